@@ -1,0 +1,151 @@
+#include "dispatch/Dispatch.h"
+
+#include <algorithm>
+#include <cassert>
+
+namespace {
+
+const std::thread::id mainThreadId = std::this_thread::get_id();
+thread_local const DispatchQueue* currentQueue = nullptr;
+
+struct CurrentQueueScope {
+    const DispatchQueue* saved;
+    explicit CurrentQueueScope(const DispatchQueue* q) : saved(currentQueue) { currentQueue = q; }
+    ~CurrentQueueScope() { currentQueue = saved; }
+};
+
+} // namespace
+
+DispatchQueue& DispatchQueue::main() {
+    static DispatchQueue queue("com.apple.main-thread", Kind::main);
+    return queue;
+}
+
+DispatchQueue& DispatchQueue::global() {
+    // Never destroyed: pool threads may still be running items at exit.
+    static DispatchQueue* queue = new DispatchQueue("com.apple.root.default-qos", Kind::concurrent);
+    return *queue;
+}
+
+DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(std::move(label), Kind::serial) {}
+
+DispatchQueue::DispatchQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+
+DispatchQueue::~DispatchQueue() {
+    {
+        std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    available_.notify_all();
+    for (auto& t : workers_) {
+        if (t.get_id() == std::this_thread::get_id())
+            t.detach();
+        else
+            t.join();
+    }
+}
+
+bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
+
+bool DispatchQueue::isCurrent() const {
+    if (kind_ == Kind::main) return isMainThread();
+    return currentQueue == this;
+}
+
+void DispatchQueue::startWorkersLocked() {
+    if (kind_ == Kind::main || !workers_.empty()) return;
+    const std::size_t count =
+        kind_ == Kind::serial ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
+    for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { workerLoop(); });
+}
+
+void DispatchQueue::async(Work work) {
+    if (!work) return;
+    {
+        std::lock_guard lock(mutex_);
+        items_.push_back(std::move(work));
+        startWorkersLocked();
+    }
+    if (kind_ == Kind::main)
+        available_.notify_all();
+    else
+        available_.notify_one();
+}
+
+void DispatchQueue::sync(const Work& work) {
+    if (!work) return;
+    if (kind_ == Kind::main && isMainThread()) {
+        // Keep FIFO order: everything queued before runs first.
+        bool done = false;
+        async([&] { work(); done = true; });
+        while (!done && runOne()) {}
+        return;
+    }
+    assert(!isCurrent() && "sync on the current serial queue deadlocks");
+    std::mutex m;
+    std::condition_variable cv;
+    bool done = false;
+    async([&] {
+        work();
+        std::lock_guard lock(m);
+        done = true;
+        cv.notify_one();
+    });
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done; });
+}
+
+void DispatchQueue::workerLoop() {
+    CurrentQueueScope scope(this);
+    for (;;) {
+        Work work;
+        {
+            std::unique_lock lock(mutex_);
+            available_.wait(lock, [&] { return stopping_ || !items_.empty(); });
+            if (items_.empty()) return; // stopping and nothing left
+            work = std::move(items_.front());
+            items_.pop_front();
+        }
+        work();
+    }
+}
+
+bool DispatchQueue::runOne() {
+    assert(kind_ == Kind::main);
+    Work work;
+    {
+        std::lock_guard lock(mutex_);
+        if (items_.empty()) return false;
+        work = std::move(items_.front());
+        items_.pop_front();
+    }
+    CurrentQueueScope scope(this);
+    work();
+    return true;
+}
+
+std::size_t DispatchQueue::drain() {
+    std::size_t count = 0;
+    while (runOne()) ++count;
+    return count;
+}
+
+bool DispatchQueue::waitForWork(Clock::time_point deadline) {
+    std::unique_lock lock(mutex_);
+    available_.wait_until(lock, deadline, [&] { return !items_.empty() || woken_; });
+    woken_ = false;
+    return !items_.empty();
+}
+
+void DispatchQueue::wakeUp() {
+    {
+        std::lock_guard lock(mutex_);
+        woken_ = true;
+    }
+    available_.notify_all();
+}
+
+std::size_t DispatchQueue::pendingCount() const {
+    std::lock_guard lock(mutex_);
+    return items_.size();
+}

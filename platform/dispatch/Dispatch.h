@@ -1,0 +1,84 @@
+#pragma once
+// Dispatch queues: the main queue, private serial queues and the global queue.
+//
+// The main queue is a FIFO of work items that any thread may add to; it runs only where
+// the main thread drains it, through the run loop (foundation/RunLoop.h) or through
+// `drain()` in tests. A private serial queue runs its items one after another on a
+// worker thread of its own. The global queue hands items to a small pool of threads.
+// No queue ever runs an item on the thread that submits it with `async`.
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+class DispatchQueue {
+public:
+    using Work = std::function<void()>;
+    using Clock = std::chrono::steady_clock;
+
+    // The process's main queue, bound to the thread that started the program.   [any]
+    static DispatchQueue& main();
+    // The shared concurrent queue backed by a pool of threads.                    [any]
+    static DispatchQueue& global();
+
+    // A private serial queue; its worker thread starts with the first item.       [any]
+    explicit DispatchQueue(std::string label);
+    // Runs what is still queued, then joins the worker.
+    ~DispatchQueue();
+
+    DispatchQueue(const DispatchQueue&) = delete;
+    DispatchQueue& operator=(const DispatchQueue&) = delete;
+
+    const std::string& label() const { return label_; }
+
+    // Queues `work` and returns at once.                                           [any]
+    void async(Work work);
+    // Queues `work` and waits until it has run. On the main thread, a sync on the
+    // main queue runs the queue up to and including `work` right away.              [any]
+    void sync(const Work& work);
+    template <class F>
+    auto syncValue(F&& f) -> decltype(f()) {
+        decltype(f()) result{};
+        sync([&] { result = f(); });
+        return result;
+    }
+
+    // --- Main queue only ---
+    // Runs every item queued so far, and those they queue in turn, on the calling
+    // thread; returns the number of items run.                                     [main]
+    std::size_t drain();
+    // Runs at most one item; false when none was waiting.                          [main]
+    bool runOne();
+    // Waits until an item is queued or `deadline` passes; true when work is waiting.
+    bool waitForWork(Clock::time_point deadline);
+    // Wakes a waiter of `waitForWork` without queuing anything.
+    void wakeUp();
+    std::size_t pendingCount() const;
+
+    // True on the program's main thread (the thread that ran static initialisation).
+    static bool isMainThread();
+    // True while the calling thread is running an item of this queue.
+    bool isCurrent() const;
+
+private:
+    enum class Kind { main, serial, concurrent };
+    DispatchQueue(std::string label, Kind kind);
+    void startWorkersLocked();
+    void workerLoop();
+
+    const std::string label_;
+    const Kind kind_;
+    mutable std::mutex mutex_;
+    std::condition_variable available_;
+    std::deque<Work> items_;
+    std::vector<std::thread> workers_;
+    bool stopping_ = false;
+    bool woken_ = false;
+};

@@ -1,0 +1,14 @@
+// Shared main of every test program: each test runs with its data and config folders
+// pointed at a fresh temporary folder, so nothing touches the user's files.
+#include <gtest/gtest.h>
+
+#include "support/TempFolder.h"
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    TempFolder home;
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    return RUN_ALL_TESTS();
+}
