@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "foundation/NumberText.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -93,6 +94,34 @@ std::string formatByteCount(int64_t bytes) {
     char text[64];
     std::snprintf(text, sizeof text, "%.*f", unit->decimals, double(bytes) / unit->size);
     return stripTrailingZeros(text) + " " + unit->name;
+}
+
+std::string plistDescription(const PlistValue& value) {
+    switch (value.kind()) {
+    case PlistValue::Kind::boolean: return boolText(*value.asBool());
+    case PlistValue::Kind::integer: return std::to_string(*value.asInteger());
+    case PlistValue::Kind::real: return numberText(*value.asReal());
+    case PlistValue::Kind::string: return "\"" + *value.asString() + "\"";
+    case PlistValue::Kind::data: return std::to_string(value.asData()->size()) + " bytes";
+    case PlistValue::Kind::date: {
+        const double unixSeconds = value.asDate()->secondsSinceReferenceDate + kReferenceDateOffset;
+        return formatMediumDate(std::chrono::system_clock::from_time_t(std::time_t(std::floor(unixSeconds))));
+    }
+    case PlistValue::Kind::array: {
+        std::string text = "[";
+        for (const auto& element : *value.asArray()) text += (text.size() > 1 ? ", " : "") + plistDescription(element);
+        return text + "]";
+    }
+    case PlistValue::Kind::dictionary: {
+        const auto& dict = *value.asDictionary();
+        if (dict.empty()) return "[:]";
+        std::string text = "[";
+        for (const auto& [key, element] : dict)
+            text += (text.size() > 1 ? ", " : "") + ("\"" + key + "\": ") + plistDescription(element);
+        return text + "]";
+    }
+    }
+    return "";
 }
 
 // ---- FileBase -------------------------------------------------------------------
@@ -218,24 +247,6 @@ void File::list(std::string& result) const {
 
 namespace {
 
-std::string attributesText(const PlistDictionary& attributes) {
-    if (attributes.empty()) return "[:]";
-    std::string text = "[";
-    bool first = true;
-    for (const auto& [key, value] : attributes) {
-        if (!first) text += ", ";
-        first = false;
-        text += key + ": ";
-        if (auto i = value.asInteger()) text += std::to_string(*i);
-        else if (auto s = value.asString()) text += *s;
-        else if (auto d = value.asDate()) text += std::to_string(d->secondsSinceReferenceDate);
-        else if (auto b = value.asBool()) text += boolText(*b);
-        else if (auto r = value.asReal()) text += std::to_string(*r);
-        else text += "(value)";
-    }
-    return text + "]";
-}
-
 std::string nodeText(const std::shared_ptr<File>& node) {
     if (!node) return "nil";
     return std::string(node->isDirectory ? "Folder" : "File") + "(id: " + node->getIDFormatted() + ")";
@@ -258,7 +269,7 @@ void File::dumpout() const {
           "' exists=" + boolText(exists) + " isDirectory=" + boolText(isDirectory) +
           " isWritable=" + boolText(isWritable) + " isReadeble=" + boolText(isReadeble) +
           " isExecutable=" + boolText(isExecutable) + " isDeleteble=" + boolText(isDeleteble) + " attributes='" +
-          attributesText(attributes) + "' />");
+          plistDescription(attributes) + "' />");
     dumpoutOwnFields(t);
 }
 
@@ -274,7 +285,7 @@ void File::dumpoutOwnFields(const std::string& t) const {
     print(fieldLine(_id, t, "isReadeble", "Bool", boolText(isReadeble)));
     print(fieldLine(_id, t, "isExecutable", "Bool", boolText(isExecutable)));
     print(fieldLine(_id, t, "isDeleteble", "Bool", boolText(isDeleteble)));
-    print(fieldLine(_id, t, "attributes", "Dictionary<FileAttributeKey, Any>", attributesText(attributes)));
+    print(fieldLine(_id, t, "attributes", "Dictionary<FileAttributeKey, Any>", plistDescription(attributes)));
 }
 
 // ---- Folder ---------------------------------------------------------------------

@@ -36,6 +36,9 @@ inline const std::string NSFileSize = "NSFileSize";
 std::string formatMediumDate(std::chrono::system_clock::time_point date);
 // Byte count in file style (decimal multiples): "Zero KB", "1 byte", "512 bytes", "3 KB", "1.5 MB".
 std::string formatByteCount(int64_t bytes);
+// One-line text of a property-list value, as diagnostics print dictionaries and lists:
+// ["key": value, ...], [value, ...], texts in quotation marks.
+std::string plistDescription(const PlistValue& value);
 
 class FileBase : public std::enable_shared_from_this<FileBase> {
 public:
