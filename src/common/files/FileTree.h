@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
 
 class File;
@@ -24,12 +25,6 @@ class Folder;
 using FilePtr = std::shared_ptr<File>;
 using FolderPtr = std::shared_ptr<Folder>;
 using FileList = std::vector<FilePtr>;
-
-// Keys of the file-system attributes a node reads (the platform's attribute keys).
-inline const std::string NSFileSystemFileNumber = "NSFileSystemFileNumber";
-inline const std::string NSFileModificationDate = "NSFileModificationDate";
-inline const std::string NSFileCreationDate = "NSFileCreationDate";
-inline const std::string NSFileSize = "NSFileSize";
 
 // Display forms shared by the nodes and the report.
 // Medium date and time style in "en_US", local time zone: "Dec 12, 2026 at 1:26:29 PM".
