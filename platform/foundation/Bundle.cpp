@@ -6,6 +6,8 @@
 #include <climits>
 #include <filesystem>
 
+#include "foundation/PropertyListSerialization.h"
+
 namespace {
 
 bool isFolder(const std::string& path) {
@@ -26,8 +28,10 @@ std::string executableFolder() {
 }
 
 std::optional<PlistDictionary> readInfoPlist(const std::string& path) {
-    (void)path;
-    return std::nullopt;
+    if (!isFile(path)) return std::nullopt;
+    auto value = readPropertyListFile(path, nullptr, nullptr);
+    if (!value || !value->isDictionary()) return std::nullopt;
+    return std::move(*value->asDictionary());
 }
 
 } // namespace
@@ -69,15 +73,16 @@ std::optional<std::string> Bundle::pathForResource(const std::string& name, cons
     return std::nullopt;
 }
 
-std::optional<PlistDictionary> Bundle::infoDictionary() const {
+const std::optional<PlistDictionary>& Bundle::info() const {
     std::call_once(infoOnce_, [this] { info_ = readInfoPlist(path_ + "/Info.plist"); });
     return info_;
 }
 
+std::optional<PlistDictionary> Bundle::infoDictionary() const { return info(); }
+
 std::optional<PlistValue> Bundle::objectForInfoDictionaryKey(const std::string& key) const {
-    std::call_once(infoOnce_, [this] { info_ = readInfoPlist(path_ + "/Info.plist"); });
-    if (!info_) return std::nullopt;
-    if (const PlistValue* value = info_->find(key)) return *value;
+    if (!info()) return std::nullopt;
+    if (const PlistValue* value = info()->find(key)) return *value;
     return std::nullopt;
 }
 

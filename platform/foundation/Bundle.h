@@ -44,6 +44,8 @@ public:
     std::optional<PlistValue> objectForInfoDictionaryKey(const std::string& key) const;
 
 private:
+    const std::optional<PlistDictionary>& info() const;
+
     const std::string path_;
     mutable std::once_flag infoOnce_;
     mutable std::optional<PlistDictionary> info_;

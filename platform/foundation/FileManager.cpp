@@ -41,7 +41,7 @@ NSErrorPtr fileError(int err, Operation operation, const std::string& path) {
     switch (operation) {
     case Operation::read:
         if (err == ENOENT) {
-            code = NSFileNoSuchFileError;
+            code = NSFileReadNoSuchFileError;
             text = "The file " + name + " couldn’t be opened because there is no such file.";
         } else if (err == EACCES || err == EPERM) {
             code = NSFileReadNoPermissionError;

@@ -16,6 +16,7 @@
 
 #include "foundation/NSError.h"
 #include "foundation/PropertyList.h"
+#include "foundation/PropertyListSerialization.h"
 #include "foundation/URL.h"
 
 // Attribute keys and the values stored under them.
@@ -30,17 +31,11 @@ inline const std::string NSFileTypeRegular = "NSFileTypeRegular";
 inline const std::string NSFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
 inline const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
 
-// Cocoa error codes of file operations.
-enum : long {
-    NSFileNoSuchFileError = 4,
-    NSFileReadUnknownError = 256,
-    NSFileReadNoPermissionError = 257,
-    NSFileWriteUnknownError = 512,
-    NSFileWriteNoPermissionError = 513,
-    NSFileWriteFileExistsError = 516,
-    NSFileWriteOutOfSpaceError = 640,
-    NSFileWriteVolumeReadOnlyError = 642,
-};
+// Cocoa error codes of file operations beside those of PropertyListSerialization.h.
+constexpr long NSFileNoSuchFileError = 4;
+constexpr long NSFileWriteFileExistsError = 516;
+constexpr long NSFileWriteOutOfSpaceError = 640;
+constexpr long NSFileWriteVolumeReadOnlyError = 642;
 
 enum class NSSearchPathDirectory { documentDirectory = 9 };
 enum NSSearchPathDomainMask : unsigned long { userDomainMask = 1, allDomainsMask = 0x0ffff };

@@ -85,7 +85,7 @@ TEST_F(FileManagerTest, ListsSortedNamesWithHiddenItems) {
     NSErrorPtr error;
     EXPECT_FALSE(fm->contentsOfDirectory((temp.path() / "nope").string(), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), NSFileNoSuchFileError);
+    EXPECT_EQ(error->code(), NSFileReadNoSuchFileError);
     EXPECT_EQ(error->localizedDescription(), "The file “nope” couldn’t be opened because there is no such file.");
 }
 
@@ -124,7 +124,7 @@ TEST_F(FileManagerTest, AttributesOfTheItemItself) {
     NSErrorPtr error;
     EXPECT_FALSE(fm->attributesOfItem((temp.path() / "gone").string(), &error));
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->code(), NSFileNoSuchFileError);
+    EXPECT_EQ(error->code(), NSFileReadNoSuchFileError);
 }
 
 TEST_F(FileManagerTest, DocumentsFolderBelongsToTheRunningBundle) {
