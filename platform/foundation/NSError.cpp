@@ -21,3 +21,15 @@ std::string NSError::localizedDescription() const {
     else if (domain_ == NSPOSIXErrorDomain) shortDomain = "POSIX";
     return "The operation couldn’t be completed. (" + shortDomain + " error " + std::to_string(code_) + ".)";
 }
+
+std::string NSError::description() const {
+    std::string text = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
+    if (userInfo_.empty()) return text;
+    text += " UserInfo={";
+    bool first = true;
+    for (const auto& [key, value] : userInfo_) {
+        text += (first ? "" : ", ") + key + "=" + value;
+        first = false;
+    }
+    return text + "}";
+}

@@ -35,6 +35,9 @@ public:
     // The user-info description when there is one; otherwise the platform's generic
     // "The operation couldn’t be completed. (<domain> error <code>.)" form.
     std::string localizedDescription() const;
+    // The full form the platform prints for an error value:
+    // Error Domain=<domain> Code=<code> "<description>" UserInfo={<key>=<value>, ...}
+    std::string description() const;
 
 private:
     std::string domain_;
