@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "midi/MIDILog.h"
+#include "common/Logging.h"
 
 namespace {
 
@@ -12,7 +12,7 @@ namespace {
 // instead of being stored behind a header that misstates it.
 uint32_t checkedCount(std::size_t count) {
     if (count > AUMIDIEventEx::MAXDATACOUNT) {
-        midiLog("WARNING: The data length " + std::to_string(count) + " exceeds " +
+        safeprint("WARNING: The data length " + std::to_string(count) + " exceeds " +
                 std::to_string(AUMIDIEventEx::MAXDATACOUNT) + " bytes; the data is not stored.");
         return 0;
     }
@@ -53,7 +53,7 @@ AUMIDIEventEx::AUMIDIEventEx(AURenderEventType type, const std::vector<uint8_t>&
     : AUMIDIEventEx(checkedCount(bytes.size()), type, time) {
     if (_datacount) std::memcpy(_data, bytes.data(), _datacount);
     if (bytes.size() < length)
-        midiLog("WARNING: The length parameter " + std::to_string(length) + " is not equal to the data length " +
+        safeprint("WARNING: The length parameter " + std::to_string(length) + " is not equal to the data length " +
                 std::to_string(bytes.size()) + ".");
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "midi/MIDIStatus.h"
+#include "common/MIDIConstants.h"
 
 AUMIDIMonitor::AUMIDIMonitor() : isSustained(16, false), queue("com.vkrn.quoltbrinphaser.aumidi-queue") {
     inputList.reserve(MAXEVENTS);

@@ -8,12 +8,7 @@
 #include <array>
 #include <cstddef>
 
-#include "audiotoolbox/AudioTypes.h"
-
-// Unit codes of the rows (the platform's AudioUnitParameterUnit values).
-inline constexpr UInt32 kQuoltUnitGeneric = 0;
-inline constexpr UInt32 kQuoltUnitIndexed = 1;
-inline constexpr UInt32 kQuoltUnitBoolean = 2;
+#include "audiotoolbox/AUParameters.h"
 
 struct QuoltParameterRow {
     AUParameterAddress address;
@@ -21,7 +16,7 @@ struct QuoltParameterRow {
     const char* displayName;
     AUValue minValue;
     AUValue maxValue;
-    UInt32 unit;
+    AudioUnitParameterUnit unit;
     AUValue defaultValue;
     std::size_t group; // index into kQuoltParameterGroups
 };
@@ -40,36 +35,36 @@ inline constexpr std::array<QuoltParameterGroupRow, 3> kQuoltParameterGroups{{
 }};
 
 inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
-    {0, "kDisplayContrast", "Display Contrast", 0, 1, kQuoltUnitGeneric, 0.15f, 0},
-    {1, "kBypass", "Effect Bypass", 0, 1, kQuoltUnitBoolean, 0, 0},
-    {2, "kVolumeIn", "Input Gain", 0, 2, kQuoltUnitGeneric, 1, 0},
-    {3, "kVolumeOut", "Output Gain", 0, 2, kQuoltUnitGeneric, 1, 0},
+    {0, "kDisplayContrast", "Display Contrast", 0, 1, kAudioUnitParameterUnit_Generic, 0.15f, 0},
+    {1, "kBypass", "Effect Bypass", 0, 1, kAudioUnitParameterUnit_Boolean, 0, 0},
+    {2, "kVolumeIn", "Input Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
+    {3, "kVolumeOut", "Output Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
     // The limiter switch shows the same name as the output gain.
-    {4, "kFinalLimiter", "Output Gain", 0, 1, kQuoltUnitBoolean, 1, 0},
-    {5, "kFrequencySplitLP", "Frequency Split LP", 0, 1, kQuoltUnitGeneric, 0.33f, 0},
-    {6, "kFrequencySplitHP", "Frequency Split HP", 0, 1, kQuoltUnitGeneric, 0.66f, 0},
-    {7, "kPhaserDepth", "Phaser Depth", 0, 1, kQuoltUnitGeneric, 0.33f, 1},
-    {8, "kPhaserStages", "Phaser Stages", 0, 1, kQuoltUnitGeneric, 0.25f, 1},
-    {9, "kPhaserFeedback", "Phaser Feedback", 0, 1, kQuoltUnitGeneric, 0.33f, 1},
-    {10, "kPhaserCross", "Phaser Xmod", 0, 1, kQuoltUnitGeneric, 0.5f, 1},
-    {11, "kPhaserPanning", "Phaser Panning", 0, 1, kQuoltUnitGeneric, 0.5f, 1},
-    {12, "kPhaserLFOFrequency", "LFO Frequency", 0, 1, kQuoltUnitGeneric, 0.25f, 1},
-    {13, "kPhaserLFORandom", "LFO Randomness", 0, 1, kQuoltUnitGeneric, 0.33f, 1},
-    {14, "kPhaserLFOType", "LFO Shape", 0, 1, kQuoltUnitGeneric, 0, 1},
-    {15, "kPhaserLFOStereo", "LFO Stereo", 0, 1, kQuoltUnitGeneric, 0.5f, 1},
-    {16, "kPhaserDryWet", "Phaser Mix", 0, 1, kQuoltUnitGeneric, 0.5f, 1},
-    {17, "kFrequencySplitLPController", "Frequency Split LP CCO", -1, 127, kQuoltUnitIndexed, 13, 2},
-    {18, "kFrequencySplitHPController", "Frequency Split HP CCO", -1, 127, kQuoltUnitIndexed, 14, 2},
-    {19, "kPhaserDepthController", "Phaser Depth CCO", -1, 127, kQuoltUnitIndexed, 15, 2},
-    {20, "kPhaserStagesController", "Phaser Stages CCO", -1, 127, kQuoltUnitIndexed, 16, 2},
-    {21, "kPhaserFeedbackController", "Phaser Feedback CCO", -1, 127, kQuoltUnitIndexed, 17, 2},
-    {22, "kPhaserCrossController", "Phaser Cross CCO", -1, 127, kQuoltUnitIndexed, 18, 2},
-    {23, "kPhaserPanningController", "Phaser Panning CCO", -1, 127, kQuoltUnitIndexed, 19, 2},
-    {24, "kPhaserLFOFrequencyController", "LFO Frequency CCO", -1, 127, kQuoltUnitIndexed, 20, 2},
-    {25, "kPhaserLFORandomController", "LFO Randomness CCO", -1, 127, kQuoltUnitIndexed, 21, 2},
-    {26, "kPhaserLFOTypeController", "Phaser Shape CCO", -1, 127, kQuoltUnitIndexed, 22, 2},
-    {27, "kPhaserLFOStereoController", "Phaser Stereo CCO", -1, 127, kQuoltUnitIndexed, 23, 2},
-    {28, "kPhaserDryWetController", "Phaser Mix CCO", -1, 127, kQuoltUnitIndexed, 24, 2},
+    {4, "kFinalLimiter", "Output Gain", 0, 1, kAudioUnitParameterUnit_Boolean, 1, 0},
+    {5, "kFrequencySplitLP", "Frequency Split LP", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 0},
+    {6, "kFrequencySplitHP", "Frequency Split HP", 0, 1, kAudioUnitParameterUnit_Generic, 0.66f, 0},
+    {7, "kPhaserDepth", "Phaser Depth", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {8, "kPhaserStages", "Phaser Stages", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
+    {9, "kPhaserFeedback", "Phaser Feedback", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {10, "kPhaserCross", "Phaser Xmod", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {11, "kPhaserPanning", "Phaser Panning", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {12, "kPhaserLFOFrequency", "LFO Frequency", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
+    {13, "kPhaserLFORandom", "LFO Randomness", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {14, "kPhaserLFOType", "LFO Shape", 0, 1, kAudioUnitParameterUnit_Generic, 0, 1},
+    {15, "kPhaserLFOStereo", "LFO Stereo", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {16, "kPhaserDryWet", "Phaser Mix", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {17, "kFrequencySplitLPController", "Frequency Split LP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 13, 2},
+    {18, "kFrequencySplitHPController", "Frequency Split HP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 14, 2},
+    {19, "kPhaserDepthController", "Phaser Depth CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 15, 2},
+    {20, "kPhaserStagesController", "Phaser Stages CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 16, 2},
+    {21, "kPhaserFeedbackController", "Phaser Feedback CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 17, 2},
+    {22, "kPhaserCrossController", "Phaser Cross CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 18, 2},
+    {23, "kPhaserPanningController", "Phaser Panning CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 19, 2},
+    {24, "kPhaserLFOFrequencyController", "LFO Frequency CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 20, 2},
+    {25, "kPhaserLFORandomController", "LFO Randomness CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 21, 2},
+    {26, "kPhaserLFOTypeController", "Phaser Shape CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 22, 2},
+    {27, "kPhaserLFOStereoController", "Phaser Stereo CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 23, 2},
+    {28, "kPhaserDryWetController", "Phaser Mix CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 24, 2},
 }};
 
 // Addresses with a special role outside the kernel.
