@@ -20,6 +20,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,11 @@ OSStatus AudioComponentGetDescription(AudioComponent component, AudioComponentDe
 OSStatus AudioComponentGetVersion(AudioComponent component, UInt32* outVersion);
 // "Manufacturer: Unit"; empty for no component.
 std::string AudioComponentCopyName(AudioComponent component);
+
+// The halves of a component name "Manufacturer: Unit": the unit (the whole name when it
+// has no manufacturer) and the manufacturer (none then).
+std::string AudioComponentNameUnitPart(const std::string& name);
+std::optional<std::string> AudioComponentNameManufacturerPart(const std::string& name);
 
 // Makes a unit of `component` on the calling thread. Errors: no component
 // (kAudio_ParamError); a bundle library that cannot be opened (kAudioUnitErr_InvalidFilePath);
