@@ -1,0 +1,234 @@
+#include "foundation/PropertyListSerialization.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include "foundation/PropertyListCodec.h"
+
+// ---- shared codec pieces -------------------------------------------------------------------
+
+void throwCorrupt(std::string detail) { throw PlistCodecError{NSPropertyListReadCorruptError, std::move(detail)}; }
+
+void throwUnwritable(std::string detail) { throw PlistCodecError{NSPropertyListWriteInvalidError, std::move(detail)}; }
+
+bool isValidUTF8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t n = text.size();
+    for (size_t i = 0; i < n;) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t length;
+        uint32_t min, code;
+        if ((c & 0xE0) == 0xC0) length = 2, min = 0x80, code = c & 0x1F;
+        else if ((c & 0xF0) == 0xE0) length = 3, min = 0x800, code = c & 0x0F;
+        else if ((c & 0xF8) == 0xF0) length = 4, min = 0x10000, code = c & 0x07;
+        else return false;
+        if (i + length > n) return false;
+        for (size_t k = 1; k < length; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+            code = (code << 6) | (s[i + k] & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+        i += length;
+    }
+    return true;
+}
+
+void checkWritableString(std::string_view text, const char* what) {
+    if (!isValidUTF8(text))
+        throwUnwritable(std::string("expected a UTF-8 ") + what + ", found " + quoteForMessage(text) +
+                        ", which is not UTF-8");
+    for (unsigned char c : text)
+        if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+            throwUnwritable(std::string("expected a ") + what + " without control characters, found " +
+                            quoteForMessage(text));
+}
+
+void checkNestingDepth(int depth, bool writing) {
+    if (depth <= kMaxPropertyListDepth) return;
+    const std::string limit = std::to_string(kMaxPropertyListDepth);
+    if (writing) throwUnwritable("expected arrays and dictionaries nested at most " + limit + " deep, found deeper");
+    throwCorrupt("expected arrays and dictionaries nested at most " + limit + " deep, found deeper nesting");
+}
+
+std::string quoteForMessage(std::string_view text) {
+    constexpr size_t kLimit = 40;
+    std::string quoted = "\"";
+    for (size_t i = 0; i < text.size() && i < kLimit; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            quoted += char(c);
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\x%02X", c);
+            quoted += escape;
+        }
+    }
+    if (text.size() > kLimit) quoted += "...";
+    return quoted + "\"";
+}
+
+// ---- serialization -------------------------------------------------------------------------
+
+namespace {
+
+NSErrorPtr codecError(const PlistCodecError& failure) {
+    const std::string summary = failure.code == NSPropertyListReadCorruptError
+                                    ? "The data couldn’t be read because it isn’t in the correct format"
+                                    : "The data couldn’t be written because it isn’t in the correct format";
+    return NSError::errorWithDomain(NSCocoaErrorDomain, failure.code,
+                                    {{NSLocalizedDescriptionKey, summary + ": " + failure.detail + "."},
+                                     {"NSDebugDescription", failure.detail}});
+}
+
+NSErrorPtr fileError(long code, int errnoValue, const std::filesystem::path& path, const std::string& action) {
+    return NSError::errorWithDomain(
+        NSCocoaErrorDomain, code,
+        {{NSLocalizedDescriptionKey,
+          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " + std::strerror(errnoValue) + "."},
+         {"NSFilePath", path.string()},
+         {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(errnoValue)}});
+}
+
+NSErrorPtr readError(int errnoValue, const std::filesystem::path& path) {
+    const long code = errnoValue == ENOENT   ? NSFileReadNoSuchFileError
+                      : errnoValue == EACCES ? NSFileReadNoPermissionError
+                                             : NSFileReadUnknownError;
+    return fileError(code, errnoValue, path, "opened");
+}
+
+NSErrorPtr writeError(int errnoValue, const std::filesystem::path& path) {
+    const long code = errnoValue == EACCES || errnoValue == EPERM || errnoValue == EROFS ? NSFileWriteNoPermissionError
+                                                                                         : NSFileWriteUnknownError;
+    return fileError(code, errnoValue, path, "saved");
+}
+
+// The whole of an open file; false with errno set on failure.
+bool readAll(int fd, std::string& bytes) {
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) return true;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        bytes.append(buffer, size_t(got));
+    }
+}
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
+}
+
+std::string temporaryName(const std::filesystem::path& path) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", (unsigned long long)random());
+    return "." + path.filename().string() + ".tmp-" + suffix;
+}
+
+}  // namespace
+
+std::optional<PlistValue> PropertyListSerialization::propertyListWithData(const std::string& bytes,
+                                                                          PropertyListFormat* formatOut,
+                                                                          NSErrorPtr* error) {
+    try {
+        if (looksLikeBinaryPropertyList(bytes)) {
+            PlistValue value = parseBinaryPropertyList(bytes);
+            if (formatOut) *formatOut = PropertyListFormat::binary;
+            return value;
+        }
+        PlistValue value = parseXMLPropertyList(bytes);
+        if (formatOut) *formatOut = PropertyListFormat::xml;
+        return value;
+    } catch (const PlistCodecError& failure) {
+        setError(error, codecError(failure));
+    } catch (const std::bad_alloc&) {
+        setError(error, codecError({NSPropertyListReadCorruptError, "expected a property list that fits in memory"}));
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> PropertyListSerialization::dataWithPropertyList(const PlistValue& value,
+                                                                           PropertyListFormat format,
+                                                                           NSErrorPtr* error) {
+    try {
+        return format == PropertyListFormat::binary ? writeBinaryPropertyList(value) : writeXMLPropertyList(value);
+    } catch (const PlistCodecError& failure) {
+        setError(error, codecError(failure));
+    }
+    return std::nullopt;
+}
+
+std::optional<PlistValue> readPropertyListFile(const std::filesystem::path& path, PropertyListFormat* formatOut,
+                                               NSErrorPtr* error) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        setError(error, readError(errno, path));
+        return std::nullopt;
+    }
+    std::string bytes;
+    const bool complete = readAll(fd, bytes);
+    const int readErrno = errno;
+    ::close(fd);
+    if (!complete) {
+        setError(error, readError(readErrno, path));
+        return std::nullopt;
+    }
+    return PropertyListSerialization::propertyListWithData(bytes, formatOut, error);
+}
+
+bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& value, PropertyListFormat format,
+                           NSErrorPtr* error) {
+    const std::optional<std::string> bytes = PropertyListSerialization::dataWithPropertyList(value, format, error);
+    if (!bytes) return false;
+
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder / temporaryName(path);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        setError(error, writeError(errno, path));
+        return false;
+    }
+    // Only a complete, flushed file may take the place of the old one.
+    bool written = writeAll(fd, *bytes) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        setError(error, writeError(failure, path));
+        return false;
+    }
+    return true;
+}
