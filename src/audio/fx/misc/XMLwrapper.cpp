@@ -325,7 +325,10 @@ int XMLwrapper::parseDocument(const char* text)
     tree = parseText(text);
     if (!tree)
         return -2;
-    root = node = mxmlFindElement(tree, tree, kRootName, nullptr, nullptr, MXML_DESCEND);
+    const char* topName = mxmlGetElement(tree);
+    root = node = topName && std::strcmp(topName, kRootName) == 0
+                      ? tree
+                      : mxmlFindElement(tree, tree, kRootName, nullptr, nullptr, MXML_DESCEND);
     if (!root)
         return -3;
     // The information flag of getXMLdata() goes into the loaded document's own element.
