@@ -166,3 +166,19 @@ TEST_F(PhaserFixture, ShorterPiecesWriteOnlyTheirLength)
     EXPECT_NE(outLeft[63], 9.0f);
     EXPECT_EQ(outLeft[64], 9.0f);
 }
+
+// Depth 127 and phase 0 give a coefficient of 1 - a'; a still LFO at cosine phase 0 gives
+// a' = 1, so every section becomes a one-sample delay.
+TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections)
+{
+    Phaser phaser(1, outLeft.data(), outRight.data());
+    phaser.setParameterChar(2, 0);  // the LFO stands still at phase 0
+    phaser.setParameterChar(6, 127);
+    phaser.setParameterChar(11, 0);
+    phaser.setParameterChar(8, 3);
+    StereoBlock in = noiseBlock(12);
+    phaser.process(in.left.data(), in.right.data());
+    const float panning = (float)(64 / 127.0);
+    for (int i = 6; i < kFrames; i += 89)
+        ASSERT_NEAR(outLeft[i], in.left[i - 6] * panning, 1e-6f) << i;
+}
