@@ -122,6 +122,34 @@ TEST(FFTBase, ClearKeepsWindowAndMagnitudes) {
     EXPECT_EQ(fft.window[128], 1.0f);
 }
 
+TEST(FFTBase, ResynthesisOverlapAddsTheWindowedInverseAndShifts) {
+    // The full spectrum of a real frame transforms back to N × window × x, which the
+    // overlap-add scales by 2 × window / (N/2 × overlap): a constant 1 gives window² here.
+    const int n = 16, overlap = 4, step = n / overlap;
+    Streaming fft(n, overlap, 48000);
+    for (int i = 0; i < n; ++i) fft.input[i] = 1.0f;
+    fft.buffer2complex(nullptr, nullptr);
+    std::vector<float> hop(step);
+    fft.complex2buffer(nullptr, hop.data());
+    for (int i = 0; i < step; ++i) EXPECT_NEAR(hop[i], fft.window[i] * fft.window[i], 1e-5f) << i;
+    for (int i = 0; i < n - step; ++i)
+        EXPECT_NEAR(fft.resynth[i], fft.window[i + step] * fft.window[i + step], 1e-5f) << i;
+    for (int i = n; i < 2 * n; ++i) EXPECT_EQ(fft.resynth[i], 0.0f) << i;
+}
+
+TEST(FFTBase, SynthesisAdvancesThePhaseByTheBinFrequency) {
+    Streaming fft(16, 4, 48000);
+    std::vector<float> mags(9, 2.0f), freqs(9), phases(9, 0.0f), spectrum(18);
+    for (int k = 0; k < 9; ++k) freqs[k] = fft.freqPerBin * float(k);
+    fft.frequencies2complex(mags.data(), freqs.data(), phases.data(), spectrum.data());
+    for (int k = 0; k < 9; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_FLOAT_EQ(phases[k], fft.expct * float(k));
+        EXPECT_FLOAT_EQ(spectrum[2 * k], 2.0f * std::cos(phases[k]));
+        EXPECT_FLOAT_EQ(spectrum[2 * k + 1], 2.0f * std::sin(phases[k]));
+    }
+}
+
 TEST(DynaBuffer, GrowsOnlyOnAllocateAndResizesExactlyOnReadjust) {
     DynaBuffer b(20);
     EXPECT_EQ(b.getSize(), 20);
