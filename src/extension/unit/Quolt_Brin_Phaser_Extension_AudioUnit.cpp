@@ -1,0 +1,209 @@
+#include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+
+#include "common/Extensions.h"
+#include "common/Logging.h"
+#include "extension/unit/ParameterTable.h"
+#include "foundation/Print.h"
+
+namespace {
+const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+} // namespace
+
+Quolt_Brin_Phaser_Extension_AudioUnit::Quolt_Brin_Phaser_Extension_AudioUnit() : monitor(AUMIDIMonitor::create()) {}
+
+Quolt_Brin_Phaser_Extension_AudioUnit::~Quolt_Brin_Phaser_Extension_AudioUnit() = default;
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const AudioComponentDescription& description,
+                                                                         AudioComponentInstantiationOptions,
+                                                                         NSErrorPtr* outError) {
+    print(kName + "::init()");
+    print(stringValue(description.componentManufacturer) + " : " + stringValue(description.componentSubType));
+    kernelAdapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init();
+    parameters = std::make_unique<Quolt_Brin_Phaser_Extension_Parameters>(kernelAdapter);
+    effect = std::make_unique<AUPeakLimiter>();
+    effect->run(kernelAdapter->outputBus());
+    if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
+        return false;
+    monitor->autoClear = true;
+    return true;
+}
+
+// ---- host properties ------------------------------------------------------------------
+
+std::set<NSUInteger> Quolt_Brin_Phaser_Extension_AudioUnit::supportedViewConfigurations(
+    const std::vector<AUAudioUnitViewConfigurationPtr>& configurations) {
+    debugprint(kName + "::supportedViewConfigurations()");
+    std::set<NSUInteger> accepted;
+    for (NSUInteger i = 0; i < configurations.size(); ++i)
+        if (configurations[i] && configurations[i]->height() > 270.0) accepted.insert(i);
+    return accepted;
+}
+
+AUAudioUnitBusArrayPtr Quolt_Brin_Phaser_Extension_AudioUnit::inputBusses() const {
+    auto busses = wrapped()->inputBusses();
+    debugprint(kName + "::inputBusses: " + std::to_string(busses ? busses->count() : 0));
+    return busses;
+}
+
+AUAudioUnitBusArrayPtr Quolt_Brin_Phaser_Extension_AudioUnit::outputBusses() const {
+    auto busses = wrapped()->outputBusses();
+    debugprint(kName + "::outputBusses: " + std::to_string(busses ? busses->count() : 0));
+    return busses;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setMaximumFramesToRender(AUAudioFrameCount frames) {
+    AUAudioUnit::setMaximumFramesToRender(frames);
+    const AUAudioFrameCount stored = AUAudioUnit::maximumFramesToRender();
+    debugprint(kName + "::maximumFramesToRender (did set): " + std::to_string(stored));
+    kernelAdapter->setMaximumFramesToRender(stored);
+    wrapped()->setMaximumFramesToRender(stored);
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setShouldBypassEffect(bool bypass) {
+    AUAudioUnit::setShouldBypassEffect(bypass);
+    debugprint(kName + "::shouldBypassEffect (did set)");
+    kernelAdapter->setBypass(AUAudioUnit::shouldBypassEffect());
+}
+
+AUParameterTreePtr Quolt_Brin_Phaser_Extension_AudioUnit::parameterTree() const {
+    return parameters ? parameters->parameterTree : nullptr;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setParameterTree(AUParameterTreePtr) {
+    debugprint(kName + "::parameterTree (set) !!!");
+}
+
+std::optional<std::vector<NSInteger>> Quolt_Brin_Phaser_Extension_AudioUnit::parametersForOverviewWithCount(
+    NSInteger) const {
+    debugprint(kName + "::parametersForOverview()");
+    return std::vector<NSInteger>{NSInteger(kQuoltOverviewAddress)};
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::isMusicDeviceOrEffect() const {
+    debugprint(kName + "::isMusicDeviceOrEffect: true");
+    return true;
+}
+
+NSInteger Quolt_Brin_Phaser_Extension_AudioUnit::virtualMIDICableCount() const {
+    debugprint(kName + "::virtualMIDICableCount: 1");
+    return 1;
+}
+
+std::vector<std::string> Quolt_Brin_Phaser_Extension_AudioUnit::MIDIOutputNames() const {
+    debugprint(kName + "::midiOutputNames: [\"Quolt Brin Phaser MIDI Out\"]");
+    return {"Quolt Brin Phaser MIDI Out"};
+}
+
+AUMIDIOutputEventBlock Quolt_Brin_Phaser_Extension_AudioUnit::MIDIOutputEventBlock() const {
+    debugprint(kName + "::midiOutputEventBlock (get) ");
+    return _midiOutputEventBlock;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
+    debugprint(kName + "::midiOutputEventBlock (set) ");
+    _midiOutputEventBlock = std::move(block);
+    kernelAdapter->setAUMIDIOutputEventBlock(_midiOutputEventBlock);
+}
+
+double Quolt_Brin_Phaser_Extension_AudioUnit::latency() const {
+    debugprint(kName + "::latency: 0.0");
+    return 0.0;
+}
+
+double Quolt_Brin_Phaser_Extension_AudioUnit::tailTime() const {
+    debugprint(kName + "::tailTime: 4.0");
+    return 4.0;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::canPerformInput() const {
+    debugprint(kName + "::canPerformInput: true");
+    return true;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::canPerformOutput() const {
+    debugprint(kName + "::canPerformOutput: true");
+    return true;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::canProcessInPlace() const {
+    debugprint(kName + "::canProcessInPlace() true");
+    return true;
+}
+
+std::optional<std::vector<NSInteger>> Quolt_Brin_Phaser_Extension_AudioUnit::channelCapabilities() const {
+    debugprint(kName + "::channelCapabilities() [2, 2]");
+    return std::vector<NSInteger>{2, 2};
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::reset() {
+    debugprint(kName + "::reset()");
+    kernelAdapter->reset();
+    clearMonitoring();
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::clearMonitoring() { monitor->reset(); }
+
+AUMIDIEventExPtr Quolt_Brin_Phaser_Extension_AudioUnit::getMonitorEvents() { return monitor->popMonitoring(); }
+
+// ---- parameters -----------------------------------------------------------------------
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setParameter(int32_t address, float value) {
+    const auto tree = parameterTree();
+    if (!tree) return;
+    const auto parameter = address < 0 ? nullptr : tree->parameterWithAddress(AUParameterAddress(address));
+    if (!parameter) {
+        // Presets, hosts and controllers can name any address; none may stop the program.
+        debugprint(kName + "::setParameter() : WARNING: The parameter address " + std::to_string(address) +
+                   " is unknown and was ignored.");
+        return;
+    }
+    if (parameter->value() != value) parameter->setValue(value);
+    kernelAdapter->setParameter(*parameter, value);
+}
+
+float Quolt_Brin_Phaser_Extension_AudioUnit::getParameter(int32_t address) {
+    const auto tree = parameterTree();
+    if (!tree) {
+        debugprint(kName + "::getParameter() : ERROR: The parameter tree is nil.");
+    } else if (const auto parameter = address < 0 ? nullptr : tree->parameterWithAddress(AUParameterAddress(address))) {
+        return kernelAdapter->valueForParameter(*parameter);
+    }
+    debugprint(kName + "::getParameter() : ERROR: The parameter could not be found.");
+    return 0.0f;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::updateParameters() {
+    const auto tree = parameterTree();
+    if (!tree) {
+        debugprint(kName + "::updateParameters() : ERROR: The parameter tree is nil.");
+        return;
+    }
+    for (const auto& parameter : tree->allParameters())
+        setParameter(static_cast<int32_t>(parameter->address()), parameter->value());
+}
+
+double Quolt_Brin_Phaser_Extension_AudioUnit::getSamplerate() {
+    const auto busses = outputBusses();
+    const auto bus = busses ? (*busses)[0] : nullptr;
+    return bus && bus->format() ? bus->format()->sampleRate() : 0.0;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setSamplerate() {
+    const auto busses = wrapped()->outputBusses();
+    const auto bus = busses ? (*busses)[0] : nullptr;
+    if (bus && bus->format()) kernelAdapter->setSamplerate(static_cast<float>(bus->format()->sampleRate()));
+}
+
+float Quolt_Brin_Phaser_Extension_AudioUnit::getPeakInput() { return 0.0f; }
+
+float Quolt_Brin_Phaser_Extension_AudioUnit::getPeakOutput() { return 0.0f; }
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::dumpParameters(const std::string&, const AUParameterGroupPtr& tree,
+                                                           NSInteger level) {
+    if (!tree) return;
+    for (const auto& child : tree->children()) {
+        debugprint(std::string(std::size_t(std::max<NSInteger>(level, 0)), ' ') + child->displayName());
+        if (auto group = std::dynamic_pointer_cast<AUParameterGroup>(child))
+            dumpParameters(group->displayName(), group, level + 1);
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+// The plug-in's audio unit: what every host gets from the editor's factory.
+//
+// It owns the kernel adapter (the only handle on the DSP kernel), the parameter tree
+// over it, the wrapper of the system peak limiter and the MIDI monitor. Hosts see the
+// limiter's busses, configure them, allocate render resources and call the render block,
+// which forwards MIDI to the host, posts copies and parameter changes to the main queue,
+// renders through the kernel and, with parameter 4 at 1, through the limiter.
+//
+// Make it with `make(...)` (or `AUAudioUnit::make`): the initialiser runs after the
+// object is held by a shared pointer.
+//
+// Threads: host properties, presets and state on host threads (usually main); the
+// editor on the main thread; the render block on the render thread, where it uses only
+// what it captured; the MIDI mapping and the parameter updates of render events on the
+// main queue. No locks are taken. Most property getters log one line on every read.
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audiotoolbox/AUAudioUnit.h"
+#include "audiounits/effects/AUPeakLimiter.h"
+#include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "extension/unit/Quolt_Brin_Phaser_Extension_Parameters.h"
+#include "foundation/URL.h"
+#include "midi/AUMIDIMonitor.h"
+#include "presets/QuoltPreset.h"
+
+class Quolt_Brin_Phaser_Extension_AudioUnit : public AUAudioUnit, public QuoltPresetDelegate {
+public:
+    static std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> make(const AudioComponentDescription& description,
+                                                                       AudioComponentInstantiationOptions options,
+                                                                       NSErrorPtr* outError) {
+        return AUAudioUnit::make<Quolt_Brin_Phaser_Extension_AudioUnit>(description, options, outError);
+    }
+
+    Quolt_Brin_Phaser_Extension_AudioUnit();
+    ~Quolt_Brin_Phaser_Extension_AudioUnit() override;
+
+    // `init(componentDescription:options:)`; the platform initialiser gets an empty option set.
+    bool initWithComponentDescription(const AudioComponentDescription& description,
+                                      AudioComponentInstantiationOptions options, NSErrorPtr* outError) override;
+
+    // --- host properties ---
+    std::set<NSUInteger> supportedViewConfigurations(
+        const std::vector<AUAudioUnitViewConfigurationPtr>& configurations) override;
+    AUAudioUnitBusArrayPtr inputBusses() const override;
+    AUAudioUnitBusArrayPtr outputBusses() const override;
+    void setMaximumFramesToRender(AUAudioFrameCount frames) override;
+    void setShouldBypassEffect(bool bypass) override;
+    AUParameterTreePtr parameterTree() const override;
+    void setParameterTree(AUParameterTreePtr tree) override;
+    std::optional<std::vector<NSInteger>> parametersForOverviewWithCount(NSInteger count) const override;
+    bool isMusicDeviceOrEffect() const override;
+    NSInteger virtualMIDICableCount() const override;
+    std::vector<std::string> MIDIOutputNames() const override;
+    AUMIDIOutputEventBlock MIDIOutputEventBlock() const override;
+    void setMIDIOutputEventBlock(AUMIDIOutputEventBlock block) override;
+    double latency() const override;
+    double tailTime() const override;
+    bool canPerformInput() const override;
+    bool canPerformOutput() const override;
+    bool canProcessInPlace() const override;
+    std::optional<std::vector<NSInteger>> channelCapabilities() const override;
+    void reset() override;
+
+    // --- rendering ---
+    bool allocateRenderResources(NSErrorPtr* outError) override;
+    void deallocateRenderResources() override;
+    // A new block with its own pool of event records on every read.
+    AUInternalRenderBlock internalRenderBlock() override;
+
+    // --- state and presets ---
+    std::optional<PlistDictionary> fullState() override;
+    // A state whose component description is not the unit's is refused and changes nothing.
+    void setFullState(std::optional<PlistDictionary> state) override;
+    bool supportsUserPresets() const override;
+    // The ".aupreset" files directly in Documents/Presets/, numbered from 0.
+    std::optional<std::vector<AUAudioUnitPresetPtr>> factoryPresets() override;
+    AUAudioUnitPresetPtr currentPreset() const override;
+    void setCurrentPreset(AUAudioUnitPresetPtr preset) override;
+    // A query: reads Documents/Presets/<name>.aupreset and changes nothing.
+    std::optional<PlistDictionary> presetStateFor(const AUAudioUnitPresetPtr& preset, NSErrorPtr* outError) override;
+
+    // Named user presets in Documents/Presets/User.                               [main]
+    virtual bool savePreset(const std::string& filename);
+    virtual bool loadPreset(const std::string& filename);
+    virtual bool loadPresetFile(const URL& url);
+
+    void onFoundParameter(int64_t group, const std::string& identifier, uint64_t address, float value) override;
+
+    // --- parameters ---
+    // Updates the tree parameter when the value differs (its observers hear of it) and
+    // writes the kernel; an address without a parameter is logged and ignored.   [any]
+    virtual void setParameter(int32_t address, float value);
+    // The kernel's value for the address; 0 with an error line when there is none. [any]
+    virtual float getParameter(int32_t address);
+    // Sends every parameter of the tree to the kernel again.
+    virtual void updateParameters();
+
+    virtual double getSamplerate();
+    // No peak measurement exists in the kernel: both answer 0.
+    virtual float getPeakInput();
+    virtual float getPeakOutput();
+
+    void clearMonitoring();
+    AUMIDIEventExPtr getMonitorEvents();
+
+    std::shared_ptr<AUMIDIMonitor> monitor;
+
+protected:
+    // --- MIDI input ---
+    // [render] Posts the decoding of one MIDI event to the main queue.
+    virtual void processIncomingEvents(const std::optional<AURenderEvent>& event);
+    // [main]
+    virtual void _processIncomingEvents(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
+    // [main] Applies a control change to every parameter whose companion names it.
+    virtual void setController(uint8_t controller, uint8_t value);
+    // [render] One log line per MIDI or system-exclusive event of the list.
+    virtual void traceEvent(const std::optional<AURenderEvent>& event, NSInteger outputBusNumber, NSInteger instance);
+
+    virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
+
+private:
+    AUAudioUnitPtr wrapped() const { return effect->auAudioUnit(); }
+    void setSamplerate();
+    // Reads, checks and applies a state; false (and a log line) when it is refused.
+    bool applyFullState(const std::optional<PlistDictionary>& state);
+    // Documents/<folder>, created when missing; absent when it cannot be.
+    std::optional<URL> presetFolder(const std::string& folder) const;
+    bool isAllowedPresetName(const std::string& name, const std::string& member) const;
+
+    Quolt_Brin_Phaser_ExtensionDSPKernelAdapterPtr kernelAdapter;
+    std::unique_ptr<Quolt_Brin_Phaser_Extension_Parameters> parameters;
+    std::unique_ptr<AUPeakLimiter> effect;
+    AUMIDIOutputEventBlock _midiOutputEventBlock;
+    std::optional<PlistDictionary> _fullState;
+    std::vector<AUAudioUnitPresetPtr> presets;
+    AUAudioUnitPresetPtr _currentPreset;
+};

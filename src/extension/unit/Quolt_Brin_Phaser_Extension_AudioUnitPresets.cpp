@@ -1,0 +1,210 @@
+// Full state, factory presets and named user presets of the audio unit.
+//
+// Every stored form is a preset document's dictionary. A read is parsed first, its
+// component description checked, and only then are its parameters applied, so a refused
+// state changes nothing; the values go to this unit alone.
+
+#include <limits>
+
+#include "common/Folders.h"
+#include "common/Logging.h"
+#include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "foundation/FileManager.h"
+
+namespace {
+
+const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+const std::string kFactoryName = "QuoltTavek_AudioUnit";
+const std::string kExtension = ".aupreset";
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+} // namespace
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::onFoundParameter(int64_t, const std::string&, uint64_t address,
+                                                             float value) {
+    const int32_t signedAddress =
+        address > uint64_t(std::numeric_limits<int32_t>::max()) ? -1 : static_cast<int32_t>(address);
+    setParameter(signedAddress, value);
+}
+
+std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::fullState() {
+    QuoltPreset preset;
+    preset.setDescription(componentDescription(), 1, "Quolt Brin Phaser Preset");
+    const auto tree = parameterTree();
+    preset.makeFrom(tree.get());
+    _fullState = preset.getDictionary();
+    return _fullState;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::applyFullState(const std::optional<PlistDictionary>& state) {
+    QuoltPreset preset;
+    preset.delegate = this;
+    preset.makeFrom(state ? &*state : nullptr);
+    if (!preset.checkDescription(componentDescription(), 1)) {
+        debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
+        return false;
+    }
+    _fullState = preset.getDictionary();
+    preset.reportFoundParameters();
+    updateParameters();
+    return true;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setFullState(std::optional<PlistDictionary> state) {
+    applyFullState(state);
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::supportsUserPresets() const {
+    debugprint(kName + "::supportsUserPresets: true");
+    return true;
+}
+
+std::optional<URL> Quolt_Brin_Phaser_Extension_AudioUnit::presetFolder(const std::string& folder) const {
+    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    if (documents.empty()) return std::nullopt;
+    const URL url = documents.front().appendingPathComponent(folder, true);
+    if (!ensureDirectoryExists(url)) return std::nullopt;
+    return url;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::isAllowedPresetName(const std::string& name,
+                                                                const std::string& member) const {
+    // A name becomes a file name inside a preset folder: it must not reach outside it.
+    if (!name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+        name.front() != '.')
+        return true;
+    debugprint(kName + "::" + member + " : ERROR: The preset name '" + name + "' is not allowed.");
+    return false;
+}
+
+std::optional<std::vector<AUAudioUnitPresetPtr>> Quolt_Brin_Phaser_Extension_AudioUnit::factoryPresets() {
+    const auto folder = presetFolder("Presets/");
+    if (!folder) {
+        debugprint(kFactoryName + "::factoryPresets : ERROR: Could not create required preset folders.");
+        return presets;
+    }
+    presets.clear();
+    NSErrorPtr error;
+    const auto entries = FileManager::defaultManager()->contentsOfDirectory(folder->path(), &error);
+    if (!entries) {
+        debugprint(kFactoryName + "::factoryPresets : ERROR: Creating factory presets failed: " +
+                   (error ? error->localizedDescription() : std::string()));
+        return presets;
+    }
+    // Numbers count preset files only, so that every listed preset can be selected.
+    NSInteger number = 0;
+    for (const auto& entry : *entries) {
+        const URL url = folder->appendingPathComponent(entry);
+        if (!FileManager::defaultManager()->fileExists(url.path()) || upper(url.pathExtension()) != "AUPRESET")
+            continue;
+        presets.push_back(AUAudioUnitPreset::make(number++, url.deletingPathExtension().lastPathComponent()));
+    }
+    return presets;
+}
+
+AUAudioUnitPresetPtr Quolt_Brin_Phaser_Extension_AudioUnit::currentPreset() const { return _currentPreset; }
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPtr preset) {
+    if (!preset) {
+        _currentPreset = nullptr;
+        return;
+    }
+    if (preset->number < 0) {
+        NSErrorPtr error;
+        const auto state = presetStateFor(preset, &error);
+        if (!state) {
+            debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+            return;
+        }
+        if (applyFullState(state)) _currentPreset = preset;
+        return;
+    }
+    if (preset->number >= NSInteger(presets.size())) {
+        debugprint(kName + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
+                   " is invalid.");
+        return;
+    }
+    if (!isAllowedPresetName(preset->name, "currentPreset")) return;
+    const auto folder = presetFolder("Presets/");
+    const auto url = folder ? std::optional<URL>(folder->appendingPathComponent(preset->name + kExtension)) : std::nullopt;
+    if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
+        debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + kExtension +
+                   "' does not exist.");
+        return;
+    }
+    QuoltPreset document;
+    document.delegate = this;
+    document.load(*url);
+    if (!document.checkDescription(componentDescription(), 1)) {
+        debugprint(kName + "::currentPreset : ERROR: The component description of the preset does not match.");
+        return;
+    }
+    document.reportFoundParameters();
+    _currentPreset = preset;
+}
+
+std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStateFor(const AUAudioUnitPresetPtr& preset,
+                                                                                     NSErrorPtr* outError) {
+    const std::string name = preset ? preset->name : std::string();
+    if (!isAllowedPresetName(name, "presetState()")) {
+        setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
+        return std::nullopt;
+    }
+    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto url = documents.empty()
+                         ? std::optional<URL>()
+                         : std::optional<URL>(documents.front().appendingPathComponent("Presets/" + name + kExtension));
+    if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
+        debugprint(kName + "::presetState() : ERROR: The preset file '" + name + kExtension + "' does not exist.");
+        setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
+        return std::nullopt;
+    }
+    QuoltPreset document;
+    document.load(*url);
+    return document.getDictionary();
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filename) {
+    if (!isAllowedPresetName(filename, "savePreset()")) return false;
+    const auto folder = presetFolder("Presets/User");
+    if (!folder) {
+        debugprint(kName + "::updateParameters() : ERROR: Could not ceate preset directory.");
+        return false;
+    }
+    QuoltPreset document;
+    const auto state = fullState();
+    document.makeFrom(state ? &*state : nullptr);
+    document.save(folder->appendingPathComponent(filename + kExtension));
+    return true;
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filename) {
+    if (!isAllowedPresetName(filename, "loadPreset()")) return false;
+    const auto folder = presetFolder("Presets/User");
+    if (!folder) {
+        debugprint(kName + "::updateParameters() : ERROR: Could not ceate preset directory.");
+        return false;
+    }
+    const URL url = folder->appendingPathComponent(filename + kExtension);
+    if (!FileManager::defaultManager()->fileExists(url.path())) {
+        debugprint(kName + "::updateParameters() : ERROR: The preset does not exist.");
+        return false;
+    }
+    return loadPresetFile(url);
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPresetFile(const URL& url) {
+    QuoltPreset document;
+    document.load(url);
+    if (!document.checkDescription(componentDescription(), 1)) {
+        safeprint(kName + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
+        return false;
+    }
+    if (!applyFullState(document.getDictionary())) return false;
+    updateParameters();
+    return true;
+}
