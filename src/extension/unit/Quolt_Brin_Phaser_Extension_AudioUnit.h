@@ -126,6 +126,8 @@ protected:
     virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
 
 private:
+    friend struct Quolt_Brin_Phaser_Extension_AudioUnitTestAccess;
+
     AUAudioUnitPtr wrapped() const { return effect->auAudioUnit(); }
     void setSamplerate();
     // Reads, checks and applies a state; false (and a log line) when it is refused.
