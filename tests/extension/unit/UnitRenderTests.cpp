@@ -1,0 +1,240 @@
+#include <cmath>
+
+#include "UnitTestSupport.h"
+
+namespace {
+
+const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+
+bool allFinite(const std::vector<float>& samples) {
+    for (float s : samples)
+        if (!std::isfinite(s)) return false;
+    return true;
+}
+
+float peak(const std::vector<float>& samples) {
+    float p = 0;
+    for (float s : samples) p = std::max(p, std::fabs(s));
+    return p;
+}
+
+} // namespace
+
+TEST_F(UnitTest, AllocationLogsHostBlocksAndRatesThenResendsParameters) {
+    const auto format = AVAudioFormat::standardFormat(44100, 2);
+    {
+        StdoutCapture quiet;
+        ASSERT_TRUE((*unit->inputBusses())[0]->setFormat(format, nullptr));
+        ASSERT_TRUE((*unit->outputBusses())[0]->setFormat(format, nullptr));
+        DispatchQueue::main().drain();
+    }
+    NSErrorPtr error;
+    const auto log = logOf([&] { ASSERT_TRUE(unit->allocateRenderResources(&error)); });
+    const std::vector<std::string> expected{
+        kName + "::allocateRenderResources()",
+        kName + "::outputBusses: 1",
+        kName + ": WARNING: The property 'musicalContextBlock' is NOT defined.",
+        kName + ": WARNING: The property 'transportStateBlock' is NOT defined.",
+        kName + ": The property 'scheduleMIDIEventBlock' is defined.",
+        kName + "::midiOutputEventBlock (get) ",
+        kName + "::midiOutputEventBlock (get) ",
+        kName + ": WARNING: The property 'midiOutputEventBlock' is NOT defined.",
+        kName + ": Native wrapped unit input samplerate (prior): 44100.0.",
+        kName + ": Native wrapped unit output samplerate (prior): 44100.0.",
+        kName + "::outputBusses: 1",
+        kName + ": New wrapped unit input samplerate: 44100.0.",
+        kName + ": New wrapped unit output samplerate: 44100.0.",
+    };
+    // Direct kernel lines come first; the queued lines follow in their order.
+    std::vector<std::string> queued, kernel;
+    for (const auto& line : log) (line.rfind("unit received parameter", 0) == 0 ? kernel : queued).push_back(line);
+    EXPECT_EQ(queued, expected);
+    EXPECT_EQ(kernel.size(), 29u);
+    EXPECT_EQ(UnitAccess::adapter(*unit).getSamplerate(), 44100.0f);
+    EXPECT_EQ(UnitAccess::limiter(*unit).attackTime(), 0.03);
+    EXPECT_EQ(UnitAccess::limiter(*unit).decayTime(), 0.06);
+    EXPECT_EQ(UnitAccess::limiter(*unit).preGain(), -0.01);
+    EXPECT_TRUE(UnitAccess::wrapped(*unit)->renderResourcesAllocated());
+
+    const auto deallocated = logOf([&] { unit->deallocateRenderResources(); });
+    EXPECT_EQ(deallocated, (std::vector<std::string>{kName + "::deallocateRenderResources()"}));
+    EXPECT_FALSE(UnitAccess::wrapped(*unit)->renderResourcesAllocated());
+}
+
+class UnitRenderTest : public UnitTest, public testing::WithParamInterface<double> {};
+
+TEST_P(UnitRenderTest, RendersNoiseWithParameterEventsAndControllersInsideTheBuffer) {
+    const double rate = GetParam();
+    unit->setMIDIOutputEventBlock(recordingMIDIOut());
+    allocate(*unit, rate);
+    EXPECT_EQ(UnitAccess::adapter(*unit).getSamplerate(), float(rate));
+
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(512);
+    EventList events;
+    events.midi(1010, {0x90, 0x3C, 0x64}, 2);
+    events.parameter(1100, 7, 0.5f);
+    events.midi(1200, {0xB3, 13, 64});
+    events.parameter(1300, 16, 1.0f, true, 512);
+    events.midi(1400, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}, 0, AURenderEventMIDISysEx);
+    AudioTimeStamp stamp;
+    stamp.mSampleTime = 1000;
+    AudioUnitRenderActionFlags flags = 0;
+
+    std::vector<std::string> log = logOf([&] {
+        EXPECT_EQ(render(&flags, &stamp, 512, 0, io.output(), events.head(), io.pull()), noErr);
+    });
+    EXPECT_EQ(io.pulls, 1);
+    EXPECT_TRUE(allFinite(io.left) && allFinite(io.right));
+    EXPECT_LE(peak(io.left), 1.0f);
+    EXPECT_NE(io.left, io.inLeft);
+
+    // Only MIDI events of type 8 go out; the system-exclusive one is traced but not sent.
+    EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 10, 2, {0x90, 0x3C, 0x64}},
+                                           {AUEventSampleTimeImmediate + 200, 0, {0xB3, 13, 64}}}));
+    EXPECT_EQ(count(log, "traceEvent() : 0? 0 - time:1010 cable:2 MIDI = s:144 c:0 d1:60 d2:100 length: 3"), 1u);
+    EXPECT_EQ(count(log, "traceEvent() : 0? 0 - time:1200 cable:0 MIDI = s:176 c:3 d1:13 d2:64 length: 3"), 1u);
+    EXPECT_EQ(count(log, "traceEvent() : 0? 0 - time:1400 cable:0 MIDI = s:240 c:0 d1:126 d2:127 length: 6"), 1u);
+
+    auto tree = unit->parameterTree();
+    EXPECT_EQ(tree->parameterWithAddress(7)->value(), 0.5f);
+    EXPECT_EQ(tree->parameterWithAddress(16)->value(), 1.0f);
+    EXPECT_EQ(tree->parameterWithAddress(5)->value(), 64.0f / 127.0f);
+    const auto monitored = unit->monitor->getEvents();
+    ASSERT_EQ(monitored.size(), 2u);
+    EXPECT_EQ(monitored[0]->array(), (std::vector<uint8_t>{0x90, 0x3C, 0x64}));
+    EXPECT_EQ(monitored[0]->event().eventSampleTime, 1010);
+    EXPECT_EQ(monitored[1]->array(), (std::vector<uint8_t>{0xB3, 13, 64}));
+}
+
+INSTANTIATE_TEST_SUITE_P(HostRates, UnitRenderTest, testing::Values(44100.0, 48000.0));
+
+TEST_F(UnitTest, RenderForAnotherBusDoesNothing) {
+    unit->setMIDIOutputEventBlock(recordingMIDIOut());
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(64);
+    std::fill(io.left.begin(), io.left.end(), 0.25f);
+    EventList events;
+    events.midi(0, {0x90, 0x3C, 0x64});
+    events.parameter(0, 7, 0.9f);
+    AudioTimeStamp stamp;
+    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 1, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : 1"}));
+    EXPECT_EQ(io.left, std::vector<float>(64, 0.25f));
+    EXPECT_TRUE(sent.empty());
+    EXPECT_EQ(io.pulls, 0);
+    EXPECT_EQ(unit->monitor->getSize(), 0);
+    EXPECT_EQ(unit->parameterTree()->parameterWithAddress(7)->value(), 0.33f);
+}
+
+TEST_F(UnitTest, KernelFailureIsTheResultAndTheLimiterDoesNotRun) {
+    allocate(*unit, 48000);
+    for (float limiter : {1.0f, 0.0f}) {
+        SCOPED_TRACE(limiter);
+        logOf([&] { unit->setParameter(4, limiter); });
+        AUInternalRenderBlock render;
+        logOf([&] { render = unit->internalRenderBlock(); });
+        StereoIO io(4097);
+        AudioTimeStamp stamp;
+        const auto log = logOf([&] {
+            EXPECT_EQ(render(nullptr, &stamp, 4097, 0, io.output(), nullptr, io.pull()),
+                      kAudioUnitErr_TooManyFramesToProcess);
+        });
+        EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! -10874"}));
+        EXPECT_EQ(io.pulls, 0);
+    }
+}
+
+TEST_F(UnitTest, LimiterHoldsLoudOutputOnlyWhenSwitchedOn) {
+    allocate(*unit, 48000);
+    for (float limiter : {0.0f, 0.5f, 1.0f}) {
+        SCOPED_TRACE(limiter);
+        logOf([&] {
+            unit->setParameter(4, limiter);
+            unit->setParameter(16, 0.0f);  // dry: the output is the input
+        });
+        AUInternalRenderBlock render;
+        logOf([&] { render = unit->internalRenderBlock(); });
+        StereoIO io(256);
+        for (auto* channel : {&io.inLeft, &io.inRight})
+            for (auto& s : *channel) s *= 4.0f;
+        AudioTimeStamp stamp;
+        EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), noErr);
+        if (limiter == 1.0f)
+            EXPECT_LE(peak(io.left), 1.0f);
+        else
+            EXPECT_GT(peak(io.left), 1.0f);
+    }
+}
+
+TEST_F(UnitTest, FailingMIDIOutputIsReportedPerEventAndRenderingGoesOn) {
+    unit->setMIDIOutputEventBlock(recordingMIDIOut(-1));
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(64);
+    EventList events;
+    events.midi(0, {0x90, 0x3C, 0x64});
+    events.midi(5, {0x80, 0x3C, 0x00});
+    AudioTimeStamp stamp;
+    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(count(log, "SENDING MIDI OUT failed!"), 2u);
+    EXPECT_EQ(unit->monitor->getSize(), 2);
+}
+
+TEST_F(UnitTest, EachReadOfTheRenderBlockLogsTheMIDIOutputGetter) {
+    const auto log = logOf([&] {
+        auto a = unit->internalRenderBlock();
+        auto b = unit->internalRenderBlock();
+        EXPECT_TRUE(a && b);
+    });
+    EXPECT_EQ(count(log, kName + "::midiOutputEventBlock (get) "), 2u);
+}
+
+TEST_F(UnitTest, ControlChangesDriveTheParametersTheirCompanionsName) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int32_t, float>> companions;
+        uint8_t controller;
+        uint8_t value;
+        std::vector<std::pair<int32_t, float>> expected;  // address, value after
+    };
+    const Case cases[] = {
+        {"default 13 drives 5", {}, 13, 127, {{5, 1.0f}, {6, 0.66f}}},
+        {"default 24 drives 16", {}, 24, 0, {{16, 0.0f}}},
+        {"value 64", {}, 15, 64, {{7, 64.0f / 127.0f}}},
+        {"unassigned 12 drives nothing", {}, 12, 127, {{5, 0.33f}, {16, 0.5f}}},
+        {"two companions on one controller", {{18, 13.0f}}, 13, 0, {{5, 0.0f}, {6, 0.0f}}},
+        {"companion -1 switches off", {{17, -1.0f}}, 13, 127, {{5, 0.33f}}},
+        {"companion 13.7 names 13", {{17, 13.7f}}, 13, 127, {{5, 1.0f}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto u = makeUnit();
+        logOf([&] {
+            for (auto [address, value] : c.companions) u->setParameter(address, value);
+            UnitAccess::setController(*u, c.controller, c.value);
+        });
+        for (auto [address, value] : c.expected) EXPECT_EQ(u->getParameter(address), value) << address;
+    }
+}
+
+TEST_F(UnitTest, OnlyControlChangesAreMappedOnAnyChannel) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(64);
+    EventList events;
+    for (uint8_t status : {0x90, 0x80, 0xA0, 0xC0, 0xD0, 0xE0}) events.midi(0, {status, 13, 100});
+    events.midi(0, {0xB0, 14, 0});
+    events.midi(0, {0xBF, 14, 127});
+    events.midi(0, {0xB0, 13, 10});
+    events.midi(0, {0xB0, 13, 20});
+    AudioTimeStamp stamp;
+    logOf([&] { render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()); });
+    EXPECT_EQ(unit->getParameter(6), 1.0f);
+    EXPECT_EQ(unit->getParameter(5), 20.0f / 127.0f);
+}
