@@ -11,6 +11,7 @@
 
 #include "dispatch/Dispatch.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "foundation/FileManager.h"
 #include "foundation/Print.h"
 
 struct Quolt_Brin_Phaser_Extension_AudioUnitTestAccess {
@@ -171,6 +172,14 @@ protected:
         DispatchQueue::main().drain();
     }
 
+    // Each test starts with an empty Documents folder, also when tests share a process.
+    static bool clearDocuments() {
+        for (const auto& url : FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask))
+            FileManager::defaultManager()->removeItem(url, nullptr);
+        return true;
+    }
+
+    bool documentsCleared = clearDocuments();
     std::shared_ptr<Unit> unit = makeUnit();
     std::vector<SentMIDI> sent;
 };
