@@ -1,0 +1,126 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <future>
+
+#include "audiotoolbox/AudioComponent.h"
+#include "dispatch/Dispatch.h"
+#include "extension/unit/RenderHost.h"
+#include "foundation/Print.h"
+
+namespace {
+
+const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
+                                        kAudioComponentFlag_SandboxSafe, 0};
+
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        auto end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+class PlugInHost : public testing::Test {
+protected:
+    void SetUp() override { setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1); }
+    void TearDown() override {
+        StdoutCapture quiet;
+        DispatchQueue::main().drain();
+    }
+
+    // Instantiates as hosts do: asynchronously, the unit arriving on another thread.
+    AUAudioUnitPtr instantiate() {
+        std::promise<std::pair<AUAudioUnitPtr, NSErrorPtr>> delivered;
+        AUAudioUnit::instantiateWithComponentDescription(kSearch, 0, [&](AUAudioUnitPtr unit, NSErrorPtr error) {
+            delivered.set_value({unit, error});
+        });
+        auto [unit, error] = delivered.get_future().get();
+        EXPECT_FALSE(error) << error->localizedDescription();
+        return unit;
+    }
+};
+
+} // namespace
+
+TEST_F(PlugInHost, FindsTheBundleByItsDescription) {
+    AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(AudioComponentCopyName(component), "VKRN: Quolt Brin Phaser Extension");
+    AudioComponentDescription found{};
+    AudioComponentGetDescription(component, &found);
+    EXPECT_EQ(found.componentType, fourCharCode("aumf"));
+    EXPECT_EQ(found.componentSubType, fourCharCode("qBrp"));
+    EXPECT_EQ(found.componentManufacturer, fourCharCode("VKRN"));
+    EXPECT_EQ(AudioComponentFindNext(component, &kSearch), nullptr);
+}
+
+TEST_F(PlugInHost, InstantiatesAndRendersAtTheHostsRates) {
+    StdoutCapture capture;
+    auto unit = instantiate();
+    ASSERT_TRUE(unit);
+    const auto constructed = lines(capture.take());
+    ASSERT_FALSE(constructed.empty());
+    EXPECT_EQ(constructed[0], "Quolt_Brin_Phaser_Extension_AudioUnit::init()");
+    EXPECT_EQ(unit->componentName(), "VKRN: Quolt Brin Phaser Extension");
+    ASSERT_TRUE(unit->parameterTree());
+    EXPECT_EQ(unit->parameterTree()->allParameters().size(), 29u);
+
+    std::vector<SentMIDI> sent;
+    unit->setMIDIOutputEventBlock([&](AUEventSampleTime t, uint8_t cable, NSInteger length, const uint8_t* bytes) {
+        sent.push_back({t, cable, std::vector<uint8_t>(bytes, bytes + length)});
+        return noErr;
+    });
+    for (double rate : {44100.0, 48000.0}) {
+        SCOPED_TRACE(rate);
+        sent.clear();
+        auto format = AVAudioFormat::standardFormat(rate, 2);
+        NSErrorPtr error;
+        unit->deallocateRenderResources();
+        ASSERT_TRUE((*unit->inputBusses())[0]->setFormat(format, &error));
+        ASSERT_TRUE((*unit->outputBusses())[0]->setFormat(format, &error));
+        ASSERT_TRUE(unit->allocateRenderResources(&error));
+        const auto render = unit->internalRenderBlock();
+
+        AudioTimeStamp stamp;
+        for (int buffer = 0; buffer < 8; ++buffer) {
+            StereoIO io(512, unsigned(buffer));
+            EventList events;
+            events.parameter(stamp.mSampleTime + 100, 12, 0.8f);
+            events.midi(AUEventSampleTime(stamp.mSampleTime) + 300, {0xB0, 15, 127});
+            ASSERT_EQ(render(nullptr, &stamp, 512, 0, io.output(), events.head(), io.pull()), noErr);
+            for (float s : io.left) ASSERT_TRUE(std::isfinite(s) && std::fabs(s) <= 1.0f);
+            stamp.mSampleTime += 512;
+        }
+        EXPECT_EQ(sent.size(), 8u);
+        EXPECT_EQ(sent.at(0), (SentMIDI{AUEventSampleTimeImmediate + 300, 0, {0xB0, 15, 127}}));
+        DispatchQueue::main().drain();
+        EXPECT_EQ(unit->parameterTree()->parameterWithAddress(12)->value(), 0.8f);
+        EXPECT_EQ(unit->parameterTree()->parameterWithAddress(7)->value(), 1.0f);
+
+        StereoIO io(64);
+        std::fill(io.left.begin(), io.left.end(), 0.5f);
+        EXPECT_EQ(render(nullptr, &stamp, 64, 1, io.output(), nullptr, io.pull()), noErr);
+        EXPECT_EQ(io.left, std::vector<float>(64, 0.5f));
+        StereoIO big(5000);
+        EXPECT_EQ(render(nullptr, &stamp, 5000, 0, big.output(), nullptr, big.pull()), kAudioUnitErr_TooManyFramesToProcess);
+        capture.take();
+    }
+}
+
+TEST_F(PlugInHost, FullStateRoundTripsBetweenTwoInstances) {
+    StdoutCapture quiet;
+    auto first = instantiate();
+    auto second = instantiate();
+    ASSERT_TRUE(first && second);
+    first->parameterTree()->parameterWithAddress(10)->setValue(0.2f);
+    first->parameterTree()->parameterWithAddress(26)->setValue(-1.0f);
+    second->setFullState(first->fullState());
+    EXPECT_EQ(second->parameterTree()->parameterWithAddress(10)->value(), 0.2f);
+    EXPECT_EQ(second->parameterTree()->parameterWithAddress(26)->value(), -1.0f);
+}
