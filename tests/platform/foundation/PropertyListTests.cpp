@@ -52,7 +52,7 @@ PlistValue everyKind() {
         {"text", "  leading and trailing  "},
         {"lines", "one\n\ttwo\r\nthree\n"},
         {"markup", "a & b < c > d \"e\" 'f' ]]>"},
-        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9"},
+        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9 \xEF\xBB\xBF\xEF\xBF\xBF"},
         {"empty string", ""},
         {"bytes", PlistData{0, 1, 2, 253, 254, 255}},
         {"no bytes", PlistData{}},
