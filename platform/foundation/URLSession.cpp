@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string_view>
 #include <thread>
 
@@ -109,13 +110,15 @@ struct Outcome {
 
 // Runs a GET for `request`, handing the body to `write`.
 Outcome perform(const URLRequest& request, curl_write_callback write, void* writeTarget) {
-    // Without a scheme curl would guess one; the platform refuses the address instead.
-    const std::string_view url = request.url;
-    if (!equalIgnoringCase(url.substr(0, 7), "http://") && !equalIgnoringCase(url.substr(0, 8), "https://"))
-        return {nullptr, urlError(NSURLErrorUnsupportedURL, "unsupported URL", request.url, "")};
+    const std::string url = request.url.absoluteString();
+    // Only web addresses: a caller's URL must not reach local files or other protocols, and
+    // without a scheme curl would guess one where the platform refuses the address.
+    const std::string& scheme = request.url.scheme();
+    if (!equalIgnoringCase(scheme, "http") && !equalIgnoringCase(scheme, "https"))
+        return {nullptr, urlError(NSURLErrorUnsupportedURL, "unsupported URL", url, "")};
     initializeCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return {nullptr, urlError(NSURLErrorUnknown, "An unknown error occurred.", request.url, "no curl handle")};
+    if (!curl) return {nullptr, urlError(NSURLErrorUnknown, "An unknown error occurred.", url, "no curl handle")};
 
     char message[CURL_ERROR_SIZE] = {};
     std::map<std::string, std::string> headers;
@@ -123,9 +126,8 @@ Outcome perform(const URLRequest& request, curl_write_callback write, void* writ
                                ? std::min(request.timeoutInterval, 86400.0)
                                : 60.0;
     CURL* h = curl.get();
-    curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, url.c_str());
     curl_easy_setopt(h, CURLOPT_ERRORBUFFER, message);
-    // Only web addresses: a caller's URL must not reach local files or other protocols.
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
@@ -142,7 +144,7 @@ Outcome perform(const URLRequest& request, curl_write_callback write, void* writ
     curl_easy_setopt(h, CURLOPT_WRITEDATA, writeTarget);
 
     const CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK) return {nullptr, transferError(result, request.url, message[0] ? message : curl_easy_strerror(result))};
+    if (result != CURLE_OK) return {nullptr, transferError(result, url, message[0] ? message : curl_easy_strerror(result))};
 
     long status = 0;
     char* effectiveURL = nullptr;
@@ -155,7 +157,8 @@ Outcome perform(const URLRequest& request, curl_write_callback write, void* writ
     std::string mimeType = contentType ? std::string(trimmedField(std::string_view(contentType).substr(
                                              0, std::string_view(contentType).find(';'))))
                                        : std::string();
-    return {std::make_shared<HTTPURLResponse>(effectiveURL ? effectiveURL : request.url, status, std::move(headers),
+    std::optional<URL> responseURL = effectiveURL ? URL::URLWithString(effectiveURL) : std::nullopt;
+    return {std::make_shared<HTTPURLResponse>(responseURL ? responseURL : request.url, status, std::move(headers),
                                               std::move(mimeType), int64_t(length)),
             nullptr};
 }
@@ -199,17 +202,17 @@ void URLSessionDownloadTask::run() {
     Outcome outcome;
     if (!file) {
         if (fd >= 0) ::close(fd);
-        outcome.error = urlError(NSURLErrorCannotCreateFile, "cannot create file", request_.url, name);
+        outcome.error = urlError(NSURLErrorCannotCreateFile, "cannot create file", request_.url.absoluteString(), name);
     } else {
         outcome = perform(request_, writeToFile, file);
         if (std::fclose(file) != 0 && !outcome.error)
-            outcome = {nullptr, urlError(NSURLErrorCannotWriteToFile, "cannot write file", request_.url, name)};
+            outcome = {nullptr, urlError(NSURLErrorCannotWriteToFile, "cannot write file", request_.url.absoluteString(), name)};
     }
-    std::optional<std::filesystem::path> location;
+    std::optional<URL> location;
     if (outcome.error) {
         if (fd >= 0) std::filesystem::remove(name, ignored);
     } else {
-        location = name;
+        location = URL::fileURLWithPath(name, false);
     }
     DispatchQueue::global().async([self = std::static_pointer_cast<URLSessionDownloadTask>(shared_from_this()),
                                    location, outcome] {
@@ -218,7 +221,7 @@ void URLSessionDownloadTask::run() {
         if (completion) completion(location, outcome.response, outcome.error);
         // The file is the caller's only while the completion runs.
         std::error_code ignored;
-        if (location) std::filesystem::remove(*location, ignored);
+        if (location) std::filesystem::remove(location->path(), ignored);
     });
 }
 
@@ -249,7 +252,7 @@ std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URLReques
     return std::make_shared<URLSessionDownloadTask>(request, std::move(completion));
 }
 
-std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const std::string& url,
+std::shared_ptr<URLSessionDownloadTask> URLSession::downloadTask(const URL& url,
                                                                  URLSessionDownloadTask::Completion completion) {
     return downloadTask(URLRequest(url, configuration_.timeoutIntervalForRequest), std::move(completion));
 }
@@ -259,7 +262,7 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& reque
     return std::make_shared<URLSessionDataTask>(request, std::move(completion));
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const std::string& url,
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url,
                                                          URLSessionDataTask::Completion completion) {
     return dataTask(URLRequest(url, configuration_.timeoutIntervalForRequest), std::move(completion));
 }

@@ -15,7 +15,6 @@
 // tasks need to be kept by the caller.
 
 #include <cstdint>
-#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -24,6 +23,7 @@
 #include <string>
 
 #include "foundation/NSError.h"
+#include "foundation/URL.h"
 
 inline const std::string NSURLErrorDomain = "NSURLErrorDomain";
 inline const std::string NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
@@ -46,25 +46,25 @@ enum : long {
 
 class URLResponse {
 public:
-    URLResponse(std::string url, std::string mimeType, int64_t expectedContentLength)
+    URLResponse(std::optional<URL> url, std::string mimeType, int64_t expectedContentLength)
         : url_(std::move(url)), mimeType_(std::move(mimeType)), expectedContentLength_(expectedContentLength) {}
     virtual ~URLResponse() = default;
 
     // The address that answered, after redirects.
-    const std::string& url() const { return url_; }
+    const std::optional<URL>& url() const { return url_; }
     const std::string& mimeType() const { return mimeType_; }
     // -1 when the server did not say.
     int64_t expectedContentLength() const { return expectedContentLength_; }
 
 private:
-    std::string url_;
+    std::optional<URL> url_;
     std::string mimeType_;
     int64_t expectedContentLength_;
 };
 
 class HTTPURLResponse : public URLResponse {
 public:
-    HTTPURLResponse(std::string url, long statusCode, std::map<std::string, std::string> headerFields,
+    HTTPURLResponse(std::optional<URL> url, long statusCode, std::map<std::string, std::string> headerFields,
                     std::string mimeType, int64_t expectedContentLength)
         : URLResponse(std::move(url), std::move(mimeType), expectedContentLength),
           statusCode_(statusCode),
@@ -82,10 +82,9 @@ private:
 };
 
 struct URLRequest {
-    explicit URLRequest(std::string url, double timeoutInterval = 60.0)
-        : url(std::move(url)), timeoutInterval(timeoutInterval) {}
+    explicit URLRequest(URL url, double timeoutInterval = 60.0) : url(std::move(url)), timeoutInterval(timeoutInterval) {}
 
-    std::string url;
+    URL url;
     // Seconds without progress (connecting or receiving) before the request fails.
     double timeoutInterval;
 };
@@ -124,7 +123,8 @@ private:
 
 class URLSessionDownloadTask final : public URLSessionTask {
 public:
-    using Completion = std::function<void(std::optional<std::filesystem::path> location,
+    // `location` is the file URL of the temporary file.
+    using Completion = std::function<void(std::optional<URL> location,
                                           std::shared_ptr<URLResponse> response, NSErrorPtr error)>;
     URLSessionDownloadTask(URLRequest request, Completion completion)
         : URLSessionTask(std::move(request)), completion_(std::move(completion)) {}
@@ -160,10 +160,10 @@ public:
     // GET requests.
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request,
                                                          URLSessionDownloadTask::Completion completion);
-    std::shared_ptr<URLSessionDownloadTask> downloadTask(const std::string& url,
+    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url,
                                                          URLSessionDownloadTask::Completion completion);
     std::shared_ptr<URLSessionDataTask> dataTask(const URLRequest& request, URLSessionDataTask::Completion completion);
-    std::shared_ptr<URLSessionDataTask> dataTask(const std::string& url, URLSessionDataTask::Completion completion);
+    std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, URLSessionDataTask::Completion completion);
 
 private:
     URLSessionConfiguration configuration_;

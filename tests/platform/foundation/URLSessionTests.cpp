@@ -119,17 +119,22 @@ private:
     std::optional<DownloadResult> result_;
 };
 
-DownloadResult download(const std::string& url) {
+DownloadResult download(const std::string& text) {
+    const std::optional<URL> url = URL::URLWithString(text);
+    if (!url) {
+        ADD_FAILURE() << "not a URL: " << text;
+        return {};
+    }
     Completion done;
     auto task = URLSession::sessionWithConfiguration(URLSessionConfiguration::defaultSessionConfiguration())
-                    ->downloadTask(URLRequest(url), [&done](std::optional<std::filesystem::path> location,
+                    ->downloadTask(URLRequest(*url), [&done](std::optional<URL> location,
                                                             std::shared_ptr<URLResponse> response, NSErrorPtr error) {
                         DownloadResult result;
                         result.onMainThread = DispatchQueue::isMainThread();
-                        if (location) result.fileContents = readFile(*location);
+                        if (location) result.fileContents = readFile(location->path());
                         if (auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response)) {
                             result.status = http->statusCode();
-                            result.responseURL = http->url();
+                            if (http->url()) result.responseURL = http->url()->absoluteString();
                             result.mimeType = http->mimeType();
                         }
                         result.error = error;
@@ -208,7 +213,7 @@ TEST(URLSession, DataTaskDeliversTheBody) {
     std::optional<std::string> received;
     long status = 0;
     bool done = false;
-    auto task = URLSession::shared()->dataTask(server.url("/info"), [&](std::optional<std::string> data,
+    auto task = URLSession::shared()->dataTask(*URL::URLWithString(server.url("/info")), [&](std::optional<std::string> data,
                                                                         std::shared_ptr<URLResponse> response,
                                                                         NSErrorPtr error) {
         std::lock_guard lock(mutex);
