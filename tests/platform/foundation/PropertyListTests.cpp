@@ -8,6 +8,8 @@
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 const PropertyListFormat kFormats[] = {PropertyListFormat::xml, PropertyListFormat::binary};
@@ -50,7 +52,7 @@ PlistValue everyKind() {
         {"text", "  leading and trailing  "},
         {"lines", "one\n\ttwo\r\nthree\n"},
         {"markup", "a & b < c > d \"e\" 'f' ]]>"},
-        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9"},
+        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9 \xEF\xBB\xBF\xEF\xBF\xBF"},
         {"empty string", ""},
         {"bytes", PlistData{0, 1, 2, 253, 254, 255}},
         {"no bytes", PlistData{}},
@@ -67,6 +69,25 @@ std::string nestedArrays(int depth) {
     xml += "<integer>1</integer>";
     for (int i = 0; i < depth; ++i) xml += "</array>";
     return xml + "</plist>";
+}
+
+// A binary property list of the given encoded objects with one-byte offsets and references.
+std::string binaryPlist(const std::vector<std::string>& objects, uint8_t top = 0) {
+    std::string bytes = "bplist00";
+    std::string offsets;
+    for (const auto& object : objects) {
+        offsets += char(bytes.size());
+        bytes += object;
+    }
+    const size_t tableOffset = bytes.size();
+    bytes += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[23] = char(top);
+    trailer[31] = char(tableOffset);
+    return bytes + trailer;
 }
 
 }  // namespace
@@ -227,7 +248,12 @@ TEST(PropertyList, CorruptInputGivesAnErrorSayingWhatWasExpected) {
         {"too deep", nestedArrays(kMaxPropertyListDepth + 1), "nested at most 512 deep"},
         {"binary too short", "bplist00\x01", "at least"},
         {"binary other version", "bplist17" + std::string(40, '\0'), "version 00"},
-        {"binary damaged tables", "bplist00" + std::string(40, '\xFF'), "damaged"},
+        {"binary damaged trailer", "bplist00" + std::string(40, '\xFF'), "offset and reference sizes"},
+        {"binary integer key", binaryPlist({"\xD1\x01\x01", "\x10\x05"}), "expected a string key"},
+        {"binary array holding itself", binaryPlist({"\xA1\x00"s}), "containing itself"},
+        {"binary reference past the table", binaryPlist({"\xA1\x07"}), "reference below 1"},
+        {"binary null object", binaryPlist({"\x00"s}), "marker 0x00"},
+        {"binary string past the objects", binaryPlist({"\x5F\x10\x7F"}), "within the object area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
