@@ -110,6 +110,9 @@ TEST_F(BundleFixture, ReportsMissingLibrariesSymbolsAndFailingFactoriesAsErrors)
     writeBundle("NoLibrary", {{"err1", "QBPTestPlugInFactory"}}, false);
     writeBundle("NoSymbol", {{"err2", "QBPNoSuchFactory"}});
     writeBundle("Failing", {{"err3", "QBPTestPlugInFailingFactory"}});
+    writeBundle("Gone", {{"err5", "QBPTestPlugInFactory"}});
+    ASSERT_EQ(AudioComponentFindAll(described("err5")).size(), 1u);
+    fs::remove_all(folder.path() / "Gone.appex");  // found once, then removed
     struct Case {
         const char* name;
         const char* subtype;
@@ -120,6 +123,7 @@ TEST_F(BundleFixture, ReportsMissingLibrariesSymbolsAndFailingFactoriesAsErrors)
         {"missing symbol", "err2", kAudioComponentErr_UnsupportedType},
         {"failing factory", "err3", -4242},
         {"no such component", "err4", kAudioComponentErr_UnsupportedType},
+        {"bundle removed after the search", "err5", kAudioUnitErr_InvalidFilePath},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
