@@ -8,6 +8,7 @@
 #include "avfaudio/AVAudioUnit.h"
 #include "avfaudio/AVAudioUnitComponent.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
 
@@ -94,9 +95,12 @@ TEST_F(BundleFixture, FindsABundleByDescriptionAndInstantiatesItOffTheMainThread
     EXPECT_EQ(found[0]->version(), 65539u);
     EXPECT_EQ(found[0]->audioComponentDescription().componentFlags, kAudioComponentFlag_SandboxSafe);
 
+    StdoutCapture output;
     auto delivery = instantiate(found[0]->audioComponentDescription());
     ASSERT_TRUE(delivery.unit) << (delivery.error ? delivery.error->localizedDescription() : "");
     EXPECT_FALSE(delivery.onMainThread);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(output.text(), "TestPlugIn: a unit was made.\n");  // one main queue for host and plug-in
     EXPECT_TRUE(std::dynamic_pointer_cast<AVAudioUnitEffect>(delivery.unit));
     const auto& au = delivery.unit->auAudioUnit();
     EXPECT_EQ(au->componentDescription().componentSubType, fourCharCode("fnd1"));
