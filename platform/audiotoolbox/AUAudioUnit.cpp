@@ -55,20 +55,16 @@ std::optional<std::string> AUAudioUnit::componentName() const {
     return component_->name;
 }
 
-// Component names read "Manufacturer: Unit".
 std::optional<std::string> AUAudioUnit::audioUnitName() const {
     auto name = componentName();
     if (!name) return std::nullopt;
-    auto colon = name->find(": ");
-    return colon == std::string::npos ? *name : name->substr(colon + 2);
+    return AudioComponentNameUnitPart(*name);
 }
 
 std::optional<std::string> AUAudioUnit::manufacturerName() const {
     auto name = componentName();
     if (!name) return std::nullopt;
-    auto colon = name->find(": ");
-    if (colon == std::string::npos) return std::nullopt;
-    return name->substr(0, colon);
+    return AudioComponentNameManufacturerPart(*name);
 }
 
 UInt32 AUAudioUnit::componentVersion() const { return component_ ? component_->version : 0; }

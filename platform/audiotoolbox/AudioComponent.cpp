@@ -133,17 +133,20 @@ struct AudioComponentRegistry {
         return all;
     }
 
+    // Opened without the registry lock: a library's start-up code may use the registry.
     void* openLibrary(const fs::path& path, std::string* failure) {
-        std::lock_guard lock(mutex);
-        if (auto it = openLibraries.find(path.string()); it != openLibraries.end()) return it->second;
+        {
+            std::lock_guard lock(mutex);
+            if (auto it = openLibraries.find(path.string()); it != openLibraries.end()) return it->second;
+        }
         void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
         if (!handle) {
             const char* text = ::dlerror();
             *failure = text ? text : "unknown error";
             return nullptr;
         }
-        openLibraries[path.string()] = handle;
-        return handle;
+        std::lock_guard lock(mutex);
+        return openLibraries.emplace(path.string(), handle).first->second;
     }
 
     static void adopt(AUAudioUnit& unit, AudioComponent component) { unit.component_ = component; }
@@ -204,6 +207,17 @@ OSStatus AudioComponentGetVersion(AudioComponent component, UInt32* outVersion) 
 }
 
 std::string AudioComponentCopyName(AudioComponent component) { return component ? component->name : std::string(); }
+
+std::string AudioComponentNameUnitPart(const std::string& name) {
+    auto colon = name.find(": ");
+    return colon == std::string::npos ? name : name.substr(colon + 2);
+}
+
+std::optional<std::string> AudioComponentNameManufacturerPart(const std::string& name) {
+    auto colon = name.find(": ");
+    if (colon == std::string::npos) return std::nullopt;
+    return name.substr(0, colon);
+}
 
 AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComponentInstantiationOptions options,
                                              NSErrorPtr* outError) {

@@ -17,9 +17,14 @@
 // Searches rescan the folders and add bundles not seen before; a component, once known,
 // stays for the life of the process, so handles never dangle. A library is opened on the
 // first instantiation of one of its units and never closed. Any thread may call these.
+//
+// A host program exports its symbols (CMake ENABLE_EXPORTS), so that a plug-in library
+// it loads uses the host's registry, main queue and output writer rather than copies of
+// its own.
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -54,6 +59,11 @@ OSStatus AudioComponentGetDescription(AudioComponent component, AudioComponentDe
 OSStatus AudioComponentGetVersion(AudioComponent component, UInt32* outVersion);
 // "Manufacturer: Unit"; empty for no component.
 std::string AudioComponentCopyName(AudioComponent component);
+
+// The halves of a component name "Manufacturer: Unit": the unit (the whole name when it
+// has no manufacturer) and the manufacturer (none then).
+std::string AudioComponentNameUnitPart(const std::string& name);
+std::optional<std::string> AudioComponentNameManufacturerPart(const std::string& name);
 
 // Makes a unit of `component` on the calling thread. Errors: no component
 // (kAudio_ParamError); a bundle library that cannot be opened (kAudioUnitErr_InvalidFilePath);
