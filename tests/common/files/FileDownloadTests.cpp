@@ -34,8 +34,13 @@ protected:
     std::string run(const std::string& url) {
         scanner.downloadFile(*URL::URLWithString(url));
         DispatchQueue::main().drain();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         RunLoop::main().advance(1.0);
+        return waitForCompletion();
+    }
+
+    // The completion runs on a background queue; its last line ends the download.
+    std::string waitForCompletion() {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (capture.text().find("Asynchroner Download...\n") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
@@ -58,12 +63,8 @@ TEST_F(Download, StartsOneSecondAfterTheCallAndStoresTheFile) {
     DispatchQueue::main().drain();
     RunLoop::main().advance(0.9);
     EXPECT_EQ(server.requests(), 0);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     RunLoop::main().advance(0.1);
-    while (capture.text().find("Asynchroner Download...\n") == std::string::npos &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::yield();
-    const std::string log = capture.take();
+    const std::string log = waitForCompletion();
 
     EXPECT_EQ(server.requests(), 1);
     EXPECT_EQ(readFile(destination), "PK archive");
