@@ -18,7 +18,7 @@ extern std::optional<URL> resourcesURL;
 extern std::optional<URL> sharedURLAudio;
 extern std::optional<URL> sharedURLMIDI;
 
-// Fills `documentsURL` and `resourcesURL` and logs both.                       [main]
+// Fills `documentsURL` and `resourcesURL` and logs both.                        [any]
 void getPaths();
 
 // `withPrefix` + "-" + a text no other call gives; the bare text without prefix.   [any]
