@@ -46,6 +46,7 @@ EffectManager::EffectManager(int part, int insertion_)
         setPath(path.c_str());
     }
     registerObject(this);
+    setpresettype("Peffect");
 
     effect = nullptr;
     effectNumber = 0;
