@@ -5,6 +5,7 @@
 #include "foundation/Print.h"
 #include "support/TempFolder.h"
 
+#include <cstdio>
 #include <string>
 
 namespace {
