@@ -307,7 +307,7 @@ TEST_F(FilterFixture, FormantFilterBoundsCountsAndSilencesWithoutFormants)
         FormantFilter filter(&pars);
         EXPECT_EQ(filter.getFormantCount(), c.expectedFormants);
         EXPECT_EQ(filter.getSequenceSize(), c.expectedSequence);
-        for (float position : {0.0f, 0.3f, 0.999f, 5.5f})
+        for (float position : {0.0f, 0.3f, 0.999f, 5.5f, NAN, INFINITY})
             filter.setFrequency_and_Q(position, 1.0f);
         std::vector<float> block = noiseBlock(2).left;
         filter.process(block.data());
