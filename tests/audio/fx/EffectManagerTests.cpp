@@ -54,6 +54,7 @@ TEST_F(EffectManagerFixture, NamesAndPathsFollowThePart)
         SCOPED_TRACE(c.part);
         EffectManager slot(c.part, 1);
         EXPECT_STREQ(slot.getName(), c.name);
+        EXPECT_TRUE(slot.path == c.path) << slot.path.c_str();
         EXPECT_EQ(slot.getEffect(), 0);
         EXPECT_EQ(slot.getPreset(), 0);
         EXPECT_FLOAT_EQ(slot.getVolume(), 1.0f);
