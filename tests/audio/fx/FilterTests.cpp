@@ -153,6 +153,13 @@ TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock)
     AnalogFilter first(2, 1000.0f, 1.0f, 0);
     first.setFrequency(4000.0f);
     EXPECT_FALSE(first.crossfadePending());
+    // Built above the guard, a biquad fades in from silence over its first block.
+    AnalogFilter aboveGuard(2, 23600.0f, 1.0f, 0);
+    EXPECT_TRUE(aboveGuard.crossfadePending());
+    std::vector<float> ones(kFrames, 1.0f);
+    aboveGuard.process(ones.data());
+    EXPECT_EQ(ones[0], 0.0f);
+    EXPECT_NEAR(ones[kFrames - 1], 1.0f, 1e-3f);
 
     // The crossfaded block starts with the old filter's output.
     AnalogFilter jumping(2, 200.0f, 1.0f, 0);
