@@ -156,9 +156,9 @@ TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState)
     EXPECT_GT(ringing, 0.0f);
 }
 
-TEST_F(PhaserFixture, ShorterPiecesWriteOnlyTheirLength)
+TEST_F(PhaserFixture, ShorterBlocksWriteOnlyTheirLength)
 {
-    EngineGlobals piece(48000, 64);
+    EngineGlobals shortBlocks(48000, 64);
     Phaser phaser(1, outLeft.data(), outRight.data());
     std::fill(outLeft.begin(), outLeft.end(), 9.0f);
     StereoBlock noise = noiseBlock(9);
