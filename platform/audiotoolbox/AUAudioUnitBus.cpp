@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "audiotoolbox/AUAudioUnit.h"
+
 namespace {
 
 NSErrorPtr formatError(OSStatus status) { return NSError::osStatus(status); }
@@ -33,6 +35,10 @@ bool AUAudioUnitBus::setFormat(const AVAudioFormatPtr& format, NSErrorPtr* outEr
         setError(outError, formatError(kAudioUnitErr_FormatNotSupported));
         return false;
     }
+    if (auto owner = owner_.lock(); owner && !owner->shouldChangeToFormat(format, *this)) {
+        setError(outError, formatError(kAudioUnitErr_CannotDoInCurrentContext));
+        return false;
+    }
     format_ = format;
     return true;
 }
@@ -49,6 +55,7 @@ std::string AUAudioUnitBus::description() const {
 AUAudioUnitBusArrayPtr AUAudioUnitBusArray::initWithAudioUnit(AUAudioUnit* unit, AUAudioUnitBusType busType,
                                                               std::vector<AUAudioUnitBusPtr> busses) {
     auto array = std::make_shared<AUAudioUnitBusArray>(Token{}, busType);
+    if (unit) array->owner_ = unit->weak_from_this();
     array->replaceBusses(std::move(busses));
     return array;
 }
