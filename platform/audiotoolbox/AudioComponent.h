@@ -1,0 +1,72 @@
+#pragma once
+// The component registry: every kind of audio unit this process can make.
+//
+// Two sources: units registered in the process (the system's own, such as the peak
+// limiter, and `AUAudioUnit::registerSubclass`), and plug-in bundles. A bundle is a folder
+// holding an "Info.plist" whose "AudioComponents" array (at the top level, or under
+// "NSExtension" / "NSExtensionAttributes" as app extensions carry it) has one dictionary
+// per unit:
+//   "type", "subtype", "manufacturer"   four-character strings
+//   "name"                              "Manufacturer: Unit"
+//   "version"                           integer
+//   "factoryFunction"                   name of the library's factory entry
+// The bundle's library is the file named by "CFBundleExecutable" inside the bundle
+// folder. Bundles are looked for, one level deep, in the running program's "PlugIns"
+// folder and in each folder of the colon-separated AU_COMPONENT_PATH.
+//
+// Searches rescan the folders and add bundles not seen before; a component, once known,
+// stays for the life of the process, so handles never dangle. A library is opened on the
+// first instantiation of one of its units and never closed. Any thread may call these.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audiotoolbox/AUAudioUnit.h"
+
+// The entry a plug-in library exports with C linkage under its "factoryFunction" name:
+// makes the unit for `description` into `outUnit`, or leaves it null and stores why in
+// `outError`.
+using AudioComponentFactoryFunction = void (*)(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
+                                               NSErrorPtr* outError);
+
+struct OpaqueAudioComponent {
+    AudioComponentDescription description;
+    std::string name;      // "Manufacturer: Unit"
+    UInt32 version = 0;
+    // Units registered in the process.
+    std::function<AUAudioUnitPtr(const AudioComponentDescription&, AudioComponentInstantiationOptions, NSErrorPtr*)>
+        factory;
+    // Units of a bundle.
+    std::filesystem::path bundlePath;
+    std::filesystem::path libraryPath;
+    std::string factoryFunction;
+};
+
+// The next component after `previous` (null: the first) that `description` matches
+// (0 fields are wildcards, flags compared under the mask); null when there is none.
+AudioComponent AudioComponentFindNext(AudioComponent previous, const AudioComponentDescription* description);
+// Every component that `description` matches, in registry order: the process's own first,
+// then bundles in folder order and, within a folder, by bundle name.
+std::vector<AudioComponent> AudioComponentFindAll(const AudioComponentDescription& description);
+OSStatus AudioComponentGetDescription(AudioComponent component, AudioComponentDescription* outDescription);
+OSStatus AudioComponentGetVersion(AudioComponent component, UInt32* outVersion);
+// "Manufacturer: Unit"; empty for no component.
+std::string AudioComponentCopyName(AudioComponent component);
+
+// The halves of a component name "Manufacturer: Unit": the unit (the whole name when it
+// has no manufacturer) and the manufacturer (none then).
+std::string AudioComponentNameUnitPart(const std::string& name);
+std::optional<std::string> AudioComponentNameManufacturerPart(const std::string& name);
+
+// Makes a unit of `component` on the calling thread. Errors: no component
+// (kAudio_ParamError); a bundle library that cannot be opened (kAudioUnitErr_InvalidFilePath);
+// no factory entry in it (kAudioComponentErr_UnsupportedType); a factory that fails
+// (its own error, or kAudioUnitErr_FailedInitialization when it gives none).
+AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComponentInstantiationOptions options,
+                                             NSErrorPtr* outError);
+
+// The folders searched for bundles, in order.
+std::vector<std::filesystem::path> AudioComponentSearchFolders();

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "audiotoolbox/AUAudioUnit.h"
+#include "audiotoolbox/AudioComponent.h"
+
+namespace {
+
+// A music effect that records what its internal block is handed.
+class RecordingUnit : public AUAudioUnit {
+public:
+    std::vector<AURenderEvent> seen;
+    AUAudioFrameCount lastFrames = 0;
+
+    bool initWithComponentDescription(const AudioComponentDescription& d, AudioComponentInstantiationOptions o,
+                                      NSErrorPtr* e) override {
+        auto format = AVAudioFormat::standardFormat(48000, 2);
+        setOutputBusses(AUAudioUnitBusArray::initWithAudioUnit(this, AUAudioUnitBusTypeOutput,
+                                                               {AUAudioUnitBus::initWithFormat(format, nullptr)}));
+        return AUAudioUnit::initWithComponentDescription(d, o, e);
+    }
+    AUInternalRenderBlock internalRenderBlock() override {
+        return [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
+                      AudioBufferList*, const AURenderEvent* events, const AURenderPullInputBlock&) {
+            lastFrames = frames;
+            for (auto* e = events; e; e = e->head.next) seen.push_back(*e);
+            return noErr;
+        };
+    }
+};
+
+const AudioComponentDescription kMusicEffect{kAudioUnitType_MusicEffect, fourCharCode("test"), fourCharCode("Test"),
+                                             0, 0};
+
+}  // namespace
+
+TEST(AUAudioUnit, RefusesADescriptionWithoutType) {
+    NSErrorPtr error;
+    auto unit = AUAudioUnit::make<RecordingUnit>(AudioComponentDescription{}, 0, &error);
+    EXPECT_EQ(unit, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->domain(), NSOSStatusErrorDomain);
+    EXPECT_EQ(error->code(), kAudioComponentErr_UnsupportedType);
+}
+
+TEST(AUAudioUnit, HasThePlatformDefaults) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->maximumFramesToRender(), 4096u);
+    EXPECT_FALSE(unit->shouldBypassEffect());
+    EXPECT_TRUE(unit->isMusicDeviceOrEffect());
+    EXPECT_EQ(unit->inputBusses()->count(), 0u);
+    EXPECT_EQ(unit->outputBusses()->count(), 1u);
+    EXPECT_EQ((*unit->outputBusses())[0]->ownerAudioUnit(), unit);
+    EXPECT_EQ(unit->componentName(), std::nullopt);  // not registered
+    EXPECT_FALSE(unit->contextName());
+    unit->setContextName("running in distribution host");
+    EXPECT_EQ(unit->contextName(), "running in distribution host");
+    std::vector<AUAudioUnitViewConfigurationPtr> configs{
+        std::make_shared<AUAudioUnitViewConfiguration>(100, 100, false),
+        std::make_shared<AUAudioUnitViewConfiguration>(400, 300, true)};
+    EXPECT_EQ(unit->supportedViewConfigurations(configs), (std::set<NSUInteger>{0, 1}));
+    auto state = unit->fullState();
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->find("type")->integerValue(), kAudioUnitType_MusicEffect);
+}
+
+TEST(AUAudioUnit, BussesRefuseNewFormatsWhileRenderResourcesAreAllocated) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto bus = (*unit->outputBusses())[0];
+    ASSERT_TRUE(unit->allocateRenderResources(nullptr));
+    NSErrorPtr error;
+    EXPECT_FALSE(bus->setFormat(AVAudioFormat::standardFormat(44100, 2), &error));
+    EXPECT_EQ(error->code(), kAudioUnitErr_CannotDoInCurrentContext);
+    unit->deallocateRenderResources();
+    EXPECT_TRUE(bus->setFormat(AVAudioFormat::standardFormat(44100, 2), nullptr));
+}
+
+TEST(AUAudioUnit, RenderBlockChecksTheFrameLimitAndDeliversScheduledMIDI) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    ASSERT_TRUE(schedule);
+    auto render = unit->renderBlock();
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts;
+    EXPECT_EQ(render(&flags, &ts, 4097, 0, nullptr, {}), kAudioUnitErr_TooManyFramesToProcess);
+
+    const uint8_t noteOn[3] = {0x90, 60, 100};
+    schedule(AUEventSampleTimeImmediate + 5, 0, 3, noteOn);
+    EXPECT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+    ASSERT_EQ(unit->seen.size(), 1u);
+    EXPECT_EQ(unit->seen[0].head.eventType, AURenderEventMIDI);
+    EXPECT_EQ(unit->seen[0].MIDI.eventSampleTime, AUEventSampleTimeImmediate + 5);
+    EXPECT_EQ(std::memcmp(unit->seen[0].MIDI.data, noteOn, 3), 0);
+
+    render(&flags, &ts, 512, 0, nullptr, {});  // delivered once only
+    EXPECT_EQ(unit->seen.size(), 1u);
+}
+
+TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
+    auto unit = AUAudioUnit::make<AUAudioUnit>(AudioComponentDescription{kAudioUnitType_Effect, 1, 1, 0, 0}, 0, nullptr);
+    ASSERT_TRUE(unit);
+    EXPECT_FALSE(unit->scheduleMIDIEventBlock());  // a plain effect takes no MIDI
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts;
+    EXPECT_EQ(unit->renderBlock()(&flags, &ts, 16, 0, nullptr, {}), kAudioUnitErr_Uninitialized);
+}
+
+TEST(AUAudioUnit, RegisteredSubclassesAreFoundAndNamed) {
+    const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("rgst"), fourCharCode("Test"), 0, 0};
+    AUAudioUnit::registerSubclass(
+        [](const AudioComponentDescription& desc, AudioComponentInstantiationOptions o, NSErrorPtr* e) {
+            return AUAudioUnit::make<RecordingUnit>(desc, o, e);
+        },
+        d, "Test Maker: Registered Unit", 7);
+    AudioComponent component = AudioComponentFindNext(nullptr, &d);
+    ASSERT_NE(component, nullptr);
+    EXPECT_EQ(AudioComponentCopyName(component), "Test Maker: Registered Unit");
+    auto unit = AudioComponentInstantiateUnit(component, 0, nullptr);
+    ASSERT_TRUE(unit);
+    EXPECT_EQ(unit->component(), component);
+    EXPECT_EQ(unit->audioUnitName(), "Registered Unit");
+    EXPECT_EQ(unit->manufacturerName(), "Test Maker");
+    EXPECT_EQ(unit->componentVersion(), 7u);
+}

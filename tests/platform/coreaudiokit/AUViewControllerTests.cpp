@@ -1,0 +1,48 @@
+#include <gtest/gtest.h>
+
+#include "coreaudiokit/AUViewController.h"
+
+namespace {
+
+// An editor controller that is also its plug-in's factory, as plug-ins build it.
+class EditorController : public AUViewController, public AUAudioUnitFactory {
+public:
+    int loads = 0;
+    AUAudioUnitPtr unit;
+
+    void viewDidLoad() override { ++loads; }
+    AUAudioUnitPtr createAudioUnit(const AudioComponentDescription& description, NSErrorPtr* outError) override {
+        unit = AUAudioUnit::make<AUAudioUnit>(description, 0, outError);
+        return unit;
+    }
+};
+
+}  // namespace
+
+TEST(AUViewController, LoadsItsViewOnce) {
+    EditorController controller;
+    EXPECT_FALSE(controller.isViewLoaded());
+    controller.loadViewIfNeeded();
+    controller.loadViewIfNeeded();
+    EXPECT_TRUE(controller.isViewLoaded());
+    EXPECT_EQ(controller.loads, 1);
+}
+
+TEST(AUAudioUnitFactory, EntryHandsEveryRequestToOnePrincipalObject) {
+    const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("qBrp"), fourCharCode("VKRN"), 2, 0};
+    AUAudioUnitPtr first, second;
+    NSErrorPtr error;
+    AUAudioUnitFactoryEntry<EditorController>(&d, &first, &error);
+    AUAudioUnitFactoryEntry<EditorController>(&d, &second, &error);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(second);
+    EXPECT_NE(first, second);
+    EXPECT_EQ(first->componentDescription(), d);
+
+    AUAudioUnitPtr failed;
+    const AudioComponentDescription noType{};
+    AUAudioUnitFactoryEntry<EditorController>(&noType, &failed, &error);
+    EXPECT_EQ(failed, nullptr);
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(error->code(), kAudioComponentErr_UnsupportedType);
+}
