@@ -35,8 +35,8 @@ public:
     PlistDictionary() = default;
     PlistDictionary(std::initializer_list<Entry> entries);
 
-    bool empty() const { return entries_.empty(); }
-    std::size_t size() const { return entries_.size(); }
+    bool empty() const;
+    std::size_t size() const;
     bool contains(const std::string& key) const { return find(key) != nullptr; }
 
     // Null when absent.
@@ -44,10 +44,10 @@ public:
     PlistValue* find(const std::string& key);
     void set(const std::string& key, PlistValue value);
     bool remove(const std::string& key);
-    void clear() { entries_.clear(); }
+    void clear();
 
-    std::vector<Entry>::const_iterator begin() const { return entries_.begin(); }
-    std::vector<Entry>::const_iterator end() const { return entries_.end(); }
+    std::vector<Entry>::const_iterator begin() const;
+    std::vector<Entry>::const_iterator end() const;
     const std::vector<Entry>& entries() const { return entries_; }
 
     bool operator==(const PlistDictionary& o) const;
@@ -116,6 +116,13 @@ private:
 inline PlistDictionary::PlistDictionary(std::initializer_list<Entry> entries) {
     for (const auto& e : entries) set(e.first, e.second);
 }
+
+// Defined here, where PlistValue is complete (clang instantiates vector members eagerly).
+inline bool PlistDictionary::empty() const { return entries_.empty(); }
+inline std::size_t PlistDictionary::size() const { return entries_.size(); }
+inline void PlistDictionary::clear() { entries_.clear(); }
+inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::begin() const { return entries_.begin(); }
+inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::end() const { return entries_.end(); }
 
 inline const PlistValue* PlistDictionary::find(const std::string& key) const {
     for (const auto& e : entries_)

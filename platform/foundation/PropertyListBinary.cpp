@@ -55,9 +55,13 @@ PlistValue fromNode(plist_t node, int depth) {
             return PlistValue(bytes ? PlistData(bytes, bytes + length) : PlistData());
         }
         case PLIST_DATE: {
+            // libplist hands dates out as whole seconds truncated toward zero plus the size of
+            // the fraction in microseconds, so the fraction takes the sign of the seconds (a date
+            // less than a second before the reference date reads as after it).
             int32_t seconds = 0, microseconds = 0;
             plist_get_date_val(node, &seconds, &microseconds);
-            return PlistValue(PlistDate{double(seconds) + double(microseconds) / 1e6});
+            const double fraction = double(microseconds) / 1e6;
+            return PlistValue(PlistDate{seconds < 0 ? double(seconds) - fraction : double(seconds) + fraction});
         }
         case PLIST_ARRAY: {
             checkNestingDepth(depth + 1, false);

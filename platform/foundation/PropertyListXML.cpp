@@ -472,21 +472,33 @@ PlistValue parseXMLPropertyList(const std::string& bytes) {
     std::string message;
     gMxmlMessage = &message;
     mxmlSetErrorCallback(collectMxmlError);
-    Tree tree(mxmlLoadString(nullptr, std::string(text).c_str(), MXML_OPAQUE_CALLBACK));
+    // Loading below a document node of our own keeps every parsed node owned by it: Mini-XML
+    // leaves top-level siblings, and nodes of some failed parses, unowned otherwise.
+    Tree document(mxmlNewElement(MXML_NO_PARENT, "document"));
+    mxml_node_t* loaded = mxmlLoadString(document.get(), std::string(text).c_str(), MXML_OPAQUE_CALLBACK);
     gMxmlMessage = nullptr;
     mxmlSetErrorCallback(nullptr);  // back to Mini-XML's default for other users on this thread
-    if (!tree || !message.empty())
+    if (!loaded || !message.empty())
         throwCorrupt("expected well-formed XML, found " + (message.empty() ? std::string("unreadable XML") : message));
 
-    // With an XML declaration the document hangs below it; without one the first top-level
-    // node is the load result and the rest are its siblings.
-    mxml_node_t* first = tree.get();
-    if (isElement(first) && startsWith(elementName(first), "?xml")) first = mxmlGetFirstChild(first);
+    // Mini-XML may hang what follows a processing instruction (the XML declaration) below it,
+    // so those are searched too, without recursion as they may nest deeply.
     mxml_node_t* root = nullptr;
-    for (mxml_node_t* node = significant(first); node; node = nextSignificant(node)) {
-        if (isElement(node) && startsWith(elementName(node), "!DOCTYPE")) continue;
-        if (root) throwCorrupt("expected one root element, found " + describe(root) + " followed by " + describe(node));
-        root = node;
+    std::vector<mxml_node_t*> pending{mxmlGetFirstChild(document.get())};
+    while (!pending.empty()) {
+        mxml_node_t* node = pending.back();
+        pending.pop_back();
+        for (; node; node = mxmlGetNextSibling(node)) {
+            if (isBlankText(node)) continue;
+            if (isElement(node) && startsWith(elementName(node), "?")) {
+                if (mxml_node_t* inside = mxmlGetFirstChild(node)) pending.push_back(inside);
+                continue;
+            }
+            if (isIgnorableMarkup(node) || (isElement(node) && startsWith(elementName(node), "!DOCTYPE"))) continue;
+            if (root)
+                throwCorrupt("expected one root element, found " + describe(root) + " followed by " + describe(node));
+            root = node;
+        }
     }
     if (!root) throwCorrupt("expected a <plist> element, found none");
     if (!isElement(root) || isCData(root)) throwCorrupt("expected a <plist> element, found " + describe(root));

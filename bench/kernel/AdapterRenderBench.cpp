@@ -1,0 +1,69 @@
+// The adapter's render of a stereo 48 kHz stream at the default parameters, in host
+// buffers of 64, 512 and 4096 frames. "xRealtime" is the seconds of audio rendered per
+// second of CPU time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "foundation/Print.h"
+
+namespace {
+
+constexpr double kSampleRate = 48000;
+
+// The audio unit's default values for the addresses the kernel acts on.
+constexpr float kDefaults[][2] = {{1, 0},     {5, 0.33f}, {6, 0.66f}, {7, 0.5f},  {8, 0.5f},  {9, 0.5f},
+                                  {10, 0.0f}, {11, 0.5f}, {12, 0.2f}, {13, 0.0f}, {14, 0.0f}, {15, 0.5f},
+                                  {16, 0.5f}};
+
+void BM_AdapterRender(benchmark::State& state) {
+    const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
+    std::shared_ptr<Quolt_Brin_Phaser_ExtensionDSPKernelAdapter> adapter;
+    {
+        StdoutCapture quiet;
+        adapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init();
+        adapter->setSamplerate(static_cast<float>(kSampleRate));
+        adapter->allocateRenderResources();
+        for (const auto& d : kDefaults) adapter->setParameterEx(static_cast<int32_t>(d[0]), d[1]);
+    }
+
+    // One second of noise, read as a looping stream.
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+    std::vector<float> source(static_cast<size_t>(kSampleRate) + 4096);
+    for (float& x : source) x = noise(rng);
+    size_t position = 0;
+    AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n,
+                                      NSInteger, AudioBufferList* list) {
+        for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
+            std::copy_n(source.data() + position, n, static_cast<float*>(list->mBuffers[c].mData));
+        position = (position + n) % static_cast<size_t>(kSampleRate);
+        return AUAudioUnitStatus(noErr);
+    };
+
+    std::vector<float> left(frames), right(frames);
+    std::vector<std::max_align_t> storage(audioBufferListSize(2) / sizeof(std::max_align_t) + 1);
+    auto* out = reinterpret_cast<AudioBufferList*>(storage.data());
+    out->mNumberBuffers = 2;
+    out->mBuffers[0] = AudioBuffer{1, frames * 4, left.data()};
+    out->mBuffers[1] = AudioBuffer{1, frames * 4, right.data()};
+    AudioTimeStamp time;
+    for (auto _ : state) {
+        adapter->render(nullptr, &time, frames, 0, out, nullptr, pull);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+        time.mSampleTime += frames;
+    }
+    const double seconds = static_cast<double>(frames) * static_cast<double>(state.iterations()) / kSampleRate;
+    state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+    state.SetItemsProcessed(static_cast<int64_t>(frames) * state.iterations());
+}
+
+} // namespace
+
+BENCHMARK(BM_AdapterRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -1,0 +1,128 @@
+#pragma once
+// The main run loop and repeating timers.
+//
+// The run loop belongs to the main thread: it runs the main dispatch queue and fires the
+// timers scheduled on it. Time comes from a `Clock` that can be swapped: the system's
+// steady clock by default, a `ManualClock` in tests, which `advance(by)` moves forward,
+// firing exactly the ticks that fall due on the way, without waiting.
+//
+// A timer fires first one interval after it was scheduled; a repeating timer then every
+// interval until it is invalidated. Its closure is kept (and with it whatever the closure
+// holds) until the timer is invalidated; a timer that misses several of its ticks in real
+// time fires once and goes on at its next tick. Timers are scheduled, fired and
+// invalidated on the main thread.
+//
+// A window back end can run the loop by hand: `runDueWork()` whenever
+// `timeUntilNextTimer()` has passed or the main queue has work.
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+// Seconds, as the platform counts intervals.
+using TimeInterval = double;
+
+class Clock {
+public:
+    using Duration = std::chrono::nanoseconds;
+    virtual ~Clock() = default;
+    // Time since the clock's own start.                                          [any]
+    virtual Duration now() const = 0;
+};
+
+class SystemClock : public Clock {
+public:
+    Duration now() const override;
+};
+
+// A clock that moves only when told to.
+class ManualClock : public Clock {
+public:
+    Duration now() const override { return Duration(now_.load()); }
+    void set(Duration time) { now_.store(time.count()); }
+    void advance(Duration by) { now_.fetch_add(by.count()); }
+
+private:
+    std::atomic<Duration::rep> now_{0};
+};
+
+class Timer;
+
+class RunLoop {
+public:
+    // The main thread's loop.                                                     [any]
+    static RunLoop& main();
+    // The loop of the calling thread: only the main thread has one, so this is `main()`.
+    static RunLoop& current();
+
+    // Replaces the clock; scheduled timers keep the time they have left.           [main]
+    void setClock(std::shared_ptr<Clock> clock);
+    std::shared_ptr<Clock> clock() const;
+
+    // Runs the main queue and the timers until `stop()`.                           [main]
+    void run();
+    // As `run()`, until the clock reaches `deadline` or `stop()`. With a manual clock the
+    // time passes at once, as in `advance`.                                         [main]
+    void runUntil(Clock::Duration deadline);
+    // Ends `run()`/`runUntil()` after the work item under way.                     [any]
+    void stop();
+
+    // Moves the manual clock forward by `seconds`, stopping at every tick that falls due
+    // on the way to fire it and run the main queue; returns the number of firings.
+    // Requires a ManualClock.                                                       [main]
+    std::size_t advance(TimeInterval seconds);
+
+    // Runs the main queue and fires the timers that are due now; returns the number of
+    // work items and firings.                                                       [main]
+    std::size_t runDueWork();
+    // Time until the earliest timer falls due (zero when one is late); absent when no
+    // timer is scheduled.                                                           [main]
+    std::optional<TimeInterval> timeUntilNextTimer() const;
+
+private:
+    friend class Timer;
+    RunLoop();
+    void add(const std::shared_ptr<Timer>& timer);
+    void remove(Timer* timer);
+    std::optional<Clock::Duration> nextFireDate() const;
+    // Fires every timer due at `now` once; returns the number of firings.
+    std::size_t fireDueTimers(Clock::Duration now, bool skipMissedTicks);
+
+    mutable std::mutex mutex_;
+    std::shared_ptr<Clock> clock_;
+    std::vector<std::shared_ptr<Timer>> timers_;
+    std::atomic<bool> stopped_{false};
+};
+
+class Timer : public std::enable_shared_from_this<Timer> {
+public:
+    using Block = std::function<void(const std::shared_ptr<Timer>&)>;
+
+    // A timer on the main run loop that calls `block` every `interval` seconds (once
+    // when `repeats` is false), first one interval from now. Intervals below 0.1 ms
+    // count as 0.1 ms.                                                             [main]
+    static std::shared_ptr<Timer> scheduledTimer(TimeInterval interval, bool repeats, Block block);
+
+    // Takes the timer off its run loop and releases its closure; it never fires again.
+    void invalidate();
+    bool isValid() const { return valid_.load(); }
+    TimeInterval timeInterval() const { return interval_; }
+    // Calls the closure now, outside the schedule; a one-shot timer is then invalidated.
+    void fire();
+
+    Timer(TimeInterval interval, bool repeats, Block block);
+
+private:
+    friend class RunLoop;
+    const TimeInterval interval_;
+    const Clock::Duration period_;
+    const bool repeats_;
+    std::shared_ptr<Block> block_;
+    Clock::Duration fireDate_{};
+    std::atomic<bool> valid_{true};
+};

@@ -1,0 +1,194 @@
+#include "audio/fx/effects/Alienwah.h"
+
+#include <cmath>
+
+#include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/effects/EffectFamily.h"
+
+namespace {
+
+const unsigned char presets[Alienwah::kPresetCount][Alienwah::kParameterCount] = {
+    {127, 64, 70, 0, 0, 62, 60, 105, 25, 0, 64},
+    {127, 64, 73, 106, 0, 101, 60, 105, 17, 0, 64},
+    {127, 64, 63, 0, 1, 100, 112, 105, 31, 0, 42},
+    {93, 64, 25, 0, 1, 66, 101, 11, 47, 0, 86},
+};
+
+constexpr float kPi = 3.1415926536f;
+
+Alienwah::Complex coefficient(float feedback, float angle)
+{
+    return Alienwah::Complex{feedback * std::cos(angle), feedback * std::sin(angle)};
+}
+
+}  // namespace
+
+Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+{
+    outputLeft = outputLeft_;
+    outputRight = outputRight_;
+    filterState = nullptr;
+    Effect::insertion = insertion_;
+    preset = 0;
+    setPreset(0);
+    cleanup();
+    previousLeft = Complex{feedback, 0.0f};
+    previousRight = Complex{feedback, 0.0f};
+}
+
+Alienwah::~Alienwah()
+{
+    delete[] leftLine;
+    delete[] rightLine;
+}
+
+void Alienwah::cleanup()
+{
+    for (int i = 0; i < lineEntries; ++i) {
+        leftLine[i] = Complex{};
+        rightLine[i] = Complex{};
+    }
+    position = 0;
+}
+
+void Alienwah::process(float* left, float* right)
+{
+    float lfoLeft = 0.0f;
+    float lfoRight = 0.0f;
+    lfo.process(&lfoLeft, &lfoRight);
+    const float a = lfoLeft * depth * kPi * 2.0f;
+    const float b = lfoRight * depth * kPi * 2.0f;
+    const Complex newLeft = coefficient(feedback, a + phase);
+    const Complex newRight = coefficient(feedback, b + phase);
+
+    const int n = blockFrames();
+    const float inputShare = 1.0f - std::fabs(feedback);
+    const float outputGain = 10.0f * (feedback + 0.1f);
+    for (int i = 0; i < n; ++i) {
+        const float x = (float)i / (float)n;
+        const float x1 = 1.0f - x;
+
+        Complex c{newLeft.re * x + previousLeft.re * x1, newLeft.im * x + previousLeft.im * x1};
+        Complex e = leftLine[position];
+        Complex o{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
+        o.re += inputShare * left[i] * panning;
+        leftLine[position] = o;
+        const float l = o.re * outputGain;
+
+        c = Complex{newRight.re * x + previousRight.re * x1, newRight.im * x + previousRight.im * x1};
+        e = rightLine[position];
+        o = Complex{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
+        o.re += inputShare * right[i] * (1.0f - panning);
+        rightLine[position] = o;
+        const float r = o.re * outputGain;
+
+        if (++position >= lineEntries)
+            position = 0;
+        outputLeft[i] = l * (1.0f - cross) + r * cross;
+        outputRight[i] = r * (1.0f - cross) + l * cross;
+    }
+    previousLeft = newLeft;
+    previousRight = newRight;
+}
+
+void Alienwah::setVolume(unsigned char value)
+{
+    volumeByte = value;
+    applyLinearVolume(*this, value, insertion != 0);
+}
+
+void Alienwah::setPanning(unsigned char value)
+{
+    panningByte = value;
+    panning = (float)(value / 127.0);
+}
+
+void Alienwah::setDepth(unsigned char value)
+{
+    depthByte = value;
+    depth = (float)(value / 127.0);
+}
+
+void Alienwah::setFeedback(unsigned char value)
+{
+    feedbackByte = value;
+    float f = (float)std::sqrt(std::fabs((value - 64.0) / 64.1));
+    if (f < 0.4f)
+        f = 0.4f;
+    if (value < 64)
+        f = -f;
+    feedback = f;
+}
+
+void Alienwah::setDelay(unsigned char value)
+{
+    if (value > 99)
+        value = 100;
+    delayByte = value;
+    delete[] leftLine;
+    delete[] rightLine;
+    // A line needs at least one entry; a delay byte of 0 acts as 1.
+    lineEntries = value > 0 ? value : 1;
+    leftLine = new Complex[lineEntries];
+    rightLine = new Complex[lineEntries];
+    cleanup();
+}
+
+void Alienwah::setCross(unsigned char value)
+{
+    crossByte = value;
+    cross = (float)(value / 127.0);
+}
+
+void Alienwah::setPhase(unsigned char value)
+{
+    phaseByte = value;
+    phase = (float)((value - 64.0) / 64.0 * 3.1415926536);
+}
+
+void Alienwah::setParameterChar(int index, unsigned char value)
+{
+    switch (index) {
+    case 0: setVolume(value); break;
+    case 1: setPanning(value); break;
+    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
+    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
+    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
+    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
+    case 6: setDepth(value); break;
+    case 7: setFeedback(value); break;
+    case 8: setDelay(value); break;
+    case 9: setCross(value); break;
+    case 10: setPhase(value); break;
+    default: break;
+    }
+}
+
+unsigned char Alienwah::getParameter_Char(int index)
+{
+    switch (index) {
+    case 0: return volumeByte;
+    case 1: return panningByte;
+    case 2: return lfo.frequency;
+    case 3: return lfo.randomness;
+    case 4: return lfo.shape;
+    case 5: return lfo.stereo;
+    case 6: return depthByte;
+    case 7: return feedbackByte;
+    case 8: return delayByte;
+    case 9: return crossByte;
+    case 10: return phaseByte;
+    default: return 0;
+    }
+}
+
+void Alienwah::setPreset(unsigned char number)
+{
+    if (number >= kPresetCount)
+        number = kPresetCount - 1;
+    for (int n = 0; n < kParameterCount; ++n)
+        setParameterChar(n, presets[number][n]);
+    if (insertion == 0)
+        setParameterChar(0, presets[number][0] / 2);
+    preset = number;
+}

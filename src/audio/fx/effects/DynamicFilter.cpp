@@ -1,0 +1,245 @@
+#include "audio/fx/effects/DynamicFilter.h"
+
+#include <cmath>
+
+#include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/effects/EffectFamily.h"
+
+namespace {
+
+const unsigned char presets[DynamicFilter::kPresetCount][DynamicFilter::kParameterCount] = {
+    {110, 64, 80, 0, 0, 64, 0, 90, 0, 60},
+    {110, 64, 70, 0, 0, 80, 70, 0, 0, 60},
+    {100, 64, 30, 0, 0, 50, 80, 0, 0, 60},
+    {110, 64, 80, 0, 0, 64, 0, 64, 0, 60},
+    {127, 64, 50, 0, 0, 96, 64, 0, 0, 60},
+};
+
+void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, unsigned char amp, unsigned char q)
+{
+    pars.vowels[vowel][formant].freq = freq;
+    pars.vowels[vowel][formant].amp = amp;
+    pars.vowels[vowel][formant].q = q;
+}
+
+// The filter bytes each preset stores into the parameter set; every other field keeps its
+// default.
+void applyFilterPreset(FilterState& pars, int number)
+{
+    switch (number) {
+    case 0:
+        pars.category = 0;
+        pars.type = 2;
+        pars.frequency = 45;
+        pars.q = 64;
+        pars.stages = 1;
+        pars.gain = 64;
+        break;
+    case 1:
+        pars.category = 2;
+        pars.type = 0;
+        pars.frequency = 72;
+        pars.q = 64;
+        pars.stages = 0;
+        pars.gain = 64;
+        break;
+    case 2:
+        pars.category = 0;
+        pars.type = 4;
+        pars.frequency = 64;
+        pars.q = 64;
+        pars.stages = 2;
+        pars.gain = 64;
+        break;
+    case 3:
+        pars.category = 1;
+        pars.type = 0;
+        pars.frequency = 50;
+        pars.q = 70;
+        pars.stages = 1;
+        pars.gain = 64;
+        pars.sequenceSize = 2;
+        setFormant(pars, 0, 0, 34, 127, 64);
+        setFormant(pars, 0, 1, 99, 122, 64);
+        setFormant(pars, 0, 2, 108, 112, 64);
+        setFormant(pars, 1, 0, 61, 127, 64);
+        setFormant(pars, 1, 1, 71, 121, 64);
+        setFormant(pars, 1, 2, 99, 117, 64);
+        break;
+    default:
+        pars.category = 1;
+        pars.type = 0;
+        pars.frequency = 64;
+        pars.q = 70;
+        pars.stages = 1;
+        pars.gain = 64;
+        pars.formantCount = 2;
+        pars.vowelClearness = 0;
+        pars.sequenceSize = 2;
+        setFormant(pars, 0, 0, 70, 127, 64);
+        setFormant(pars, 0, 1, 80, 122, 64);
+        setFormant(pars, 1, 0, 20, 127, 64);
+        setFormant(pars, 1, 1, 100, 121, 64);
+        break;
+    }
+}
+
+}  // namespace
+
+DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+{
+    outputLeft = outputLeft_;
+    outputRight = outputRight_;
+    Effect::insertion = insertion_;
+    preset = 0;
+    filterLeft = filterRight = nullptr;
+    filterState = new FilterState(0, 64, 64);
+    setPreset(0);
+    cleanup();
+}
+
+DynamicFilter::~DynamicFilter()
+{
+    delete filterState;
+    delete filterLeft;
+    delete filterRight;
+}
+
+void DynamicFilter::reinitfilter()
+{
+    delete filterLeft;
+    delete filterRight;
+    filterLeft = new Filter(filterState);
+    filterRight = new Filter(filterState);
+}
+
+void DynamicFilter::cleanup()
+{
+    reinitfilter();
+    for (float& stage : envelope)
+        stage = 0.0f;
+}
+
+void DynamicFilter::process(float* left, float* right)
+{
+    if (filterState->changed) {
+        filterState->changed = false;
+        cleanup();
+    }
+
+    float lfoLeft = 0.0f;
+    float lfoRight = 0.0f;
+    lfo.process(&lfoLeft, &lfoRight);
+    lfoLeft *= depth * 5.0f;
+    lfoRight *= depth * 5.0f;
+    const float freq = filterState->getfreq();
+    const float q = filterState->getq();
+
+    const int n = blockFrames();
+    for (int i = 0; i < n; ++i) {
+        outputLeft[i] = left[i];
+        outputRight[i] = right[i];
+        const float x = (std::fabs(left[i]) + std::fabs(right[i])) * 0.5f;
+        envelope[0] = envelope[0] * (1.0f - smoothing) + x * smoothing + 1e-10f;
+    }
+
+    const float s = (float)(std::pow((double)smoothing, 0.2) * 0.3);
+    envelope[1] = envelope[1] * (1.0f - s) + envelope[0] * s;
+    envelope[2] = envelope[2] * (1.0f - s) + envelope[1] * s;
+    envelope[3] = envelope[3] * (1.0f - s) + envelope[2] * s;
+
+    const float e = std::sqrt(envelope[3]) * sensitivity;
+    const float frequencyLeft = filterLeft->getRealFrequency(freq + lfoLeft + e);
+    const float frequencyRight = filterRight->getRealFrequency(freq + lfoRight + e);
+    filterLeft->setFrequency_and_Q(frequencyLeft, q);
+    filterRight->setFrequency_and_Q(frequencyRight, q);
+
+    filterLeft->process(outputLeft);
+    filterRight->process(outputRight);
+
+    for (int i = 0; i < n; ++i) {
+        outputLeft[i] *= panning;
+        outputRight[i] *= 1.0f - panning;
+    }
+}
+
+void DynamicFilter::setVolume(unsigned char value)
+{
+    volumeByte = value;
+    applyLinearVolume(*this, value, insertion != 0);
+}
+
+void DynamicFilter::setPanning(unsigned char value)
+{
+    panningByte = value;
+    panning = (float)(value / 127.0);
+}
+
+void DynamicFilter::setDepth(unsigned char value)
+{
+    depthByte = value;
+    depth = (float)std::pow(value / 127.0, 2.0);
+}
+
+void DynamicFilter::setSensitivity(unsigned char value)
+{
+    sensitivity = (float)(std::pow(value / 127.0, 2.5) * 10.0);
+    if (inversionByte != 0)
+        sensitivity *= -1.0f;
+    smoothing = (float)(std::exp(-smoothingByte / 127.0 * 10.0) * 0.99);
+    sensitivityByte = value;
+}
+
+void DynamicFilter::setParameterChar(int index, unsigned char value)
+{
+    switch (index) {
+    case 0: setVolume(value); break;
+    case 1: setPanning(value); break;
+    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
+    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
+    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
+    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
+    case 6: setDepth(value); break;
+    case 7: setSensitivity(value); break;
+    case 8:
+        inversionByte = value;
+        setSensitivity(sensitivityByte);
+        break;
+    case 9:
+        smoothingByte = value;
+        setSensitivity(sensitivityByte);
+        break;
+    default: break;
+    }
+}
+
+unsigned char DynamicFilter::getParameter_Char(int index)
+{
+    switch (index) {
+    case 0: return volumeByte;
+    case 1: return panningByte;
+    case 2: return lfo.frequency;
+    case 3: return lfo.randomness;
+    case 4: return lfo.shape;
+    case 5: return lfo.stereo;
+    case 6: return depthByte;
+    case 7: return sensitivityByte;
+    case 8: return inversionByte;
+    case 9: return smoothingByte;
+    default: return 0;
+    }
+}
+
+void DynamicFilter::setPreset(unsigned char number)
+{
+    if (number >= kPresetCount)
+        number = kPresetCount - 1;
+    for (int n = 0; n < kParameterCount; ++n)
+        setParameterChar(n, presets[number][n]);
+    filterState->defaults();
+    applyFilterPreset(*filterState, number);
+    if (insertion == 0)
+        setParameterChar(0, presets[number][0] / 2);
+    preset = number;
+    reinitfilter();
+}

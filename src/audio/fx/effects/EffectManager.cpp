@@ -1,0 +1,277 @@
+#include "audio/fx/effects/EffectManager.h"
+
+#include <string>
+
+#include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/dsp/FilterState.h"
+#include "audio/fx/effects/Alienwah.h"
+#include "audio/fx/effects/Chorus.h"
+#include "audio/fx/effects/Distorsion.h"
+#include "audio/fx/effects/DynamicFilter.h"
+#include "audio/fx/effects/EQ.h"
+#include "audio/fx/effects/Echo.h"
+#include "audio/fx/effects/Phaser.h"
+#include "audio/fx/effects/Reverb.h"
+#include "audio/fx/misc/XMLwrapper.h"
+
+namespace {
+
+constexpr int kEqualiser = 7;
+constexpr int kParameterSlots = 128;
+
+void fillZero(float* buffer)
+{
+    for (int i = 0; i < kMaxBlockFrames; ++i)
+        buffer[i] = 0.0f;
+}
+
+}  // namespace
+
+EffectManager::EffectManager(int part, int insertion_)
+{
+    std::string name;
+    std::string path;
+    if (part >= 0) {
+        name = "INSTRUMENT_EFFECTS";
+        path = "MASTER/PART " + std::to_string(part) + "/INSTRUMENT/INSTRUMENT_EFFECTS/";
+    } else if (part == -1) {
+        name = "INSERTION_EFFECTS";
+        path = "MASTER/INSERTION_EFFECTS/";
+    } else if (part == -2) {
+        name = "SYSTEM_EFFECTS";
+        path = "MASTER/SYSTEM_EFFECTS/";
+    }
+    if (!name.empty()) {
+        setName(name.c_str());
+        setPath(path.c_str());
+    }
+    registerObject(this);
+    setpresettype("Peffect");
+
+    effect = nullptr;
+    effectNumber = 0;
+    insertion = insertion_;
+    // Sized to the block limit rather than the SOUND_BUFFER_SIZE of this moment.
+    outputLeft = new float[kMaxBlockFrames];
+    outputRight = new float[kMaxBlockFrames];
+    fillZero(outputLeft);
+    fillZero(outputRight);
+    filterState = nullptr;
+    dryOnly = false;
+    defaults();
+}
+
+EffectManager::~EffectManager()
+{
+    unregisterObject(this);
+    delete effect;
+    delete[] outputLeft;
+    delete[] outputRight;
+}
+
+void EffectManager::defaults()
+{
+    changeEffect(0);
+    setDryOnly(false);
+}
+
+void EffectManager::changeEffect(int number)
+{
+    cleanup();
+    if (number == effectNumber)
+        return;
+    effectNumber = number;
+    fillZero(outputLeft);
+    fillZero(outputRight);
+    delete effect;
+    effect = nullptr;
+
+    switch (number) {
+    case 1: effect = new Reverb(insertion, outputLeft, outputRight); break;
+    case 2: effect = new Echo(insertion, outputLeft, outputRight); break;
+    case 3: effect = new Chorus(insertion, outputLeft, outputRight); break;
+    case 4: effect = new Phaser(insertion, outputLeft, outputRight); break;
+    case 5: effect = new Alienwah(insertion, outputLeft, outputRight); break;
+    case 6: effect = new Distorsion(insertion, outputLeft, outputRight); break;
+    case 7: effect = new EQ(insertion, outputLeft, outputRight); break;
+    case 8: effect = new DynamicFilter(insertion, outputLeft, outputRight); break;
+    default: break;
+    }
+    // The filter parameter set belongs to the effect; the slot only reads it for documents.
+    filterState = effect != nullptr ? effect->filterState : nullptr;
+}
+
+int EffectManager::getEffect()
+{
+    return effectNumber;
+}
+
+unsigned char EffectManager::getPreset()
+{
+    return effect != nullptr ? effect->preset : 0;
+}
+
+void EffectManager::changePreset(unsigned char value)
+{
+    if (effect != nullptr)
+        effect->setPreset(value);
+}
+
+void EffectManager::changePreset_nolock(unsigned char value)
+{
+    changePreset(value);
+}
+
+void EffectManager::setParameterChar(int index, unsigned char value)
+{
+    if (effect != nullptr)
+        effect->setParameterChar(index, value);
+}
+
+void EffectManager::setParameter_nolock(int index, unsigned char value)
+{
+    setParameterChar(index, value);
+}
+
+unsigned char EffectManager::getParameter_Char(int index)
+{
+    return effect != nullptr ? effect->getParameter_Char(index) : 0;
+}
+
+void EffectManager::cleanup()
+{
+    if (effect != nullptr)
+        effect->cleanup();
+}
+
+void EffectManager::setDryOnly(bool value)
+{
+    dryOnly = value;
+}
+
+void EffectManager::process(float* left, float* right)
+{
+    const int n = blockFrames();
+    if (effect == nullptr) {
+        if (insertion == 0) {
+            for (int i = 0; i < n; ++i)
+                left[i] = right[i] = outputLeft[i] = outputRight[i] = 0.0f;
+        }
+        return;
+    }
+
+    // The kernel owns the denormal buffer; a slot used without a kernel has none to add.
+    const float* denormals = denormalkillbuf;
+    for (int i = 0; i < n; ++i) {
+        if (denormals != nullptr) {
+            left[i] += denormals[i];
+            right[i] += denormals[i];
+        }
+        outputLeft[i] = outputRight[i] = 0.0f;
+    }
+    effect->process(left, right);
+    const float v = effect->volume;
+
+    if (effectNumber == kEqualiser) {
+        for (int i = 0; i < n; ++i) {
+            left[i] = outputLeft[i];
+            right[i] = outputRight[i];
+        }
+        return;
+    }
+
+    if (insertion != 0) {
+        float dry;
+        float wet;
+        if (v < 0.5f) {
+            dry = 1.0f;
+            wet = (float)(2.0 * v);
+        } else {
+            dry = (float)(2.0 * (1.0 - v));
+            wet = 1.0f;
+        }
+        if (effectNumber == 1 || effectNumber == 2)
+            wet = wet * wet;
+        if (dryOnly) {
+            for (int i = 0; i < n; ++i) {
+                left[i] *= dry;
+                right[i] *= dry;
+                outputLeft[i] *= wet;
+                outputRight[i] *= wet;
+            }
+        } else {
+            for (int i = 0; i < n; ++i) {
+                left[i] = left[i] * dry + outputLeft[i] * wet;
+                right[i] = right[i] * dry + outputRight[i] * wet;
+            }
+        }
+        return;
+    }
+
+    const float gain = (float)(2.0 * v);
+    for (int i = 0; i < n; ++i) {
+        outputLeft[i] *= gain;
+        outputRight[i] *= gain;
+        left[i] = outputLeft[i];
+        right[i] = outputRight[i];
+    }
+}
+
+float EffectManager::getVolume()
+{
+    return effect != nullptr ? effect->outputVolume : 1.0f;
+}
+
+float EffectManager::getFrequencyResponse(float frequency)
+{
+    if (effectNumber == kEqualiser && effect != nullptr)
+        return effect->getFrequencyResponse(frequency);
+    return 0.0f;
+}
+
+void EffectManager::add2XML(XMLwrapper* xml)
+{
+    xml->addParameter_Int("type", effectNumber);
+    if (effect == nullptr || effectNumber == 0) {
+        xml->beginBranch("efx", effectNumber);
+        xml->endBranch();
+        return;
+    }
+    xml->addParameter_Int("preset", effect->preset);
+    xml->beginBranch("EFFECT_PARAMETERS");
+    for (int n = 0; n < kParameterSlots; ++n) {
+        xml->beginBranch("par_no", n);
+        const unsigned char value = getParameter_Char(n);
+        if (value != 0)
+            xml->addParameter_Int("par", value);
+        xml->endBranch();
+    }
+    xml->beginBranch("FILTER");
+    if (filterState != nullptr)
+        filterState->add2XML(xml);
+    xml->endBranch();
+    xml->endBranch();
+}
+
+void EffectManager::getFromXML(XMLwrapper* xml)
+{
+    changeEffect(xml->getParameter_Int("type", effectNumber));
+    if (effect == nullptr || effectNumber == 0)
+        return;
+    effect->preset = (unsigned char)xml->getParameter_Int("preset", effect->preset);
+    if (xml->enterBranch("EFFECT_PARAMETERS")) {
+        for (int n = 0; n < kParameterSlots; ++n) {
+            setParameter_nolock(n, 0);
+            if (xml->enterBranch("par_no", n)) {
+                setParameter_nolock(n, (unsigned char)xml->getParameter_Int("par", getParameter_Char(n)));
+                xml->exitBranch();
+            }
+        }
+        if (filterState != nullptr && xml->enterBranch("FILTER")) {
+            filterState->getFromXML(xml);
+            xml->exitBranch();
+        }
+        xml->exitBranch();
+    }
+    cleanup();
+}

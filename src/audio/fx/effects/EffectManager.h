@@ -1,0 +1,62 @@
+#pragma once
+// EffectManager: the effect slot. Owns at most one effect at a time (chosen by number 0..8)
+// and the two buffers the effect writes its wet signal into; after each block it blends the
+// wet signal into the caller's buffers (insertion slot) or replaces them with it (system slot).
+//
+// Effect numbers: 0 none, 1 Reverb, 2 Echo, 3 Chorus, 4 Phaser, 5 Alienwah, 6 Distorsion,
+// 7 EQ, 8 DynamicFilter; any other number means no effect.
+//
+// Threads: `process` runs on the render thread and never allocates or locks. Byte parameters
+// may be set from another thread. `changeEffect` and destruction delete the effect and must
+// not overlap `process` or a forwarding call.
+
+#include "audio/fx/misc/BaseClass.h"
+#include "audio/fx/misc/Effect.h"
+#include "audio/fx/misc/Presets.h"
+
+class FilterState;
+class XMLwrapper;
+
+class EffectManager : public BaseClass, public Presets {
+public:
+    EffectManager(int part, int insertion);
+    ~EffectManager() override;
+
+    void setParameter(int index, float value) override {}
+    float getParameter(int index) override { return 0.0f; }
+
+    void defaults() override;
+    // The slot's document form: writes into / reads from the current branch.
+    void add2XML(XMLwrapper* xml) override;
+    void getFromXML(XMLwrapper* xml) override;
+    using Presets::defaults;
+
+    void changeEffect(int number);
+    int getEffect();
+    unsigned char getPreset();
+    void changePreset(unsigned char value);
+    void changePreset_nolock(unsigned char value);
+    void setParameterChar(int index, unsigned char value);
+    void setParameter_nolock(int index, unsigned char value);
+    unsigned char getParameter_Char(int index);
+    void cleanup();
+    void setDryOnly(bool value);
+    void process(float* left, float* right);  // [render]
+    float getVolume();
+    float getFrequencyResponse(float frequency);
+
+    // The slot's wet buffers (the dry/wet split of `setDryOnly` leaves the wet share here).
+    float* wetLeft() { return outputLeft; }
+    float* wetRight() { return outputRight; }
+    // The loaded effect (null without one).
+    Effect* loadedEffect() { return effect; }
+
+private:
+    int insertion;
+    float* outputLeft;
+    float* outputRight;
+    FilterState* filterState = nullptr;
+    int effectNumber = 0;
+    Effect* effect = nullptr;
+    bool dryOnly = false;
+};

@@ -1,0 +1,219 @@
+#include "audio/fx/effects/Phaser.h"
+
+#include <cmath>
+
+#include "audio/fx/dsp/BlockLimit.h"
+
+namespace {
+
+const unsigned char presets[Phaser::kPresetCount][Phaser::kParameterCount] = {
+    {64, 64, 36, 0, 0, 64, 110, 64, 1, 0, 0, 20},
+    {64, 64, 35, 0, 0, 88, 40, 64, 3, 0, 0, 20},
+    {64, 64, 31, 0, 0, 66, 68, 107, 2, 0, 0, 20},
+    {39, 64, 22, 0, 0, 66, 67, 10, 5, 0, 1, 20},
+    {64, 64, 20, 0, 1, 110, 67, 78, 10, 0, 0, 20},
+    {64, 64, 53, 100, 0, 58, 37, 78, 3, 0, 0, 20},
+};
+
+// Pulls the middle of the LFO's 0..1 range down: (e^(2x) - 1) / (e^2 - 1).
+float shapeControl(float x)
+{
+    const float numerator = expf(2.0f * x) - 1.0f;
+    return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
+}
+
+float targetGain(float control, float phase, float depth)
+{
+    double g = 1.0 - (double)phase * (1.0 - (double)depth) - (1.0 - (double)phase) * (double)control * (double)depth;
+    float gain = (float)g;
+    if (gain < 0.0f)
+        gain = 0.0f;
+    if (gain > 1.0f)
+        gain = 1.0f;
+    return gain;
+}
+
+}  // namespace
+
+Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+{
+    outputLeft = outputLeft_;
+    outputRight = outputRight_;
+    filterState = nullptr;
+    Effect::insertion = insertion_;
+    preset = 0;
+    setPreset(0);
+    cleanup();
+}
+
+Phaser::~Phaser()
+{
+    delete[] historyLeft;
+    delete[] historyRight;
+}
+
+void Phaser::setVolume(unsigned char value)
+{
+    volumeByte = value;
+    outputVolume = (float)(value / 127.0);
+    volume = insertion != 0 ? outputVolume : 1.0f;
+}
+
+void Phaser::setPanning(unsigned char value)
+{
+    panningByte = value;
+    panning = (float)(value / 127.0);
+}
+
+void Phaser::setDepth(unsigned char value)
+{
+    depthByte = value;
+    depth = (float)(value / 127.0);
+}
+
+void Phaser::setFeedback(unsigned char value)
+{
+    feedbackByte = value;
+    feedback = (float)((value - 64.0) / 64.1);
+}
+
+void Phaser::setStages(unsigned char value)
+{
+    if (value == 0 || value > kMaxStages)
+        return;
+    stages = value;
+    if (historyLeft == nullptr)
+        historyLeft = new float[kHistorySize]();
+    if (historyRight == nullptr)
+        historyRight = new float[kHistorySize]();
+    cleanup();
+}
+
+void Phaser::setCross(unsigned char value)
+{
+    crossByte = value;
+    cross = (float)(value / 127.0);
+}
+
+void Phaser::setPhase(unsigned char value)
+{
+    phaseByte = value;
+    phase = (float)(value / 127.0);
+}
+
+void Phaser::setParameterChar(int index, unsigned char value)
+{
+    switch (index) {
+    case 0: setVolume(value); break;
+    case 1: setPanning(value); break;
+    case 2:
+        lfo.frequency = value;
+        lfo.UpdateParameters();
+        break;
+    case 3:
+        lfo.randomness = value;
+        lfo.UpdateParameters();
+        break;
+    case 4:
+        lfo.shape = value;
+        lfo.UpdateParameters();
+        break;
+    case 5:
+        lfo.stereo = value;
+        lfo.UpdateParameters();
+        break;
+    case 6: setDepth(value); break;
+    case 7: setFeedback(value); break;
+    case 8: setStages(value); break;
+    case 9: setCross(value); break;
+    case 10: subtract = value > 1 ? 1 : value; break;
+    case 11: setPhase(value); break;
+    default: break;
+    }
+}
+
+unsigned char Phaser::getParameter_Char(int index)
+{
+    switch (index) {
+    case 0: return volumeByte;
+    case 1: return panningByte;
+    case 2: return lfo.frequency;
+    case 3: return lfo.randomness;
+    case 4: return lfo.shape;
+    case 5: return lfo.stereo;
+    case 6: return depthByte;
+    case 7: return feedbackByte;
+    case 8: return stages;
+    case 9: return crossByte;
+    case 10: return subtract;
+    case 11: return phaseByte;
+    default: return 0;
+    }
+}
+
+void Phaser::setPreset(unsigned char number)
+{
+    if (number >= kPresetCount)
+        number = kPresetCount - 1;
+    for (int n = 0; n < kParameterCount; ++n)
+        setParameterChar(n, presets[number][n]);
+    preset = number;
+}
+
+void Phaser::cleanup()
+{
+    feedbackLeft = feedbackRight = 0.0f;
+    lastGainLeft = lastGainRight = 0.0f;
+    for (int j = 0; j < stages * 2; ++j) {
+        if (historyLeft != nullptr)
+            historyLeft[j] = 0.0f;
+        if (historyRight != nullptr)
+            historyRight[j] = 0.0f;
+    }
+}
+
+void Phaser::process(float* left, float* right)
+{
+    float controlLeft = 0.0f;
+    float controlRight = 0.0f;
+    lfo.process(&controlLeft, &controlRight);
+    const float gainLeft = targetGain(shapeControl(controlLeft), phase, depth);
+    const float gainRight = targetGain(shapeControl(controlRight), phase, depth);
+
+    const int n = blockFrames();
+    for (int i = 0; i < n; ++i) {
+        const float x = (float)i / (float)n;
+        const float gl = gainLeft * x + lastGainLeft * (1.0f - x);
+        const float gr = gainRight * x + lastGainRight * (1.0f - x);
+        float l = left[i] * panning + feedbackLeft;
+        float r = right[i] * (1.0f - panning) + feedbackRight;
+        // The stage count may change on another thread; read it once so both chains agree
+        // and the loop never leaves the history arrays.
+        const int sections = 2 * stages;
+        for (int j = 0; j < sections; ++j) {
+            const float t = historyLeft[j];
+            historyLeft[j] = gl * t + l;
+            l = t - gl * historyLeft[j];
+        }
+        for (int j = 0; j < sections; ++j) {
+            const float t = historyRight[j];
+            historyRight[j] = gr * t + r;
+            r = t - gr * historyRight[j];
+        }
+        const float outLeft = l * (1.0f - cross) + r * cross;
+        const float outRight = r * (1.0f - cross) + l * cross;
+        feedbackLeft = outLeft * feedback;
+        feedbackRight = outRight * feedback;
+        outputLeft[i] = outLeft;
+        outputRight[i] = outRight;
+    }
+    lastGainLeft = gainLeft;
+    lastGainRight = gainRight;
+
+    if (subtract != 0) {
+        for (int i = 0; i < n; ++i) {
+            outputLeft[i] *= -1.0f;
+            outputRight[i] *= -1.0f;
+        }
+    }
+}

@@ -1,0 +1,60 @@
+#include "audio/fx/misc/Globals.h"
+
+#include "audio/fx/misc/BaseClass.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+int SAMPLE_RATE = 48000;
+int SOUND_BUFFER_SIZE = 4096;
+int OSCIL_SIZE = 4096;
+float* denormalkillbuf = nullptr;
+
+namespace {
+int denormalHolders = 0;
+int denormalFrames = 0;
+} // namespace
+
+float* acquireDenormalKillBuffer()
+{
+    if (denormalHolders++ == 0 || !denormalkillbuf) {
+        const int frames = std::max(SOUND_BUFFER_SIZE, kMaxPieceFrames);
+        delete[] denormalkillbuf;
+        denormalkillbuf = new float[frames];
+        for (int i = 0; i < frames; ++i) {
+            const double r = std::rand() / 2147483648.0;
+            denormalkillbuf[i] = static_cast<float>((static_cast<float>(r) - 0.5) * 1e-16);
+        }
+        denormalFrames = frames;
+    }
+    return denormalkillbuf;
+}
+
+void releaseDenormalKillBuffer()
+{
+    if (denormalHolders <= 0)
+        return;
+    if (--denormalHolders == 0) {
+        delete[] denormalkillbuf;
+        denormalkillbuf = nullptr;
+        denormalFrames = 0;
+    }
+}
+
+int denormalKillBufferFrames()
+{
+    return denormalkillbuf ? denormalFrames : 0;
+}
+
+int denormalKillBufferHolders()
+{
+    return denormalHolders;
+}
+
+void resetEffectEngineGlobals()
+{
+    SAMPLE_RATE = 48000;
+    SOUND_BUFFER_SIZE = 4096;
+    OSCIL_SIZE = 4096;
+    BaseClass::resetRegistry();
+}

@@ -1,0 +1,45 @@
+#pragma once
+// Base of the render kernels: cuts one render call into pieces at the sample times of its
+// render events and applies each event between the pieces.
+//
+// A piece never runs past the frames of the call and is never longer than
+// kMaxPieceFrames (the size of every kernel-side buffer); events stamped after the end of
+// the call are applied after the last piece, in list order. Events earlier than the call
+// (or `AUEventSampleTimeImmediate`) apply before the first piece.
+//
+// Render thread: never allocates; the MIDI-output block travels as a shared reference.
+
+#include <memory>
+
+#include "audiotoolbox/AudioTypes.h"
+
+// A host block held by reference: copying it on the render thread only counts a
+// reference, where copying the std::function could allocate.
+using AUMIDIOutputEventBlockRef = std::shared_ptr<const AUMIDIOutputEventBlock>;
+
+class DSPKernel {
+public:
+    static constexpr unsigned kMaxPieceFrames = 4096;
+
+    virtual void process2(unsigned frameCount, unsigned bufferOffset) {}
+    virtual void process(unsigned frameCount, unsigned bufferOffset) {}
+    virtual void setParameterAutomated(unsigned long long address, float value, long long time) {}
+    virtual void handleMIDIEvent(const AUMIDIEvent& event) {}
+
+    // [render]
+    void processWithEvents(const AudioTimeStamp* timestamp, unsigned frameCount, const AURenderEvent* events,
+                           AUMIDIOutputEventBlockRef midiOutput);
+    void handleOneEvent(const AURenderEvent* event);
+    // Handles `event` and every following event due by `now`; leaves `event` on the first
+    // one still to come (or null).
+    void performAllSimultaneousEvents(long long now, const AURenderEvent*& event);
+
+protected:
+    DSPKernel() = default;
+    ~DSPKernel() = default;
+
+    AUMIDIOutputEventBlockRef midiOut;
+
+private:
+    void processPieces(unsigned frameCount, unsigned bufferOffset);
+};

@@ -1,0 +1,200 @@
+#include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "audio/ClampedCast.h"
+#include "audio/fx/effects/EffectManager.h"
+#include "audio/fx/misc/Globals.h"
+#include "foundation/Print.h"
+
+namespace {
+
+// Parameter addresses the kernel acts on.
+enum : unsigned {
+    kBypass = 1,
+    kFrequencySplitLP = 5,
+    kFrequencySplitHP = 6,
+    kPhaserDepth = 7,
+    kPhaserStages = 8,
+    kPhaserFeedback = 9,
+    kPhaserCross = 10,
+    kPhaserPanning = 11,
+    kPhaserLFOFrequency = 12,
+    kPhaserLFORandom = 13,
+    kPhaserLFOType = 14,
+    kPhaserLFOStereo = 15,
+    kPhaserDryWet = 16,
+};
+
+// The phaser's byte parameters.
+enum : int {
+    kEffectVolume = 0,
+    kEffectPanning = 1,
+    kEffectLFOFrequency = 2,
+    kEffectLFORandom = 3,
+    kEffectLFOType = 4,
+    kEffectLFOStereo = 5,
+    kEffectDepth = 6,
+    kEffectFeedback = 7,
+    kEffectStages = 8,
+    kEffectCross = 9,
+    kEffectSubtract = 10,
+};
+
+constexpr int kPhaserEffectNumber = 4;
+static_assert(DSPKernel::kMaxPieceFrames == kMaxPieceFrames, "pieces must fit the engine's buffers");
+
+// (unsigned)(v × scale) as a byte, the product in double precision. The value is held to
+// 0..1 first: the low byte of a larger product would wrap (2.1 × 127 gives 10), and bytes
+// above 127 push the phaser's feedback and cross-mix past 1, where it grows without bound.
+unsigned char byteOf(double value, double scale) {
+    const double v = value < 0 ? 0 : (value > 1 ? 1 : value); // NaN stays NaN and becomes 0
+    return static_cast<unsigned char>(clampedCast<uint32_t>(v * scale) & 0xFF);
+}
+
+} // namespace
+
+Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() : analyzer(4096, 2, 48000) {
+    // One denormal buffer for every kernel of the process, freed with the last one.
+    acquireDenormalKillBuffer();
+    efx = new EffectManager(0, 1);
+    efx->changeEffect(kPhaserEffectNumber);
+    for (auto& p : fParameters) p.store(0, std::memory_order_relaxed);
+}
+
+Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() {
+    delete efx;
+    efx = nullptr;
+    releaseDenormalKillBuffer();
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::init(int channelCount, double samplerate) {
+    setSamplerate(static_cast<float>(samplerate));
+    numChannels = channelCount;
+    reset();
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
+    analyzer.setSamplerate(samplerate);
+    fSamplerate = samplerate;
+    SAMPLE_RATE = clampedCast<int32_t>(samplerate);
+    bands.setSamplerate(samplerate);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::reset() {
+    analyzer.reset();
+    bands.reset();
+    // The crossover's reset returns its filters to their default point; bring back the
+    // split points the unit last sent, so a host's reset does not move the bands.
+    if (splitReceived[0]) applyLowSplit();
+    if (splitReceived[1]) applyHighSplit();
+    efx->setParameterChar(kEffectVolume, 127);
+    efx->setParameterChar(kEffectSubtract, 0);
+    efx->cleanup();
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setBuffers(AudioBufferList* inputList, AudioBufferList* outputList,
+                                                       int outputNumber) {
+    inBufferListPtr = inputList;
+    outBufferListPtr = outputList;
+    currentOutputNumber = outputNumber;
+}
+
+float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long address) const {
+    return address < kParameterCount ? parameter(static_cast<int>(address)) : 0.0f;
+}
+
+// The low point never passes the high one: each clamps against the other's stored value.
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
+    float c = parameter(kFrequencySplitLP);
+    if (c < 0) c = 0;
+    if (c > parameter(kFrequencySplitHP)) c = parameter(kFrequencySplitHP);
+    bands.setCutoff1(std::sqrt(c));
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit() {
+    float c = parameter(kFrequencySplitHP);
+    if (c < parameter(kFrequencySplitLP)) c = parameter(kFrequencySplitLP);
+    if (c > 1) c = 1;
+    bands.setCutoff2(std::sqrt(c));
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long address, float value) {
+    if (address >= kParameterCount) return;
+    fParameters[address].store(value, std::memory_order_relaxed);
+    stdoutPrintf("unit received parameter : address:%llu, value:%f\n", address, static_cast<double>(value));
+    const double v = value;
+    switch (address) {
+        case kFrequencySplitLP:
+            splitReceived[0] = true;
+            applyLowSplit();
+            break;
+        case kFrequencySplitHP:
+            splitReceived[1] = true;
+            applyHighSplit();
+            break;
+        case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
+        case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
+        case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
+        case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
+        case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
+        case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
+        case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
+        case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
+        case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
+        default: break; // stored only, or read by process
+    }
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long long address, float value,
+                                                                  long long) {
+    setParameter(address, value);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
+    AudioBufferList* in = inBufferListPtr;
+    AudioBufferList* out = outBufferListPtr;
+    if (!in || !out || frameCount == 0) return;
+    // Channels beyond either list, or without memory, are left alone.
+    const int channels = std::min<int>(numChannels, static_cast<int>(std::min(in->mNumberBuffers, out->mNumberBuffers)));
+    for (int c = 0; c < channels; ++c) {
+        const auto* source = static_cast<const float*>(in->mBuffers[c].mData);
+        auto* destination = static_cast<float*>(out->mBuffers[c].mData);
+        if (!source || !destination) continue;
+        source += bufferOffset;
+        destination += bufferOffset;
+        if (source != destination) std::memmove(destination, source, sizeof(float) * frameCount);
+    }
+
+    if (getBypassed() || numChannels != 2 || channels < 2) return;
+    float* left = static_cast<float*>(out->mBuffers[0].mData);
+    float* right = static_cast<float*>(out->mBuffers[1].mData);
+    if (!left || !right) return;
+    left += bufferOffset;
+    right += bufferOffset;
+    if (parameter(kBypass) != 0) return;
+
+    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
+    bands.split(left, right, static_cast<int>(n));
+    SOUND_BUFFER_SIZE = static_cast<int>(n);
+    efx->process(bands.getBPLeft(), bands.getBPRight());
+    bands.mix(temp[0], temp[1], static_cast<int>(n));
+    const float m = parameter(kPhaserDryWet);
+    for (unsigned i = 0; i < n; ++i) left[i] = temp[0][i] * m + left[i] * (1 - m);
+    for (unsigned i = 0; i < n; ++i) right[i] = temp[1][i] * m + right[i] * (1 - m);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::handleMIDIEvent(const AUMIDIEvent& event) {
+    if (event.length > 0) {
+        switch (event.data[0]) {
+            case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFF: return; // clock and transport
+            default: break;
+        }
+    }
+    if (midiOut && *midiOut && midiThru) {
+        const NSInteger length = event.length > sizeof event.data ? sizeof event.data : event.length;
+        (*midiOut)(event.eventSampleTime, 0, length, event.data);
+    }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The phaser's render kernel: keeps the audio unit's 29 parameter values, turns the
+// effect parameters into the effect engine's byte values, and processes each piece of a
+// render call — copy input to output, split the stereo signal into three bands, run the
+// effect slot (the phaser) on the middle band, sum the bands and blend the sum with the
+// dry signal by parameter 16.
+//
+// Held by value inside the kernel adapter, its only caller. Writes the engine globals
+// SAMPLE_RATE (when the rate is set) and SOUND_BUFFER_SIZE (before each effect run);
+// the denormal buffer is shared by every live kernel.
+//
+// Render thread: `processWithEvents`, `process` and the event path never allocate or
+// take locks beyond the standard-output writer of the parameter line; all memory is
+// made at construction. Parameter slots, the bypass flag and the frame limit are atomic
+// words, written from any thread and read by the render thread.
+
+#include <atomic>
+
+#include "audio/Analyzer.h"
+#include "audio/Modulator.h"
+#include "extension/kernel/DSPKernel.h"
+#include "extension/kernel/dsp/BandSplitFilter3.h"
+
+class EffectManager;
+
+class Quolt_Brin_Phaser_Extension_DSPKernel : public DSPKernel {
+public:
+    static constexpr int kParameterCount = 29;
+
+    Quolt_Brin_Phaser_Extension_DSPKernel();
+    ~Quolt_Brin_Phaser_Extension_DSPKernel();
+    Quolt_Brin_Phaser_Extension_DSPKernel(const Quolt_Brin_Phaser_Extension_DSPKernel&) = delete;
+    Quolt_Brin_Phaser_Extension_DSPKernel& operator=(const Quolt_Brin_Phaser_Extension_DSPKernel&) = delete;
+
+    // Sample rate, channel count, then reset.                                    [main]
+    void init(int channelCount, double samplerate);
+    // The analyser's, the process-wide and the crossover's rate.                 [main]
+    void setSamplerate(float samplerate);
+    float getSamplerate() const { return fSamplerate; }
+    // Clears the analyser, the crossover and the effect.                         [main]
+    void reset();
+
+    // The lists and output bus number of the render call that follows.          [render]
+    void setBuffers(AudioBufferList* inputList, AudioBufferList* outputList, int outputNumber);
+
+    // Stores, prints "unit received parameter" and applies; 29 and above are ignored. [any]
+    void setParameter(unsigned long long address, float value);
+    float getParameter(unsigned long long address) const;
+
+    int getMaximumFramesToRender() const { return maxFrames.load(std::memory_order_relaxed); }
+    void setMaximumFramesToRender(int frames) { maxFrames.store(frames, std::memory_order_relaxed); }
+    bool getBypassed() const { return bBypass.load(std::memory_order_relaxed); }
+    void setBypassed(bool bypassed) { bBypass.store(bypassed, std::memory_order_relaxed); }
+
+    void process(unsigned frameCount, unsigned bufferOffset) override;
+    void process2(unsigned frameCount, unsigned bufferOffset) override {}
+    void setParameterAutomated(unsigned long long address, float value, long long time) override;
+    void handleMIDIEvent(const AUMIDIEvent& event) override;
+
+    int getChannelCount() const { return numChannels; }
+    int getOutputNumber() const { return currentOutputNumber; }
+    EffectManager* effect() { return efx; }
+    BandSplitFilter3& crossover() { return bands; }
+    SPECTRO::Analyzer& analyser() { return analyzer; }
+
+private:
+    float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
+    void applyLowSplit();
+    void applyHighSplit();
+
+    float temp[2][kMaxPieceFrames];
+    int numChannels = 2;
+    AudioBufferList* inBufferListPtr = nullptr;
+    AudioBufferList* outBufferListPtr = nullptr;
+    int currentOutputNumber = 0;
+    float fSamplerate = 48000;
+    std::atomic<float> fParameters[kParameterCount];
+    Modulator mod;
+    SPECTRO::Analyzer analyzer;
+    BandSplitFilter3 bands;
+    EffectManager* efx = nullptr;
+    std::atomic<bool> bBypass{false};
+    bool midiThru = false;
+    std::atomic<int> maxFrames{static_cast<int>(kMaxPieceFrames)};
+    bool splitReceived[2] = {false, false};
+};

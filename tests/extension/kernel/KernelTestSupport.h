@@ -1,0 +1,62 @@
+#pragma once
+// Stereo buffer lists and render-event chains for driving the kernel in tests.
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "audiotoolbox/AudioTypes.h"
+
+// A stereo (or n-channel) list over vectors of its own; `detach()` leaves null data
+// pointers, as a host that wants in-place rendering does.
+struct StereoBuffers {
+    explicit StereoBuffers(unsigned frames, unsigned channels = 2)
+        : samples(channels, std::vector<float>(frames, 0.0f)), storage(new std::max_align_t[8]) {
+        list()->mNumberBuffers = channels;
+        for (unsigned c = 0; c < channels; ++c)
+            list()->mBuffers[c] = AudioBuffer{1, static_cast<UInt32>(frames * sizeof(float)), samples[c].data()};
+    }
+    AudioBufferList* list() { return reinterpret_cast<AudioBufferList*>(storage.get()); }
+    void detach() {
+        for (UInt32 c = 0; c < list()->mNumberBuffers; ++c) list()->mBuffers[c].mData = nullptr;
+    }
+    float* channel(unsigned c) { return static_cast<float*>(list()->mBuffers[c].mData); }
+    void fillNoise(std::mt19937& rng, float level = 1.0f) {
+        std::uniform_real_distribution<float> d(-level, level);
+        for (auto& ch : samples)
+            for (float& x : ch) x = d(rng);
+    }
+
+    std::vector<std::vector<float>> samples;
+    std::unique_ptr<std::max_align_t[]> storage;
+};
+
+// Events linked in the order they are added.
+struct EventList {
+    std::vector<std::unique_ptr<AURenderEvent>> events;
+
+    AURenderEvent& add(AUEventSampleTime time, AURenderEventType type) {
+        auto e = std::make_unique<AURenderEvent>();
+        *e = AURenderEvent{};
+        e->head.eventSampleTime = time;
+        e->head.eventType = type;
+        if (!events.empty()) events.back()->head.next = e.get();
+        events.push_back(std::move(e));
+        return *events.back();
+    }
+    void parameter(AUEventSampleTime time, AUParameterAddress address, AUValue value,
+                   AURenderEventType type = AURenderEventParameter) {
+        AURenderEvent& e = add(time, type);
+        e.parameter.parameterAddress = address;
+        e.parameter.value = value;
+    }
+    void midi(AUEventSampleTime time, uint8_t status, AURenderEventType type = AURenderEventMIDI) {
+        AURenderEvent& e = add(time, type);
+        e.MIDI.length = 3;
+        e.MIDI.data[0] = status;
+        e.MIDI.data[1] = 60;
+        e.MIDI.data[2] = 100;
+    }
+    const AURenderEvent* head() const { return events.empty() ? nullptr : events.front().get(); }
+};

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <random>
+#include <string>
+
+#include "audio/fx/effects/EffectManager.h"
+#include "audio/fx/misc/Globals.h"
+#include "extension/kernel/KernelTestSupport.h"
+#include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
+#include "foundation/Print.h"
+
+namespace {
+
+using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
+
+// A kernel as the adapter leaves it: initialised for stereo at 48000 Hz with the audio
+// unit's defaults sent.
+struct KernelFixture : testing::Test {
+    void SetUp() override {
+        StdoutCapture quiet;
+        kernel = std::make_unique<Kernel>();
+        kernel->init(2, 48000);
+        const float defaults[][2] = {{5, 0.33f}, {6, 0.66f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f}, {10, 0.1f},
+                                     {11, 0.5f}, {12, 0.3f}, {13, 0.1f}, {14, 0}, {15, 0.5f}, {16, 0.5f}};
+        for (auto& d : defaults) kernel->setParameter(static_cast<unsigned long long>(d[0]), d[1]);
+    }
+
+    // Renders `in` through the kernel in one call; returns the output.
+    StereoBuffers render(StereoBuffers& in, unsigned frames, const AURenderEvent* events = nullptr) {
+        StereoBuffers out(frames);
+        kernel->setBuffers(in.list(), out.list(), 0);
+        AudioTimeStamp time;
+        kernel->processWithEvents(&time, frames, events, nullptr);
+        return out;
+    }
+
+    std::unique_ptr<Kernel> kernel;
+};
+
+TEST_F(KernelFixture, ParameterWritesStoreTheValueAndPassTheEffectItsByte) {
+    struct Case {
+        unsigned long long address;
+        float value;
+        int effectIndex; // -1: no effect parameter
+        int byte;
+    } cases[] = {
+        {7, 0.5f, 6, 63},    {9, 1.0f, 7, 127},  {11, 0.5f, 1, 63},  {12, 0.25f, 2, 31},
+        {13, 0.0f, 3, 0},    {15, 0.75f, 5, 95}, {10, 0.2f, 9, 25},  {8, 0.5f, 8, 6},
+        {8, 1.0f, 8, 6},     {8, 0.05f, 8, 6},   {8, 0.99f, 8, 11},  {14, 0.99f, 4, 0},
+        {14, 1.0f, 4, 1},    {7, -0.5f, 6, 0},   {0, 0.7f, -1, 0},   {16, 0.25f, -1, 0},
+        {4, 1.0f, -1, 0},    {28, 127.0f, -1, 0},
+        // Beyond the range the byte saturates instead of wrapping (2.1 × 127 would give 10).
+        {7, 2.1f, 6, 127},   {9, 1.5f, 7, 127},  {8, 3.0f, 8, 11},   {14, 5.0f, 4, 1},
+        {10, INFINITY, 9, 127}, {11, NAN, 1, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.address) + " = " + std::to_string(c.value));
+        StdoutCapture capture;
+        kernel->setParameter(c.address, c.value);
+        char line[96];
+        std::snprintf(line, sizeof line, "unit received parameter : address:%llu, value:%f\n", c.address, double(c.value));
+        EXPECT_EQ(capture.text(), line);
+        if (std::isnan(c.value)) {
+            EXPECT_TRUE(std::isnan(kernel->getParameter(c.address)));
+        } else {
+            EXPECT_EQ(kernel->getParameter(c.address), c.value);
+        }
+        if (c.effectIndex >= 0) {
+            EXPECT_EQ(kernel->effect()->getParameter_Char(c.effectIndex), c.byte);
+        }
+    }
+}
+
+TEST_F(KernelFixture, AddressesOf29AndAboveAreIgnored) {
+    StdoutCapture capture;
+    kernel->setParameter(29, 1);
+    kernel->setParameter(~0ull, 1);
+    EXPECT_EQ(capture.text(), "");
+    EXPECT_EQ(kernel->getParameter(40), 0.0f);
+}
+
+TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
+    StdoutCapture quiet;
+    kernel->setParameter(6, 0.4f);
+    kernel->setParameter(5, 0.9f);
+    EXPECT_EQ(kernel->getParameter(5), 0.9f);
+    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.4f));
+
+    kernel->setParameter(5, 0.1f);
+    kernel->setParameter(6, 0.05f);
+    EXPECT_EQ(kernel->crossover().fCutoff2, std::sqrt(0.1f));
+    kernel->setParameter(6, 7.0f);
+    EXPECT_EQ(kernel->crossover().fCutoff2, 1.0f);
+    kernel->setParameter(5, -3.0f);
+    EXPECT_EQ(kernel->crossover().fCutoff1, 0.0f);
+}
+
+TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
+    kernel->reset();
+    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().lpf[0].fCutoff, std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().hpf[1].fCutoff, std::sqrt(0.66f));
+    EXPECT_EQ(kernel->effect()->getParameter_Char(0), 127);
+    EXPECT_EQ(kernel->effect()->getParameter_Char(10), 0);
+}
+
+TEST_F(KernelFixture, SampleRateReachesTheEngineTheCrossoverAndTheAnalyser) {
+    kernel->init(2, 96000);
+    EXPECT_EQ(kernel->getSamplerate(), 96000.0f);
+    EXPECT_EQ(SAMPLE_RATE, 96000);
+    EXPECT_EQ(kernel->crossover().fSamplerate, 96000.0f);
+    EXPECT_EQ(kernel->analyser().getSamplerate(), 96000.0f);
+    kernel->setSamplerate(44100.5f);
+    EXPECT_EQ(SAMPLE_RATE, 44100);
+}
+
+TEST_F(KernelFixture, BypassParameterOneAndOtherChannelCountsCopyBitForBit) {
+    struct Case {
+        const char* name;
+        void (*apply)(Kernel&);
+        unsigned channels;
+    } cases[] = {
+        {"bypass flag", [](Kernel& k) { k.setBypassed(true); }, 2},
+        {"parameter 1", [](Kernel& k) { StdoutCapture q; k.setParameter(1, 1.0f); }, 2},
+        {"mono kernel", [](Kernel& k) { k.init(1, 48000); }, 1},
+        {"four-channel kernel", [](Kernel& k) { k.init(4, 48000); }, 4},
+    };
+    std::mt19937 rng(5);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        c.apply(*kernel);
+        StereoBuffers in(700, c.channels);
+        in.fillNoise(rng);
+        StereoBuffers out(700, c.channels);
+        kernel->setBuffers(in.list(), out.list(), 0);
+        AudioTimeStamp time;
+        kernel->processWithEvents(&time, 700, nullptr, nullptr);
+        for (unsigned ch = 0; ch < c.channels; ++ch) EXPECT_EQ(out.samples[ch], in.samples[ch]) << ch;
+    }
+}
+
+TEST_F(KernelFixture, MixZeroGivesTheDryInput) {
+    StdoutCapture quiet;
+    kernel->setParameter(16, 0.0f);
+    std::mt19937 rng(6);
+    StereoBuffers in(2048);
+    in.fillNoise(rng);
+    StereoBuffers out = render(in, 2048);
+    EXPECT_EQ(out.samples, in.samples);
+}
+
+TEST_F(KernelFixture, FullMixIsTheSumOfTheBandsWithTheEffectOnTheMiddle) {
+    StdoutCapture quiet;
+    kernel->setParameter(16, 1.0f);
+    std::mt19937 rng(7);
+    StereoBuffers in(1024);
+    in.fillNoise(rng);
+    StereoBuffers out = render(in, 1024);
+    std::vector<float> expected(1024);
+    BandSplitFilter3& bands = kernel->crossover();
+    for (int i = 0; i < 1024; ++i) {
+        const float sum = (bands.bufferLP[0][i] + bands.bufferBP[0][i]) + bands.bufferHP[0][i];
+        ASSERT_EQ(out.samples[0][i], sum) << i;
+    }
+    EXPECT_NE(out.samples[0], in.samples[0]);
+}
+
+TEST_F(KernelFixture, InPlaceBuffersAreProcessedWithoutACopy) {
+    std::mt19937 rng(8);
+    StereoBuffers in(512);
+    in.fillNoise(rng);
+    const auto dry = in.samples;
+    kernel->setBuffers(in.list(), in.list(), 0);
+    AudioTimeStamp time;
+    kernel->processWithEvents(&time, 512, nullptr, nullptr);
+    EXPECT_NE(in.samples, dry);
+    for (float x : in.samples[1]) ASSERT_TRUE(std::isfinite(x));
+}
+
+TEST_F(KernelFixture, MidiIsDroppedSinceThruIsOff) {
+    int forwarded = 0;
+    auto block = std::make_shared<const AUMIDIOutputEventBlock>(
+        [&](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return ++forwarded, 0; });
+    EventList events;
+    events.midi(0, 0x90);
+    events.midi(0, 0xF8);
+    StereoBuffers in(64), out(64);
+    kernel->setBuffers(in.list(), out.list(), 0);
+    AudioTimeStamp time;
+    kernel->processWithEvents(&time, 64, events.head(), block);
+    EXPECT_EQ(forwarded, 0);
+}
+
+TEST_F(KernelFixture, ParameterEventsInsideABufferPrintOnTheRenderingThread) {
+    EventList events;
+    events.parameter(10, 7, 0.5f);
+    StereoBuffers in(32);
+    StdoutCapture capture;
+    render(in, 32, events.head());
+    EXPECT_EQ(capture.text(), "unit received parameter : address:7, value:0.500000\n");
+    EXPECT_EQ(kernel->effect()->getParameter_Char(6), 63);
+}
+
+TEST(KernelLifetime, TheDenormalBufferLivesWhileAnyKernelLives) {
+    StdoutCapture quiet;
+    auto first = std::make_unique<Kernel>();
+    float* shared = denormalkillbuf;
+    ASSERT_NE(shared, nullptr);
+    ASSERT_GE(denormalKillBufferFrames(), 4096);
+    auto second = std::make_unique<Kernel>();
+    EXPECT_EQ(denormalkillbuf, shared);
+    first.reset();
+    EXPECT_EQ(denormalkillbuf, shared);
+    // The survivor still renders with it.
+    second->init(2, 48000);
+    std::mt19937 rng(9);
+    StereoBuffers in(256), out(256);
+    in.fillNoise(rng);
+    second->setBuffers(in.list(), out.list(), 0);
+    AudioTimeStamp time;
+    second->processWithEvents(&time, 256, nullptr, nullptr);
+    second.reset();
+    EXPECT_EQ(denormalkillbuf, nullptr);
+    for (int i = 0; i < 1; ++i) {
+        auto again = std::make_unique<Kernel>();
+        EXPECT_NE(denormalkillbuf, nullptr);
+    }
+}
+
+TEST(KernelLifetime, ConstructionPrintsTheAnalyserLineOnce) {
+    StdoutCapture capture;
+    Kernel kernel;
+    const std::string text = capture.text();
+    EXPECT_EQ(text.rfind("DIAGNOSTICS: FFT Analyzer loaded. [ ", 0), 0u) << text;
+    EXPECT_EQ(text.find("DIAGNOSTICS", 1), std::string::npos);
+}
+
+} // namespace
