@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include "audiotoolbox/AudioComponent.h"
 #include "avfaudio/AVAudioUnit.h"
@@ -25,13 +26,16 @@ struct Entry {
 // test uses its own subtypes: the registry keeps what it has seen for the process.
 struct BundleFixture : ::testing::Test {
     TempFolder folder;
-    std::string previousPath;
+    std::optional<std::string> previousPath;
 
     void SetUp() override {
         if (const char* p = std::getenv("AU_COMPONENT_PATH")) previousPath = p;
         ::setenv("AU_COMPONENT_PATH", ("/nonexistent:" + folder.path().string()).c_str(), 1);
     }
-    void TearDown() override { ::setenv("AU_COMPONENT_PATH", previousPath.c_str(), 1); }
+    void TearDown() override {
+        if (previousPath) ::setenv("AU_COMPONENT_PATH", previousPath->c_str(), 1);
+        else ::unsetenv("AU_COMPONENT_PATH");
+    }
 
     // Writes `name`.appex with an Info.plist of app-extension form and, unless
     // `withLibrary` is false, the test library as its executable.
