@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
 #include "dispatch/Dispatch.h"
@@ -178,7 +179,12 @@ void URLSessionTask::resume() {
         state_ = State::running;
     }
     // The thread holds the task, so nobody else has to until the completion has run.
-    std::thread([self = shared_from_this()] { self->run(); }).detach();
+    auto self = shared_from_this();
+    try {
+        std::thread([self] { self->run(); }).detach();
+    } catch (const std::system_error&) {
+        DispatchQueue::global().async([self] { self->run(); });  // out of threads: share the pool
+    }
 }
 
 URLSessionTask::State URLSessionTask::state() const {

@@ -320,12 +320,16 @@ TEST(PropertyListFile, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 1}}, PropertyListFormat::xml, &error));
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 2}}, PropertyListFormat::xml, &error));
     const std::string complete = readFile(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // A value that cannot be written leaves the old file as it was.
     EXPECT_FALSE(writePropertyListFile(path, PlistDictionary{{"bad", "\x02"}}, PropertyListFormat::xml, &error));
     EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
     EXPECT_EQ(readFile(path), complete);
     EXPECT_EQ(*readPropertyListFile(path, nullptr, &error), (PlistValue(PlistDictionary{{"version", 2}})));
+    ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 3}}, PropertyListFormat::binary, &error));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // A folder in the way of the rename: the write fails and no temporary file is left.
     const auto blocked = folder.path() / "blocked.plist";
