@@ -90,6 +90,14 @@ std::string binaryPlist(const std::vector<std::string>& objects, uint8_t top = 0
     return bytes + trailer;
 }
 
+// Each level an array holding the next level 14 times: tiny, but 14^12 values when expanded.
+std::string sharedObjectBomb() {
+    std::vector<std::string> objects;
+    for (char level = 0; level < 12; ++level) objects.push_back("\xAE" + std::string(14, char(level + 1)));
+    objects.push_back("\x09");
+    return binaryPlist(objects);
+}
+
 }  // namespace
 
 TEST(PropertyList, GroupKeysRealAndNegativeIntegerSurviveWriteAndReadInOrder) {
@@ -253,6 +261,7 @@ TEST(PropertyList, CorruptInputGivesAnErrorSayingWhatWasExpected) {
         {"binary array holding itself", binaryPlist({"\xA1\x00"s}), "containing itself"},
         {"binary reference past the table", binaryPlist({"\xA1\x07"}), "reference below 1"},
         {"binary null object", binaryPlist({"\x00"s}), "marker 0x00"},
+        {"binary shared-object bomb", sharedObjectBomb(), "expanding without end"},
         {"binary string past the objects", binaryPlist({"\x5F\x10\x7F"}), "within the object area"},
     };
     for (const auto& c : cases) {
