@@ -371,3 +371,22 @@ TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {
     EXPECT_FALSE(readPropertyListFile(corrupt, nullptr, &error));
     EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
 }
+
+TEST(PlistDictionary, KeepsInsertionOrderThroughReplaceAndRemove) {
+    PlistDictionary d{{"c", 1}, {"a", 2}, {"b", 3}};
+    d.set("a", "replaced");
+    EXPECT_TRUE(d.remove("c"));
+    EXPECT_FALSE(d.remove("c"));
+    d.set("d", 4);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : d) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "d"}));
+    ASSERT_NE(d.find("a"), nullptr);
+    EXPECT_EQ(*d.find("a")->asString(), "replaced");
+    EXPECT_EQ(*d.find("d")->asInteger(), 4);
+    EXPECT_EQ(d.find("c"), nullptr);
+    PlistDictionary copy = d;
+    copy.set("b", 30);
+    EXPECT_EQ(*d.find("b")->asInteger(), 3);
+    EXPECT_EQ(*copy.find("b")->asInteger(), 30);
+}
