@@ -17,6 +17,10 @@
 // Searches rescan the folders and add bundles not seen before; a component, once known,
 // stays for the life of the process, so handles never dangle. A library is opened on the
 // first instantiation of one of its units and never closed. Any thread may call these.
+//
+// A host program exports its symbols (CMake ENABLE_EXPORTS), so that a plug-in library
+// it loads uses the host's registry, main queue and output writer rather than copies of
+// its own.
 
 #include <filesystem>
 #include <functional>

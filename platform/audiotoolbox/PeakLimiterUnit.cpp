@@ -23,9 +23,7 @@ float clampToRange(AudioUnitParameterID id, float value) {
 }
 
 // One-pole coefficient that covers ~63% of a step in `seconds`.
-float smoothingCoefficient(double seconds, double sampleRate) {
-    return float(std::exp(-1.0 / (seconds * sampleRate)));
-}
+double smoothingCoefficient(double seconds, double sampleRate) { return std::exp(-1.0 / (seconds * sampleRate)); }
 
 }  // namespace
 
@@ -49,7 +47,9 @@ void PeakLimiterDSP::updateCoefficients() {
 }
 
 void PeakLimiterDSP::process(float* const* channels, int channelCount, int frameCount) {
-    float envelope = envelope_;
+    // The envelope runs in double: in float, a decay of a thousand samples or more stalls
+    // tens of millionths short of its target, and the gain would never return to 1.
+    double envelope = envelope_;
     for (int frame = 0; frame < frameCount; ++frame) {
         float peak = 0;
         for (int c = 0; c < channelCount; ++c) {
@@ -57,10 +57,11 @@ void PeakLimiterDSP::process(float* const* channels, int channelCount, int frame
             if (!(level <= peak)) peak = level;  // a NaN takes the peak too
         }
         // The gain that keeps this frame at full scale; NaN and infinity count as loud.
-        float ceiling = peak > 1.0f ? 1.0f / peak : (peak <= 1.0f ? 1.0f : 0.0f);
-        float coefficient = ceiling < envelope ? attackCoefficient_ : decayCoefficient_;
+        double ceiling = peak > 1.0f ? 1.0 / double(peak) : (peak <= 1.0f ? 1.0 : 0.0);
+        double coefficient = ceiling < envelope ? attackCoefficient_ : decayCoefficient_;
         envelope = ceiling + coefficient * (envelope - ceiling);
-        float gain = std::min(envelope, ceiling);
+        if (std::fabs(envelope - ceiling) < 1e-9) envelope = ceiling;
+        float gain = float(std::min(envelope, ceiling));
         if (gain == 1.0f && preGain_ == 1.0f) continue;  // leave the samples bit for bit
         for (int c = 0; c < channelCount; ++c) {
             float limited = channels[c][frame] * preGain_ * gain;

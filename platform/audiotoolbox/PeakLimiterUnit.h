@@ -34,10 +34,10 @@ public:
     void setSampleRate(double sampleRate);
     // Seconds, seconds, decibels; taken as given (the unit clamps them).
     void setParameters(float attackSeconds, float decaySeconds, float preGainDecibels);
-    void reset() { envelope_ = 1.0f; }
+    void reset() { envelope_ = 1.0; }
     // Limits `channelCount` deinterleaved channels of `frameCount` frames in place.
     void process(float* const* channels, int channelCount, int frameCount);
-    float currentGain() const { return envelope_; }
+    float currentGain() const { return float(envelope_); }
 
 private:
     void updateCoefficients();
@@ -46,9 +46,9 @@ private:
     float attackSeconds_ = 0.012f;
     float decaySeconds_ = 0.024f;
     float preGain_ = 1.0f;
-    float attackCoefficient_ = 0;
-    float decayCoefficient_ = 0;
-    float envelope_ = 1.0f;
+    double attackCoefficient_ = 0;
+    double decayCoefficient_ = 0;
+    double envelope_ = 1.0;
 };
 
 class SystemPeakLimiterUnit : public AUAudioUnit {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "audiotoolbox/AudioTypes.h"
+#include "foundation/PropertyList.h"
 
 enum AVAudioCommonFormat : unsigned {
     AVAudioOtherFormat = 0,
@@ -43,6 +44,21 @@ public:
     bool operator==(const AVAudioFormat& o) const {
         return commonFormat_ == o.commonFormat_ && sampleRate_ == o.sampleRate_ &&
                channelCount_ == o.channelCount_ && interleaved_ == o.interleaved_;
+    }
+
+    // `settings`: the format in the keys of the platform's audio settings dictionaries.
+    PlistDictionary settings() const {
+        PlistDictionary d{{"AVFormatIDKey", PlistValue(1819304813u)},  // 'lpcm'
+                          {"AVSampleRateKey", PlistValue(sampleRate_)},
+                          {"AVNumberOfChannelsKey", PlistValue(channelCount_)}};
+        unsigned bits = commonFormat_ == AVAudioPCMFormatInt16 ? 16 : commonFormat_ == AVAudioPCMFormatFloat64 ? 64 : 32;
+        if (commonFormat_ == AVAudioOtherFormat) return d;
+        d.set("AVLinearPCMBitDepthKey", PlistValue(bits));
+        d.set("AVLinearPCMIsFloatKey",
+              PlistValue(commonFormat_ == AVAudioPCMFormatFloat32 || commonFormat_ == AVAudioPCMFormatFloat64));
+        d.set("AVLinearPCMIsBigEndianKey", PlistValue(false));
+        d.set("AVLinearPCMIsNonInterleaved", PlistValue(!interleaved_));
+        return d;
     }
 
     // "<AVAudioFormat: 2 ch, 48000 Hz, Float32, deinterleaved>"

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -54,6 +55,8 @@ public:
 
 private:
     std::vector<Entry> entries_;
+    // Key → position in entries_, so reading a file with many keys stays linear.
+    std::unordered_map<std::string, std::size_t> index_;
 };
 
 class PlistValue {
@@ -120,20 +123,21 @@ inline PlistDictionary::PlistDictionary(std::initializer_list<Entry> entries) {
 // Defined here, where PlistValue is complete (clang instantiates vector members eagerly).
 inline bool PlistDictionary::empty() const { return entries_.empty(); }
 inline std::size_t PlistDictionary::size() const { return entries_.size(); }
-inline void PlistDictionary::clear() { entries_.clear(); }
+inline void PlistDictionary::clear() {
+    entries_.clear();
+    index_.clear();
+}
 inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::begin() const { return entries_.begin(); }
 inline std::vector<PlistDictionary::Entry>::const_iterator PlistDictionary::end() const { return entries_.end(); }
 
 inline const PlistValue* PlistDictionary::find(const std::string& key) const {
-    for (const auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 inline PlistValue* PlistDictionary::find(const std::string& key) {
-    for (auto& e : entries_)
-        if (e.first == key) return &e.second;
-    return nullptr;
+    const auto it = index_.find(key);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
 inline void PlistDictionary::set(const std::string& key, PlistValue value) {
@@ -141,16 +145,19 @@ inline void PlistDictionary::set(const std::string& key, PlistValue value) {
         *existing = std::move(value);
         return;
     }
+    index_.emplace(key, entries_.size());
     entries_.emplace_back(key, std::move(value));
 }
 
 inline bool PlistDictionary::remove(const std::string& key) {
-    for (auto it = entries_.begin(); it != entries_.end(); ++it)
-        if (it->first == key) {
-            entries_.erase(it);
-            return true;
-        }
-    return false;
+    const auto it = index_.find(key);
+    if (it == index_.end()) return false;
+    const std::size_t position = it->second;
+    index_.erase(it);
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(position));
+    for (auto& [k, i] : index_)
+        if (i > position) --i;
+    return true;
 }
 
 // Equal when both hold the same keys with equal values, in any order (as the platform's

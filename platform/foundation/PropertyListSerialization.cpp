@@ -214,6 +214,9 @@ bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& 
         setError(error, writeError(errno, path));
         return false;
     }
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
     // Only a complete, flushed file may take the place of the old one.
     bool written = writeAll(fd, *bytes) && ::fsync(fd) == 0;
     int failure = errno;

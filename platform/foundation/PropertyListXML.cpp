@@ -166,15 +166,23 @@ private:
         line(indent, "</data>");
     }
 
+    // Mini-XML drops a raw U+FEFF anywhere in the text as if it were a byte-order mark, so
+    // that one character goes out as a reference.
     static std::string escaped(std::string_view text) {
         std::string result;
         result.reserve(text.size());
-        for (char c : text) {
-            switch (c) {
+        for (size_t i = 0; i < text.size(); ++i) {
+            switch (text[i]) {
                 case '&': result += "&amp;"; break;
                 case '<': result += "&lt;"; break;
                 case '>': result += "&gt;"; break;
-                default: result += c;
+                default:
+                    if (text.substr(i, 3) == "\xEF\xBB\xBF") {
+                        result += "&#xFEFF;";
+                        i += 2;
+                    } else {
+                        result += text[i];
+                    }
             }
         }
         return result;

@@ -230,15 +230,19 @@ void CString::Revertcase()
     }
 }
 
-int CString::Integer() { return hasBytes() ? std::atoi(data) : 0; }
+namespace {
 
-int CString::HexToInt()
+// atoi's value without its undefined overflow: out-of-range numbers stop at the limits.
+int toInt(const char* text, int base)
 {
-    if (!hasBytes())
-        return 0;
-    const long value = std::strtol(data, nullptr, 16);
+    const long value = std::strtol(text, nullptr, base);
     return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
+
+} // namespace
+
+int CString::Integer() { return hasBytes() ? toInt(data, 10) : 0; }
+int CString::HexToInt() { return hasBytes() ? toInt(data, 16) : 0; }
 
 float CString::Float() { return hasBytes() ? static_cast<float>(std::atof(data)) : 0.0f; }
 double CString::Double() { return hasBytes() ? std::atof(data) : 0.0; }

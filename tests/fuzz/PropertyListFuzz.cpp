@@ -13,11 +13,10 @@
 
 namespace {
 
-// Binary dates pass through libplist as seconds and microseconds (truncated, and with the
-// sign lost within a second of the reference date); XML dates are whole seconds.
+// Binary dates are written through libplist to the microsecond; XML dates are whole seconds.
 bool sameDate(double a, double b, PropertyListFormat format) {
     if (format == PropertyListFormat::xml) return std::floor(a) == b;
-    return std::fabs(a - b) <= 2e-6 || (std::fabs(a) < 1 && std::fabs(std::fabs(a) - std::fabs(b)) <= 2e-6);
+    return std::fabs(a - b) <= 1e-6;
 }
 
 bool sameValue(const PlistValue& a, const PlistValue& b, PropertyListFormat format) {

@@ -344,3 +344,30 @@ TEST_F(Preset, FailedLoadsAndSavesAreLoggedAndChangeNothing) {
     EXPECT_EQ(readFile(folder.path() / "keep.aupreset"), "old");
     EXPECT_EQ(drainedLog(), "QuoltPreset::saveToFile() : ERROR: Could not serialize.\n");
 }
+
+TEST_F(Preset, WritesAndReadsThePlatformsPresetFile) {
+    const std::string fixture = std::string(QBP_FIXTURES) + "/presets/OneParameter.aupreset";
+    QuoltPreset document;
+    document.setDescription(kPhaser, 1, "P");
+    auto group = std::make_shared<PresetGroup>();
+    group->identifier = "kGlobal";
+    auto contrast = std::make_shared<PresetParam>();
+    contrast->identifier = "kDisplayContrast";
+    contrast->value = 0.15f;
+    group->params.push_back(contrast);
+    document.patch().groups.push_back(group);
+    document.save(URL::fileURLWithPath((folder.path() / "out.aupreset").string()));
+    EXPECT_EQ(readFile(folder.path() / "out.aupreset"), readFile(fixture));
+
+    QuoltPreset back;
+    Recorder recorder;
+    back.delegate = &recorder;
+    back.load(URL::fileURLWithPath(fixture));
+    ASSERT_TRUE(back.checkDescription(kPhaser));
+    back.reportFoundParameters();
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].identifier, "kDisplayContrast");
+    EXPECT_EQ(recorder.reports[0].address, 0u);
+    EXPECT_EQ(recorder.reports[0].value, 0.15f);
+    EXPECT_EQ(back.patch().name, "P");
+}

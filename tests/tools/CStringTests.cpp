@@ -283,6 +283,7 @@ TEST(CString, CaseNumbersAndClassification)
     EXPECT_DOUBLE_EQ(CString("2.25").Double(), 2.25);
     EXPECT_FALSE(CString().ToBool());
     EXPECT_EQ(CString().Integer(), 0);
+    EXPECT_EQ(CString("99999999999").Integer(), 2147483647);
 
     EXPECT_TRUE(CString("a1").IsKeyword());
     EXPECT_FALSE(CString("1a").IsKeyword());

@@ -11,9 +11,7 @@
 // the shared scanner; a scan makes the scanned folder the process's current folder. The
 // scanner, the tree, the report and the download print directly on their own thread.
 
-#include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "common/files/FileTree.h"

@@ -22,16 +22,16 @@ std::vector<std::string> pathComponents(const std::string& path) {
     std::vector<std::string> parts;
     if (path.empty()) return parts;
     if (path.front() == '/') parts.push_back("/");
-    std::string piece;
+    std::string component;
     for (char c : path) {
         if (c == '/') {
-            if (!piece.empty()) parts.push_back(piece);
-            piece.clear();
+            if (!component.empty()) parts.push_back(component);
+            component.clear();
         } else {
-            piece.push_back(c);
+            component.push_back(c);
         }
     }
-    if (!piece.empty()) parts.push_back(piece);
+    if (!component.empty()) parts.push_back(component);
     else if (path.size() > 1 && path.back() == '/') parts.push_back("/");
     return parts;
 }

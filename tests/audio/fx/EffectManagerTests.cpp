@@ -54,10 +54,29 @@ TEST_F(EffectManagerFixture, NamesAndPathsFollowThePart)
         SCOPED_TRACE(c.part);
         EffectManager slot(c.part, 1);
         EXPECT_STREQ(slot.getName(), c.name);
+        EXPECT_TRUE(slot.path == c.path) << slot.path.c_str();
         EXPECT_EQ(slot.getEffect(), 0);
         EXPECT_EQ(slot.getPreset(), 0);
         EXPECT_FLOAT_EQ(slot.getVolume(), 1.0f);
+        EXPECT_STREQ(slot.presetType, "Peffect");
     }
+}
+
+TEST_F(EffectManagerFixture, NamedSlotsAreRegisteredForTheirLifetime)
+{
+    auto registered = [](BaseClass* object) {
+        int found = 0;
+        for (uint32_t i = 0; i < BaseClass::objectList.Count(); ++i)
+            found += BaseClass::objectList.At((int)i) == object ? 1 : 0;
+        return found;
+    };
+    auto named = std::make_unique<EffectManager>(0, 1);
+    EffectManager unnamed(-3, 1);
+    EXPECT_EQ(registered(named.get()), 1);
+    EXPECT_EQ(registered(&unnamed), 0);
+    BaseClass* gone = named.get();
+    named.reset();
+    EXPECT_EQ(registered(gone), 0);
 }
 
 TEST_F(EffectManagerFixture, ChangeEffectLoadsEachOfTheEightEffects)

@@ -153,6 +153,13 @@ TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock)
     AnalogFilter first(2, 1000.0f, 1.0f, 0);
     first.setFrequency(4000.0f);
     EXPECT_FALSE(first.crossfadePending());
+    // Built above the guard, a biquad fades in from silence over its first block.
+    AnalogFilter aboveGuard(2, 23600.0f, 1.0f, 0);
+    EXPECT_TRUE(aboveGuard.crossfadePending());
+    std::vector<float> ones(kFrames, 1.0f);
+    aboveGuard.process(ones.data());
+    EXPECT_EQ(ones[0], 0.0f);
+    EXPECT_NEAR(ones[kFrames - 1], 1.0f, 1e-3f);
 
     // The crossfaded block starts with the old filter's output.
     AnalogFilter jumping(2, 200.0f, 1.0f, 0);
@@ -307,7 +314,7 @@ TEST_F(FilterFixture, FormantFilterBoundsCountsAndSilencesWithoutFormants)
         FormantFilter filter(&pars);
         EXPECT_EQ(filter.getFormantCount(), c.expectedFormants);
         EXPECT_EQ(filter.getSequenceSize(), c.expectedSequence);
-        for (float position : {0.0f, 0.3f, 0.999f, 5.5f})
+        for (float position : {0.0f, 0.3f, 0.999f, 5.5f, NAN, INFINITY})
             filter.setFrequency_and_Q(position, 1.0f);
         std::vector<float> block = noiseBlock(2).left;
         filter.process(block.data());

@@ -156,9 +156,9 @@ TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState)
     EXPECT_GT(ringing, 0.0f);
 }
 
-TEST_F(PhaserFixture, ShorterPiecesWriteOnlyTheirLength)
+TEST_F(PhaserFixture, ShorterBlocksWriteOnlyTheirLength)
 {
-    EngineGlobals piece(48000, 64);
+    EngineGlobals shortBlocks(48000, 64);
     Phaser phaser(1, outLeft.data(), outRight.data());
     std::fill(outLeft.begin(), outLeft.end(), 9.0f);
     StereoBlock noise = noiseBlock(9);
@@ -181,4 +181,51 @@ TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections)
     const float panning = (float)(64 / 127.0);
     for (int i = 6; i < kFrames; i += 89)
         ASSERT_NEAR(outLeft[i], in.left[i - 6] * panning, 1e-6f) << i;
+}
+
+// With the LFO held at cosine phase 0 (control value 1, shaped to 1) every target coefficient
+// is 1 - phase * (1 - depth) - (1 - phase) * depth. Two blocks with feedback and cross-mix
+// follow the all-pass chain sample for sample, the cross-mix summed in double precision.
+TEST_F(PhaserFixture, BlocksFollowTheAllPassChainWithFeedbackAndCrossMix)
+{
+    const unsigned char bytes[Phaser::kParameterCount] = {64, 30, 0, 0, 0, 64, 90, 100, 4, 40, 0, 30};
+    Phaser phaser(1, outLeft.data(), outRight.data());
+    for (int i = 0; i < Phaser::kParameterCount; ++i)
+        phaser.setParameterChar(i, bytes[i]);
+
+    const float panning = (float)(30 / 127.0);
+    const float depth = (float)(90 / 127.0);
+    const float feedback = (float)((100 - 64.0) / 64.1);
+    const float cross = (float)(40 / 127.0);
+    const float phase = (float)(30 / 127.0);
+    const float target = (float)(1.0 - (double)phase * (1.0 - depth) - (1.0 - (double)phase) * depth);
+    float historyLeft[8] = {}, historyRight[8] = {};
+    float feedbackLeft = 0.0f, feedbackRight = 0.0f, lastGain = 0.0f;
+
+    for (uint32_t block = 0; block < 2; ++block) {
+        SCOPED_TRACE(block);
+        StereoBlock in = noiseBlock(20 + block);
+        phaser.process(in.left.data(), in.right.data());
+        for (int i = 0; i < kFrames; ++i) {
+            const float x = (float)i / (float)kFrames;
+            const float g = target * x + lastGain * (1.0f - x);
+            float l = in.left[i] * panning + feedbackLeft;
+            float r = in.right[i] * (1.0f - panning) + feedbackRight;
+            for (int j = 0; j < 8; ++j) {
+                float t = historyLeft[j];
+                historyLeft[j] = g * t + l;
+                l = t - g * historyLeft[j];
+                t = historyRight[j];
+                historyRight[j] = g * t + r;
+                r = t - g * historyRight[j];
+            }
+            const float outL = (float)((double)l * (1.0 - cross) + (double)r * cross);
+            const float outR = (float)((double)r * (1.0 - cross) + (double)l * cross);
+            feedbackLeft = outL * feedback;
+            feedbackRight = outR * feedback;
+            ASSERT_EQ(outLeft[i], outL) << i;
+            ASSERT_EQ(outRight[i], outR) << i;
+        }
+        lastGain = target;
+    }
 }

@@ -80,6 +80,7 @@ TEST_F(XMLwrapperTest, NewDocumentSavesAsPlainText)
 
     XMLwrapper xml2;
     EXPECT_EQ(xml2.saveXMLfile(file("no/such/folder.xml").c_str()), -1);
+    EXPECT_EQ(xml2.saveXMLfile(nullptr), -1);
 }
 
 TEST_F(XMLwrapperTest, StringTextRunsIntoItsClosingTag)

@@ -89,6 +89,18 @@ TEST_F(LimiterFixture, HoldsAFourfoldSineWithinFullScale) {
     EXPECT_GT(settledPeak, 0.5f);  // limited, not silenced
 }
 
+TEST_F(LimiterFixture, RecoversAfterALoudBurstAndPassesQuietSoundUnchangedAgain) {
+    fillSine(0.5f, 441, 48000);
+    for (std::size_t i = 0; i < 4800; ++i) {  // 0.1 s at eight times the level
+        left[i] *= 8;
+        right[i] *= 8;
+    }
+    auto original = left;
+    ASSERT_EQ(renderAll(), noErr);
+    const std::size_t recovered = 4800 + std::size_t(20 * 0.024 * kRate);  // twenty decay times later
+    for (std::size_t i = recovered; i < left.size(); ++i) ASSERT_EQ(left[i], original[i]) << "frame " << i;
+}
+
 TEST_F(LimiterFixture, AppliesNoDelay) {
     left.assign(1024, 0.0f);
     right.assign(1024, 0.0f);

@@ -3,11 +3,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <optional>
 
 #include "audiotoolbox/AudioComponent.h"
 #include "avfaudio/AVAudioUnit.h"
 #include "avfaudio/AVAudioUnitComponent.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
 
@@ -24,13 +26,16 @@ struct Entry {
 // test uses its own subtypes: the registry keeps what it has seen for the process.
 struct BundleFixture : ::testing::Test {
     TempFolder folder;
-    std::string previousPath;
+    std::optional<std::string> previousPath;
 
     void SetUp() override {
         if (const char* p = std::getenv("AU_COMPONENT_PATH")) previousPath = p;
         ::setenv("AU_COMPONENT_PATH", ("/nonexistent:" + folder.path().string()).c_str(), 1);
     }
-    void TearDown() override { ::setenv("AU_COMPONENT_PATH", previousPath.c_str(), 1); }
+    void TearDown() override {
+        if (previousPath) ::setenv("AU_COMPONENT_PATH", previousPath->c_str(), 1);
+        else ::unsetenv("AU_COMPONENT_PATH");
+    }
 
     // Writes `name`.appex with an Info.plist of app-extension form and, unless
     // `withLibrary` is false, the test library as its executable.
@@ -94,9 +99,12 @@ TEST_F(BundleFixture, FindsABundleByDescriptionAndInstantiatesItOffTheMainThread
     EXPECT_EQ(found[0]->version(), 65539u);
     EXPECT_EQ(found[0]->audioComponentDescription().componentFlags, kAudioComponentFlag_SandboxSafe);
 
+    StdoutCapture output;
     auto delivery = instantiate(found[0]->audioComponentDescription());
     ASSERT_TRUE(delivery.unit) << (delivery.error ? delivery.error->localizedDescription() : "");
     EXPECT_FALSE(delivery.onMainThread);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(output.text(), "TestPlugIn: a unit was made.\n");  // one main queue for host and plug-in
     EXPECT_TRUE(std::dynamic_pointer_cast<AVAudioUnitEffect>(delivery.unit));
     const auto& au = delivery.unit->auAudioUnit();
     EXPECT_EQ(au->componentDescription().componentSubType, fourCharCode("fnd1"));
@@ -110,6 +118,9 @@ TEST_F(BundleFixture, ReportsMissingLibrariesSymbolsAndFailingFactoriesAsErrors)
     writeBundle("NoLibrary", {{"err1", "QBPTestPlugInFactory"}}, false);
     writeBundle("NoSymbol", {{"err2", "QBPNoSuchFactory"}});
     writeBundle("Failing", {{"err3", "QBPTestPlugInFailingFactory"}});
+    writeBundle("Gone", {{"err5", "QBPTestPlugInFactory"}});
+    ASSERT_EQ(AudioComponentFindAll(described("err5")).size(), 1u);
+    fs::remove_all(folder.path() / "Gone.appex");  // found once, then removed
     struct Case {
         const char* name;
         const char* subtype;
@@ -120,6 +131,7 @@ TEST_F(BundleFixture, ReportsMissingLibrariesSymbolsAndFailingFactoriesAsErrors)
         {"missing symbol", "err2", kAudioComponentErr_UnsupportedType},
         {"failing factory", "err3", -4242},
         {"no such component", "err4", kAudioComponentErr_UnsupportedType},
+        {"bundle removed after the search", "err5", kAudioUnitErr_InvalidFilePath},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

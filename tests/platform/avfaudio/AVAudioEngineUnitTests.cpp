@@ -72,3 +72,13 @@ TEST(AVAudioTime, DescribesAHostTime) {
     EXPECT_FALSE(t->isSampleTimeValid());
     EXPECT_NE(t->description().find("host time 0 (valid)"), std::string::npos);
 }
+
+TEST(AVAudioFormat, DescribesItselfAsSettings) {
+    auto settings = AVAudioFormat::standardFormat(44100, 2)->settings();
+    EXPECT_EQ(settings.find("AVFormatIDKey")->integerValue(), 1819304813);
+    EXPECT_EQ(settings.find("AVSampleRateKey")->numberValue(), 44100.0);
+    EXPECT_EQ(settings.find("AVNumberOfChannelsKey")->integerValue(), 2);
+    EXPECT_EQ(settings.find("AVLinearPCMBitDepthKey")->integerValue(), 32);
+    EXPECT_EQ(*settings.find("AVLinearPCMIsFloatKey")->asBool(), true);
+    EXPECT_EQ(*settings.find("AVLinearPCMIsNonInterleaved")->asBool(), true);
+}

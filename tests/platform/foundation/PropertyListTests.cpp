@@ -8,6 +8,8 @@
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
 
+using namespace std::string_literals;
+
 namespace {
 
 const PropertyListFormat kFormats[] = {PropertyListFormat::xml, PropertyListFormat::binary};
@@ -50,7 +52,7 @@ PlistValue everyKind() {
         {"text", "  leading and trailing  "},
         {"lines", "one\n\ttwo\r\nthree\n"},
         {"markup", "a & b < c > d \"e\" 'f' ]]>"},
-        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9"},
+        {"unicode", "Grüße \xE2\x99\xAB \xF0\x9F\x8E\xB9 \xEF\xBB\xBF\xEF\xBF\xBF"},
         {"empty string", ""},
         {"bytes", PlistData{0, 1, 2, 253, 254, 255}},
         {"no bytes", PlistData{}},
@@ -67,6 +69,33 @@ std::string nestedArrays(int depth) {
     xml += "<integer>1</integer>";
     for (int i = 0; i < depth; ++i) xml += "</array>";
     return xml + "</plist>";
+}
+
+// A binary property list of the given encoded objects with one-byte offsets and references.
+std::string binaryPlist(const std::vector<std::string>& objects, uint8_t top = 0) {
+    std::string bytes = "bplist00";
+    std::string offsets;
+    for (const auto& object : objects) {
+        offsets += char(bytes.size());
+        bytes += object;
+    }
+    const size_t tableOffset = bytes.size();
+    bytes += offsets;
+    std::string trailer(32, '\0');
+    trailer[6] = 1;
+    trailer[7] = 1;
+    trailer[15] = char(objects.size());
+    trailer[23] = char(top);
+    trailer[31] = char(tableOffset);
+    return bytes + trailer;
+}
+
+// Each level an array holding the next level 14 times: tiny, but 14^12 values when expanded.
+std::string sharedObjectBomb() {
+    std::vector<std::string> objects;
+    for (char level = 0; level < 12; ++level) objects.push_back("\xAE" + std::string(14, char(level + 1)));
+    objects.push_back("\x09");
+    return binaryPlist(objects);
 }
 
 }  // namespace
@@ -227,7 +256,13 @@ TEST(PropertyList, CorruptInputGivesAnErrorSayingWhatWasExpected) {
         {"too deep", nestedArrays(kMaxPropertyListDepth + 1), "nested at most 512 deep"},
         {"binary too short", "bplist00\x01", "at least"},
         {"binary other version", "bplist17" + std::string(40, '\0'), "version 00"},
-        {"binary damaged tables", "bplist00" + std::string(40, '\xFF'), "damaged"},
+        {"binary damaged trailer", "bplist00" + std::string(40, '\xFF'), "offset and reference sizes"},
+        {"binary integer key", binaryPlist({"\xD1\x01\x01", "\x10\x05"}), "expected a string key"},
+        {"binary array holding itself", binaryPlist({"\xA1\x00"s}), "containing itself"},
+        {"binary reference past the table", binaryPlist({"\xA1\x07"}), "reference below 1"},
+        {"binary null object", binaryPlist({"\x00"s}), "marker 0x00"},
+        {"binary shared-object bomb", sharedObjectBomb(), "expanding without end"},
+        {"binary string past the objects", binaryPlist({"\x5F\x10\x7F"}), "within the object area"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -294,12 +329,16 @@ TEST(PropertyListFile, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 1}}, PropertyListFormat::xml, &error));
     ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 2}}, PropertyListFormat::xml, &error));
     const std::string complete = readFile(path);
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // A value that cannot be written leaves the old file as it was.
     EXPECT_FALSE(writePropertyListFile(path, PlistDictionary{{"bad", "\x02"}}, PropertyListFormat::xml, &error));
     EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
     EXPECT_EQ(readFile(path), complete);
     EXPECT_EQ(*readPropertyListFile(path, nullptr, &error), (PlistValue(PlistDictionary{{"version", 2}})));
+    ASSERT_TRUE(writePropertyListFile(path, PlistDictionary{{"version", 3}}, PropertyListFormat::binary, &error));
+    EXPECT_EQ(std::filesystem::status(path).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
     // A folder in the way of the rename: the write fails and no temporary file is left.
     const auto blocked = folder.path() / "blocked.plist";
@@ -331,4 +370,23 @@ TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {
     const auto corrupt = folder.write("corrupt.plist", "<plist><dict><key>a</key></dict></plist>");
     EXPECT_FALSE(readPropertyListFile(corrupt, nullptr, &error));
     EXPECT_EQ(error->code(), NSPropertyListReadCorruptError);
+}
+
+TEST(PlistDictionary, KeepsInsertionOrderThroughReplaceAndRemove) {
+    PlistDictionary d{{"c", 1}, {"a", 2}, {"b", 3}};
+    d.set("a", "replaced");
+    EXPECT_TRUE(d.remove("c"));
+    EXPECT_FALSE(d.remove("c"));
+    d.set("d", 4);
+    std::vector<std::string> keys;
+    for (const auto& [k, v] : d) keys.push_back(k);
+    EXPECT_EQ(keys, (std::vector<std::string>{"a", "b", "d"}));
+    ASSERT_NE(d.find("a"), nullptr);
+    EXPECT_EQ(*d.find("a")->asString(), "replaced");
+    EXPECT_EQ(*d.find("d")->asInteger(), 4);
+    EXPECT_EQ(d.find("c"), nullptr);
+    PlistDictionary copy = d;
+    copy.set("b", 30);
+    EXPECT_EQ(*d.find("b")->asInteger(), 3);
+    EXPECT_EQ(*copy.find("b")->asInteger(), 30);
 }

@@ -1,9 +1,9 @@
 #pragma once
 // Block length shared by the effects and the block filters.
 //
-// Buffers made at construction hold kMaxBlockFrames frames, the kernel's piece limit, not the
+// Buffers made at construction hold kMaxBlockFrames frames, the kernel's block limit, not the
 // SOUND_BUFFER_SIZE of that moment: the kernel later raises SOUND_BUFFER_SIZE to the length of
-// each piece, and a buffer made while it was small must not be overrun. A `process` call runs
+// each block, and a buffer made while it was small must not be overrun. A `process` call runs
 // over blockFrames() samples, which never exceeds what those buffers hold.
 
 #include "audio/fx/misc/Globals.h"

@@ -8,6 +8,7 @@
 
 FilterState::FilterState(unsigned char type_, unsigned char frequency_, unsigned char q_)
 {
+    setpresettype("Pfilter");
     defaultType = type_;
     defaultFrequency = frequency_;
     defaultQ = q_;

@@ -9,10 +9,11 @@
 // `changed`, which the dynamic filter picks up at its next block.
 
 #include "audio/fx/misc/BaseClass.h"
+#include "audio/fx/misc/Presets.h"
 
 class XMLwrapper;
 
-class FilterState : public BaseClass {
+class FilterState : public BaseClass, public Presets {
 public:
     static constexpr int kVowelCount = 6;
     static constexpr int kMaxFormants = 12;
@@ -25,12 +26,13 @@ public:
     void setValuesFromString(const char* text) override;
     char* getValuesAsString() override;
 
-    virtual ~FilterState();
-    virtual void defaults();
-    virtual void add2XML(XMLwrapper* xml);
-    virtual void add2XMLsection(XMLwrapper* xml, int n);
-    virtual void getFromXML(XMLwrapper* xml);
-    virtual void getFromXMLsection(XMLwrapper* xml, int n);
+    ~FilterState() override;
+    void defaults() override;
+    void add2XML(XMLwrapper* xml) override;
+    void add2XMLsection(XMLwrapper* xml, int n) override;
+    void getFromXML(XMLwrapper* xml) override;
+    void getFromXMLsection(XMLwrapper* xml, int n) override;
+    using Presets::defaults;
 
     void _defaults(int n);
     void getfromFilterParams(FilterState* other);

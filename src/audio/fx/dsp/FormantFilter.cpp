@@ -93,6 +93,9 @@ void FormantFilter::setQ(float q)
 
 void FormantFilter::setpos(float input)
 {
+    // A non-finite position (from a non-finite input level) would poison every formant.
+    if (!std::isfinite(input))
+        return;
     if (firstTime)
         slowInput = input;
     else
@@ -109,10 +112,9 @@ void FormantFilter::setpos(float input)
     if (pos < 0.0f)
         pos += 1.0f;
 
-    int p2 = (int)(pos * sequenceSize);
     // Rounding can make pos * size reach the size itself; wrap so the sequence stays cyclic.
-    if (p2 < 0 || p2 >= sequenceSize)
-        p2 = 0;
+    const float scaled = pos * (float)sequenceSize;
+    const int p2 = scaled >= 0.0f && scaled < (float)sequenceSize ? (int)scaled : 0;
     int p1 = p2 - 1;
     if (p1 < 0)
         p1 += sequenceSize;

@@ -4,7 +4,7 @@
 // `setFrequency` takes a position along the set's vowel sequence, not a frequency.
 //
 // Render thread: `process` never allocates; both block buffers are made at construction with
-// the kernel's piece limit.
+// the kernel's block limit.
 
 #include "audio/fx/dsp/AnalogFilter.h"
 #include "audio/fx/dsp/BlockLimit.h"

@@ -46,11 +46,12 @@ EffectManager::EffectManager(int part, int insertion_)
         setPath(path.c_str());
     }
     registerObject(this);
+    setpresettype("Peffect");
 
     effect = nullptr;
     effectNumber = 0;
     insertion = insertion_;
-    // Sized to the piece limit rather than the SOUND_BUFFER_SIZE of this moment.
+    // Sized to the block limit rather than the SOUND_BUFFER_SIZE of this moment.
     outputLeft = new float[kMaxBlockFrames];
     outputRight = new float[kMaxBlockFrames];
     fillZero(outputLeft);

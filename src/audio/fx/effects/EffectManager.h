@@ -12,22 +12,24 @@
 
 #include "audio/fx/misc/BaseClass.h"
 #include "audio/fx/misc/Effect.h"
+#include "audio/fx/misc/Presets.h"
 
 class FilterState;
 class XMLwrapper;
 
-class EffectManager : public BaseClass {
+class EffectManager : public BaseClass, public Presets {
 public:
     EffectManager(int part, int insertion);
-    virtual ~EffectManager();
+    ~EffectManager() override;
 
     void setParameter(int index, float value) override {}
     float getParameter(int index) override { return 0.0f; }
 
-    virtual void defaults();
+    void defaults() override;
     // The slot's document form: writes into / reads from the current branch.
-    virtual void add2XML(XMLwrapper* xml);
-    virtual void getFromXML(XMLwrapper* xml);
+    void add2XML(XMLwrapper* xml) override;
+    void getFromXML(XMLwrapper* xml) override;
+    using Presets::defaults;
 
     void changeEffect(int number);
     int getEffect();
@@ -46,6 +48,8 @@ public:
     // The slot's wet buffers (the dry/wet split of `setDryOnly` leaves the wet share here).
     float* wetLeft() { return outputLeft; }
     float* wetRight() { return outputRight; }
+    // The loaded effect (null without one).
+    Effect* loadedEffect() { return effect; }
 
 private:
     int insertion;

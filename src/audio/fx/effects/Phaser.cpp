@@ -200,8 +200,8 @@ void Phaser::process(float* left, float* right)
             historyRight[j] = gr * t + r;
             r = t - gr * historyRight[j];
         }
-        const float outLeft = l * (1.0f - cross) + r * cross;
-        const float outRight = r * (1.0f - cross) + l * cross;
+        const float outLeft = (float)((double)l * (1.0 - cross) + (double)r * cross);
+        const float outRight = (float)((double)r * (1.0 - cross) + (double)l * cross);
         feedbackLeft = outLeft * feedback;
         feedbackRight = outRight * feedback;
         outputLeft[i] = outLeft;

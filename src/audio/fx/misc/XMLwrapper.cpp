@@ -272,6 +272,8 @@ char* XMLwrapper::getXMLdata()
 
 int XMLwrapper::saveXMLfile(const char* path)
 {
+    if (!path)
+        return -1;
     char* text = getXMLdata();
     if (!text)
         return -2;
@@ -289,6 +291,10 @@ int XMLwrapper::saveXMLfile(const char* path)
 
 int XMLwrapper::dosavefile(const char* path, int level, const char* text)
 {
+    if (!path)
+        return -1;
+    if (!text)
+        text = "";
     if (level == 0) {
         FILE* file = std::fopen(path, "w");
         if (!file)

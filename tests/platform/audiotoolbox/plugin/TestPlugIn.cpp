@@ -2,6 +2,8 @@
 // registry finds by the names its Info.plist gives.
 
 #include "audiotoolbox/AudioComponent.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 
 namespace {
 
@@ -24,6 +26,8 @@ public:
 extern "C" void QBPTestPlugInFactory(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
                                      NSErrorPtr* outError) {
     *outUnit = AUAudioUnit::make<TestPlugInUnit>(*description, 0, outError);
+    // Reaches the host only when the library shares the host's main queue and writer.
+    DispatchQueue::main().async([] { print("TestPlugIn: a unit was made."); });
 }
 
 // Fails the way a unit whose construction fails does: no unit, its error.
