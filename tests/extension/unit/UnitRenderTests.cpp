@@ -238,3 +238,19 @@ TEST_F(UnitTest, OnlyControlChangesAreMappedOnAnyChannel) {
     EXPECT_EQ(unit->getParameter(6), 1.0f);
     EXPECT_EQ(unit->getParameter(5), 20.0f / 127.0f);
 }
+
+TEST_F(UnitTest, MIDIEventLongerThanAPooledRecordIsNeitherSentNorMonitored) {
+    unit->setMIDIOutputEventBlock(recordingMIDIOut());
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(64);
+    EventList events;
+    events.midi(0, std::vector<uint8_t>(300, 0x40));
+    events.midi(1, {0x90, 0x3C, 0x64});
+    AudioTimeStamp stamp;
+    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(count(log, kName + "::internalRenderBlock : WARNING: A MIDI event of 300 bytes is too long to be forwarded."), 1u);
+    EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 1, 0, {0x90, 0x3C, 0x64}}}));
+    EXPECT_EQ(unit->monitor->getSize(), 1);
+}
