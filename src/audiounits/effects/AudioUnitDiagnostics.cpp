@@ -56,20 +56,21 @@ std::string commonFormatText(AVAudioCommonFormat format) {
     return "AVAudioCommonFormat(rawValue: " + std::to_string(unsigned(format)) + ")";
 }
 
+// ["AVFormatIDKey": 1819304813, "AVSampleRateKey": 48000.0, ...]
 std::string settingsText(const AVAudioFormat& format) {
-    const bool isFloat = format.commonFormat() == AVAudioPCMFormatFloat32 || format.commonFormat() == AVAudioPCMFormatFloat64;
-    int bits = 0;
-    switch (format.commonFormat()) {
-    case AVAudioPCMFormatFloat32: case AVAudioPCMFormatInt32: bits = 32; break;
-    case AVAudioPCMFormatFloat64: bits = 64; break;
-    case AVAudioPCMFormatInt16: bits = 16; break;
-    default: break;
+    std::string out = "[";
+    bool first = true;
+    for (const auto& [key, value] : format.settings()) {
+        out += (first ? "\"" : ", \"") + key + "\": ";
+        first = false;
+        if (const bool* b = value.asBool())
+            out += *b ? "1" : "0";
+        else if (const double* r = value.asReal())
+            out += numberText(*r);
+        else
+            out += std::to_string(value.integerValue().value_or(0));
     }
-    return std::string("[\"AVFormatIDKey\": 1819304813, \"AVLinearPCMBitDepthKey\": ") + std::to_string(bits) +
-           ", \"AVLinearPCMIsBigEndianKey\": 0, \"AVLinearPCMIsFloatKey\": " + (isFloat ? "1" : "0") +
-           ", \"AVLinearPCMIsNonInterleaved\": " + (format.isInterleaved() ? "0" : "1") +
-           ", \"AVNumberOfChannelsKey\": " + std::to_string(format.channelCount()) +
-           ", \"AVSampleRateKey\": " + numberText(format.sampleRate()) + "]";
+    return out + "]";
 }
 
 void busses(const AUAudioUnitBusArrayPtr& array, const DiagnosticsLogLine& log) {
