@@ -233,16 +233,21 @@ void CString::Revertcase()
 namespace {
 
 // atoi's value without its undefined overflow: out-of-range numbers stop at the limits.
-int toInt(const char* text, int base)
+int toInt(const char* text)
 {
-    const long value = std::strtol(text, nullptr, base);
+    const long value = std::strtol(text, nullptr, 10);
     return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
 } // namespace
 
-int CString::Integer() { return hasBytes() ? toInt(data, 10) : 0; }
-int CString::HexToInt() { return hasBytes() ? toInt(data, 16) : 0; }
+int CString::Integer() { return hasBytes() ? toInt(data) : 0; }
+// A hexadecimal text names the 32 bits themselves: "ffffffff" is -1, as the conversion of
+// strtol's result to int gives.
+int CString::HexToInt()
+{
+    return hasBytes() ? static_cast<int>(static_cast<uint32_t>(std::strtol(data, nullptr, 16))) : 0;
+}
 
 float CString::Float() { return hasBytes() ? static_cast<float>(std::atof(data)) : 0.0f; }
 double CString::Double() { return hasBytes() ? std::atof(data) : 0.0; }

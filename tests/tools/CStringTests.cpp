@@ -279,6 +279,8 @@ TEST(CString, CaseNumbersAndClassification)
 
     EXPECT_EQ(CString("12ab").Integer(), 12);
     EXPECT_EQ(CString("ff").HexToInt(), 255);
+    EXPECT_EQ(CString("ffffffff").HexToInt(), -1);
+    EXPECT_EQ(CString("80000000").HexToInt(), -2147483647 - 1);
     EXPECT_FLOAT_EQ(CString("0.5").Float(), 0.5f);
     EXPECT_DOUBLE_EQ(CString("2.25").Double(), 2.25);
     EXPECT_FALSE(CString().ToBool());
