@@ -177,6 +177,9 @@ int CString::Split(const char* separator, CStringList* list, int maxCount, int s
 {
     if (!separator || !list || !hasBytes())
         return -1;
+    // A start before the text reads from its first byte, as Find does, not before it.
+    if (start < 0)
+        start = 0;
     if (start == 0)
         list->Clear();
     const int p = Find(separator, start);

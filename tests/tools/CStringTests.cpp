@@ -262,6 +262,9 @@ TEST(CString, TrimAndSplit)
     CString whole("abc");
     EXPECT_EQ(whole.Split(",", &list, 0, 0), 1);
     EXPECT_STREQ(list.At(0), "abc");
+    EXPECT_EQ(fields.Split(",", &list, 0, -3), 2);
+    EXPECT_STREQ(list.At(0), "a");
+    EXPECT_STREQ(list.At(1), "b");
     EXPECT_EQ(whole.Split(nullptr, &list, 0, 0), -1);
     EXPECT_EQ(whole.Split(",", nullptr, 0, 0), -1);
 }
