@@ -177,6 +177,9 @@ int CString::Split(const char* separator, CStringList* list, int maxCount, int s
 {
     if (!separator || !list || !hasBytes())
         return -1;
+    // A start before the text reads from its first byte, as Find does, not before it.
+    if (start < 0)
+        start = 0;
     if (start == 0)
         list->Clear();
     const int p = Find(separator, start);
@@ -233,16 +236,21 @@ void CString::Revertcase()
 namespace {
 
 // atoi's value without its undefined overflow: out-of-range numbers stop at the limits.
-int toInt(const char* text, int base)
+int toInt(const char* text)
 {
-    const long value = std::strtol(text, nullptr, base);
+    const long value = std::strtol(text, nullptr, 10);
     return static_cast<int>(value < INT_MIN ? INT_MIN : value > INT_MAX ? INT_MAX : value);
 }
 
 } // namespace
 
-int CString::Integer() { return hasBytes() ? toInt(data, 10) : 0; }
-int CString::HexToInt() { return hasBytes() ? toInt(data, 16) : 0; }
+int CString::Integer() { return hasBytes() ? toInt(data) : 0; }
+// A hexadecimal text names the 32 bits themselves: "ffffffff" is -1, as the conversion of
+// strtol's result to int gives.
+int CString::HexToInt()
+{
+    return hasBytes() ? static_cast<int>(static_cast<uint32_t>(std::strtol(data, nullptr, 16))) : 0;
+}
 
 float CString::Float() { return hasBytes() ? static_cast<float>(std::atof(data)) : 0.0f; }
 double CString::Double() { return hasBytes() ? std::atof(data) : 0.0; }

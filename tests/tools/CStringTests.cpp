@@ -262,6 +262,9 @@ TEST(CString, TrimAndSplit)
     CString whole("abc");
     EXPECT_EQ(whole.Split(",", &list, 0, 0), 1);
     EXPECT_STREQ(list.At(0), "abc");
+    EXPECT_EQ(fields.Split(",", &list, 0, -3), 2);
+    EXPECT_STREQ(list.At(0), "a");
+    EXPECT_STREQ(list.At(1), "b");
     EXPECT_EQ(whole.Split(nullptr, &list, 0, 0), -1);
     EXPECT_EQ(whole.Split(",", nullptr, 0, 0), -1);
 }
@@ -279,6 +282,8 @@ TEST(CString, CaseNumbersAndClassification)
 
     EXPECT_EQ(CString("12ab").Integer(), 12);
     EXPECT_EQ(CString("ff").HexToInt(), 255);
+    EXPECT_EQ(CString("ffffffff").HexToInt(), -1);
+    EXPECT_EQ(CString("80000000").HexToInt(), -2147483647 - 1);
     EXPECT_FLOAT_EQ(CString("0.5").Float(), 0.5f);
     EXPECT_DOUBLE_EQ(CString("2.25").Double(), 2.25);
     EXPECT_FALSE(CString().ToBool());

@@ -129,7 +129,9 @@ TEST_F(Crossover, BandsTakeLowAndHighTones) {
         const double e[3] = {energy(bands->bufferLP[0] + 2048, 2048), energy(bands->bufferBP[0] + 2048, 2048),
                              energy(bands->bufferHP[0] + 2048, 2048)};
         for (int b = 0; b < 3; ++b) {
-            if (b != c.dominant) EXPECT_GT(e[c.dominant], 4 * e[b]) << "band " << b;
+            if (b != c.dominant) {
+                EXPECT_GT(e[c.dominant], 4 * e[b]) << "band " << b;
+            }
         }
     }
 }
