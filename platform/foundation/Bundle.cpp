@@ -1,10 +1,13 @@
 #include "foundation/Bundle.h"
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <filesystem>
+#include <map>
+#include <mutex>
 
 #include "foundation/PropertyListSerialization.h"
 
@@ -36,8 +39,23 @@ std::optional<PlistDictionary> readInfoPlist(const std::string& path) {
 
 } // namespace
 
-std::shared_ptr<Bundle> Bundle::main() {
-    static const auto bundle = std::make_shared<Bundle>(executableFolder());
+std::shared_ptr<Bundle> Bundle::main() { return mainForCodeAt(__builtin_return_address(0)); }
+
+std::shared_ptr<Bundle> Bundle::mainForCodeAt(const void* address) {
+    static const auto executableBundle = std::make_shared<Bundle>(executableFolder());
+    Dl_info info{};
+    if (!address || !::dladdr(address, &info) || !info.dli_fname) return executableBundle;
+    std::error_code ec;
+    const auto module = std::filesystem::canonical(info.dli_fname, ec);
+    if (ec) return executableBundle;
+    const std::string folder = module.parent_path().string();
+    if (folder == executableBundle->bundlePath() || !isFile(folder + "/Info.plist")) return executableBundle;
+
+    static std::mutex mutex;
+    static std::map<std::string, std::shared_ptr<Bundle>> pluginBundles;
+    std::lock_guard lock(mutex);
+    auto& bundle = pluginBundles[folder];
+    if (!bundle) bundle = std::make_shared<Bundle>(folder);
     return bundle;
 }
 

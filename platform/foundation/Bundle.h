@@ -1,9 +1,11 @@
 #pragma once
 // Bundles: a folder with an "Info.plist" and a "Resources/" folder.
 //
-// The main bundle is the folder of the running executable (an app's "X.app/", an
-// extension's "X.appex/"); a program started outside a bundle, a test program for one,
-// gets its own folder as main bundle, with no Info.plist and so no identifier. Bundles
+// The main bundle is the folder of the running executable (an app's "X.app/"); a program
+// started outside a bundle, a test program for one, gets its own folder as main bundle,
+// with no Info.plist and so no identifier. Code loaded from a plug-in bundle ("X.appex/")
+// sees that bundle as its main bundle, as an extension running in a process of its own
+// does; so its resources, Documents folder and defaults are its own, not its host's. Bundles
 // never change after they are made; the Info.plist is read on first use.
 
 #include <memory>
@@ -16,8 +18,10 @@
 
 class Bundle {
 public:
-    // The bundle of the running executable.                                      [any]
-    static std::shared_ptr<Bundle> main();
+    // The main bundle of the calling code (see above).                           [any]
+    [[gnu::noinline]] static std::shared_ptr<Bundle> main();
+    // The main bundle as seen by the code at `address`.                          [any]
+    static std::shared_ptr<Bundle> mainForCodeAt(const void* address);
     // The bundle at `path`; null when no folder stands there.                    [any]
     static std::shared_ptr<Bundle> bundleWithPath(const std::string& path);
 

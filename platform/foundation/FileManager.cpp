@@ -249,7 +249,8 @@ std::vector<URL> FileManager::urls(NSSearchPathDirectory for_, NSSearchPathDomai
     if (for_ != NSSearchPathDirectory::documentDirectory || !(in & userDomainMask)) return {};
     const std::string base = dataHome();
     if (base.empty()) return {};
-    std::string identifier = Bundle::main()->bundleIdentifier().value_or(ProcessInfo::processInfo()->processName());
+    const auto bundle = Bundle::mainForCodeAt(__builtin_return_address(0));
+    std::string identifier = bundle->bundleIdentifier().value_or(ProcessInfo::processInfo()->processName());
     // The identifier names a folder: it must stay one component below the data folder.
     if (identifier.empty() || identifier == "." || identifier == ".." || identifier.find('/') != std::string::npos)
         return {};

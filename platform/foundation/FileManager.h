@@ -72,5 +72,6 @@ public:
     std::optional<PlistDictionary> attributesOfItem(const std::string& atPath, NSErrorPtr* error) const;
 
     // The standard folders; empty when the folder cannot be named or made.
-    std::vector<URL> urls(NSSearchPathDirectory for_, NSSearchPathDomainMask in) const;
+    // The Documents folder is that of the calling code's main bundle (Bundle.h).
+    [[gnu::noinline]] std::vector<URL> urls(NSSearchPathDirectory for_, NSSearchPathDomainMask in) const;
 };

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 
 #include "audiotoolbox/AudioComponent.h"
@@ -123,4 +124,18 @@ TEST_F(PlugInHost, FullStateRoundTripsBetweenTwoInstances) {
     second->setFullState(first->fullState());
     EXPECT_EQ(second->parameterTree()->parameterWithAddress(10)->value(), 0.2f);
     EXPECT_EQ(second->parameterTree()->parameterWithAddress(26)->value(), -1.0f);
+}
+
+TEST_F(PlugInHost, KeepsItsPresetsInItsOwnDocumentsFolderNotTheHosts) {
+    auto unit = instantiate();
+    ASSERT_TRUE(unit);
+    {
+        StdoutCapture quiet;
+        unit->factoryPresets();
+        DispatchQueue::main().drain();
+    }
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    EXPECT_TRUE(std::filesystem::is_directory(
+        data + "/com.vkrn.Quolt-Brin-Phaser.Quolt-Brin-Phaser-Extension/Documents/Presets"));
+    EXPECT_FALSE(std::filesystem::exists(data + "/" + program_invocation_short_name + "/Documents/Presets"));
 }
