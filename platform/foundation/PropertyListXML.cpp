@@ -242,6 +242,11 @@ const char* elementName(mxml_node_t* node) {
 
 bool isElement(mxml_node_t* node) { return mxmlGetType(node) == MXML_ELEMENT; }
 bool isCData(mxml_node_t* node) { return isElement(node) && startsWith(elementName(node), "![CDATA["); }
+// Mini-XML keeps a CDATA section as an element named "![CDATA[" followed by its text.
+std::string_view cdataText(mxml_node_t* node) {
+    const std::string_view name = elementName(node);
+    return name.size() > 8 ? name.substr(8) : std::string_view();
+}
 // Comments and processing instructions carry no property-list content.
 bool isIgnorableMarkup(mxml_node_t* node) {
     return isElement(node) && (startsWith(elementName(node), "!--") || startsWith(elementName(node), "?"));
@@ -257,8 +262,14 @@ bool isBlankText(mxml_node_t* node) {
 }
 
 std::string describe(mxml_node_t* node) {
-    if (isCData(node)) return "text " + quoteForMessage(elementName(node) + 8);
-    if (isElement(node)) return "<" + std::string(elementName(node)) + ">";
+    if (isCData(node)) return "text " + quoteForMessage(cdataText(node));
+    if (isElement(node)) {
+        // Appended piecewise: "<" + std::string(...) trips a false -Wrestrict in g++ 12.
+        std::string tag = "<";
+        tag += elementName(node);
+        tag += '>';
+        return tag;
+    }
     if (mxmlGetType(node) == MXML_OPAQUE) return "text " + quoteForMessage(trimmed(opaqueText(node)));
     return "unreadable content";
 }
@@ -278,7 +289,7 @@ std::string textContent(mxml_node_t* element) {
     std::string text;
     for (mxml_node_t* child = mxmlGetFirstChild(element); child; child = mxmlGetNextSibling(child)) {
         if (mxmlGetType(child) == MXML_OPAQUE) text += opaqueText(child);
-        else if (isCData(child)) text += elementName(child) + 8;
+        else if (isCData(child)) text += cdataText(child);
         else if (!isIgnorableMarkup(child))
             throwCorrupt("expected text in <" + std::string(elementName(element)) + ">, found " + describe(child));
     }
