@@ -2,7 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <iterator>
 
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
@@ -92,7 +94,12 @@ std::string formatByteCount(int64_t bytes) {
     for (const auto& u : units)
         if (magnitude >= u.size) unit = &u;
     char text[64];
-    std::snprintf(text, sizeof text, "%.*f", unit->decimals, double(bytes) / unit->size);
+    for (;;) {
+        std::snprintf(text, sizeof text, "%.*f", unit->decimals, double(bytes) / unit->size);
+        // A count that rounds up to a thousand of its unit reads as one of the next ("1 MB").
+        if (unit == &units[std::size(units) - 1] || std::fabs(std::strtod(text, nullptr)) < 1000) break;
+        ++unit;
+    }
     return stripTrailingZeros(text) + " " + unit->name;
 }
 

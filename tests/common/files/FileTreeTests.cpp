@@ -109,7 +109,7 @@ TEST(FileNode, ExpandedOnlyForFolders) {
 TEST(FileNode, ByteCountsAndDates) {
     struct Case { int64_t bytes; const char* text; };
     const Case cases[] = {{0, "Zero KB"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1 KB"},
-                          {1499, "1 KB"}, {2500000, "2.5 MB"}, {3000000, "3 MB"}, {1234567890, "1.23 GB"}};
+                          {1499, "1 KB"}, {999999, "1 MB"}, {-999999, "-1 MB"}, {999960000, "1 GB"}, {2500000, "2.5 MB"}, {3000000, "3 MB"}, {1234567890, "1.23 GB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatByteCount(c.bytes), c.text);
