@@ -100,13 +100,13 @@ void Alienwah::setVolume(unsigned char value)
 void Alienwah::setPanning(unsigned char value)
 {
     panningByte = value;
-    panning = (float)(value / 127.0);
+    panning = unitFromByte(value);
 }
 
 void Alienwah::setDepth(unsigned char value)
 {
     depthByte = value;
-    depth = (float)(value / 127.0);
+    depth = unitFromByte(value);
 }
 
 void Alienwah::setFeedback(unsigned char value)
@@ -137,7 +137,7 @@ void Alienwah::setDelay(unsigned char value)
 void Alienwah::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Alienwah::setPhase(unsigned char value)
@@ -151,10 +151,10 @@ void Alienwah::setParameterChar(int index, unsigned char value)
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
     case 8: setDelay(value); break;
@@ -169,10 +169,10 @@ unsigned char Alienwah::getParameter_Char(int index)
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return feedbackByte;
     case 8: return delayByte;
@@ -184,10 +184,7 @@ unsigned char Alienwah::getParameter_Char(int index)
 
 void Alienwah::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion == 0)
         setParameterChar(0, presets[number][0] / 2);
     preset = number;

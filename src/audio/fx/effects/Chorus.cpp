@@ -113,7 +113,7 @@ void Chorus::setVolume(unsigned char value)
 void Chorus::setPanning(unsigned char value)
 {
     panningByte = value;
-    panning = (float)(value / 127.0);
+    panning = unitFromByte(value);
 }
 
 void Chorus::setDepth(unsigned char value)
@@ -131,13 +131,13 @@ void Chorus::setDelay(unsigned char value)
 void Chorus::setFeedback(unsigned char value)
 {
     feedbackByte = value;
-    feedback = (float)((value - 64.0) / 64.1);
+    feedback = feedbackFromByte(value);
 }
 
 void Chorus::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Chorus::setParameterChar(int index, unsigned char value)
@@ -145,10 +145,10 @@ void Chorus::setParameterChar(int index, unsigned char value)
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setDelay(value); break;
     case 8: setFeedback(value); break;
@@ -164,10 +164,10 @@ unsigned char Chorus::getParameter_Char(int index)
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return delayByte;
     case 8: return feedbackByte;
@@ -180,9 +180,6 @@ unsigned char Chorus::getParameter_Char(int index)
 
 void Chorus::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     preset = number;
 }

@@ -172,7 +172,7 @@ void DynamicFilter::setVolume(unsigned char value)
 void DynamicFilter::setPanning(unsigned char value)
 {
     panningByte = value;
-    panning = (float)(value / 127.0);
+    panning = unitFromByte(value);
 }
 
 void DynamicFilter::setDepth(unsigned char value)
@@ -195,10 +195,10 @@ void DynamicFilter::setParameterChar(int index, unsigned char value)
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
+    case 2:
+    case 3:
+    case 4:
+    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setSensitivity(value); break;
     case 8:
@@ -218,10 +218,10 @@ unsigned char DynamicFilter::getParameter_Char(int index)
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return sensitivityByte;
     case 8: return inversionByte;
@@ -232,10 +232,7 @@ unsigned char DynamicFilter::getParameter_Char(int index)
 
 void DynamicFilter::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     filterState->defaults();
     applyFilterPreset(*filterState, number);
     if (insertion == 0)

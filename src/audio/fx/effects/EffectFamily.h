@@ -1,9 +1,11 @@
 #pragma once
-// Rules shared by the effects of the library: the random source and the two volume laws.
+// Rules shared by the effects of the library: the random source, the two volume laws, the
+// byte mappings several effects have in common, the preset loader and the LFO bytes.
 
 #include <cmath>
 #include <cstdlib>
 
+#include "audio/fx/effects/EffectLFO.h"
 #include "audio/fx/misc/Effect.h"
 
 // A value in [0, 1) from the process-wide generator, as every effect draws it.
@@ -30,4 +32,59 @@ inline void applyLinearVolume(Effect& effect, unsigned char value, bool insertio
 {
     effect.outputVolume = (float)(value / 127.0);
     effect.volume = insertion ? effect.outputVolume : 1.0f;
+}
+
+// The plain 0..1 reading of a byte (panning, cross, depth, phase).
+inline float unitFromByte(unsigned char value)
+{
+    return (float)(value / 127.0);
+}
+
+// The centred feedback reading of a byte: about -1 at 0, 0 at 64, just under 1 at 127.
+inline float feedbackFromByte(unsigned char value)
+{
+    return (float)((value - 64.0) / 64.1);
+}
+
+// Cutoff in Hz of the low-pass byte of the reverb and the distortion: 25000^sqrt(v/127) + 40.
+inline float lowPassFrequencyFromByte(unsigned char value)
+{
+    return (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
+}
+
+// Applies row `number` of a preset table (the last row for a number past its end) through the
+// effect's own byte setters, in index order. Returns the row applied.
+template <int Rows, int Columns>
+unsigned char applyPresetRow(Effect& effect, const unsigned char (&table)[Rows][Columns], unsigned char number)
+{
+    if (number >= Rows)
+        number = Rows - 1;
+    for (int n = 0; n < Columns; ++n)
+        effect.setParameterChar(n, table[number][n]);
+    return number;
+}
+
+// The modulation effects keep their LFO's four bytes at parameter indices 2 to 5; a change
+// takes effect through UpdateParameters.
+inline void setLFOByte(EffectLFO& lfo, int index, unsigned char value)
+{
+    switch (index) {
+    case 2: lfo.frequency = value; break;
+    case 3: lfo.randomness = value; break;
+    case 4: lfo.shape = value; break;
+    case 5: lfo.stereo = value; break;
+    default: return;
+    }
+    lfo.UpdateParameters();
+}
+
+inline unsigned char getLFOByte(const EffectLFO& lfo, int index)
+{
+    switch (index) {
+    case 2: return lfo.frequency;
+    case 3: return lfo.randomness;
+    case 4: return lfo.shape;
+    case 5: return lfo.stereo;
+    default: return 0;
+    }
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/effects/EffectFamily.h"
 
 namespace {
 
@@ -55,26 +56,25 @@ Phaser::~Phaser()
 void Phaser::setVolume(unsigned char value)
 {
     volumeByte = value;
-    outputVolume = (float)(value / 127.0);
-    volume = insertion != 0 ? outputVolume : 1.0f;
+    applyLinearVolume(*this, value, insertion != 0);
 }
 
 void Phaser::setPanning(unsigned char value)
 {
     panningByte = value;
-    panning = (float)(value / 127.0);
+    panning = unitFromByte(value);
 }
 
 void Phaser::setDepth(unsigned char value)
 {
     depthByte = value;
-    depth = (float)(value / 127.0);
+    depth = unitFromByte(value);
 }
 
 void Phaser::setFeedback(unsigned char value)
 {
     feedbackByte = value;
-    feedback = (float)((value - 64.0) / 64.1);
+    feedback = feedbackFromByte(value);
 }
 
 void Phaser::setStages(unsigned char value)
@@ -92,13 +92,13 @@ void Phaser::setStages(unsigned char value)
 void Phaser::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Phaser::setPhase(unsigned char value)
 {
     phaseByte = value;
-    phase = (float)(value / 127.0);
+    phase = unitFromByte(value);
 }
 
 void Phaser::setParameterChar(int index, unsigned char value)
@@ -107,21 +107,9 @@ void Phaser::setParameterChar(int index, unsigned char value)
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
     case 2:
-        lfo.frequency = value;
-        lfo.UpdateParameters();
-        break;
     case 3:
-        lfo.randomness = value;
-        lfo.UpdateParameters();
-        break;
     case 4:
-        lfo.shape = value;
-        lfo.UpdateParameters();
-        break;
-    case 5:
-        lfo.stereo = value;
-        lfo.UpdateParameters();
-        break;
+    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
     case 8: setStages(value); break;
@@ -137,10 +125,10 @@ unsigned char Phaser::getParameter_Char(int index)
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
+    case 2:
+    case 3:
+    case 4:
+    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return feedbackByte;
     case 8: return stages;
@@ -153,10 +141,7 @@ unsigned char Phaser::getParameter_Char(int index)
 
 void Phaser::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     preset = number;
 }
 

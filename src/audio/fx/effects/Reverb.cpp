@@ -183,7 +183,7 @@ void Reverb::setVolume(unsigned char value)
 void Reverb::setPan(unsigned char value)
 {
     panningByte = value;
-    pan = (float)(value / 127.0);
+    pan = unitFromByte(value);
 }
 
 void Reverb::setTime(unsigned char value)
@@ -223,7 +223,7 @@ void Reverb::setLPF(unsigned char value)
         lowPass = nullptr;
         return;
     }
-    const float fr = (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
+    const float fr = lowPassFrequencyFromByte(value);
     if (lowPass == nullptr)
         lowPass = new AnalogFilter(2, fr, 1.0f, 0);
     else
@@ -338,10 +338,7 @@ unsigned char Reverb::getParameter_Char(int index)
 
 void Reverb::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion != 0)
         setParameterChar(0, presets[number][0] / 2);
     preset = number;
