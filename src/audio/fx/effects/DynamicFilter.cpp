@@ -15,6 +15,20 @@ const unsigned char presets[DynamicFilter::kPresetCount][DynamicFilter::kParamet
     {127, 64, 50, 0, 0, 96, 64, 0, 0, 60},
 };
 
+// The filter bytes each preset stores into the parameter set; every other field keeps its
+// default.
+struct FilterPreset {
+    unsigned char category, type, frequency, q, stages, gain;
+};
+
+const FilterPreset filterPresets[DynamicFilter::kPresetCount] = {
+    {0, 2, 45, 64, 1, 64},
+    {2, 0, 72, 64, 0, 64},
+    {0, 4, 64, 64, 2, 64},
+    {1, 0, 50, 70, 1, 64},
+    {1, 0, 64, 70, 1, 64},
+};
+
 void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, unsigned char amp, unsigned char q)
 {
     pars.vowels[vowel][formant].freq = freq;
@@ -22,42 +36,17 @@ void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, u
     pars.vowels[vowel][formant].q = q;
 }
 
-// The filter bytes each preset stores into the parameter set; every other field keeps its
-// default.
 void applyFilterPreset(FilterState& pars, int number)
 {
-    switch (number) {
-    case 0:
-        pars.category = 0;
-        pars.type = 2;
-        pars.frequency = 45;
-        pars.q = 64;
-        pars.stages = 1;
-        pars.gain = 64;
-        break;
-    case 1:
-        pars.category = 2;
-        pars.type = 0;
-        pars.frequency = 72;
-        pars.q = 64;
-        pars.stages = 0;
-        pars.gain = 64;
-        break;
-    case 2:
-        pars.category = 0;
-        pars.type = 4;
-        pars.frequency = 64;
-        pars.q = 64;
-        pars.stages = 2;
-        pars.gain = 64;
-        break;
-    case 3:
-        pars.category = 1;
-        pars.type = 0;
-        pars.frequency = 50;
-        pars.q = 70;
-        pars.stages = 1;
-        pars.gain = 64;
+    const FilterPreset& row = filterPresets[number];
+    pars.category = row.category;
+    pars.type = row.type;
+    pars.frequency = row.frequency;
+    pars.q = row.q;
+    pars.stages = row.stages;
+    pars.gain = row.gain;
+    // The two formant presets also bring their vowels.
+    if (number == 3) {
         pars.sequenceSize = 2;
         setFormant(pars, 0, 0, 34, 127, 64);
         setFormant(pars, 0, 1, 99, 122, 64);
@@ -65,14 +54,7 @@ void applyFilterPreset(FilterState& pars, int number)
         setFormant(pars, 1, 0, 61, 127, 64);
         setFormant(pars, 1, 1, 71, 121, 64);
         setFormant(pars, 1, 2, 99, 117, 64);
-        break;
-    default:
-        pars.category = 1;
-        pars.type = 0;
-        pars.frequency = 64;
-        pars.q = 70;
-        pars.stages = 1;
-        pars.gain = 64;
+    } else if (number == 4) {
         pars.formantCount = 2;
         pars.vowelClearness = 0;
         pars.sequenceSize = 2;
@@ -80,7 +62,6 @@ void applyFilterPreset(FilterState& pars, int number)
         setFormant(pars, 0, 1, 80, 122, 64);
         setFormant(pars, 1, 0, 20, 127, 64);
         setFormant(pars, 1, 1, 100, 121, 64);
-        break;
     }
 }
 
