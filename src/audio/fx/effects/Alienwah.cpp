@@ -21,6 +21,21 @@ Alienwah::Complex coefficient(float feedback, float angle)
     return Alienwah::Complex{feedback * std::cos(angle), feedback * std::sin(angle)};
 }
 
+// One sample of a channel's loop: the coefficient moves from `before` to `now` over the block
+// (x from 0 to 1), turns the line's entry and adds the input; the new entry is stored and its
+// real part returned.
+float loopStep(Alienwah::Complex& entry, const Alienwah::Complex& now, const Alienwah::Complex& before, float x,
+               float input)
+{
+    const float x1 = 1.0f - x;
+    const Alienwah::Complex c{now.re * x + before.re * x1, now.im * x + before.im * x1};
+    const Alienwah::Complex e = entry;
+    Alienwah::Complex o{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
+    o.re += input;
+    entry = o;
+    return o.re;
+}
+
 }  // namespace
 
 Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
@@ -66,21 +81,10 @@ void Alienwah::process(float* left, float* right)
     const float outputGain = 10.0f * (feedback + 0.1f);
     for (int i = 0; i < n; ++i) {
         const float x = (float)i / (float)n;
-        const float x1 = 1.0f - x;
-
-        Complex c{newLeft.re * x + previousLeft.re * x1, newLeft.im * x + previousLeft.im * x1};
-        Complex e = leftLine[position];
-        Complex o{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
-        o.re += inputShare * left[i] * panning;
-        leftLine[position] = o;
-        const float l = o.re * outputGain;
-
-        c = Complex{newRight.re * x + previousRight.re * x1, newRight.im * x + previousRight.im * x1};
-        e = rightLine[position];
-        o = Complex{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
-        o.re += inputShare * right[i] * (1.0f - panning);
-        rightLine[position] = o;
-        const float r = o.re * outputGain;
+        const float l =
+            loopStep(leftLine[position], newLeft, previousLeft, x, inputShare * left[i] * panning) * outputGain;
+        const float r = loopStep(rightLine[position], newRight, previousRight, x,
+                                 inputShare * right[i] * (1.0f - panning)) * outputGain;
 
         if (++position >= lineEntries)
             position = 0;

@@ -86,12 +86,8 @@ void Chorus::process(float* left, float* right)
     processChannel(right, left, outputRight, rightLine, rightPosition, rightDelays[0], rightDelays[1]);
 
     const int n = blockFrames();
-    if (subtractOutput != 0) {
-        for (int i = 0; i < n; ++i) {
-            outputLeft[i] *= -1.0f;
-            outputRight[i] *= -1.0f;
-        }
-    }
+    if (subtractOutput != 0)
+        invertBlocks(outputLeft, outputRight, n);
     for (int i = 0; i < n; ++i) {
         outputLeft[i] *= 1.0f - panning;
         outputRight[i] *= panning;

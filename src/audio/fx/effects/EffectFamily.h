@@ -52,6 +52,15 @@ inline float lowPassFrequencyFromByte(unsigned char value)
     return (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
 }
 
+// [render] Inverts both output blocks (the "subtract" option of the phaser and the chorus).
+inline void invertBlocks(float* left, float* right, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        left[i] *= -1.0f;
+        right[i] *= -1.0f;
+    }
+}
+
 // Applies row `number` of a preset table (the last row for a number past its end) through the
 // effect's own byte setters, in index order. Returns the row applied.
 template <int Rows, int Columns>

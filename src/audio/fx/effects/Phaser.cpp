@@ -23,6 +23,17 @@ float shapeControl(float x)
     return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
 }
 
+// One sample through `sections` first-order all-passes sharing the gain g.
+float allPassChain(float* history, int sections, float g, float x)
+{
+    for (int j = 0; j < sections; ++j) {
+        const float t = history[j];
+        history[j] = g * t + x;
+        x = t - g * history[j];
+    }
+    return x;
+}
+
 float targetGain(float control, float phase, float depth)
 {
     double g = 1.0 - (double)phase * (1.0 - (double)depth) - (1.0 - (double)phase) * (double)control * (double)depth;
@@ -170,21 +181,11 @@ void Phaser::process(float* left, float* right)
         const float x = (float)i / (float)n;
         const float gl = gainLeft * x + lastGainLeft * (1.0f - x);
         const float gr = gainRight * x + lastGainRight * (1.0f - x);
-        float l = left[i] * panning + feedbackLeft;
-        float r = right[i] * (1.0f - panning) + feedbackRight;
         // The stage count may change on another thread; read it once so both chains agree
         // and the loop never leaves the history arrays.
         const int sections = 2 * stages;
-        for (int j = 0; j < sections; ++j) {
-            const float t = historyLeft[j];
-            historyLeft[j] = gl * t + l;
-            l = t - gl * historyLeft[j];
-        }
-        for (int j = 0; j < sections; ++j) {
-            const float t = historyRight[j];
-            historyRight[j] = gr * t + r;
-            r = t - gr * historyRight[j];
-        }
+        const float l = allPassChain(historyLeft, sections, gl, left[i] * panning + feedbackLeft);
+        const float r = allPassChain(historyRight, sections, gr, right[i] * (1.0f - panning) + feedbackRight);
         const float outLeft = (float)((double)l * (1.0 - cross) + (double)r * cross);
         const float outRight = (float)((double)r * (1.0 - cross) + (double)l * cross);
         feedbackLeft = outLeft * feedback;
@@ -195,10 +196,6 @@ void Phaser::process(float* left, float* right)
     lastGainLeft = gainLeft;
     lastGainRight = gainRight;
 
-    if (subtract != 0) {
-        for (int i = 0; i < n; ++i) {
-            outputLeft[i] *= -1.0f;
-            outputRight[i] *= -1.0f;
-        }
-    }
+    if (subtract != 0)
+        invertBlocks(outputLeft, outputRight, n);
 }
