@@ -38,12 +38,11 @@ float loopStep(Alienwah::Complex& entry, const Alienwah::Complex& now, const Ali
 
 }  // namespace
 
-Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
-    Effect::insertion = insertion_;
     preset = 0;
     setPreset(0);
     cleanup();
@@ -93,18 +92,6 @@ void Alienwah::process(float* left, float* right)
     }
     previousLeft = newLeft;
     previousRight = newRight;
-}
-
-void Alienwah::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void Alienwah::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = unitFromByte(value);
 }
 
 void Alienwah::setDepth(unsigned char value)

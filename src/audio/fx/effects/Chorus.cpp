@@ -22,11 +22,10 @@ const unsigned char presets[Chorus::kPresetCount][Chorus::kParameterCount] = {
 
 }  // namespace
 
-Chorus::Chorus(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Chorus::Chorus(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
-    Effect::insertion = insertion_;
     leftPosition = rightPosition = 0;
     maxDelay = (int)(0.5 * SAMPLE_RATE);
     // A line of at least one sample keeps the modulo arithmetic defined at any rate.
@@ -98,18 +97,6 @@ void Chorus::cleanup()
 {
     for (int i = 0; i < maxDelay; ++i)
         leftLine[i] = rightLine[i] = 0.0f;
-}
-
-void Chorus::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void Chorus::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = unitFromByte(value);
 }
 
 void Chorus::setDepth(unsigned char value)

@@ -67,11 +67,10 @@ void applyFilterPreset(FilterState& pars, int number)
 
 }  // namespace
 
-DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
-    Effect::insertion = insertion_;
     preset = 0;
     filterLeft = filterRight = nullptr;
     filterState = new FilterState(0, 64, 64);
@@ -142,18 +141,6 @@ void DynamicFilter::process(float* left, float* right)
         outputLeft[i] *= panning;
         outputRight[i] *= 1.0f - panning;
     }
-}
-
-void DynamicFilter::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void DynamicFilter::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = unitFromByte(value);
 }
 
 void DynamicFilter::setDepth(unsigned char value)

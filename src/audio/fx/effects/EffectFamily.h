@@ -1,11 +1,13 @@
 #pragma once
 // Rules shared by the effects of the library: the random source, the two volume laws, the
-// byte mappings several effects have in common, the preset loader and the LFO bytes.
+// byte mappings several effects have in common, the preset loader, the LFO bytes and the
+// common part of the LFO-driven effects.
 
 #include <cmath>
 #include <cstdlib>
 
 #include "audio/fx/effects/EffectLFO.h"
+#include "audio/fx/misc/BaseClass.h"
 #include "audio/fx/misc/Effect.h"
 
 // A value in [0, 1) from the process-wide generator, as every effect draws it.
@@ -97,3 +99,30 @@ inline unsigned char getLFOByte(const EffectLFO& lfo, int index)
     default: return 0;
     }
 }
+
+// Common part of the LFO-driven effects (phaser, chorus, alienwah, dynamic filter): byte 0 is
+// the volume under the linear law, byte 1 the panning, bytes 2 to 5 the LFO's. These effects
+// keep the insertion flag in a field of their own and read only that one.
+class ModulationEffect : public BaseClass, public Effect {
+public:
+    void setVolume(unsigned char value)
+    {
+        volumeByte = value;
+        applyLinearVolume(*this, value, insertion != 0);
+    }
+
+    void setPanning(unsigned char value)
+    {
+        panningByte = value;
+        panning = unitFromByte(value);
+    }
+
+protected:
+    explicit ModulationEffect(int insertion_) : insertion(insertion_) { Effect::insertion = insertion_; }
+
+    unsigned char volumeByte = 0;
+    unsigned char panningByte = 0;
+    EffectLFO lfo;
+    int insertion;
+    float panning = 0.0f;
+};

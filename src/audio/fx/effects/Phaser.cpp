@@ -47,12 +47,11 @@ float targetGain(float control, float phase, float depth)
 
 }  // namespace
 
-Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
-    Effect::insertion = insertion_;
     preset = 0;
     setPreset(0);
     cleanup();
@@ -62,18 +61,6 @@ Phaser::~Phaser()
 {
     delete[] historyLeft;
     delete[] historyRight;
-}
-
-void Phaser::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void Phaser::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = unitFromByte(value);
 }
 
 void Phaser::setDepth(unsigned char value)
