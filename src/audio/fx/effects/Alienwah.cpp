@@ -139,13 +139,9 @@ void Alienwah::setPhase(unsigned char value)
 
 void Alienwah::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
     case 8: setDelay(value); break;
@@ -157,13 +153,10 @@ void Alienwah::setParameterChar(int index, unsigned char value)
 
 unsigned char Alienwah::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2:
-    case 3:
-    case 4:
-    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return feedbackByte;
     case 8: return delayByte;

@@ -125,13 +125,9 @@ void Chorus::setCross(unsigned char value)
 
 void Chorus::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setDelay(value); break;
     case 8: setFeedback(value); break;
@@ -144,13 +140,10 @@ void Chorus::setParameterChar(int index, unsigned char value)
 
 unsigned char Chorus::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2:
-    case 3:
-    case 4:
-    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return delayByte;
     case 8: return feedbackByte;

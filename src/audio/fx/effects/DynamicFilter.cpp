@@ -160,13 +160,9 @@ void DynamicFilter::setSensitivity(unsigned char value)
 
 void DynamicFilter::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2:
-    case 3:
-    case 4:
-    case 5: setLFOByte(lfo, index, value); break;
     case 6: setDepth(value); break;
     case 7: setSensitivity(value); break;
     case 8:
@@ -183,13 +179,10 @@ void DynamicFilter::setParameterChar(int index, unsigned char value)
 
 unsigned char DynamicFilter::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2:
-    case 3:
-    case 4:
-    case 5: return getLFOByte(lfo, index);
     case 6: return depthByte;
     case 7: return sensitivityByte;
     case 8: return inversionByte;

@@ -1,7 +1,7 @@
 #pragma once
 // Rules shared by the effects of the library: the random source, the two volume laws, the
-// byte mappings several effects have in common, the preset loader, the LFO bytes and the
-// common part of the LFO-driven effects.
+// byte mappings several effects have in common, the preset loader and the common part of the
+// LFO-driven effects.
 
 #include <cmath>
 #include <cstdlib>
@@ -75,31 +75,6 @@ unsigned char applyPresetRow(Effect& effect, const unsigned char (&table)[Rows][
     return number;
 }
 
-// The modulation effects keep their LFO's four bytes at parameter indices 2 to 5; a change
-// takes effect through UpdateParameters.
-inline void setLFOByte(EffectLFO& lfo, int index, unsigned char value)
-{
-    switch (index) {
-    case 2: lfo.frequency = value; break;
-    case 3: lfo.randomness = value; break;
-    case 4: lfo.shape = value; break;
-    case 5: lfo.stereo = value; break;
-    default: return;
-    }
-    lfo.UpdateParameters();
-}
-
-inline unsigned char getLFOByte(const EffectLFO& lfo, int index)
-{
-    switch (index) {
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
-    default: return 0;
-    }
-}
-
 // Common part of the LFO-driven effects (phaser, chorus, alienwah, dynamic filter): byte 0 is
 // the volume under the linear law, byte 1 the panning, bytes 2 to 5 the LFO's. These effects
 // keep the insertion flag in a field of their own and read only that one.
@@ -119,6 +94,37 @@ public:
 
 protected:
     explicit ModulationEffect(int insertion_) : insertion(insertion_) { Effect::insertion = insertion_; }
+
+    // Sets byte 0 to 5; an LFO byte takes effect through UpdateParameters. False, doing
+    // nothing, for any other index.
+    bool setSharedByte(int index, unsigned char value)
+    {
+        switch (index) {
+        case 0: setVolume(value); return true;
+        case 1: setPanning(value); return true;
+        case 2: lfo.frequency = value; break;
+        case 3: lfo.randomness = value; break;
+        case 4: lfo.shape = value; break;
+        case 5: lfo.stereo = value; break;
+        default: return false;
+        }
+        lfo.UpdateParameters();
+        return true;
+    }
+
+    // Reads byte 0 to 5 into `value`; false for any other index.
+    bool getSharedByte(int index, unsigned char& value) const
+    {
+        switch (index) {
+        case 0: value = volumeByte; return true;
+        case 1: value = panningByte; return true;
+        case 2: value = lfo.frequency; return true;
+        case 3: value = lfo.randomness; return true;
+        case 4: value = lfo.shape; return true;
+        case 5: value = lfo.stereo; return true;
+        default: return false;
+        }
+    }
 
     unsigned char volumeByte = 0;
     unsigned char panningByte = 0;
