@@ -11,11 +11,7 @@ using namespace fxtest;
 
 namespace {
 
-struct DelayEffectFixture : ::testing::Test {
-    EngineGlobals globals;
-    std::vector<float> outLeft = std::vector<float>(kFrames, 0.0f);
-    std::vector<float> outRight = std::vector<float>(kFrames, 0.0f);
-};
+struct DelayEffectFixture : EffectFixture {};
 
 }  // namespace
 

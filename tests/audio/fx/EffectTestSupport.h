@@ -1,5 +1,8 @@
 #pragma once
-// Shared helpers of the effect tests: stereo blocks and the engine globals for one test.
+// Shared helpers of the effect tests: stereo blocks, the engine globals for one test and a
+// fixture holding an effect's two output buffers.
+
+#include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdint>
@@ -32,6 +35,21 @@ private:
     int sampleRate_;
     int bufferSize_;
     float* denormals_;
+};
+
+// The engine globals and the two wet buffers an effect under test writes into.
+struct EffectFixture : ::testing::Test {
+    EngineGlobals globals;
+    std::vector<float> outLeft = std::vector<float>(kFrames, 0.0f);
+    std::vector<float> outRight = std::vector<float>(kFrames, 0.0f);
+};
+
+// One row of a byte-parameter table: the byte set at `index` and the byte read back.
+struct ByteCase {
+    const char* name;
+    int index;
+    unsigned char value;
+    unsigned char readBack;
 };
 
 struct StereoBlock {
@@ -67,6 +85,15 @@ inline bool allFinite(const float* samples, int n)
         if (!std::isfinite(samples[i]))
             return false;
     return true;
+}
+
+// Sum of the magnitudes of a block: above 0 exactly when some sample is not zero.
+inline float sumOfMagnitudes(const std::vector<float>& samples)
+{
+    float sum = 0.0f;
+    for (float v : samples)
+        sum += std::fabs(v);
+    return sum;
 }
 
 // True when no sample is a subnormal number (a denormal stall).

@@ -9,23 +9,13 @@ using namespace fxtest;
 
 namespace {
 
-struct PhaserFixture : ::testing::Test {
-    EngineGlobals globals;
-    std::vector<float> outLeft = std::vector<float>(kFrames, 0.0f);
-    std::vector<float> outRight = std::vector<float>(kFrames, 0.0f);
-};
+struct PhaserFixture : EffectFixture {};
 
 }  // namespace
 
 TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented)
 {
-    struct Case {
-        const char* name;
-        int index;
-        unsigned char value;
-        unsigned char readBack;
-    };
-    const Case cases[] = {
+    const ByteCase cases[] = {
         {"volume", 0, 100, 100},
         {"panning", 1, 3, 3},
         {"lfo frequency", 2, 127, 127},
@@ -42,7 +32,7 @@ TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented)
         {"subtract above 1 stored as 1", 10, 7, 1},
         {"phase", 11, 0, 0},
     };
-    for (const Case& c : cases) {
+    for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Phaser phaser(1, outLeft.data(), outRight.data());
         phaser.setParameterChar(c.index, c.value);
@@ -126,9 +116,7 @@ TEST_F(PhaserFixture, ResendingTheStageCountClearsTheState)
 
     StereoBlock silence;
     phaser.process(silence.left.data(), silence.right.data());
-    float ringing = 0.0f;
-    for (float v : outLeft)
-        ringing += std::fabs(v);
+    const float ringing = sumOfMagnitudes(outLeft);
     EXPECT_GT(ringing, 0.0f);
 
     phaser.process(noise.left.data(), noise.right.data());
@@ -150,9 +138,7 @@ TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState)
     phaser.setParameterChar(8, 12);
     StereoBlock silence;
     phaser.process(silence.left.data(), silence.right.data());
-    float ringing = 0.0f;
-    for (float v : outLeft)
-        ringing += std::fabs(v);
+    const float ringing = sumOfMagnitudes(outLeft);
     EXPECT_GT(ringing, 0.0f);
 }
 

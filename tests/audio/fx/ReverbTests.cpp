@@ -9,28 +9,18 @@ using namespace fxtest;
 
 namespace {
 
-struct ReverbFixture : ::testing::Test {
-    EngineGlobals globals;
-    std::vector<float> outLeft = std::vector<float>(kFrames, 0.0f);
-    std::vector<float> outRight = std::vector<float>(kFrames, 0.0f);
-};
+struct ReverbFixture : EffectFixture {};
 
 }  // namespace
 
 TEST_F(ReverbFixture, BytesAreClampedOrIgnoredAsDocumented)
 {
-    struct Case {
-        const char* name;
-        int index;
-        unsigned char value;
-        unsigned char readBack;
-    };
-    const Case cases[] = {
+    const ByteCase cases[] = {
         {"inert byte 5", 5, 99, 0},    {"inert byte 6", 6, 99, 0},      {"type above 1", 10, 7, 1},
         {"room size 0", 11, 0, 64},    {"damping below 64", 9, 20, 64}, {"damping", 9, 100, 100},
         {"unknown index", 12, 50, 0},  {"low-pass", 7, 126, 126},       {"initial delay", 3, 3, 3},
     };
-    for (const Case& c : cases) {
+    for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
         Reverb reverb(0, outLeft.data(), outRight.data());
         reverb.setParameterChar(c.index, c.value);
@@ -117,8 +107,6 @@ TEST_F(ReverbFixture, SilentInsertionAtVolumeZeroLeavesOutputsUntouched)
     system.setParameterChar(0, 0);
     system.setParameterChar(3, 0);  // no initial delay, so the first block already rings
     system.process(in.left.data(), in.right.data());
-    float energy = 0.0f;
-    for (float v : outLeft)
-        energy += std::fabs(v);
+    const float energy = sumOfMagnitudes(outLeft);
     EXPECT_GT(energy, 0.0f);
 }

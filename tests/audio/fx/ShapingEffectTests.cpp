@@ -15,11 +15,7 @@ using namespace fxtest;
 
 namespace {
 
-struct ShapingEffectFixture : ::testing::Test {
-    EngineGlobals globals;
-    std::vector<float> outLeft = std::vector<float>(kFrames, 0.0f);
-    std::vector<float> outRight = std::vector<float>(kFrames, 0.0f);
-};
+struct ShapingEffectFixture : EffectFixture {};
 
 }  // namespace
 
@@ -67,17 +63,11 @@ TEST_F(ShapingEffectFixture, WaveShapesMapSamplesAsDocumented)
 TEST_F(ShapingEffectFixture, DistortionBytesAndPresets)
 {
     Distorsion distortion(1, outLeft.data(), outRight.data());
-    struct Case {
-        const char* name;
-        int index;
-        unsigned char value;
-        unsigned char readBack;
-    };
-    const Case cases[] = {
+    const ByteCase cases[] = {
         {"shape above 13", 5, 20, 13}, {"negate", 6, 9, 1},        {"stereo", 9, 5, 1},
         {"pre-filter unclamped", 10, 5, 5}, {"unknown", 11, 5, 0}, {"drive", 3, 127, 127},
     };
-    for (const Case& c : cases) {
+    for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
         distortion.setParameterChar(c.index, c.value);
         EXPECT_EQ(distortion.getParameter_Char(c.index), c.readBack);
@@ -119,20 +109,14 @@ TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse)
     EXPECT_NEAR(insertion.volume, 0.818f, 1e-3f);
     EXPECT_NEAR(insertion.getFrequencyResponse(1000.0f), -1.74f, 0.01f);
 
-    struct Case {
-        const char* name;
-        int index;
-        unsigned char value;
-        unsigned char readBack;
-    };
-    const Case cases[] = {
+    const ByteCase cases[] = {
         {"band 0 type above 9 turns off", 10, 12, 0},
         {"band 7 stages above 4", 49, 9, 4},
         {"beyond the last band", 50, 3, 0},
         {"between volume and bands", 5, 3, 0},
         {"band 3 frequency", 26, 100, 100},
     };
-    for (const Case& c : cases) {
+    for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
         insertion.setParameterChar(c.index, c.value);
         EXPECT_EQ(insertion.getParameter_Char(c.index), c.readBack);

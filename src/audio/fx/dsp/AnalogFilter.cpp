@@ -226,10 +226,7 @@ void AnalogFilter::setFrequency(float f)
 {
     if (f < 0.1f)
         f = 0.1f;
-    const float ratio = frequencyJump(frequency, f);
-    oldAboveNyquist = aboveNyquist;
-    aboveNyquist = isAboveNyquistGuard(f) ? 1 : 0;
-    if (ratio > 3.0f || aboveNyquist != oldAboveNyquist) {
+    if (frequencyChangeNeedsCrossfade(frequency, f, aboveNyquist, oldAboveNyquist)) {
         for (int i = 0; i < 3; ++i) {
             oldForwardCoefs[i] = forwardCoefs[i];
             oldBackCoefs[i] = backCoefs[i];
@@ -272,10 +269,7 @@ void AnalogFilter::setType(int type_)
 
 void AnalogFilter::setStages(int stages_)
 {
-    stages = stages_ < 5 ? stages_ : 4;
-    // A negative count would run no section at all; keep at least the first.
-    if (stages < 0)
-        stages = 0;
+    stages = settableStages(stages_);
     cleanup();
     computefiltercoefs();
 }
@@ -303,24 +297,15 @@ void AnalogFilter::singlefilterout(float* buffer, int n, FStage& x, FStage& y, c
 
 void AnalogFilter::process(float* buffer)
 {
-    const int n = blockFrames();
-    if (needsInterpolation) {
-        for (int i = 0; i < n; ++i)
-            crossfadeBlock[i] = buffer[i];
-        for (int s = 0; s <= stages; ++s)
-            singlefilterout(crossfadeBlock, n, oldInputHistory[s], oldOutputHistory[s], oldForwardCoefs, oldBackCoefs);
-    }
-    for (int s = 0; s <= stages; ++s)
-        singlefilterout(buffer, n, inputHistory[s], outputHistory[s], forwardCoefs, backCoefs);
-    if (needsInterpolation) {
-        for (int i = 0; i < n; ++i) {
-            const float x = (float)i / (float)n;
-            buffer[i] = (float)((double)crossfadeBlock[i] * (1.0 - x) + (double)buffer[i] * x);
+    const auto sections = [this](float* block, int n, bool old) {
+        for (int s = 0; s <= stages; ++s) {
+            if (old)
+                singlefilterout(block, n, oldInputHistory[s], oldOutputHistory[s], oldForwardCoefs, oldBackCoefs);
+            else
+                singlefilterout(block, n, inputHistory[s], outputHistory[s], forwardCoefs, backCoefs);
         }
-        needsInterpolation = 0;
-    }
-    for (int i = 0; i < n; ++i)
-        buffer[i] *= outputGain;
+    };
+    processWithCrossfade(buffer, crossfadeBlock, needsInterpolation, outputGain, sections);
 }
 
 float AnalogFilter::H(float freq)

@@ -54,10 +54,7 @@ void SVFilter::setFrequency(float f)
 {
     if (f < 0.1f)
         f = 0.1f;
-    const float ratio = frequencyJump(frequency, f);
-    oldAboveNyquist = aboveNyquist;
-    aboveNyquist = isAboveNyquistGuard(f) ? 1 : 0;
-    if (ratio > 3.0f || aboveNyquist != oldAboveNyquist) {
+    if (frequencyChangeNeedsCrossfade(frequency, f, aboveNyquist, oldAboveNyquist)) {
         oldParams = params;
         if (!firstTime)
             needsInterpolation = 1;
@@ -93,9 +90,7 @@ void SVFilter::setGain(float dB)
 
 void SVFilter::setStages(int stages_)
 {
-    stages = stages_ < 5 ? stages_ : 4;
-    if (stages < 0)
-        stages = 0;
+    stages = settableStages(stages_);
     cleanup();
     computefiltercoefs();
 }
@@ -118,22 +113,9 @@ void SVFilter::singlefilterout(float* buffer, int n, FStage& x, const FParams& p
 
 void SVFilter::process(float* buffer)
 {
-    const int n = blockFrames();
-    if (needsInterpolation) {
-        for (int i = 0; i < n; ++i)
-            crossfadeBlock[i] = buffer[i];
+    const auto sections = [this](float* block, int n, bool old) {
         for (int s = 0; s <= stages; ++s)
-            singlefilterout(crossfadeBlock, n, states[s], oldParams);
-    }
-    for (int s = 0; s <= stages; ++s)
-        singlefilterout(buffer, n, states[s], params);
-    if (needsInterpolation) {
-        for (int i = 0; i < n; ++i) {
-            const float x = (float)i / (float)n;
-            buffer[i] = (float)((double)crossfadeBlock[i] * (1.0 - x) + (double)buffer[i] * x);
-        }
-        needsInterpolation = 0;
-    }
-    for (int i = 0; i < n; ++i)
-        buffer[i] *= outputGain;
+            singlefilterout(block, n, states[s], old ? oldParams : params);
+    };
+    processWithCrossfade(buffer, crossfadeBlock, needsInterpolation, outputGain, sections);
 }

@@ -21,14 +21,28 @@ Alienwah::Complex coefficient(float feedback, float angle)
     return Alienwah::Complex{feedback * std::cos(angle), feedback * std::sin(angle)};
 }
 
+// One sample of a channel's loop: the coefficient moves from `before` to `now` over the block
+// (x from 0 to 1), turns the line's entry and adds the input; the new entry is stored and its
+// real part returned.
+float loopStep(Alienwah::Complex& entry, const Alienwah::Complex& now, const Alienwah::Complex& before, float x,
+               float input)
+{
+    const float x1 = 1.0f - x;
+    const Alienwah::Complex c{now.re * x + before.re * x1, now.im * x + before.im * x1};
+    const Alienwah::Complex e = entry;
+    Alienwah::Complex o{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
+    o.re += input;
+    entry = o;
+    return o.re;
+}
+
 }  // namespace
 
-Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
-    Effect::insertion = insertion_;
     preset = 0;
     setPreset(0);
     cleanup();
@@ -66,21 +80,10 @@ void Alienwah::process(float* left, float* right)
     const float outputGain = 10.0f * (feedback + 0.1f);
     for (int i = 0; i < n; ++i) {
         const float x = (float)i / (float)n;
-        const float x1 = 1.0f - x;
-
-        Complex c{newLeft.re * x + previousLeft.re * x1, newLeft.im * x + previousLeft.im * x1};
-        Complex e = leftLine[position];
-        Complex o{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
-        o.re += inputShare * left[i] * panning;
-        leftLine[position] = o;
-        const float l = o.re * outputGain;
-
-        c = Complex{newRight.re * x + previousRight.re * x1, newRight.im * x + previousRight.im * x1};
-        e = rightLine[position];
-        o = Complex{c.re * e.re - c.im * e.im, c.re * e.im + c.im * e.re};
-        o.re += inputShare * right[i] * (1.0f - panning);
-        rightLine[position] = o;
-        const float r = o.re * outputGain;
+        const float l =
+            loopStep(leftLine[position], newLeft, previousLeft, x, inputShare * left[i] * panning) * outputGain;
+        const float r = loopStep(rightLine[position], newRight, previousRight, x,
+                                 inputShare * right[i] * (1.0f - panning)) * outputGain;
 
         if (++position >= lineEntries)
             position = 0;
@@ -91,22 +94,10 @@ void Alienwah::process(float* left, float* right)
     previousRight = newRight;
 }
 
-void Alienwah::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void Alienwah::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = (float)(value / 127.0);
-}
-
 void Alienwah::setDepth(unsigned char value)
 {
     depthByte = value;
-    depth = (float)(value / 127.0);
+    depth = unitFromByte(value);
 }
 
 void Alienwah::setFeedback(unsigned char value)
@@ -137,7 +128,7 @@ void Alienwah::setDelay(unsigned char value)
 void Alienwah::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Alienwah::setPhase(unsigned char value)
@@ -148,13 +139,9 @@ void Alienwah::setPhase(unsigned char value)
 
 void Alienwah::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
     case 8: setDelay(value); break;
@@ -166,13 +153,10 @@ void Alienwah::setParameterChar(int index, unsigned char value)
 
 unsigned char Alienwah::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
     case 6: return depthByte;
     case 7: return feedbackByte;
     case 8: return delayByte;
@@ -184,10 +168,7 @@ unsigned char Alienwah::getParameter_Char(int index)
 
 void Alienwah::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion == 0)
         setParameterChar(0, presets[number][0] / 2);
     preset = number;

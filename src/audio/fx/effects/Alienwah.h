@@ -6,11 +6,9 @@
 //
 // Render thread: `process` never allocates; setting the delay byte rebuilds both lines.
 
-#include "audio/fx/effects/EffectLFO.h"
-#include "audio/fx/misc/BaseClass.h"
-#include "audio/fx/misc/Effect.h"
+#include "audio/fx/effects/EffectFamily.h"
 
-class Alienwah : public BaseClass, public Effect {
+class Alienwah : public ModulationEffect {
 public:
     Alienwah(int insertion, float* outputLeft, float* outputRight);
     ~Alienwah() override;
@@ -24,8 +22,7 @@ public:
     void setParameterChar(int index, unsigned char value) override;
     unsigned char getParameter_Char(int index) override;
 
-    void setVolume(unsigned char value);
-    void setPanning(unsigned char value);
+    // setVolume and setPanning come with ModulationEffect.
     void setDepth(unsigned char value);
     void setFeedback(unsigned char value);
     void setDelay(unsigned char value);
@@ -45,16 +42,11 @@ public:
     int lineLength() const { return lineEntries; }
 
 private:
-    unsigned char volumeByte = 0;
-    unsigned char panningByte = 0;
     unsigned char depthByte = 0;
     unsigned char feedbackByte = 0;
     unsigned char delayByte = 0;
     unsigned char crossByte = 0;
     unsigned char phaseByte = 0;
-    EffectLFO lfo;
-    int insertion;
-    float panning = 0.0f;
     float feedback = 0.0f;
     float depth = 0.0f;
     float cross = 0.0f;

@@ -22,11 +22,10 @@ const unsigned char presets[Chorus::kPresetCount][Chorus::kParameterCount] = {
 
 }  // namespace
 
-Chorus::Chorus(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Chorus::Chorus(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
-    Effect::insertion = insertion_;
     leftPosition = rightPosition = 0;
     maxDelay = (int)(0.5 * SAMPLE_RATE);
     // A line of at least one sample keeps the modulo arithmetic defined at any rate.
@@ -86,12 +85,8 @@ void Chorus::process(float* left, float* right)
     processChannel(right, left, outputRight, rightLine, rightPosition, rightDelays[0], rightDelays[1]);
 
     const int n = blockFrames();
-    if (subtractOutput != 0) {
-        for (int i = 0; i < n; ++i) {
-            outputLeft[i] *= -1.0f;
-            outputRight[i] *= -1.0f;
-        }
-    }
+    if (subtractOutput != 0)
+        invertBlocks(outputLeft, outputRight, n);
     for (int i = 0; i < n; ++i) {
         outputLeft[i] *= 1.0f - panning;
         outputRight[i] *= panning;
@@ -102,18 +97,6 @@ void Chorus::cleanup()
 {
     for (int i = 0; i < maxDelay; ++i)
         leftLine[i] = rightLine[i] = 0.0f;
-}
-
-void Chorus::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void Chorus::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = (float)(value / 127.0);
 }
 
 void Chorus::setDepth(unsigned char value)
@@ -131,24 +114,20 @@ void Chorus::setDelay(unsigned char value)
 void Chorus::setFeedback(unsigned char value)
 {
     feedbackByte = value;
-    feedback = (float)((value - 64.0) / 64.1);
+    feedback = feedbackFromByte(value);
 }
 
 void Chorus::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Chorus::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
     case 6: setDepth(value); break;
     case 7: setDelay(value); break;
     case 8: setFeedback(value); break;
@@ -161,13 +140,10 @@ void Chorus::setParameterChar(int index, unsigned char value)
 
 unsigned char Chorus::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
     case 6: return depthByte;
     case 7: return delayByte;
     case 8: return feedbackByte;
@@ -180,9 +156,6 @@ unsigned char Chorus::getParameter_Char(int index)
 
 void Chorus::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     preset = number;
 }

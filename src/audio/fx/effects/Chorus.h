@@ -6,11 +6,9 @@
 //
 // Render thread: `process` never allocates; the lines are made at construction.
 
-#include "audio/fx/effects/EffectLFO.h"
-#include "audio/fx/misc/BaseClass.h"
-#include "audio/fx/misc/Effect.h"
+#include "audio/fx/effects/EffectFamily.h"
 
-class Chorus : public BaseClass, public Effect {
+class Chorus : public ModulationEffect {
 public:
     Chorus(int insertion, float* outputLeft, float* outputRight);
     ~Chorus() override;
@@ -25,8 +23,7 @@ public:
     unsigned char getParameter_Char(int index) override;
 
     float getdelay(float lfoValue);
-    void setVolume(unsigned char value);
-    void setPanning(unsigned char value);
+    // setVolume and setPanning come with ModulationEffect.
     void setDepth(unsigned char value);
     void setDelay(unsigned char value);
     void setFeedback(unsigned char value);
@@ -44,25 +41,20 @@ private:
     void processChannel(const float* write, const float* other, float* out, float* line, int& position,
                         float startDelay, float endDelay);
 
-    unsigned char volumeByte = 0;
-    unsigned char panningByte = 0;
     unsigned char depthByte = 0;
     unsigned char delayByte = 0;
     unsigned char feedbackByte = 0;
     unsigned char crossByte = 0;
     unsigned char flangeMode = 0;
     unsigned char subtractOutput = 0;
-    EffectLFO lfo;
     float depth = 0.0f;
     float delay = 0.0f;
     float feedback = 0.0f;
     float cross = 0.0f;
-    float panning = 0.0f;
     float leftDelays[2] = {};
     float rightDelays[2] = {};
     float lfoLeft = 0.0f;
     float lfoRight = 0.0f;
-    int insertion;
     int maxDelay = 0;
     float* leftLine = nullptr;
     float* rightLine = nullptr;

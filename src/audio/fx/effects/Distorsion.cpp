@@ -258,13 +258,13 @@ void Distorsion::setPanning(unsigned char value)
 void Distorsion::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Distorsion::setLPF(unsigned char value)
 {
     lowPassByte = value;
-    const float fr = (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
+    const float fr = lowPassFrequencyFromByte(value);
     lowPassLeft->setFrequency(fr);
     lowPassRight->setFrequency(fr);
 }
@@ -315,10 +315,7 @@ unsigned char Distorsion::getParameter_Char(int index)
 
 void Distorsion::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion == 0)
         setParameterChar(0, (unsigned char)(presets[number][0] / 1.5));
     preset = number;

@@ -15,6 +15,20 @@ const unsigned char presets[DynamicFilter::kPresetCount][DynamicFilter::kParamet
     {127, 64, 50, 0, 0, 96, 64, 0, 0, 60},
 };
 
+// The filter bytes each preset stores into the parameter set; every other field keeps its
+// default.
+struct FilterPreset {
+    unsigned char category, type, frequency, q, stages, gain;
+};
+
+const FilterPreset filterPresets[DynamicFilter::kPresetCount] = {
+    {0, 2, 45, 64, 1, 64},
+    {2, 0, 72, 64, 0, 64},
+    {0, 4, 64, 64, 2, 64},
+    {1, 0, 50, 70, 1, 64},
+    {1, 0, 64, 70, 1, 64},
+};
+
 void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, unsigned char amp, unsigned char q)
 {
     pars.vowels[vowel][formant].freq = freq;
@@ -22,42 +36,17 @@ void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, u
     pars.vowels[vowel][formant].q = q;
 }
 
-// The filter bytes each preset stores into the parameter set; every other field keeps its
-// default.
 void applyFilterPreset(FilterState& pars, int number)
 {
-    switch (number) {
-    case 0:
-        pars.category = 0;
-        pars.type = 2;
-        pars.frequency = 45;
-        pars.q = 64;
-        pars.stages = 1;
-        pars.gain = 64;
-        break;
-    case 1:
-        pars.category = 2;
-        pars.type = 0;
-        pars.frequency = 72;
-        pars.q = 64;
-        pars.stages = 0;
-        pars.gain = 64;
-        break;
-    case 2:
-        pars.category = 0;
-        pars.type = 4;
-        pars.frequency = 64;
-        pars.q = 64;
-        pars.stages = 2;
-        pars.gain = 64;
-        break;
-    case 3:
-        pars.category = 1;
-        pars.type = 0;
-        pars.frequency = 50;
-        pars.q = 70;
-        pars.stages = 1;
-        pars.gain = 64;
+    const FilterPreset& row = filterPresets[number];
+    pars.category = row.category;
+    pars.type = row.type;
+    pars.frequency = row.frequency;
+    pars.q = row.q;
+    pars.stages = row.stages;
+    pars.gain = row.gain;
+    // The two formant presets also bring their vowels.
+    if (number == 3) {
         pars.sequenceSize = 2;
         setFormant(pars, 0, 0, 34, 127, 64);
         setFormant(pars, 0, 1, 99, 122, 64);
@@ -65,14 +54,7 @@ void applyFilterPreset(FilterState& pars, int number)
         setFormant(pars, 1, 0, 61, 127, 64);
         setFormant(pars, 1, 1, 71, 121, 64);
         setFormant(pars, 1, 2, 99, 117, 64);
-        break;
-    default:
-        pars.category = 1;
-        pars.type = 0;
-        pars.frequency = 64;
-        pars.q = 70;
-        pars.stages = 1;
-        pars.gain = 64;
+    } else if (number == 4) {
         pars.formantCount = 2;
         pars.vowelClearness = 0;
         pars.sequenceSize = 2;
@@ -80,17 +62,15 @@ void applyFilterPreset(FilterState& pars, int number)
         setFormant(pars, 0, 1, 80, 122, 64);
         setFormant(pars, 1, 0, 20, 127, 64);
         setFormant(pars, 1, 1, 100, 121, 64);
-        break;
     }
 }
 
 }  // namespace
 
-DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
-    Effect::insertion = insertion_;
     preset = 0;
     filterLeft = filterRight = nullptr;
     filterState = new FilterState(0, 64, 64);
@@ -163,18 +143,6 @@ void DynamicFilter::process(float* left, float* right)
     }
 }
 
-void DynamicFilter::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    applyLinearVolume(*this, value, insertion != 0);
-}
-
-void DynamicFilter::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = (float)(value / 127.0);
-}
-
 void DynamicFilter::setDepth(unsigned char value)
 {
     depthByte = value;
@@ -192,13 +160,9 @@ void DynamicFilter::setSensitivity(unsigned char value)
 
 void DynamicFilter::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2: lfo.frequency = value; lfo.UpdateParameters(); break;
-    case 3: lfo.randomness = value; lfo.UpdateParameters(); break;
-    case 4: lfo.shape = value; lfo.UpdateParameters(); break;
-    case 5: lfo.stereo = value; lfo.UpdateParameters(); break;
     case 6: setDepth(value); break;
     case 7: setSensitivity(value); break;
     case 8:
@@ -215,13 +179,10 @@ void DynamicFilter::setParameterChar(int index, unsigned char value)
 
 unsigned char DynamicFilter::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
     case 6: return depthByte;
     case 7: return sensitivityByte;
     case 8: return inversionByte;
@@ -232,10 +193,7 @@ unsigned char DynamicFilter::getParameter_Char(int index)
 
 void DynamicFilter::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     filterState->defaults();
     applyFilterPreset(*filterState, number);
     if (insertion == 0)

@@ -9,11 +9,9 @@
 
 #include "audio/fx/dsp/Filter.h"
 #include "audio/fx/dsp/FilterState.h"
-#include "audio/fx/effects/EffectLFO.h"
-#include "audio/fx/misc/BaseClass.h"
-#include "audio/fx/misc/Effect.h"
+#include "audio/fx/effects/EffectFamily.h"
 
-class DynamicFilter : public BaseClass, public Effect {
+class DynamicFilter : public ModulationEffect {
 public:
     DynamicFilter(int insertion, float* outputLeft, float* outputRight);
     ~DynamicFilter() override;
@@ -28,8 +26,7 @@ public:
     unsigned char getParameter_Char(int index) override;
 
     void reinitfilter();
-    void setVolume(unsigned char value);
-    void setPanning(unsigned char value);
+    // setVolume and setPanning come with ModulationEffect.
     void setDepth(unsigned char value);
     void setSensitivity(unsigned char value);
 
@@ -43,15 +40,10 @@ public:
     Filter* rightFilter() { return filterRight; }
 
 private:
-    unsigned char volumeByte = 0;
-    unsigned char panningByte = 0;
     unsigned char depthByte = 0;
     unsigned char sensitivityByte = 0;
     unsigned char inversionByte = 0;
     unsigned char smoothingByte = 0;
-    EffectLFO lfo;
-    int insertion;
-    float panning = 0.0f;
     float depth = 0.0f;
     float sensitivity = 0.0f;
     float smoothing = 0.0f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/effects/EffectFamily.h"
 
 namespace {
 
@@ -137,9 +138,7 @@ unsigned char EQ::getParameter_Char(int index)
 
 void EQ::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    setParameterChar(0, presets[number][0]);
+    number = applyPresetRow(*this, presets, number);
     preset = number;
 }
 

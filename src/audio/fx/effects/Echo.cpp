@@ -131,7 +131,7 @@ void Echo::setLRDelay(unsigned char value)
 void Echo::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Echo::setFeedback(unsigned char value)
@@ -176,10 +176,7 @@ unsigned char Echo::getParameter_Char(int index)
 
 void Echo::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion != 0)
         setParameterChar(0, presets[number][0] / 2);
     preset = number;

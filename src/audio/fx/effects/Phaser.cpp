@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "audio/fx/dsp/BlockLimit.h"
+#include "audio/fx/effects/EffectFamily.h"
 
 namespace {
 
@@ -22,6 +23,17 @@ float shapeControl(float x)
     return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
 }
 
+// One sample through `sections` first-order all-passes sharing the gain g.
+float allPassChain(float* history, int sections, float g, float x)
+{
+    for (int j = 0; j < sections; ++j) {
+        const float t = history[j];
+        history[j] = g * t + x;
+        x = t - g * history[j];
+    }
+    return x;
+}
+
 float targetGain(float control, float phase, float depth)
 {
     double g = 1.0 - (double)phase * (1.0 - (double)depth) - (1.0 - (double)phase) * (double)control * (double)depth;
@@ -35,12 +47,11 @@ float targetGain(float control, float phase, float depth)
 
 }  // namespace
 
-Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : insertion(insertion_)
+Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
 {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
-    Effect::insertion = insertion_;
     preset = 0;
     setPreset(0);
     cleanup();
@@ -52,29 +63,16 @@ Phaser::~Phaser()
     delete[] historyRight;
 }
 
-void Phaser::setVolume(unsigned char value)
-{
-    volumeByte = value;
-    outputVolume = (float)(value / 127.0);
-    volume = insertion != 0 ? outputVolume : 1.0f;
-}
-
-void Phaser::setPanning(unsigned char value)
-{
-    panningByte = value;
-    panning = (float)(value / 127.0);
-}
-
 void Phaser::setDepth(unsigned char value)
 {
     depthByte = value;
-    depth = (float)(value / 127.0);
+    depth = unitFromByte(value);
 }
 
 void Phaser::setFeedback(unsigned char value)
 {
     feedbackByte = value;
-    feedback = (float)((value - 64.0) / 64.1);
+    feedback = feedbackFromByte(value);
 }
 
 void Phaser::setStages(unsigned char value)
@@ -92,36 +90,20 @@ void Phaser::setStages(unsigned char value)
 void Phaser::setCross(unsigned char value)
 {
     crossByte = value;
-    cross = (float)(value / 127.0);
+    cross = unitFromByte(value);
 }
 
 void Phaser::setPhase(unsigned char value)
 {
     phaseByte = value;
-    phase = (float)(value / 127.0);
+    phase = unitFromByte(value);
 }
 
 void Phaser::setParameterChar(int index, unsigned char value)
 {
+    if (setSharedByte(index, value))
+        return;
     switch (index) {
-    case 0: setVolume(value); break;
-    case 1: setPanning(value); break;
-    case 2:
-        lfo.frequency = value;
-        lfo.UpdateParameters();
-        break;
-    case 3:
-        lfo.randomness = value;
-        lfo.UpdateParameters();
-        break;
-    case 4:
-        lfo.shape = value;
-        lfo.UpdateParameters();
-        break;
-    case 5:
-        lfo.stereo = value;
-        lfo.UpdateParameters();
-        break;
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
     case 8: setStages(value); break;
@@ -134,13 +116,10 @@ void Phaser::setParameterChar(int index, unsigned char value)
 
 unsigned char Phaser::getParameter_Char(int index)
 {
+    unsigned char shared = 0;
+    if (getSharedByte(index, shared))
+        return shared;
     switch (index) {
-    case 0: return volumeByte;
-    case 1: return panningByte;
-    case 2: return lfo.frequency;
-    case 3: return lfo.randomness;
-    case 4: return lfo.shape;
-    case 5: return lfo.stereo;
     case 6: return depthByte;
     case 7: return feedbackByte;
     case 8: return stages;
@@ -153,10 +132,7 @@ unsigned char Phaser::getParameter_Char(int index)
 
 void Phaser::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     preset = number;
 }
 
@@ -185,21 +161,11 @@ void Phaser::process(float* left, float* right)
         const float x = (float)i / (float)n;
         const float gl = gainLeft * x + lastGainLeft * (1.0f - x);
         const float gr = gainRight * x + lastGainRight * (1.0f - x);
-        float l = left[i] * panning + feedbackLeft;
-        float r = right[i] * (1.0f - panning) + feedbackRight;
         // The stage count may change on another thread; read it once so both chains agree
         // and the loop never leaves the history arrays.
         const int sections = 2 * stages;
-        for (int j = 0; j < sections; ++j) {
-            const float t = historyLeft[j];
-            historyLeft[j] = gl * t + l;
-            l = t - gl * historyLeft[j];
-        }
-        for (int j = 0; j < sections; ++j) {
-            const float t = historyRight[j];
-            historyRight[j] = gr * t + r;
-            r = t - gr * historyRight[j];
-        }
+        const float l = allPassChain(historyLeft, sections, gl, left[i] * panning + feedbackLeft);
+        const float r = allPassChain(historyRight, sections, gr, right[i] * (1.0f - panning) + feedbackRight);
         const float outLeft = (float)((double)l * (1.0 - cross) + (double)r * cross);
         const float outRight = (float)((double)r * (1.0 - cross) + (double)l * cross);
         feedbackLeft = outLeft * feedback;
@@ -210,10 +176,6 @@ void Phaser::process(float* left, float* right)
     lastGainLeft = gainLeft;
     lastGainRight = gainRight;
 
-    if (subtract != 0) {
-        for (int i = 0; i < n; ++i) {
-            outputLeft[i] *= -1.0f;
-            outputRight[i] *= -1.0f;
-        }
-    }
+    if (subtract != 0)
+        invertBlocks(outputLeft, outputRight, n);
 }

@@ -6,11 +6,9 @@
 // Render thread: `process` never allocates or locks; the history arrays are made by the first
 // accepted stage count (the constructor's preset) and live as long as the phaser.
 
-#include "audio/fx/effects/EffectLFO.h"
-#include "audio/fx/misc/BaseClass.h"
-#include "audio/fx/misc/Effect.h"
+#include "audio/fx/effects/EffectFamily.h"
 
-class Phaser : public BaseClass, public Effect {
+class Phaser : public ModulationEffect {
 public:
     Phaser(int insertion, float* outputLeft, float* outputRight);
     ~Phaser() override;
@@ -24,8 +22,7 @@ public:
     void setParameterChar(int index, unsigned char value) override;
     unsigned char getParameter_Char(int index) override;
 
-    void setVolume(unsigned char value);
-    void setPanning(unsigned char value);
+    // setVolume and setPanning come with ModulationEffect.
     void setDepth(unsigned char value);
     void setFeedback(unsigned char value);
     void setStages(unsigned char value);
@@ -40,17 +37,12 @@ private:
     // Room for the largest stage count twice (two sections per stage) and some spare.
     static constexpr int kHistorySize = 24;
 
-    unsigned char volumeByte = 0;
-    unsigned char panningByte = 0;
     unsigned char depthByte = 0;
     unsigned char feedbackByte = 0;
     unsigned char crossByte = 0;
     unsigned char stages = 0;
     unsigned char subtract = 0;
     unsigned char phaseByte = 0;
-    EffectLFO lfo;
-    int insertion;
-    float panning = 0.0f;
     float feedback = 0.0f;
     float depth = 0.0f;
     float cross = 0.0f;

@@ -27,6 +27,28 @@ const unsigned char presets[Reverb::kPresetCount][Reverb::kParameterCount] = {
 const int combTuning[8] = {1116, 1188, 1277, 1356, 1422, 1491, 1557, 1617};
 const int allPassTuning[4] = {225, 341, 441, 556};
 
+// A line's length from its tuning x (samples at 44100 Hz): scaled by the room, 23 longer when
+// `offset`, taken to the sample rate `fs`, never below 10 samples.
+int tunedLength(float x, float roomScale, bool offset, double fs)
+{
+    x *= roomScale;
+    if (offset)
+        x += 23.0f;
+    x = (float)(x * fs / 44100.0);
+    if (x < 10.0f)
+        x = 10.0f;
+    return (int)x;
+}
+
+// Retunes an optional filter, or makes it (Q 1, one section) when there is none yet.
+void tuneOrMake(AnalogFilter*& filter, unsigned char type, float frequency)
+{
+    if (filter == nullptr)
+        filter = new AnalogFilter(type, frequency, 1.0f, 0);
+    else
+        filter->setFrequency(frequency);
+}
+
 }  // namespace
 
 Reverb::Reverb(int insertion_, float* outputLeft_, float* outputRight_)
@@ -183,7 +205,7 @@ void Reverb::setVolume(unsigned char value)
 void Reverb::setPan(unsigned char value)
 {
     panningByte = value;
-    pan = (float)(value / 127.0);
+    pan = unitFromByte(value);
 }
 
 void Reverb::setTime(unsigned char value)
@@ -223,11 +245,7 @@ void Reverb::setLPF(unsigned char value)
         lowPass = nullptr;
         return;
     }
-    const float fr = (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
-    if (lowPass == nullptr)
-        lowPass = new AnalogFilter(2, fr, 1.0f, 0);
-    else
-        lowPass->setFrequency(fr);
+    tuneOrMake(lowPass, 2, lowPassFrequencyFromByte(value));
 }
 
 void Reverb::setHPF(unsigned char value)
@@ -238,11 +256,7 @@ void Reverb::setHPF(unsigned char value)
         highPass = nullptr;
         return;
     }
-    const float fr = (float)(std::exp(std::sqrt(value / 127.0) * std::log(10000.0)) + 20.0);
-    if (highPass == nullptr)
-        highPass = new AnalogFilter(3, fr, 1.0f, 0);
-    else
-        highPass->setFrequency(fr);
+    tuneOrMake(highPass, 3, (float)(std::exp(std::sqrt(value / 127.0) * std::log(10000.0)) + 20.0));
 }
 
 void Reverb::setDamp(unsigned char value)
@@ -259,28 +273,16 @@ void Reverb::setType(unsigned char value)
     typeByte = value > 1 ? 1 : value;
     const double fs = SAMPLE_RATE;
     for (int i = 0; i < kCombs; ++i) {
-        float x = typeByte == 0 ? (float)(800 + (int)(randomUnit() * 1400)) : (float)combTuning[i % 8];
-        x *= roomScale;
-        if (i > 8)
-            x += 23.0f;
-        x = (float)(x * fs / 44100.0);
-        if (x < 10.0f)
-            x = 10.0f;
-        combLengths[i] = (int)x;
+        const float x = typeByte == 0 ? (float)(800 + (int)(randomUnit() * 1400)) : (float)combTuning[i % 8];
+        combLengths[i] = tunedLength(x, roomScale, i > 8, fs);
         combPositions[i] = 0;
         combLowPass[i] = 0.0f;
         delete[] combLines[i];
         combLines[i] = new float[combLengths[i]];
     }
     for (int i = 0; i < kAllPasses; ++i) {
-        float x = typeByte == 0 ? (float)(500 + (int)(randomUnit() * 500)) : (float)allPassTuning[i % 4];
-        x *= roomScale;
-        if (i > 4)
-            x += 23.0f;
-        x = (float)(x * fs / 44100.0);
-        if (x < 10.0f)
-            x = 10.0f;
-        allPassLengths[i] = (int)x;
+        const float x = typeByte == 0 ? (float)(500 + (int)(randomUnit() * 500)) : (float)allPassTuning[i % 4];
+        allPassLengths[i] = tunedLength(x, roomScale, i > 4, fs);
         allPassPositions[i] = 0;
         delete[] allPassLines[i];
         allPassLines[i] = new float[allPassLengths[i]];
@@ -338,10 +340,7 @@ unsigned char Reverb::getParameter_Char(int index)
 
 void Reverb::setPreset(unsigned char number)
 {
-    if (number >= kPresetCount)
-        number = kPresetCount - 1;
-    for (int n = 0; n < kParameterCount; ++n)
-        setParameterChar(n, presets[number][n]);
+    number = applyPresetRow(*this, presets, number);
     if (insertion != 0)
         setParameterChar(0, presets[number][0] / 2);
     preset = number;
