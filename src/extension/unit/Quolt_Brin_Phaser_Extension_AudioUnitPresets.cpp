@@ -46,6 +46,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::applyFullState(const std::optional<P
     preset.makeFrom(state ? &*state : nullptr);
     if (!preset.checkDescription(componentDescription(), 1)) {
         debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
+        // Nothing of the refused state was applied; the kernel gets the tree's values again.
+        updateParameters();
         return false;
     }
     _fullState = preset.getDictionary();

@@ -64,7 +64,13 @@ TEST_F(UnitTest, RefusedStateChangesNothing) {
 
     for (const auto& candidate : {state, std::optional<PlistDictionary>()}) {
         const auto log = logOf([&] { unit->setFullState(candidate); });
-        EXPECT_EQ(log, (std::vector<std::string>{kName + "::fullState : ERROR: The component description of the patch does not match."}));
+        // The kernel gets the unit's own values again, printed at once; then the queued error.
+        ASSERT_GE(log.size(), 2u);
+        const std::vector<std::string> resent(log.begin(), log.end() - 1);
+        EXPECT_EQ(resent.front(), "unit received parameter : address:0, value:0.150000");
+        EXPECT_EQ(resent.back(), "unit received parameter : address:28, value:24.000000");
+        EXPECT_EQ(count(resent, "unit received parameter : address:7, value:0.330000"), 1u);
+        EXPECT_EQ(log.back(), kName + "::fullState : ERROR: The component description of the patch does not match.");
         EXPECT_EQ(unit->getParameter(7), 0.33f);
     }
 }
