@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TextLines.h"
+
 #include <algorithm>
 
 #include "audiounits/AudioUnitBase.h"
@@ -9,18 +11,6 @@
 #include "support/TempFolder.h"
 
 namespace {
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 std::size_t count(const std::vector<std::string>& all, const std::string& line) {
     return std::size_t(std::count(all.begin(), all.end(), line));
@@ -63,7 +53,7 @@ struct BaseTest : testing::Test {
 
     std::vector<std::string> drained() {
         DispatchQueue::main().drain();
-        return lines(capture.take());
+        return splitLines(capture.take());
     }
     std::shared_ptr<AudioUnitBase> hosted(const std::string& name) {
         auto base = AudioUnitBase::make(engine);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TextLines.h"
+
 #include "audiounits/effects/AUPeakLimiter.h"
 #include "audiounits/effects/AudioUnitDiagnostics.h"
 #include "dispatch/Dispatch.h"
@@ -11,18 +13,6 @@ float limiterParameter(const AUPeakLimiter& limiter, AudioUnitParameterID id) {
     AudioUnitParameterValue value = -1;
     EXPECT_EQ(AudioUnitGetParameter(limiter.internalEffect->audioUnit(), id, kAudioUnitScope_Global, 0, &value), noErr);
     return value;
-}
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        const auto end = text.find('\n', start);
-        out.push_back(text.substr(start, end - start));
-        if (end == std::string::npos) break;
-        start = end + 1;
-    }
-    return out;
 }
 
 std::size_t indexOf(const std::vector<std::string>& all, const std::string& prefix) {
@@ -81,7 +71,7 @@ TEST(AUPeakLimiter, RunAttachesDumpsAndDetaches) {
     EXPECT_EQ(limiter.internalEffect->engine(), nullptr);
 
     DispatchQueue::main().drain();
-    const auto all = lines(capture.take());
+    const auto all = splitLines(capture.take());
     const std::string header = "AUPeakLimiter::nodeDiagnostics(): " + std::string(45, '-');
     ASSERT_GE(all.size(), 6u);
     EXPECT_EQ(all[0], "");

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TextLines.h"
+
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -14,18 +16,6 @@ namespace {
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                         kAudioComponentFlag_SandboxSafe, 0};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 class PlugInHost : public testing::Test {
 protected:
@@ -65,7 +55,7 @@ TEST_F(PlugInHost, InstantiatesAndRendersAtTheHostsRates) {
     StdoutCapture capture;
     auto unit = instantiate();
     ASSERT_TRUE(unit);
-    const auto constructed = lines(capture.take());
+    const auto constructed = splitLines(capture.take());
     ASSERT_FALSE(constructed.empty());
     EXPECT_EQ(constructed[0], "Quolt_Brin_Phaser_Extension_AudioUnit::init()");
     EXPECT_EQ(unit->componentName(), "VKRN: Quolt Brin Phaser Extension");

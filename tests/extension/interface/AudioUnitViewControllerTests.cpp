@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "support/TextLines.h"
+
 #include "dispatch/Dispatch.h"
 #include "extension/interface/AudioUnitViewController.h"
 #include "foundation/Print.h"
@@ -7,18 +9,6 @@
 namespace {
 
 const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
-
-std::vector<std::string> lines(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
 
 struct ControllerTest : testing::Test {
     std::shared_ptr<AudioUnitViewController> controller = std::make_shared<AudioUnitViewController>();
@@ -47,10 +37,10 @@ TEST_F(ControllerTest, FactoryBeforeTheViewLoadsKeepsTheUnitUnconnected) {
     auto unit = controller->createAudioUnit(kPhaser, &error);
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit, controller->audioUnit());
-    auto direct = lines(capture.take());
+    auto direct = splitLines(capture.take());
     EXPECT_EQ(direct.back(), "AU Diagnostics: AUAudioUnit::didSet()");
     DispatchQueue::main().drain();
-    const auto queued = lines(capture.take());
+    const auto queued = splitLines(capture.take());
     EXPECT_NE(std::find(queued.begin(), queued.end(), "AU Diagnostics: WARNING: Plugin view is not loaded."),
               queued.end());
     controller->loadViewIfNeeded();
@@ -65,7 +55,7 @@ TEST_F(ControllerTest, ConnectionWalksAndPrintsTheWholeTree) {
     ASSERT_TRUE(controller->createAudioUnit(kPhaser, &error));
     capture.take();
     DispatchQueue::main().drain();
-    const auto all = lines(capture.take());
+    const auto all = splitLines(capture.take());
     auto at = [&](const std::string& line) { return std::find(all.begin(), all.end(), line) - all.begin(); };
     const auto connect = at("AU Diagnostics: We are about to connect the audio unit to its view controller.");
     ASSERT_LT(connect, long(all.size()));

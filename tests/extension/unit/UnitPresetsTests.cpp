@@ -104,7 +104,7 @@ TEST_F(UnitTest, SavedUserPresetsLoadBack) {
 }
 
 TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderAreRefused) {
-    for (const std::string name : {std::string(), std::string("../escape"), std::string("a/b"),
+    for (const std::string& name : {std::string(), std::string("../escape"), std::string("a/b"),
                                    std::string(".hidden"), std::string("nul\0byte", 8)}) {
         SCOPED_TRACE(name);
         std::vector<std::string> log = logOf([&] {

@@ -2,6 +2,7 @@
 // A headless host for the audio unit: makes units, collects their log, renders buffers
 // with event lists and watches MIDI output.
 
+#include "support/TextLines.h"
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -26,18 +27,6 @@ using UnitAccess = Quolt_Brin_Phaser_Extension_AudioUnitTestAccess;
 
 inline const AudioComponentDescription kPhaserDescription{fourCharCode("aumf"), fourCharCode("qBrp"),
                                                           fourCharCode("VKRN"), 0, 0};
-
-inline std::vector<std::string> splitLines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
 
 inline std::size_t count(const std::vector<std::string>& lines, const std::string& line) {
     std::size_t n = 0;
