@@ -328,3 +328,26 @@ TEST_F(XMLwrapperTest, FileInformation)
                   folder.write("swapped.xml", "</INFORMATION><INFORMATION>").c_str()), 0);
     EXPECT_EQ(check.checkFileInformation(file("missing.xml").c_str()), -1);
 }
+
+TEST_F(XMLwrapperTest, LoadedDocumentWithoutHeaderWritesTextThatLoadsAgain)
+{
+    struct Case {
+        const char* name;
+        const char* text;
+    } cases[] = {
+        {"no header", "<QuoltFX-data><par name=\"a\" value=\"5\"/></QuoltFX-data>"},
+        {"other first node", "<?other?><QuoltFX-data><par name=\"a\" value=\"5\"/></QuoltFX-data>"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        XMLwrapper loaded;
+        ASSERT_TRUE(loaded.putXMLdata(c.text));
+        const std::string text = take(loaded.getXMLdata());
+        ASSERT_FALSE(text.empty());
+        EXPECT_EQ(text[0], '<') << text;
+        XMLwrapper again;
+        ASSERT_TRUE(again.putXMLdata(text.c_str())) << text;
+        EXPECT_EQ(again.getParameter_Int("a", 0), 5);
+        EXPECT_EQ(count(text, "PadEngine_used"), 0u) << "no INFORMATION element to hold it";
+    }
+}

@@ -26,12 +26,13 @@ const char kTabs[] =
     "\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t\t";
 
 // A line feed before every opening tag but the header's, and before every closing tag
-// but that of "string", whose text runs straight into it.
+// but that of "string", whose text runs straight into it. A loaded document may start
+// without the header; its first tag gets no line feed either, as text must start with '<'.
 const char* whitespaceCallback(mxml_node_t* node, int where)
 {
     const char* name = mxmlGetElement(node);
     if (where == MXML_WS_BEFORE_OPEN)
-        return name && std::strncmp(name, "?xml", 4) == 0 ? nullptr : "\n";
+        return !mxmlGetParent(node) || (name && std::strncmp(name, "?xml", 4) == 0) ? nullptr : "\n";
     if (where == MXML_WS_BEFORE_CLOSE)
         return name && std::strcmp(name, "string") == 0 ? nullptr : "\n";
     return nullptr;
