@@ -77,11 +77,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         document.load(URL::fileURLWithPath(presetPath));
         readAndReport(document, delegate);
         // What was read must be written and read back alike.
+        std::remove(savedPath.c_str());
         document.save(URL::fileURLWithPath(savedPath));
-        QuoltPreset reread;
-        reread.delegate = &delegate;
-        reread.load(URL::fileURLWithPath(savedPath));
-        readAndReport(reread, delegate);
+        if (FILE* saved = std::fopen(savedPath.c_str(), "rb")) {
+            std::fclose(saved);
+            QuoltPreset reread;
+            reread.delegate = &delegate;
+            reread.load(URL::fileURLWithPath(savedPath));
+            readAndReport(reread, delegate);
+            NSErrorPtr ignored;
+            const auto first = PropertyListSerialization::dataWithPropertyList(PlistValue(document.getDictionary()),
+                                                                                PropertyListFormat::xml, &ignored);
+            const auto second = PropertyListSerialization::dataWithPropertyList(PlistValue(reread.getDictionary()),
+                                                                                 PropertyListFormat::xml, &ignored);
+            if (!first || !second || *first != *second) std::abort();
+        }
     }
 
     NSErrorPtr error;

@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 
+#include "audio/fx/dsp/Filter.h"
+#include "audio/fx/dsp/FilterState.h"
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
 #include "audio/fx/misc/XMLwrapper.h"
@@ -84,6 +86,38 @@ void walkDocument(XMLwrapper& xml) {
     }
 }
 
+// What a slot read from a crafted document writes must read back as the same bytes.
+void checkRoundTrip(EffectManager& slot) {
+    XMLwrapper written;
+    written.beginBranch("SLOT");
+    slot.add2XML(&written);
+    written.endBranch();
+    char* text = written.getXMLdata();
+    XMLwrapper loaded;
+    if (!text || !loaded.putXMLdata(text) || !loaded.enterBranch("SLOT")) std::abort();
+    std::free(text);
+    EffectManager copy(-1, 1);
+    copy.getFromXML(&loaded);
+    if (copy.getEffect() != slot.getEffect() || copy.getPreset() != slot.getPreset()) std::abort();
+    for (int n = 0; n < 128; ++n)
+        if (copy.getParameter_Char(n) != slot.getParameter_Char(n)) std::abort();
+}
+
+// A filter set read from its text form, built into a working filter and run.
+void readFilter(const char* text) {
+    FilterState pars(2, 64, 64);
+    pars.setName("FILTER");
+    pars.setValuesFromString(text);
+    float response[32];
+    for (int vowel = -1; vowel <= FilterState::kVowelCount; ++vowel) pars.formantfilterH(vowel, 32, response);
+    Filter filter(&pars);
+    float block[kFrames];
+    for (int i = 0; i < kFrames; ++i) block[i] = (i % 3) / 3.0f - 0.5f;
+    filter.setFrequency_and_Q(800.0f, pars.getq());
+    filter.process(block);
+    if (char* again = pars.getValuesAsString()) std::free(again);
+}
+
 // An insertion and a system slot read their form at the top and in each top branch.
 void readSlots(const char* text) {
     XMLwrapper xml;
@@ -96,6 +130,7 @@ void readSlots(const char* text) {
         for (int i = 0; i < kFrames; ++i) left[i] = right[i] = (i % 7) / 7.0f - 0.5f;
         slot.process(left, right);
         slot.getFrequencyResponse(1000.0f);
+        checkRoundTrip(slot);
     }
     mxml_node_t* root = xml.peek();
     int branches = 0;
@@ -147,6 +182,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (xml.putXMLdata(text.c_str())) walkDocument(xml);
     }
     readSlots(text.c_str());
+    readFilter(text.c_str());
     for (bool gzip : {false, true}) {
         const std::string& path = gzip ? gzipPath : plainPath;
         writeFile(path, data, size, gzip);
