@@ -3,7 +3,7 @@
 #   tests/fuzz/build-fuzzers.sh            -> build/fuzz/plist_fuzz, xml_fuzz, preset_fuzz
 #   build/fuzz/plist_fuzz -max_total_time=120 build/fuzz/corpus tests/fuzz/plist-seeds
 #   build/fuzz/xml_fuzz -max_total_time=300 -dict=tests/fuzz/xml.dict build/fuzz/xml-corpus tests/fuzz/xml-seeds
-#   build/fuzz/preset_fuzz -max_total_time=300 build/fuzz/preset-corpus tests/fuzz/preset-seeds
+#   build/fuzz/preset_fuzz -max_total_time=300 -dict=tests/fuzz/preset.dict build/fuzz/preset-corpus tests/fuzz/preset-seeds
 # Name fuzzers as arguments to build only those.
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
