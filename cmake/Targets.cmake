@@ -1,5 +1,13 @@
 # Build conventions shared by every target.
 
+# ccache, when installed, keyed on paths relative to the checkout so that clones share it.
+find_program(QBP_CCACHE ccache)
+if(QBP_CCACHE)
+  set(launcher "${CMAKE_COMMAND};-E;env;CCACHE_BASEDIR=${CMAKE_SOURCE_DIR};CCACHE_NOHASHDIR=1;${QBP_CCACHE}")
+  set(CMAKE_C_COMPILER_LAUNCHER "${launcher}")
+  set(CMAKE_CXX_COMPILER_LAUNCHER "${launcher}")
+endif()
+
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
 if(QBP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
@@ -22,6 +30,8 @@ endfunction()
 # One static library from the .cpp files of the calling folder (and its subfolders with
 # RECURSE); the folder's parent (src/ or platform/) is on the include path, so headers
 # are included as "foundation/URL.h" or "audio/fx/misc/XMLwrapper.h".
+# A folder under platform/ instead adds its objects to the one shared library
+# qbp_platform (see qbp_platform_library below) and <target> names that library.
 function(qbp_library)
   cmake_parse_arguments(A "RECURSE" "NAME" "DEPS" ${ARGN})
   if(A_RECURSE)
@@ -29,7 +39,10 @@ function(qbp_library)
   else()
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   endif()
-  if(srcs)
+  file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
+  if(rel MATCHES "^platform/")
+    qbp_platform_part("${A_NAME}" "${srcs}" "${A_DEPS}")
+  elseif(srcs)
     add_library(${A_NAME} STATIC ${srcs})
     target_include_directories(${A_NAME} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
     target_link_libraries(${A_NAME} PUBLIC ${A_DEPS})
@@ -38,6 +51,36 @@ function(qbp_library)
     target_include_directories(${A_NAME} INTERFACE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
     target_link_libraries(${A_NAME} INTERFACE ${A_DEPS})
   endif()
+endfunction()
+
+# The platform folders build one shared library, so that a plug-in and its host share one
+# main queue, one output writer and one component registry however the host is linked.
+# Each folder adds an object library; <name> becomes an interface target standing for
+# qbp_platform plus the folder's outside dependencies.
+function(qbp_platform_part name srcs deps)
+  set(outside "")
+  foreach(d IN LISTS deps)
+    if(NOT d MATCHES "^platform_")
+      list(APPEND outside "${d}")
+    endif()
+  endforeach()
+  if(srcs)
+    add_library(${name}_objects OBJECT ${srcs})
+    target_include_directories(${name}_objects PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
+    target_link_libraries(${name}_objects PUBLIC ${outside})
+    set_property(GLOBAL APPEND PROPERTY QBP_PLATFORM_PARTS ${name}_objects)
+  endif()
+  add_library(${name} INTERFACE)
+  target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
+  target_link_libraries(${name} INTERFACE qbp_platform ${outside})
+endfunction()
+
+# Called once after every platform folder was added.
+function(qbp_platform_library)
+  get_property(parts GLOBAL PROPERTY QBP_PLATFORM_PARTS)
+  add_library(qbp_platform SHARED)
+  target_link_libraries(qbp_platform PUBLIC ${parts})
+  set_target_properties(qbp_platform PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
 endfunction()
 
 # qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling
