@@ -10,7 +10,7 @@ using Names = std::vector<std::string>;
 
 Names keyNames(int64_t from, int64_t to) {
     Names names;
-    for (int64_t k = from; k <= to; ++k) names.push_back(keyName(k));
+    for (int64_t k = from; k <= to; ++k) names.push_back(keyNameFor(k));
     return names;
 }
 
@@ -93,10 +93,11 @@ Names buildDrumNames() {
 
 const std::vector<std::string>& MIDIStatusNames() {
     static const Names names = {
-        "NOTE OFF",       "NOTE ON",           "POLYPHONIC PRESSURE", "CONTROL CHANGE",  "PROGRAM CHANGE",
-        "CHANNEL PRESSURE", "PITCH BEND",      "MIDI TIME CODE",      "SONG POSITION POINTER",
-        "SONG SELECT",    "TUNE REQUEST",      "SYSTEM EXCLUSIVE",    "TIMING CLOCK",    "START SEQUENCE",
-        "CONTINUE SEQUENCE", "STOP SEQUENCE",  "ACTIVE SENSING",      "SYSTEM RESET",
+        "NOTE OFF",          "NOTE ON",        "POLYPHONIC PRESSURE", "CONTROL CHANGE",
+        "PROGRAM CHANGE",    "CHANNEL PRESSURE", "PITCH BEND",        "MIDI TIME CODE",
+        "SONG POSITION POINTER", "SONG SELECT", "TUNE REQUEST",       "SYSTEM EXCLUSIVE",
+        "TIMING CLOCK",      "START SEQUENCE", "CONTINUE SEQUENCE",   "STOP SEQUENCE",
+        "ACTIVE SENSING",    "SYSTEM RESET",
     };
     return names;
 }
@@ -156,9 +157,11 @@ const std::vector<std::string>& MIDIDrumNames() {
 
 const std::vector<std::string>& MIDIMetaNames() {
     static const Names names = {
-        "SEQUENCE NUMBER", "TEXT",           "COPYRIGHT",   "TRACK NAME",    "INSTRUMENT NAME", "LYRICS",
-        "MARKER",          "CUE POINT",      "PROGRAM NAME", "DEVICE NAME",  "CHANNEL PREFIX",  "MIDI PORT",
-        "END OF TRACK",    "TEMPO",          "SMTP OFFSET", "TIME SIGNATURE", "KEY SIGNATURE",  "SEQUENCER SPECIFIC",
+        "SEQUENCE NUMBER", "TEXT",           "COPYRIGHT",      "TRACK NAME",
+        "INSTRUMENT NAME", "LYRICS",         "MARKER",         "CUE POINT",
+        "PROGRAM NAME",    "DEVICE NAME",    "CHANNEL PREFIX", "MIDI PORT",
+        "END OF TRACK",    "TEMPO",          "SMTP OFFSET",    "TIME SIGNATURE",
+        "KEY SIGNATURE",   "SEQUENCER SPECIFIC",
     };
     return names;
 }

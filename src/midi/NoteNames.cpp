@@ -6,7 +6,7 @@ const char* const pitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "
 
 } // namespace
 
-std::string keyName(int64_t key) {
+std::string keyNameFor(int64_t key) {
     return pitchClassNames[key % 12] + std::to_string(key / 12 - 2);
 }
 
@@ -24,7 +24,7 @@ bool EnumMIDINotes::isBlackKey(const std::string& name) { return name.find('#') 
 
 NoteNames::NoteNames() {
     values.reserve(128);
-    for (int64_t k = 0; k < 128; ++k) values.push_back(keyName(k));
+    for (int64_t k = 0; k < 128; ++k) values.push_back(keyNameFor(k));
 }
 
 int64_t NoteNames::getKeyNumber(const std::string& key) const {

@@ -20,7 +20,7 @@
 #include <vector>
 
 // The name of key `key` (0-127) by the rule above.
-std::string keyName(int64_t key);
+std::string keyNameFor(int64_t key);
 
 class EnumMIDINotes {
 public:
