@@ -13,19 +13,15 @@ void logTruncation(std::size_t count) {
     safeprint("MIDI payload of " + std::to_string(count) + " bytes cut to " + std::to_string(kCapacity) + " bytes.");
 }
 
-std::vector<uint8_t> validBytes(const MIDIRawDataExtension& payload, uint32_t length) {
+} // namespace
+
+std::vector<uint8_t> payloadBytes(const MIDIRawDataExtension& payload, uint32_t length) {
     if (length > kCapacity) logTruncation(length);
     const std::size_t count = std::min<std::size_t>(length, kCapacity);
     return {payload.bytes.begin(), payload.bytes.begin() + std::ptrdiff_t(count)};
 }
 
-} // namespace
-
-std::vector<uint8_t> payloadBytes(const MIDIMetaEventEx& record) { return validBytes(record.data, record.dataLength); }
-
-std::vector<uint8_t> payloadBytes(const MIDIRawDataEx& record) { return validBytes(record.data, record.length); }
-
-std::vector<uint8_t> payloadBytes(const MusicEventUserDataEx& record) { return validBytes(record.data, record.length); }
+std::vector<uint8_t> payloadBytes(const MIDIMetaEventEx& record) { return payloadBytes(record.data, record.dataLength); }
 
 uint32_t copyPayload(MIDIRawDataExtension& payload, const uint8_t* bytes, std::size_t count) {
     if (count > kCapacity) logTruncation(count);

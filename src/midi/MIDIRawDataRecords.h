@@ -37,8 +37,8 @@ struct alignas(4) MIDIMetaEventEx {
     MIDIRawDataExtension* ptr() { return &data; }
     const MIDIRawDataExtension* ptr() const { return &data; }
     // The record as the platform's structure; valid while `dataLength` ≤ 1024.
-    MIDIMetaEvent* asMIDIMetaEvent() { return reinterpret_cast<MIDIMetaEvent*>(this); }
-    const MIDIMetaEvent* asMIDIMetaEvent() const { return reinterpret_cast<const MIDIMetaEvent*>(this); }
+    MIDIMetaEvent* asPlatformEvent() { return reinterpret_cast<MIDIMetaEvent*>(this); }
+    const MIDIMetaEvent* asPlatformEvent() const { return reinterpret_cast<const MIDIMetaEvent*>(this); }
 };
 static_assert(offsetof(MIDIMetaEventEx, metaEventType) == offsetof(MIDIMetaEvent, metaEventType));
 static_assert(offsetof(MIDIMetaEventEx, unused3) == 3);
@@ -48,43 +48,41 @@ static_assert(offsetof(MIDIMetaEventEx, data) == 8);
 static_assert(sizeof(MIDIMetaEventEx) == 1032);
 static_assert(alignof(MIDIMetaEventEx) >= alignof(MIDIMetaEvent));
 
-struct alignas(4) MIDIRawDataEx {
+// The layout shared by `MIDIRawDataEx` and `MusicEventUserDataEx`: the byte count at
+// offset 0, the payload from offset 4 on, as in their platform twins.
+template <class Twin>
+struct alignas(4) LengthAndPayloadRecord {
     uint32_t length = 0;
     MIDIRawDataExtension data;
 
     MIDIRawDataExtension* ptr() { return &data; }
     const MIDIRawDataExtension* ptr() const { return &data; }
-    MIDIRawData* asMIDIRawData() { return reinterpret_cast<MIDIRawData*>(this); }
-    const MIDIRawData* asMIDIRawData() const { return reinterpret_cast<const MIDIRawData*>(this); }
+    // The record as the platform's structure; valid while `length` ≤ 1024.
+    Twin* asPlatformEvent() { return reinterpret_cast<Twin*>(this); }
+    const Twin* asPlatformEvent() const { return reinterpret_cast<const Twin*>(this); }
 };
+
+struct MIDIRawDataEx : LengthAndPayloadRecord<MIDIRawData> {};
+struct MusicEventUserDataEx : LengthAndPayloadRecord<MusicEventUserData> {};
+
 static_assert(offsetof(MIDIRawDataEx, length) == offsetof(MIDIRawData, length));
 static_assert(offsetof(MIDIRawDataEx, data) == offsetof(MIDIRawData, data));
 static_assert(offsetof(MIDIRawDataEx, data) == 4);
 static_assert(sizeof(MIDIRawDataEx) == 1028);
 static_assert(alignof(MIDIRawDataEx) >= alignof(MIDIRawData));
-
-struct alignas(4) MusicEventUserDataEx {
-    uint32_t length = 0;
-    MIDIRawDataExtension data;
-
-    MIDIRawDataExtension* ptr() { return &data; }
-    const MIDIRawDataExtension* ptr() const { return &data; }
-    MusicEventUserData* asMusicEventUserData() { return reinterpret_cast<MusicEventUserData*>(this); }
-    const MusicEventUserData* asMusicEventUserData() const {
-        return reinterpret_cast<const MusicEventUserData*>(this);
-    }
-};
 static_assert(offsetof(MusicEventUserDataEx, length) == offsetof(MusicEventUserData, length));
 static_assert(offsetof(MusicEventUserDataEx, data) == offsetof(MusicEventUserData, data));
-static_assert(offsetof(MusicEventUserDataEx, data) == 4);
 static_assert(sizeof(MusicEventUserDataEx) == 1028);
 static_assert(alignof(MusicEventUserDataEx) >= alignof(MusicEventUserData));
 
 // The valid payload: the first min(length, 1024) bytes. A longer length queues a
 // truncation line.                                                             [any]
+std::vector<uint8_t> payloadBytes(const MIDIRawDataExtension& payload, uint32_t length);
 std::vector<uint8_t> payloadBytes(const MIDIMetaEventEx& record);
-std::vector<uint8_t> payloadBytes(const MIDIRawDataEx& record);
-std::vector<uint8_t> payloadBytes(const MusicEventUserDataEx& record);
+template <class Twin>
+std::vector<uint8_t> payloadBytes(const LengthAndPayloadRecord<Twin>& record) {
+    return payloadBytes(record.data, record.length);
+}
 
 // Writes the first min(count, 1024) of `bytes` to the front of `payload` and returns
 // the number written; more than 1024 queues a truncation line. The record's length

@@ -1,9 +1,8 @@
 #include "midi/PatternNode.h"
 
-#include <algorithm>
-
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
+#include "midi/NodeLists.h"
 #include "midi/SequenceNode.h"
 #include "midi/TrackNode.h"
 
@@ -26,35 +25,28 @@ PatternNode::PatternNode() : id(nextPatternId()) {}
 std::string PatternNode::description() const { return objectDescription(className(), this); }
 
 EventNodePtr PatternNode::getEvent(int64_t uid) const {
-    for (const auto& event : events)
-        if (event->uid == uid) return event;
-    return std::make_shared<EventNode>();
+    auto event = firstMatch(events, [&](const EventNodePtr& e) { return e->uid == uid; });
+    return event ? event : std::make_shared<EventNode>();
 }
 
-int64_t PatternNode::addEvent(const EventNodePtr& event) {
+int64_t PatternNode::listEvent(const EventNodePtr& event) {
     event->uid = SequenceNode::counter++;
-    event->pattern = weak_from_this();
     events.push_back(event);
     return event->uid;
 }
 
+int64_t PatternNode::addEvent(const EventNodePtr& event) {
+    event->pattern = weak_from_this();
+    return listEvent(event);
+}
+
 bool PatternNode::removeEvent(int64_t uid) {
-    auto found = std::find_if(events.begin(), events.end(), [&](const EventNodePtr& e) { return e->uid == uid; });
-    if (found == events.end()) return false;
-    events.erase(found);
-    return true;
+    return removeFirstMatch(events, [&](const EventNodePtr& e) { return e->uid == uid; });
 }
 
-bool PatternNode::removeEvent(const EventNodePtr& event) {
-    auto found = std::find(events.begin(), events.end(), event);
-    if (found == events.end()) return false;
-    events.erase(found);
-    return true;
-}
+bool PatternNode::removeEvent(const EventNodePtr& event) { return removeFirstSame(events, event); }
 
-void PatternNode::removeEventAtIndex(std::size_t index) {
-    if (index < events.size()) events.erase(events.begin() + std::ptrdiff_t(index));
-}
+void PatternNode::removeEventAtIndex(std::size_t index) { removeAtIndex(events, index); }
 
 std::vector<std::shared_ptr<MidiNoteEvent>> PatternNode::getNotes(double begin, double end) const {
     return getElementsOfClass<MidiNoteEvent>(begin, end);
@@ -74,14 +66,9 @@ std::vector<std::shared_ptr<MidiControllerEvent>> PatternNode::getControllers(ui
     return controllers;
 }
 
-EventNodePtr PatternNode::eventChildAtIndex(std::size_t index) const {
-    return index < events.size() ? events[index] : nullptr;
-}
+EventNodePtr PatternNode::eventChildAtIndex(std::size_t index) const { return elementAtIndex(events, index); }
 
-void PatternNode::clearEvents() {
-    events.clear();
-    events.shrink_to_fit();
-}
+void PatternNode::clearEvents() { releaseAll(events); }
 
 void PatternNode::dumpEvents() const {
     print("\n\tDie Anzahl der Events ist " + std::to_string(events.size()) + ".");

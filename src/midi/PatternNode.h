@@ -90,6 +90,8 @@ public:
     std::string description() const;
 
 protected:
+    // Gives the event the next uid and appends it; returns the uid.
+    int64_t listEvent(const EventNodePtr& event);
     // The event count line, "\tEvents:" and each event's heading and dump.
     void dumpEvents() const;
 };

@@ -1,8 +1,7 @@
 #include "midi/SequenceNode.h"
 
-#include <algorithm>
-
 #include "foundation/Print.h"
+#include "midi/NodeLists.h"
 
 int64_t SequenceNode::counter = 1;
 
@@ -49,16 +48,12 @@ uint16_t SequenceNode::addTrack() {
 }
 
 void SequenceNode::removeTrack(uint16_t id) {
-    auto found = std::find_if(tracks.begin(), tracks.end(), [&](const TrackNodePtr& t) { return t->id == id; });
-    if (found == tracks.end()) return;
-    tracks.erase(found);
-    numberOfTracks = uint16_t(tracks.size());
+    if (removeFirstMatch(tracks, [&](const TrackNodePtr& t) { return t->id == id; }))
+        numberOfTracks = uint16_t(tracks.size());
 }
 
 TrackNodePtr SequenceNode::getrack(uint16_t id) const {
-    for (const auto& track : tracks)
-        if (track->id == id) return track;
-    return nullptr;
+    return firstMatch(tracks, [&](const TrackNodePtr& t) { return t->id == id; });
 }
 
 TrackNodePtr SequenceNode::getTrack(uint16_t index) const {
@@ -69,7 +64,7 @@ TrackNodePtr SequenceNode::getTrack(uint16_t index) const {
         if (numberOfTracks == 0) return nullptr;
         position = numberOfTracks - 1u;
     }
-    return position < tracks.size() ? tracks[position] : nullptr;
+    return elementAtIndex(tracks, position);
 }
 
 void SequenceNode::clear() {

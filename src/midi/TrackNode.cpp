@@ -1,8 +1,7 @@
 #include "midi/TrackNode.h"
 
-#include <algorithm>
-
 #include "foundation/Print.h"
+#include "midi/NodeLists.h"
 #include "midi/SequenceNode.h"
 
 TrackNode::TrackNode() {
@@ -15,10 +14,8 @@ std::weak_ptr<TrackNode> TrackNode::self() const {
 }
 
 int64_t TrackNode::addEvent(const EventNodePtr& event) {
-    event->uid = SequenceNode::counter++;
     event->track = self();
-    events.push_back(event);
-    return event->uid;
+    return listEvent(event);
 }
 
 void TrackNode::clear() {
@@ -27,9 +24,8 @@ void TrackNode::clear() {
 }
 
 PatternNodePtr TrackNode::getPattern(uint16_t id) const {
-    for (const auto& pattern : patterns)
-        if (pattern->id == id) return pattern;
-    return std::make_shared<PatternNode>();
+    auto pattern = firstMatch(patterns, [&](const PatternNodePtr& p) { return p->id == id; });
+    return pattern ? pattern : std::make_shared<PatternNode>();
 }
 
 uint16_t TrackNode::addPattern(const PatternNodePtr& pattern) {
@@ -41,31 +37,16 @@ uint16_t TrackNode::addPattern(const PatternNodePtr& pattern) {
 }
 
 bool TrackNode::removePattern(uint16_t id) {
-    auto found = std::find_if(patterns.begin(), patterns.end(), [&](const PatternNodePtr& p) { return p->id == id; });
-    if (found == patterns.end()) return false;
-    patterns.erase(found);
-    return true;
+    return removeFirstMatch(patterns, [&](const PatternNodePtr& p) { return p->id == id; });
 }
 
-bool TrackNode::removePattern(const PatternNodePtr& pattern) {
-    auto found = std::find(patterns.begin(), patterns.end(), pattern);
-    if (found == patterns.end()) return false;
-    patterns.erase(found);
-    return true;
-}
+bool TrackNode::removePattern(const PatternNodePtr& pattern) { return removeFirstSame(patterns, pattern); }
 
-void TrackNode::removePatternAtIndex(std::size_t index) {
-    if (index < patterns.size()) patterns.erase(patterns.begin() + std::ptrdiff_t(index));
-}
+void TrackNode::removePatternAtIndex(std::size_t index) { removeAtIndex(patterns, index); }
 
-PatternNodePtr TrackNode::patternChildAtIndex(std::size_t index) const {
-    return index < patterns.size() ? patterns[index] : nullptr;
-}
+PatternNodePtr TrackNode::patternChildAtIndex(std::size_t index) const { return elementAtIndex(patterns, index); }
 
-void TrackNode::clearPatterns() {
-    patterns.clear();
-    patterns.shrink_to_fit();
-}
+void TrackNode::clearPatterns() { releaseAll(patterns); }
 
 void TrackNode::dumpout() const {
     print("\tsequence: " + referenceDescription(sequence) + ".");

@@ -68,7 +68,7 @@ TEST(MIDIRawDataRecords, MetaRecordReadsAsThePlatformStructure) {
     EXPECT_EQ(Bytes(memory.begin(), memory.begin() + 4), Bytes({3, 0, 0, 0}));
     EXPECT_EQ(nativeUInt32(memory, 4), 4u);
     EXPECT_EQ(Bytes(memory.begin() + 8, memory.end()), Bytes({0x41, 0x42, 0x43, 0x44, 0, 0, 0, 0}));
-    const MIDIMetaEvent* view = meta.asMIDIMetaEvent();
+    const MIDIMetaEvent* view = meta.asPlatformEvent();
     EXPECT_EQ(static_cast<const void*>(view), static_cast<const void*>(&meta));
     EXPECT_EQ(view->metaEventType, 3);
     EXPECT_EQ(view->dataLength, 4u);
@@ -82,7 +82,7 @@ TEST(MIDIRawDataRecords, RawAndUserRecordsPutThePayloadAfterTheLength) {
     Bytes memory = memoryOf(raw, 8);
     EXPECT_EQ(nativeUInt32(memory, 0), 2u);
     EXPECT_EQ(Bytes(memory.begin() + 4, memory.end()), Bytes({0xF0, 0xF7, 0, 0}));
-    EXPECT_EQ(raw.asMIDIRawData()->length, 2u);
+    EXPECT_EQ(raw.asPlatformEvent()->length, 2u);
 
     MusicEventUserDataEx user;
     user.length = 1;
