@@ -76,7 +76,7 @@ public:
     std::vector<std::shared_ptr<MidiNoteEvent>> getNotesInKeyRange(uint8_t high, uint8_t low, double begin = 0.0,
                                                                    double end = kDefaultEnd) const;
     std::vector<std::shared_ptr<MidiControllerEvent>> getControllers(uint8_t number, double begin = 0.0,
-                                                                               double end = kDefaultEnd) const;
+                                                                     double end = kDefaultEnd) const;
 
     std::vector<EventNodePtr> eventChildren() const { return events; }
     EventNodePtr eventChildWithUID(int64_t uid) const { return getEvent(uid); }
