@@ -96,6 +96,12 @@ public:
     int stepSize = 0;
     int iterator = 0;
 
+protected:
+    // One sample through the input FIFO: stores it, returns the output sample that
+    // leaves `inFifoLatency` samples later and runs a frame when the FIFO is full.
+    // Without the FIFO buffers the sample comes back unchanged.
+    float streamSample(float sample);
+
 private:
     void initBase();
     bool has(DynaBuffer& b, int count) { return b.getBuffer() && b.getSize() >= count; }
