@@ -97,8 +97,8 @@ public:
     int iterator = 0;
 
 protected:
-    // One sample through the input FIFO: stores it, returns the output sample that
-    // leaves `inFifoLatency` samples later and runs a frame when the FIFO is full.
+    // One sample through the FIFOs: stores it in `input`, returns the sample at the same
+    // place of the latest output hop, and runs a frame when the FIFO is full.
     // Without the FIFO buffers the sample comes back unchanged.
     float streamSample(float sample);
 

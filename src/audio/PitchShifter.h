@@ -2,7 +2,7 @@
 // Pitch shifter: moves the pitch of a mono signal in place by a ratio, using the true bin
 // frequencies of the phase-vocoder analysis. A new ratio is reached in a glide of 12
 // frames, one step per analysed frame. While the ratio is exactly 1 the shifter does
-// nothing at all (no latency); otherwise the output is `inFifoLatency` samples late.
+// nothing at all (no latency); otherwise the output is one frame (N samples) late.
 //
 // Processing allocates nothing. Not thread-safe.
 

@@ -4,7 +4,13 @@
 // geometric ladder (scale ≈ N × fs / frequency / N, from fs / 880 up to fs / 110). Each
 // scale takes the real parts of the bins within ±10 % of N / scale, weighted by
 // `wavelet`, transforms them back and adds one hop of the overlap-add into the output;
-// the output is `inFifoLatency` samples late. At 48 kHz a frame runs 382 scales.
+// the output runs `inFifoLatency` samples behind the input. At 48 kHz a frame runs 382
+// scales.
+//
+// Every scale adds its own hop and moves the accumulator on, so one frame's output is the
+// sum of that frame's resynthesis folded over the hops, and only the real parts of the
+// bins are kept: a cosine with a whole number of periods per hop comes back as the same
+// cosine, other signals come back coloured.
 //
 // Processing allocates nothing. Not thread-safe.
 
