@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "audiotoolbox/AUAudioUnit.h"  // kAudio_ParamError, refused arguments
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
 #include "music/MusicEvents.h"
