@@ -39,7 +39,8 @@ void checkFamilyMember(View* (Wrapper::*platformView)() const, std::size_t lengt
         EXPECT_EQ(Bytes(record + payloadAt, record + payloadAt + kept), Bytes(data.begin(), data.begin() + kept));
         EXPECT_EQ(Bytes(record + payloadAt + kept, record + payloadAt + 1024), Bytes(1024 - kept, 0));
         for (std::size_t i = 0; i < payloadAt; ++i) {
-            if (i < lengthAt || i >= lengthAt + 4) EXPECT_EQ(record[i], 0) << "header byte " << i;
+            if (i >= lengthAt && i < lengthAt + 4) continue;  // the length word
+            EXPECT_EQ(record[i], 0) << "header byte " << i;
         }
     }
     Wrapper empty{};
