@@ -50,4 +50,7 @@ namespace music {
 // The status a test set up for the next call of `functionName`, or 0.
 OSStatus takeInjectedFailure(const char* functionName);
 
+// Whether `sequence` names a live sequence.
+bool sequenceExists(MusicSequence sequence);
+
 }  // namespace music

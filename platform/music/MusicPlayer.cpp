@@ -55,6 +55,15 @@ OSStatus currentTime(Players& p, const PlayerObject& player, MusicTimeStamp* out
     return MusicSequenceGetBeatsForSeconds(player.sequence, startSeconds + (p.now() - player.startSeconds), outTime);
 }
 
+// Runs `body` under the players' lock on the player a handle names.
+template <class Body>
+OSStatus withPlayer(MusicPlayer handle, Body body) {
+    auto& p = players();
+    Lock lock(p.lock);
+    PlayerObject* object = p.find(handle);
+    return object ? body(p, *object) : kAudio_ParamError;
+}
+
 }  // namespace
 
 OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
@@ -77,104 +86,80 @@ OSStatus DisposeMusicPlayer(MusicPlayer player) {
 
 OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
     MUSIC_CHECK_INJECTED();
-    if (sequence) {
-        UInt32 count;
-        if (MusicSequenceGetTrackCount(sequence, &count) != noErr) return kAudioToolboxErr_NoSequence;
-    }
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    if (object->playing) return kAudioToolboxErr_InvalidPlayerState;
-    object->sequence = sequence;
-    object->time = 0;
-    return noErr;
+    if (sequence && !music::sequenceExists(sequence)) return kAudioToolboxErr_NoSequence;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        if (object.playing) return kAudioToolboxErr_InvalidPlayerState;
+        object.sequence = sequence;
+        object.time = 0;
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) {
     MUSIC_CHECK_INJECTED();
     if (!outSequence) return kAudio_ParamError;
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    if (!object->sequence) return kAudioToolboxErr_NoSequence;
-    *outSequence = object->sequence;
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        if (!object.sequence) return kAudioToolboxErr_NoSequence;
+        *outSequence = object.sequence;
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerPreroll(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    UInt32 count;
-    if (!object->sequence || MusicSequenceGetTrackCount(object->sequence, &count) != noErr)
-        return kAudioToolboxErr_NoSequence;
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        return music::sequenceExists(object.sequence) ? noErr : kAudioToolboxErr_NoSequence;
+    });
 }
 
 OSStatus MusicPlayerStart(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    UInt32 count;
-    if (!object->sequence || MusicSequenceGetTrackCount(object->sequence, &count) != noErr)
-        return kAudioToolboxErr_NoSequence;
-    if (object->playing) return noErr;
-    object->playing = true;
-    object->startSeconds = p.now();
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        if (!music::sequenceExists(object.sequence)) return kAudioToolboxErr_NoSequence;
+        if (object.playing) return noErr;
+        object.playing = true;
+        object.startSeconds = p.now();
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerStop(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    if (!object->playing) return noErr;
-    MusicTimeStamp now;
-    OSStatus status = currentTime(p, *object, &now);
-    object->time = status == noErr ? now : object->time;
-    object->playing = false;
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        if (!object.playing) return noErr;
+        MusicTimeStamp now;
+        OSStatus status = currentTime(p, object, &now);
+        object.time = status == noErr ? now : object.time;
+        object.playing = false;
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying) {
     MUSIC_CHECK_INJECTED();
     if (!outIsPlaying) return kAudio_ParamError;
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    *outIsPlaying = object->playing;
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        *outIsPlaying = object.playing;
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
     MUSIC_CHECK_INJECTED();
     if (!std::isfinite(time) || time < 0) return kAudio_ParamError;
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    object->time = time;
-    object->startSeconds = p.now();
-    return noErr;
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        object.time = time;
+        object.startSeconds = p.now();
+        return noErr;
+    });
 }
 
 OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime) {
     MUSIC_CHECK_INJECTED();
     if (!outTime) return kAudio_ParamError;
-    auto& p = players();
-    Lock lock(p.lock);
-    PlayerObject* object = p.find(player);
-    if (!object) return kAudio_ParamError;
-    return currentTime(p, *object, outTime);
+    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+        return currentTime(p, object, outTime);
+    });
 }
 
 void MusicPlayerSetClock(MusicPlayerClock clock) {

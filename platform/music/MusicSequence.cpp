@@ -92,6 +92,23 @@ std::map<std::string, Failure> failures;
 
 using Lock = std::lock_guard<std::mutex>;
 
+// Runs `body` under the registry lock on the live sequence or track a handle names.
+template <class Body>
+OSStatus withSequence(MusicSequence handle, Body body) {
+    auto& r = registry();
+    Lock lock(r.lock);
+    SequenceObject* object = r.sequence(handle);
+    return object ? body(r, *object) : kAudioToolboxErr_NoSequence;
+}
+
+template <class Body>
+OSStatus withTrack(MusicTrack handle, Body body) {
+    auto& r = registry();
+    Lock lock(r.lock);
+    TrackObject* object = r.track(handle);
+    return object ? body(r, *object) : kAudioToolboxErr_TrackNotFound;
+}
+
 bool isValidTime(MusicTimeStamp time) { return std::isfinite(time); }
 
 bool isValidRange(MusicTimeStamp start, MusicTimeStamp end) {
@@ -100,12 +117,10 @@ bool isValidRange(MusicTimeStamp start, MusicTimeStamp end) {
 
 OSStatus addEvent(MusicTrack track, MusicTimeStamp time, MusicEventType type, const void* record, std::size_t size) {
     if (!isValidTime(time) || (!record && size)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    object->data.insert(makeEvent(time, type, record, size));
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        object.data.insert(makeEvent(time, type, record, size));
+        return noErr;
+    });
 }
 
 // A record whose length word at `lengthOffset` is followed, from `headerSize` on, by that
@@ -176,6 +191,12 @@ OSStatus takeInjectedFailure(const char* functionName) {
     return status;
 }
 
+bool sequenceExists(MusicSequence sequence) {
+    auto& r = registry();
+    Lock lock(r.lock);
+    return r.sequence(sequence) != nullptr;
+}
+
 }  // namespace music
 
 void MusicTestFailNextCalls(const std::string& functionName, OSStatus status, int count) {
@@ -213,146 +234,122 @@ OSStatus NewMusicSequence(MusicSequence* outSequence) {
 
 OSStatus DisposeMusicSequence(MusicSequence sequence) {
     MUSIC_CHECK_INJECTED();
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    r.dropTrack(object->tempo);
-    for (const auto& track : object->tracks) r.dropTrack(track);
-    r.sequences.erase(object->id);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        r.dropTrack(object.tempo);
+        for (const auto& track : object.tracks) r.dropTrack(track);
+        r.sequences.erase(object.id);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceNewTrack(MusicSequence sequence, MusicTrack* outTrack) {
     MUSIC_CHECK_INJECTED();
     if (!outTrack) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    object->tracks.push_back(r.makeTrack(object->id));
-    *outTrack = Registry::handleOf<MusicTrack>(object->tracks.back()->id);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        object.tracks.push_back(r.makeTrack(object.id));
+        *outTrack = Registry::handleOf<MusicTrack>(object.tracks.back()->id);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceDisposeTrack(MusicSequence sequence, MusicTrack track) {
     MUSIC_CHECK_INJECTED();
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    auto found = std::find_if(object->tracks.begin(), object->tracks.end(),
-                              [&](const auto& t) { return t->id == Registry::idOf(track); });
-    if (found == object->tracks.end()) return kAudioToolboxErr_TrackNotFound;
-    r.dropTrack(*found);
-    object->tracks.erase(found);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        auto found = std::find_if(object.tracks.begin(), object.tracks.end(),
+                                  [&](const auto& t) { return t->id == Registry::idOf(track); });
+        if (found == object.tracks.end()) return kAudioToolboxErr_TrackNotFound;
+        r.dropTrack(*found);
+        object.tracks.erase(found);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outNumberOfTracks) {
     MUSIC_CHECK_INJECTED();
     if (!outNumberOfTracks) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    *outNumberOfTracks = static_cast<UInt32>(object->tracks.size());
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        *outNumberOfTracks = static_cast<UInt32>(object.tracks.size());
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 trackIndex, MusicTrack* outTrack) {
     MUSIC_CHECK_INJECTED();
     if (!outTrack) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    if (trackIndex >= object->tracks.size()) return kAudioToolboxErr_TrackIndexError;
-    *outTrack = Registry::handleOf<MusicTrack>(object->tracks[trackIndex]->id);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        if (trackIndex >= object.tracks.size()) return kAudioToolboxErr_TrackIndexError;
+        *outTrack = Registry::handleOf<MusicTrack>(object.tracks[trackIndex]->id);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetTrackIndex(MusicSequence sequence, MusicTrack track, UInt32* outTrackIndex) {
     MUSIC_CHECK_INJECTED();
     if (!outTrackIndex) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    for (std::size_t i = 0; i < object->tracks.size(); ++i) {
-        if (object->tracks[i]->id == Registry::idOf(track)) {
-            *outTrackIndex = static_cast<UInt32>(i);
-            return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        for (std::size_t i = 0; i < object.tracks.size(); ++i) {
+            if (object.tracks[i]->id == Registry::idOf(track)) {
+                *outTrackIndex = static_cast<UInt32>(i);
+                return noErr;
+            }
         }
-    }
-    return kAudioToolboxErr_TrackNotFound;
+        return kAudioToolboxErr_TrackNotFound;
+    });
 }
 
 OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack) {
     MUSIC_CHECK_INJECTED();
     if (!outTrack) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    *outTrack = Registry::handleOf<MusicTrack>(object->tempo->id);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        *outTrack = Registry::handleOf<MusicTrack>(object.tempo->id);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetSequenceType(MusicSequence sequence, MusicSequenceType* outType) {
     MUSIC_CHECK_INJECTED();
     if (!outType) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    *outType = object->type;
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        *outType = object.type;
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceSetSequenceType(MusicSequence sequence, MusicSequenceType type) {
     MUSIC_CHECK_INJECTED();
     if (type != kMusicSequenceType_Beats && type != kMusicSequenceType_Seconds && type != kMusicSequenceType_Samples)
         return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    object->type = type;
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        object.type = type;
+        return noErr;
+    });
 }
 
 OSStatus MusicTrackGetSequence(MusicTrack track, MusicSequence* outSequence) {
     MUSIC_CHECK_INJECTED();
     if (!outSequence) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    *outSequence = Registry::handleOf<MusicSequence>(object->sequenceId);
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        *outSequence = Registry::handleOf<MusicSequence>(object.sequenceId);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp beats, double* outSeconds) {
     MUSIC_CHECK_INJECTED();
     if (!outSeconds || !isValidTime(beats)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    *outSeconds = secondsForBeats(object->tempo->data, beats);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        *outSeconds = secondsForBeats(object.tempo->data, beats);
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds, MusicTimeStamp* outBeats) {
     MUSIC_CHECK_INJECTED();
     if (!outBeats || !isValidTime(seconds)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    *outBeats = beatsForSeconds(object->tempo->data, seconds);
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        *outBeats = beatsForSeconds(object.tempo->data, seconds);
+        return noErr;
+    });
 }
 
 // Files
@@ -363,13 +360,11 @@ OSStatus MusicSequenceFileCreateData(MusicSequence sequence, MusicSequenceFileTy
     MUSIC_CHECK_INJECTED();
     if (!outData || resolution < 0) return kAudio_ParamError;
     if (fileType != kMusicSequenceFile_MIDIType) return kAudioToolboxErr_InvalidSequenceType;
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    std::vector<const TrackData*> tracks;
-    for (const auto& track : object->tracks) tracks.push_back(&track->data);
-    return writeMIDIFile(object->tempo->data, tracks, resolution ? resolution : kDefaultTicksPerQuarter, *outData);
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        std::vector<const TrackData*> tracks;
+        for (const auto& track : object.tracks) tracks.push_back(&track->data);
+        return writeMIDIFile(object.tempo->data, tracks, resolution ? resolution : kDefaultTicksPerQuarter, *outData);
+    });
 }
 
 OSStatus MusicSequenceFileCreate(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileType,
@@ -402,19 +397,17 @@ OSStatus MusicSequenceFileLoadData(MusicSequence sequence, const std::vector<uin
         print("MusicSequenceFileLoad: " + why + " (" + std::to_string(status) + ")");
         return status;
     }
-    auto& r = registry();
-    Lock lock(r.lock);
-    SequenceObject* object = r.sequence(sequence);
-    if (!object) return kAudioToolboxErr_NoSequence;
-    for (const auto& track : object->tracks) r.dropTrack(track);
-    object->tracks.clear();
-    object->tempo->data = std::move(loaded.tempoTrack);
-    for (auto& track : loaded.tracks) {
-        object->tracks.push_back(r.makeTrack(object->id));
-        object->tracks.back()->data = std::move(track);
-    }
-    object->resolution = loaded.ticksPerQuarter;
-    return noErr;
+    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+        for (const auto& track : object.tracks) r.dropTrack(track);
+        object.tracks.clear();
+        object.tempo->data = std::move(loaded.tempoTrack);
+        for (auto& track : loaded.tracks) {
+            object.tracks.push_back(r.makeTrack(object.id));
+            object.tracks.back()->data = std::move(track);
+        }
+        object.resolution = loaded.ticksPerQuarter;
+        return noErr;
+    });
 }
 
 OSStatus MusicSequenceFileLoad(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileTypeHint,
@@ -440,86 +433,82 @@ OSStatus MusicSequenceFileLoad(MusicSequence sequence, const URL& fileURL, Music
 OSStatus MusicTrackGetProperty(MusicTrack track, UInt32 propertyID, void* outData, UInt32* ioLength) {
     MUSIC_CHECK_INJECTED();
     if (!outData || !ioLength) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    const TrackData& data = object->data;
-    auto give = [&](const auto& value) -> OSStatus {
-        if (*ioLength < sizeof value) return kAudio_ParamError;
-        std::memcpy(outData, &value, sizeof value);
-        *ioLength = sizeof value;
-        return noErr;
-    };
-    switch (propertyID) {
-    case kSequenceTrackProperty_LoopInfo:
-        return give(data.loopInfo);
-    case kSequenceTrackProperty_OffsetTime:
-        return give(data.offsetTime);
-    case kSequenceTrackProperty_MuteStatus:
-        return give(Boolean(data.muted));
-    case kSequenceTrackProperty_SoloStatus:
-        return give(Boolean(data.solo));
-    case kSequenceTrackProperty_AutomatedParameters:
-        return give(Boolean(data.automatedParameters));
-    case kSequenceTrackProperty_TrackLength:
-        return give(data.length);
-    case kSequenceTrackProperty_TimeResolution: {
-        SequenceObject* sequence = r.sequences.at(object->sequenceId).get();
-        if (sequence->tempo.get() != object) return kAudio_ParamError;
-        return give(sequence->resolution);
-    }
-    default:
-        return kAudio_ParamError;
-    }
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        const TrackData& data = object.data;
+        auto give = [&](const auto& value) -> OSStatus {
+            if (*ioLength < sizeof value) return kAudio_ParamError;
+            std::memcpy(outData, &value, sizeof value);
+            *ioLength = sizeof value;
+            return noErr;
+        };
+        switch (propertyID) {
+        case kSequenceTrackProperty_LoopInfo:
+            return give(data.loopInfo);
+        case kSequenceTrackProperty_OffsetTime:
+            return give(data.offsetTime);
+        case kSequenceTrackProperty_MuteStatus:
+            return give(Boolean(data.muted));
+        case kSequenceTrackProperty_SoloStatus:
+            return give(Boolean(data.solo));
+        case kSequenceTrackProperty_AutomatedParameters:
+            return give(Boolean(data.automatedParameters));
+        case kSequenceTrackProperty_TrackLength:
+            return give(data.length);
+        case kSequenceTrackProperty_TimeResolution: {
+            SequenceObject* sequence = r.sequences.at(object.sequenceId).get();
+            if (sequence->tempo.get() != &object) return kAudio_ParamError;
+            return give(sequence->resolution);
+        }
+        default:
+            return kAudio_ParamError;
+        }
+    });
 }
 
 OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* data, UInt32 length) {
     MUSIC_CHECK_INJECTED();
     if (!data) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    TrackData& track_ = object->data;
-    auto take = [&](auto& field) -> bool {
-        if (length < sizeof field) return false;
-        std::memcpy(&field, data, sizeof field);
-        return true;
-    };
-    auto takeFlag = [&](bool& field) -> bool {
-        if (length < 1) return false;
-        field = (*static_cast<const uint8_t*>(data) & 1) != 0;
-        return true;
-    };
-    switch (propertyID) {
-    case kSequenceTrackProperty_LoopInfo: {
-        MusicTrackLoopInfo info;
-        if (!take(info) || !std::isfinite(info.loopDuration) || info.loopDuration < 0) return kAudio_ParamError;
-        track_.loopInfo = info;
-        return noErr;
-    }
-    case kSequenceTrackProperty_OffsetTime: {
-        MusicTimeStamp offset;
-        if (!take(offset) || !isValidTime(offset)) return kAudio_ParamError;
-        track_.offsetTime = offset;
-        return noErr;
-    }
-    case kSequenceTrackProperty_MuteStatus:
-        return takeFlag(track_.muted) ? noErr : kAudio_ParamError;
-    case kSequenceTrackProperty_SoloStatus:
-        return takeFlag(track_.solo) ? noErr : kAudio_ParamError;
-    case kSequenceTrackProperty_AutomatedParameters:
-        return takeFlag(track_.automatedParameters) ? noErr : kAudio_ParamError;
-    case kSequenceTrackProperty_TrackLength: {
-        MusicTimeStamp value;
-        if (!take(value) || !isValidTime(value) || value < 0) return kAudio_ParamError;
-        track_.length = value;
-        return noErr;
-    }
-    default:
-        return kAudio_ParamError;
-    }
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        TrackData& track_ = object.data;
+        auto take = [&](auto& field) -> bool {
+            if (length < sizeof field) return false;
+            std::memcpy(&field, data, sizeof field);
+            return true;
+        };
+        auto takeFlag = [&](bool& field) -> bool {
+            if (length < 1) return false;
+            field = (*static_cast<const uint8_t*>(data) & 1) != 0;
+            return true;
+        };
+        switch (propertyID) {
+        case kSequenceTrackProperty_LoopInfo: {
+            MusicTrackLoopInfo info;
+            if (!take(info) || !std::isfinite(info.loopDuration) || info.loopDuration < 0) return kAudio_ParamError;
+            track_.loopInfo = info;
+            return noErr;
+        }
+        case kSequenceTrackProperty_OffsetTime: {
+            MusicTimeStamp offset;
+            if (!take(offset) || !isValidTime(offset)) return kAudio_ParamError;
+            track_.offsetTime = offset;
+            return noErr;
+        }
+        case kSequenceTrackProperty_MuteStatus:
+            return takeFlag(track_.muted) ? noErr : kAudio_ParamError;
+        case kSequenceTrackProperty_SoloStatus:
+            return takeFlag(track_.solo) ? noErr : kAudio_ParamError;
+        case kSequenceTrackProperty_AutomatedParameters:
+            return takeFlag(track_.automatedParameters) ? noErr : kAudio_ParamError;
+        case kSequenceTrackProperty_TrackLength: {
+            MusicTimeStamp value;
+            if (!take(value) || !isValidTime(value) || value < 0) return kAudio_ParamError;
+            track_.length = value;
+            return noErr;
+        }
+        default:
+            return kAudio_ParamError;
+        }
+    });
 }
 
 // Events
@@ -584,47 +573,41 @@ OSStatus MusicTrackNewAUPresetEvent(MusicTrack track, MusicTimeStamp time, const
 OSStatus MusicTrackClear(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    removeEventsIn(object->data, startTime, endTime);
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        removeEventsIn(object.data, startTime, endTime);
+        return noErr;
+    });
 }
 
 OSStatus MusicTrackCut(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    TrackData& data = object->data;
-    MusicTimeStamp span = endTime - startTime;
-    removeEventsIn(data, startTime, endTime);
-    for (auto& event : data.events)
-        if (event.time >= endTime) event.time -= span;
-    if (data.length > startTime) data.length = std::max(startTime, data.length - span);
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        TrackData& data = object.data;
+        MusicTimeStamp span = endTime - startTime;
+        removeEventsIn(data, startTime, endTime);
+        for (auto& event : data.events)
+            if (event.time >= endTime) event.time -= span;
+        if (data.length > startTime) data.length = std::max(startTime, data.length - span);
+        return noErr;
+    });
 }
 
 OSStatus MusicTrackMoveEvents(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime,
                               MusicTimeStamp moveTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime) || !isValidTime(moveTime)) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    std::vector<StoredEvent> moved = eventsIn(object->data, startTime, endTime);
-    for (const auto& event : moved)
-        if (event.time + moveTime < 0) return kAudio_ParamError;
-    removeEventsIn(object->data, startTime, endTime);
-    for (auto& event : moved) {
-        event.time += moveTime;
-        object->data.insert(std::move(event));
-    }
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        std::vector<StoredEvent> moved = eventsIn(object.data, startTime, endTime);
+        for (const auto& event : moved)
+            if (event.time + moveTime < 0) return kAudio_ParamError;
+        removeEventsIn(object.data, startTime, endTime);
+        for (auto& event : moved) {
+            event.time += moveTime;
+            object.data.insert(std::move(event));
+        }
+        return noErr;
+    });
 }
 
 OSStatus MusicTrackMerge(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime, MusicTimeStamp sourceEndTime,
@@ -644,14 +627,12 @@ OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStart
 OSStatus NewMusicEventIterator(MusicTrack track, MusicEventIterator* outIterator) {
     MUSIC_CHECK_INJECTED();
     if (!outIterator) return kAudio_ParamError;
-    auto& r = registry();
-    Lock lock(r.lock);
-    TrackObject* object = r.track(track);
-    if (!object) return kAudioToolboxErr_TrackNotFound;
-    uint64_t id = r.nextId++;
-    r.iterators[id] = IteratorObject{object->id, 0};
-    *outIterator = Registry::handleOf<MusicEventIterator>(id);
-    return noErr;
+    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+        uint64_t id = r.nextId++;
+        r.iterators[id] = IteratorObject{object.id, 0};
+        *outIterator = Registry::handleOf<MusicEventIterator>(id);
+        return noErr;
+    });
 }
 
 OSStatus DisposeMusicEventIterator(MusicEventIterator iterator) {
