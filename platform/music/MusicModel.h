@@ -50,6 +50,11 @@ namespace music {
 // The status a test set up for the next call of `functionName`, or 0.
 OSStatus takeInjectedFailure(const char* functionName);
 
+// Opens an interface function: returns the status a test set up for it, if any.
+#define MUSIC_CHECK_INJECTED()                                                      \
+    if (OSStatus injected = music::takeInjectedFailure(__func__); injected != noErr) \
+    return injected
+
 // Whether `sequence` names a live sequence.
 bool sequenceExists(MusicSequence sequence);
 

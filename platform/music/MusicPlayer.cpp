@@ -40,10 +40,6 @@ Players& players() {
 
 using Lock = std::lock_guard<std::mutex>;
 
-#define MUSIC_CHECK_INJECTED()                                                      \
-    if (OSStatus injected = music::takeInjectedFailure(__func__); injected != noErr) \
-    return injected
-
 // The playing time: the start time plus the seconds since, on the sequence's tempo map.
 OSStatus currentTime(Players& p, const PlayerObject& player, MusicTimeStamp* outTime) {
     if (!player.playing) {

@@ -86,10 +86,6 @@ struct Failure {
 std::mutex failureLock;
 std::map<std::string, Failure> failures;
 
-#define MUSIC_CHECK_INJECTED()                                               \
-    if (OSStatus injected = takeInjectedFailure(__func__); injected != noErr) \
-    return injected
-
 using Lock = std::lock_guard<std::mutex>;
 
 // Runs `body` under the registry lock on the live sequence or track a handle names.
