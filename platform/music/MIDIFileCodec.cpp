@@ -85,7 +85,8 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
         switch (event.type) {
         case kMusicEventType_MIDINoteMessage: {
             MIDINoteMessage note;
-            if (!readRecord(event, note)) break;
+            // A note-on of velocity 0 would read back as a note-off and end another note.
+            if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) break;
             uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
             uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
             items.push_back({tick, 1, {uint8_t(0x90 | channel), key, uint8_t(note.velocity & 0x7F)}});

@@ -81,6 +81,7 @@ TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
     addMeta(a, 0, 0x03, {'L', 'e', 'a', 'd'});
     addChannel(a, 0, 0xB0, 7, 100);
     addNote(a, 0, 0, 60, 100, 1.5f, 64);
+    addNote(a, 0.5, 0, 60, 0, 0.25f);  // silent, and left out rather than ending the note above
     addChannel(a, 0.5, 0xC0, 5, 0);
     addChannel(a, 0.75, 0xE0, 0x00, 0x40);
     addNote(b, 2, 9, 36, 127, 0.25f);
