@@ -68,7 +68,7 @@ void putBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
 
 struct Outgoing {
     uint64_t tick;
-    int priority;  // note-offs (0) before everything else (1) at one tick
+    int priority;  // at one tick: note-offs (0), everything else (1), ends of notes of no length (2)
     std::vector<uint8_t> bytes;
 };
 
@@ -90,7 +90,8 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
             uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
             uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
             items.push_back({tick, 1, {uint8_t(0x90 | channel), key, uint8_t(note.velocity & 0x7F)}});
-            items.push_back({off, 0, {uint8_t(0x80 | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
+            // A note of no length ends after its own note-on, not before it.
+            items.push_back({off, off == tick ? 2 : 0, {uint8_t(0x80 | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
             break;
         }
         case kMusicEventType_MIDIChannelMessage: {

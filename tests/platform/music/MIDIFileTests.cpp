@@ -85,6 +85,7 @@ TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
     addChannel(a, 0.5, 0xC0, 5, 0);
     addChannel(a, 0.75, 0xE0, 0x00, 0x40);
     addNote(b, 2, 9, 36, 127, 0.25f);
+    addNote(b, 2.5, 9, 38, 100, 0);  // no length: its note-off follows its note-on
     addRaw(b, 1, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
     addRaw(b, 1.5, {0x01, 0x02, 0xF7});  // a continuation packet, escaped
     addChannel(b, 3, 0xF2, 0x10, 0x20);
@@ -102,7 +103,7 @@ TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
     EXPECT_EQ(trackLines(loaded.sequence, 0), (Lines{"0 meta 3 4C 65 61 64", "0 chan B0 07 64", "0 note 0 60 100 64 1.5",
                                                      "0.5 chan C0 05 00", "0.75 chan E0 00 40"}));
     EXPECT_EQ(trackLines(loaded.sequence, 1), (Lines{"1 raw F0 7E 7F 09 01 F7", "1.5 raw 01 02 F7", "2 note 9 36 127 0 0.25",
-                                                     "3 chan F2 10 20"}));
+                                                     "2.5 note 9 38 100 0 0", "3 chan F2 10 20"}));
     EXPECT_EQ(trackLines(loaded.sequence, 2), Lines{});
     MusicTrack loadedB;
     MusicSequenceGetIndTrack(loaded.sequence, 1, &loadedB);
