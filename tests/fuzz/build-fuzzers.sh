@@ -1,15 +1,16 @@
 #!/bin/sh
 # Builds the fuzzers by hand (they are not part of the CMake build or CI):
-#   tests/fuzz/build-fuzzers.sh            -> build/fuzz/plist_fuzz, xml_fuzz, preset_fuzz
+#   tests/fuzz/build-fuzzers.sh            -> build/fuzz/plist_fuzz, xml_fuzz, preset_fuzz, midi_fuzz
 #   build/fuzz/plist_fuzz -max_total_time=120 build/fuzz/corpus tests/fuzz/plist-seeds
 #   build/fuzz/xml_fuzz -max_total_time=300 -dict=tests/fuzz/xml.dict build/fuzz/xml-corpus tests/fuzz/xml-seeds
 #   build/fuzz/preset_fuzz -max_total_time=300 -dict=tests/fuzz/preset.dict build/fuzz/preset-corpus tests/fuzz/preset-seeds
+#   build/fuzz/midi_fuzz -max_total_time=300 -dict=tests/fuzz/midi.dict build/fuzz/midi-corpus
 # Name fuzzers as arguments to build only those.
 set -e
 root=$(cd "$(dirname "$0")/../.." && pwd)
 out="$root/build/fuzz"
-mkdir -p "$out/corpus" "$out/xml-corpus" "$out/preset-corpus"
-targets=${*:-plist_fuzz xml_fuzz preset_fuzz}
+mkdir -p "$out/corpus" "$out/xml-corpus" "$out/preset-corpus" "$out/midi-corpus"
+targets=${*:-plist_fuzz xml_fuzz preset_fuzz midi_fuzz}
 
 sources() {
     for folder in "$@"; do find "$root/$folder" -maxdepth 1 -name '*.cpp' | sort; done
@@ -40,6 +41,9 @@ for target in $targets; do
         fuzzer preset_fuzz "$root/tests/fuzz/QuoltPresetFuzz.cpp" \
             $(sources src/presets src/common platform/foundation platform/dispatch \
                       platform/audiotoolbox platform/music) ;;
+    midi_fuzz)
+        fuzzer midi_fuzz "$root/tests/fuzz/MIDIFileFuzz.cpp" \
+            $(sources platform/music platform/foundation platform/dispatch) ;;
     *) echo "unknown fuzzer $target" >&2; exit 1 ;;
     esac
 done
