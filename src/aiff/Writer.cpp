@@ -138,6 +138,7 @@ int AIFF_WriteSamples(AIFF_Handle* handle, const void* samples, size_t bytes)
     if (!isWriting(handle)) return -1;
     if (handle->state != 2) return 0;
     if (bytes % size_t(handle->segmentSize) != 0) return 0;
+    if (!formHasRoom(handle, bytes + 1)) return -1;
     if (!InitBuffer(handle, bytes)) return -1;
     if (bytes) std::memcpy(handle->convBuffer, samples, bytes);
     return DoWriteSamples(handle, bytes);
@@ -148,6 +149,7 @@ int AIFF_WriteSamples32Bit(AIFF_Handle* handle, const int32_t* samples, int coun
     if (!isWriting(handle) || handle->state != 2 || handle->segmentSize == 0 || count < 1) return -1;
     int segment = handle->segmentSize;
     size_t bytes = size_t(segment) * size_t(count);
+    if (!formHasRoom(handle, bytes + 1)) return -1;
     if (!InitBuffer(handle, bytes)) return -1;
     auto* out = static_cast<unsigned char*>(handle->convBuffer);
     for (int i = 0; i < count; ++i) {
