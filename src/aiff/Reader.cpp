@@ -331,6 +331,8 @@ char* get_iff_attribute(AIFF_Handle* handle, uint32_t id)
         have += piece;
     }
     text[have] = '\0';
+    // A stream that cannot seek goes on from here: step over the pad byte.
+    if ((handle->flags & AIFF_FLAG_NOT_SEEKABLE) && (size & 1)) skipBytes(handle, 1);
     return text;
 }
 
