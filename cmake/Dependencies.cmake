@@ -12,3 +12,8 @@ endif()
 if(QBP_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# libsndfile checks and times our AIFF files beside another reader; only tests and benchmarks
+# link it (PkgConfig::SNDFILE).
+if(QBP_TESTS OR QBP_BENCH)
+  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+endif()
