@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds the fuzzers by hand (they are not part of the CMake build or CI):
-#   tests/fuzz/build-fuzzers.sh            -> build/fuzz/plist_fuzz, xml_fuzz, preset_fuzz, midi_fuzz
+#   tests/fuzz/build-fuzzers.sh            -> build/fuzz/plist_fuzz, xml_fuzz, preset_fuzz, midi_fuzz, aiff_fuzz
 #   build/fuzz/plist_fuzz -max_total_time=120 build/fuzz/corpus tests/fuzz/plist-seeds
 #   build/fuzz/xml_fuzz -max_total_time=300 -dict=tests/fuzz/xml.dict build/fuzz/xml-corpus tests/fuzz/xml-seeds
 #   build/fuzz/preset_fuzz -max_total_time=300 -dict=tests/fuzz/preset.dict build/fuzz/preset-corpus tests/fuzz/preset-seeds
