@@ -38,13 +38,10 @@ function(qbp_header_check)
 
   add_library(header_check OBJECT ${generated})
   target_include_directories(header_check PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_SOURCE_DIR}/platform)
-  # The include paths of every library, so a header that needs an outside package finds it.
+  # The usage requirements of every library, outside packages included, so that a header
+  # needing one finds it. Nothing is linked: an object library only compiles.
   set(libraries "")
   qbp_collect_library_targets("${CMAKE_SOURCE_DIR}" libraries)
-  list(FILTER libraries EXCLUDE REGEX "^(header_check|qbp_testsupport)$")
-  foreach(l IN LISTS libraries)
-    target_include_directories(header_check PRIVATE $<TARGET_PROPERTY:${l},INTERFACE_INCLUDE_DIRECTORIES>)
-    target_compile_definitions(header_check PRIVATE $<TARGET_PROPERTY:${l},INTERFACE_COMPILE_DEFINITIONS>)
-    target_compile_options(header_check PRIVATE $<TARGET_PROPERTY:${l},INTERFACE_COMPILE_OPTIONS>)
-  endforeach()
+  list(FILTER libraries EXCLUDE REGEX "^header_check$|^qbp_testsupport$|_objects$")
+  target_link_libraries(header_check PRIVATE ${libraries})
 endfunction()
