@@ -213,3 +213,22 @@ TEST_F(DocumentFileTest, FailedConfigurationSavePrintsALineAndLeavesTheOldFile)
     EXPECT_STREQ(config.settings.presetRoots[127], "/some/preset/folder/127");
     config.reset();
 }
+
+TEST_F(DocumentFileTest, ConfigurationFromAFifoOrAHugeFileLeavesTheRecord)
+{
+    config.reset();
+    config.init();
+    const fs::path fifo = folder.path() / "fifo.cfg";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path huge = folder.path() / "huge.cfg";
+    { std::FILE* f = std::fopen(huge.c_str(), "w"); std::fclose(f); }
+    fs::resize_file(huge, 3ull << 30);
+    for (const fs::path& path : {fifo, huge}) {
+        SCOPED_TRACE(path.string());
+        config.readConfig(path.c_str());
+        EXPECT_NE(capture.take().find("cannot read " + path.string()), std::string::npos);
+        EXPECT_EQ(config.settings.oscilSize, 512);
+        EXPECT_STREQ(config.settings.presetRoots[0], "./");
+    }
+    config.reset();
+}
