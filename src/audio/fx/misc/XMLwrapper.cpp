@@ -115,8 +115,10 @@ bool saveText(const char* path, int level, const char* text)
         bytes = text;
     } else {
         z_stream stream{};
-        if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK)
+        if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            errno = ENOMEM;
             return false;
+        }
         const size_t length = std::strlen(text);
         bytes.resize(deflateBound(&stream, static_cast<uLong>(length)));
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
@@ -126,8 +128,10 @@ bool saveText(const char* path, int level, const char* text)
         const int status = deflate(&stream, Z_FINISH);
         bytes.resize(stream.total_out);
         deflateEnd(&stream);
-        if (status != Z_STREAM_END)
+        if (status != Z_STREAM_END) {
+            errno = ENOMEM;
             return false;
+        }
     }
     return writeFileAtomically(path, bytes);
 }
