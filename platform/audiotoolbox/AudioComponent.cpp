@@ -1,9 +1,13 @@
 #include "audiotoolbox/AudioComponent.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <map>
@@ -40,6 +44,49 @@ const PlistArray* audioComponentsOf(const PlistDictionary& info) {
     return list ? list->asArray() : nullptr;
 }
 
+// What a folder or file looked like when it was last read; a change of any field means
+// it must be read again.
+struct Stamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    nlink_t links = 0;
+    std::int64_t modified = 0;  // ns since the epoch
+
+    static Stamp of(const fs::path& path) {
+        Stamp stamp;
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) return stamp;
+        stamp.exists = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.links = info.st_nlink;
+        stamp.modified = std::int64_t(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+        return stamp;
+    }
+    bool operator==(const Stamp&) const = default;
+};
+
+// File times advance in coarse steps, so a change made within the same step as a read
+// leaves the time as it was. Anything modified this recently is read again next time.
+constexpr std::int64_t kRacyNanoseconds = 2'000'000'000;
+
+std::int64_t nowNanoseconds() {
+    timespec now {};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
+}
+
+// The stamp to keep for what was read at `readAt`: an empty one when the read may have
+// missed a change, so that the next comparison fails.
+Stamp trustworthy(const Stamp& stamp, std::int64_t readAt) {
+    return stamp.exists && stamp.modified + kRacyNanoseconds > readAt ? Stamp{} : stamp;
+}
+
+std::atomic<std::uint64_t> infoPlistReads{0};
+
 fs::path runningProgramFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -53,6 +100,15 @@ struct AudioComponentRegistry {
     std::deque<std::unique_ptr<OpaqueAudioComponent>> components;  // stable addresses
     std::set<std::string> seenBundleEntries;                        // bundle path + entry index
     std::map<std::string, void*> openLibraries;
+
+    // Scans run one at a time; the stamps below belong to them.
+    std::mutex scanMutex;
+    struct KnownFolder {
+        Stamp stamp;                       // of the folder, when its listing was last read
+        std::vector<fs::path> bundles;     // sorted
+    };
+    std::map<fs::path, KnownFolder> knownFolders;
+    std::map<fs::path, Stamp> knownInfoFiles;  // bundle Info.plist, when last read
 
     static AudioComponentRegistry& shared() {
         static AudioComponentRegistry* registry = [] {
@@ -73,6 +129,7 @@ struct AudioComponentRegistry {
 
     void scanBundle(const fs::path& bundle) {
         NSErrorPtr error;
+        infoPlistReads.fetch_add(1, std::memory_order_relaxed);
         auto info = readPropertyListFile(bundle / "Info.plist", nullptr, &error);
         const PlistDictionary* dict = info ? info->asDictionary() : nullptr;
         if (!dict) return;
@@ -115,14 +172,33 @@ struct AudioComponentRegistry {
         return component;
     }
 
-    void rescan() {
+    // Reads the listing of every search folder that changed since it was last read, and
+    // the Info.plist of every bundle that is new or whose Info.plist changed; with
+    // `everything`, reads them all.
+    void rescan(bool everything = false) {
+        std::lock_guard scanning(scanMutex);
         for (const auto& folder : AudioComponentSearchFolders()) {
-            std::error_code ec;
-            std::vector<fs::path> bundles;
-            for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-                if (it->is_directory(ec)) bundles.push_back(it->path());
-            std::sort(bundles.begin(), bundles.end());
-            for (const auto& bundle : bundles) scanBundle(bundle);
+            KnownFolder& known = knownFolders[folder];
+            const Stamp folderStamp = Stamp::of(folder);
+            if (everything || folderStamp != known.stamp || !folderStamp.exists) {
+                const std::int64_t readAt = nowNanoseconds();
+                known.bundles.clear();
+                std::error_code ec;
+                for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+                    if (it->is_directory(ec)) known.bundles.push_back(it->path());
+                std::sort(known.bundles.begin(), known.bundles.end());
+                known.stamp = trustworthy(folderStamp, readAt);
+            }
+            for (const auto& bundle : known.bundles) {
+                const fs::path infoFile = bundle / "Info.plist";
+                const Stamp infoStamp = Stamp::of(infoFile);
+                auto seen = knownInfoFiles.find(infoFile);
+                if (!everything && seen != knownInfoFiles.end() && seen->second == infoStamp && infoStamp.exists)
+                    continue;
+                const std::int64_t readAt = nowNanoseconds();
+                scanBundle(bundle);
+                knownInfoFiles[infoFile] = trustworthy(infoStamp, readAt);
+            }
         }
     }
 
@@ -168,6 +244,10 @@ std::vector<fs::path> AudioComponentSearchFolders() {
     }
     return folders;
 }
+
+void AudioComponentRescan() { AudioComponentRegistry::shared().rescan(true); }
+
+std::uint64_t AudioComponentInfoPlistReads() { return infoPlistReads.load(std::memory_order_relaxed); }
 
 std::vector<AudioComponent> AudioComponentFindAll(const AudioComponentDescription& description) {
     auto& registry = AudioComponentRegistry::shared();

@@ -14,14 +14,17 @@
 // folder. Bundles are looked for, one level deep, in the running program's "PlugIns"
 // folder and in each folder of the colon-separated AU_COMPONENT_PATH.
 //
-// Searches rescan the folders and add bundles not seen before; a component, once known,
-// stays for the life of the process, so handles never dangle. A library is opened on the
+// Searches look again at a folder only when it changed since it was last listed (its
+// time, inode, size or link count), and reread a bundle's Info.plist only when that file
+// changed; `AudioComponentRescan` rereads everything. Bundles not seen before are added;
+// a component, once known, stays for the life of the process, so handles never dangle. A library is opened on the
 // first instantiation of one of its units and never closed. Any thread may call these.
 //
 // A host program exports its symbols (CMake ENABLE_EXPORTS), so that a plug-in library
 // it loads uses the host's registry, main queue and output writer rather than copies of
 // its own.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -74,3 +77,7 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
 
 // The folders searched for bundles, in order.
 std::vector<std::filesystem::path> AudioComponentSearchFolders();
+// Lists every search folder and reads every bundle's Info.plist again, changed or not.
+void AudioComponentRescan();
+// How many bundle Info.plist files the registry has read in this process (for tests).
+std::uint64_t AudioComponentInfoPlistReads();

@@ -34,10 +34,22 @@ std::string temporaryName(const std::filesystem::path& path) {
 }  // namespace
 
 bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes) {
-    // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
+    // Opening a device may already do something (a tape rewinds, a terminal is taken), so
+    // anything but a regular file is refused before it is opened.
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return false;
+    if (!S_ISREG(info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    if (uint64_t(info.st_size) > maxBytes) {
+        errno = EFBIG;
+        return false;
+    }
+    // Checked again on what was opened, should the path have changed in between; the
+    // open does not block should it now name a FIFO.
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
-    struct stat info {};
     int failure = 0;
     if (::fstat(fd, &info) != 0) failure = errno;
     else if (!S_ISREG(info.st_mode)) failure = EINVAL;

@@ -1,5 +1,6 @@
 #include "audio/Modulator.h"
 
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -8,6 +9,7 @@
 
 namespace {
 constexpr float kPhaseUnitsPerCycle = 16777216.0f; // 2^24
+std::atomic<bool> tablesReady{false};
 }
 
 // ---- NoiseOscillator ---------------------------------------------------------
@@ -50,6 +52,9 @@ float Modulator::waveRampLogDown[kTableSize];
 float Modulator::maxFrequency = 0;
 int64_t Modulator::count = 0;
 
+// Built while the program starts, so that table readers never depend on a modulator.
+static const bool kTablesBuiltAtStart = (Modulator::ensureTables(), true);
+
 Modulator::Modulator() {
     setSamplerate(48000);
     init();
@@ -88,12 +93,20 @@ void Modulator::buildTables() {
     for (int i = 0; i < kTableSize; ++i) waveRampLogDown[i] = waveRampLogUp[kTableSize - 1 - i];
 }
 
-void Modulator::init() {
-    // Rebuilding would write the same values while other threads may read them, so the
-    // tables are built once per process rather than each time `count` returns to 0.
+// Rebuilding would write the same values while other threads may read them, so the
+// tables are built once per process rather than each time `count` returns to 0.
+void Modulator::ensureTables() {
+    if (tablesReady.load(std::memory_order_acquire)) return;
     static std::once_flag built;
+    std::call_once(built, [] {
+        buildTables();
+        tablesReady.store(true, std::memory_order_release);
+    });
+}
+
+void Modulator::init() {
     ++count;
-    std::call_once(built, buildTables);
+    ensureTables();
 
     lobits = 0;
     for (int64_t size = kTableSize; size < (int64_t{1} << 24); size <<= 1) ++lobits;
@@ -152,6 +165,7 @@ void Modulator::setTables(float* first, float* second, int size) {
 }
 
 float Modulator::getValueFrequencyScaled(float value) {
+    ensureTables();
     const int i = clampedCast<int32_t>(std::fabs(value) * 4096.0f);
     float r;
     if (i < 0) r = 0;

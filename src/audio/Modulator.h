@@ -7,8 +7,9 @@
 // (`getValueFrequencyScaled`). Instances carry oscillator settings but are never run as
 // oscillators on the phaser's road.
 //
-// Tables are written once, by the first construction in the process, and are read-only
-// afterwards, so any thread may map a cutoff once a modulator exists.
+// Tables are written once, while the program starts (or by the first `ensureTables` or
+// construction, should that come earlier), and are read-only afterwards, so any thread
+// may read them without constructing a modulator.
 
 #include <cstdint>
 
@@ -58,8 +59,11 @@ public:
     void setTables(float* first, float* second, int size);
 
     // Maps a normalised value through `waveRampLogUp`, keeping its sign: 0 → 0,
-    // 0.5 → 0.015625, 1 and above → 1. Needs the tables (any constructed modulator).
+    // 0.5 → 0.015625, 1 and above → 1.
     static float getValueFrequencyScaled(float value);
+
+    // Builds the shared tables unless they are built; leaves `count` alone.
+    static void ensureTables();
 
     // Shared tables.
     static float freqTable[128];

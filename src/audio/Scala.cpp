@@ -69,30 +69,29 @@ void Scala::chromaticScaleSums(int first, int end) {
 }
 
 void Scala::addChromaticSums(const float* toneSums, int first, int end) {
-    if (clearChromatic) {
-        std::memset(chromatic, 0, sizeof chromatic);
-        chromaticCount = 0;
-    }
     for (int i = clampNote(first); i < clampNote(end); ++i) chromatic[i] += toneSums[i + 3];
     ++chromaticCount;
 }
 
 float* Scala::getChromatic(int first, int end, bool normalise) {
-    if (chromaticCount == 0) return chromatic;
+    if (chromaticCount == 0) return average;
     first = clampNote(first);
     end = clampNote(end);
     float largest = 0;
     for (int i = first; i < end; ++i) {
-        chromatic[i] /= static_cast<float>(chromaticCount);
-        if (isZeroOrDenormal(chromatic[i])) chromatic[i] = 0;
-        if (chromatic[i] > largest) largest = chromatic[i];
+        average[i] = chromatic[i] / static_cast<float>(chromaticCount);
+        if (isZeroOrDenormal(average[i])) average[i] = 0;
+        if (average[i] > largest) largest = average[i];
     }
     if (normalise && largest > 1) {
         for (int i = first; i < end; ++i) {
-            chromatic[i] /= largest;
-            if (isZeroOrDenormal(chromatic[i])) chromatic[i] = 0;
+            average[i] /= largest;
+            if (isZeroOrDenormal(average[i])) average[i] = 0;
         }
     }
-    clearChromatic = true;
-    return chromatic;
+    // The sums and their count restart together, so the next average covers every
+    // summation after this read and a second read without one gives the same result.
+    std::memset(chromatic, 0, sizeof chromatic);
+    chromaticCount = 0;
+    return average;
 }

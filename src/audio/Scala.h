@@ -71,15 +71,16 @@ public:
     // The same, with each tone's sum given (indexed by tone) instead of read from its bin
     // list; allocates nothing.
     void addChromaticSums(const float* toneSums, int first, int end);
-    // Averages the sums of notes first … end − 1 over the summations since the last read,
-    // optionally scaled so the largest is 1; the next summation then starts from zero.
+    // Averages the sums of notes first … end − 1 over the summations since the last read
+    // into `average`, optionally scaled so the largest is 1, then empties the sums and
+    // their count. Without a summation since the last read, `average` as it was.
     float* getChromatic(int first, int end, bool normalise);
 
     static Names names;
 
     Tone tones[kTones];
-    float chromatic[kTones] = {};
+    float chromatic[kTones] = {};  // per-note sums since the last read
     float spectrum[kTones];
-    bool clearChromatic = false;
     int chromaticCount = 0;
+    float average[kTones] = {};    // result of the latest read
 };

@@ -79,13 +79,14 @@ TEST_F(ScaleBuilt, ToneSumsAndClearDeleteTheBinRecords) {
 
 TEST_F(ScaleBuilt, ChromaticSumsAverageOverSummationsUntilRead) {
     float* before = scala->getChromatic(0, 127, false);
-    EXPECT_EQ(before, scala->chromatic);
+    EXPECT_EQ(before, scala->average);
     EXPECT_EQ(before[60], 0.0f);
 
     addBin(63, 1.0f); // note 60
     scala->chromaticScaleSums(0, 127);
     scala->chromaticScaleSums(0, 127);
     EXPECT_EQ(scala->getChromatic(0, 127, false)[60], 1.0f);
+    EXPECT_EQ(scala->getChromatic(0, 127, false)[60], 1.0f) << "a second read does not divide again";
 
     scala->clear();
     addBin(63, 3.0f);
@@ -97,6 +98,20 @@ TEST_F(ScaleBuilt, ChromaticSumsAverageOverSummationsUntilRead) {
     float* normalised = scala->getChromatic(0, 127, true);
     EXPECT_EQ(normalised[60], 1.0f);
     EXPECT_EQ(normalised[61], 0.5f);
+}
+
+TEST_F(ScaleBuilt, ChromaticAverageCoversEveryFrameSinceTheLastRead) {
+    addBin(63, 2.0f);
+    scala->chromaticScaleSums(0, 127);
+    scala->getChromatic(0, 127, false);
+    // Three frames after the read: 2, 4, 6 average to 4, not to the last frame's 6.
+    for (float extra : {0.0f, 2.0f, 2.0f}) {
+        addBin(63, extra);
+        scala->chromaticScaleSums(0, 127);
+    }
+    EXPECT_EQ(scala->getChromatic(0, 127, false)[60], 4.0f);
+    EXPECT_EQ(scala->chromaticCount, 0);
+    EXPECT_EQ(scala->chromatic[60], 0.0f);
 }
 
 } // namespace

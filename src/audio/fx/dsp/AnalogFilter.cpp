@@ -274,18 +274,27 @@ void AnalogFilter::setStages(int stages_)
     computefiltercoefs();
 }
 
+namespace {
+// A filter ringing out on silence decays towards zero without end; far below anything
+// audible its output is taken as zero, before it reaches the slow subnormal range.
+inline float flushTiny(float v)
+{
+    return std::fabs(v) < 1e-30f ? 0.0f : v;
+}
+} // namespace
+
 void AnalogFilter::singlefilterout(float* buffer, int n, FStage& x, FStage& y, const float* c, const float* d)
 {
     if (order == 1) {
         for (int i = 0; i < n; ++i) {
-            const float out = buffer[i] * c[0] + x.c1 * c[1] + y.c1 * d[1];
+            const float out = flushTiny(buffer[i] * c[0] + x.c1 * c[1] + y.c1 * d[1]);
             y.c1 = out;
             x.c1 = buffer[i];
             buffer[i] = out;
         }
     } else {
         for (int i = 0; i < n; ++i) {
-            const float out = buffer[i] * c[0] + x.c1 * c[1] + x.c2 * c[2] + y.c1 * d[1] + y.c2 * d[2];
+            const float out = flushTiny(buffer[i] * c[0] + x.c1 * c[1] + x.c2 * c[2] + y.c1 * d[1] + y.c2 * d[2]);
             y.c2 = y.c1;
             y.c1 = out;
             x.c2 = x.c1;

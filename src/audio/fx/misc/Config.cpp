@@ -1,7 +1,9 @@
 #include "audio/fx/misc/Config.h"
 
 #include "audio/fx/misc/XMLwrapper.h"
+#include "foundation/Print.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -174,7 +176,9 @@ void Config::saveConfig(const char* path)
     xml.addParameter_Int("interpolation", settings.interpolation);
     xml.endBranch();
     // Documents are always saved as plain text; the compression setting stays as it is.
-    xml.saveXMLfile(path);
+    if (xml.saveXMLfile(path) != 0)
+        stdoutPrintf("Config: could not save the configuration to %s: %s\n", path ? path : "(no file)",
+                     std::strerror(errno));
 }
 
 void Config::readConfig(const char* path)

@@ -1,13 +1,17 @@
 #include "audio/fx/misc/XMLwrapper.h"
 
+#include "foundation/FileIO.h"
 #include "foundation/Print.h"
 
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -44,68 +48,92 @@ T limited(T value, T min, T max)
     return value < min ? min : value > max ? max : value;
 }
 
-// Reads a gzip-compressed or plain file through zlib; null on a read error or when
-// the content passes the limit.
-char* readThroughZlib(const char* path)
+// Largest document file read; its text, once inflated, may reach kMaxDocumentBytes.
+constexpr std::uint64_t kMaxDocumentFileBytes = 4u * 1024u * 1024u;
+
+bool isGzip(const std::string& bytes)
 {
-    gzFile file = gzopen(path, "rb");
-    if (!file)
-        return nullptr;
-    size_t capacity = 64 * 1024;
-    size_t used = 0;
-    char* buffer = static_cast<char*>(std::malloc(capacity + 1));
-    while (buffer) {
-        if (used == capacity) {
-            if (capacity >= kMaxDocumentBytes) {
-                std::free(buffer);
-                buffer = nullptr;
-                break;
-            }
-            capacity = std::min(capacity * 2, kMaxDocumentBytes);
-            char* bigger = static_cast<char*>(std::realloc(buffer, capacity + 1));
-            if (!bigger) {
-                std::free(buffer);
-                buffer = nullptr;
-                break;
-            }
-            buffer = bigger;
-        }
-        const int n = gzread(file, buffer + used, static_cast<unsigned>(capacity - used));
-        if (n < 0) {
-            std::free(buffer);
-            buffer = nullptr;
+    return bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0x1f
+           && static_cast<unsigned char>(bytes[1]) == 0x8b;
+}
+
+enum class Inflated { whole, damaged, tooLarge };
+
+// Inflates the gzip members at the start of bytes into text, as zlib's gzread does:
+// whatever follows the last member and is not another member is ignored.
+Inflated inflateGzip(const std::string& bytes, std::string& text)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 15 + 16) != Z_OK)
+        return Inflated::damaged;
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+    stream.avail_in = static_cast<uInt>(bytes.size());
+    char chunk[65536];
+    Inflated result = Inflated::whole;
+    while (true) {
+        stream.next_out = reinterpret_cast<Bytef*>(chunk);
+        stream.avail_out = sizeof chunk;
+        const int status = inflate(&stream, Z_NO_FLUSH);
+        const size_t produced = sizeof chunk - stream.avail_out;
+        if (text.size() + produced > kMaxDocumentBytes) {
+            result = Inflated::tooLarge;
             break;
         }
-        if (n == 0)
+        text.append(chunk, produced);
+        if (status == Z_STREAM_END) {
+            const std::string rest(reinterpret_cast<const char*>(stream.next_in),
+                                   std::min<size_t>(stream.avail_in, 2));
+            if (!isGzip(rest) || inflateReset(&stream) != Z_OK)
+                break;
+            continue;
+        }
+        if (status != Z_OK) { // damaged or cut short
+            result = Inflated::damaged;
             break;
-        used += static_cast<size_t>(n);
+        }
     }
-    gzclose(file);
-    if (buffer)
-        buffer[used] = '\0';
+    inflateEnd(&stream);
+    return result;
+}
+
+char* copyText(const std::string& text)
+{
+    char* buffer = static_cast<char*>(std::malloc(text.size() + 1));
+    if (!buffer)
+        return nullptr;
+    std::memcpy(buffer, text.data(), text.size());
+    buffer[text.size()] = '\0';
     return buffer;
 }
 
-char* readRaw(const char* path)
+// Replaces path with text as a whole or not at all; level 0 plain, else gzip at that
+// level. False with errno set when the file could not be written.
+bool saveText(const char* path, int level, const char* text)
 {
-    FILE* file = std::fopen(path, "rb");
-    if (!file)
-        return nullptr;
-    char* buffer = nullptr;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long size = std::ftell(file);
-        if (size >= 0 && static_cast<size_t>(size) <= kMaxDocumentBytes) {
-            std::rewind(file);
-            buffer = static_cast<char*>(std::calloc(static_cast<size_t>(size) + 1, 1));
-            if (buffer && (std::fread(buffer, 1, static_cast<size_t>(size), file) < static_cast<size_t>(size)
-                           || std::ferror(file))) {
-                std::free(buffer);
-                buffer = nullptr;
-            }
+    std::string bytes;
+    if (level == 0) {
+        bytes = text;
+    } else {
+        z_stream stream{};
+        if (deflateInit2(&stream, level, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+            errno = ENOMEM;
+            return false;
+        }
+        const size_t length = std::strlen(text);
+        bytes.resize(deflateBound(&stream, static_cast<uLong>(length)));
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text));
+        stream.avail_in = static_cast<uInt>(length);
+        stream.next_out = reinterpret_cast<Bytef*>(bytes.data());
+        stream.avail_out = static_cast<uInt>(bytes.size());
+        const int status = deflate(&stream, Z_FINISH);
+        bytes.resize(stream.total_out);
+        deflateEnd(&stream);
+        if (status != Z_STREAM_END) {
+            errno = ENOMEM;
+            return false;
         }
     }
-    std::fclose(file);
-    return buffer;
+    return writeFileAtomically(path, bytes);
 }
 
 // Mini-XML 3 loses the first element when the text ends inside its tag and no top node
@@ -273,46 +301,37 @@ char* XMLwrapper::getXMLdata()
 
 int XMLwrapper::saveXMLfile(const char* path)
 {
-    if (!path)
+    if (!path) {
+        errno = EINVAL;
         return -1;
+    }
     char* text = getXMLdata();
     if (!text)
         return -2;
     const size_t length = std::strlen(path);
     char* copy = static_cast<char*>(std::calloc(length + 100, 1));
     int result = -1;
+    int failure = ENOMEM;
     if (copy) {
         std::memcpy(copy, path, length);
         result = dosavefile(copy, 0, text);
+        failure = errno;
     }
     std::free(copy);
     std::free(text);
+    errno = failure;
     return result;
 }
 
 int XMLwrapper::dosavefile(const char* path, int level, const char* text)
 {
-    if (!path)
+    if (!path) {
+        errno = EINVAL;
         return -1;
+    }
     if (!text)
         text = "";
-    if (level == 0) {
-        FILE* file = std::fopen(path, "w");
-        if (!file)
-            return -1;
-        std::fputs(text, file);
-        std::fclose(file);
-        return 0;
-    }
-    level = limited(level, 1, 9);
-    char mode[] = "wb0";
-    mode[2] = static_cast<char>('0' + level);
-    gzFile file = gzopen(path, mode);
-    if (!file)
-        return -1;
-    gzputs(file, text);
-    gzclose(file);
-    return 0;
+    return saveText(path, level == 0 ? 0 : limited(level, 1, 9), text) ? 0 : -1;
 }
 
 // input
@@ -321,10 +340,28 @@ char* XMLwrapper::doloadfile(const char* path)
 {
     if (!path)
         return nullptr;
-    // zlib reads plain files as they are; a failed gzip read falls back to the raw bytes.
-    if (char* text = readThroughZlib(path))
-        return text;
-    return readRaw(path);
+    std::string bytes;
+    if (!readRegularFile(path, kMaxDocumentFileBytes, bytes)) {
+        // A missing file is the ordinary "no document"; anything else is worth a line.
+        if (errno != ENOENT)
+            stdoutPrintf("XMLwrapper: cannot read %s: %s\n", path,
+                         describeFileError(errno, kMaxDocumentFileBytes).c_str());
+        return nullptr;
+    }
+    if (!isGzip(bytes))
+        return copyText(bytes);
+    std::string text;
+    switch (inflateGzip(bytes, text)) {
+    case Inflated::whole:
+        return copyText(text);
+    case Inflated::damaged: // taken as it is, as any other text
+        return copyText(bytes);
+    case Inflated::tooLarge:
+        break;
+    }
+    stdoutPrintf("XMLwrapper: cannot read %s: larger than %u MB once inflated\n", path,
+                 static_cast<unsigned>(kMaxDocumentBytes / (1024 * 1024)));
+    return nullptr;
 }
 
 int XMLwrapper::parseDocument(const char* text)

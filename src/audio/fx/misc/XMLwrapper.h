@@ -4,7 +4,9 @@
 // Writers add named parameters under the current branch (`beginBranch`/`endBranch`);
 // readers enter branches and read parameters by name with defaults and limits, printing
 // one trace line per read to standard output. Documents are saved as plain text and load
-// from plain or gzip-compressed files, or travel as text in memory. One thread uses a
+// from plain or gzip-compressed files, or travel as text in memory. Files are written
+// whole or not at all; only regular files of at most 4 MB are read (16 MB of text once
+// inflated), and a file refused for its kind or size prints one line. One thread uses a
 // document; it is never used on the render path. Built on Mini-XML 3 and zlib.
 
 #include <mxml.h>
@@ -28,9 +30,11 @@ public:
     // output
     // The whole document as text the caller releases with free(); null on failure.
     char* getXMLdata();
-    // 0, -1 when the file cannot be opened, -2 when the document gives no text.
+    // 0, -1 when the file cannot be written (errno tells why; a file already at path is
+    // then left as it was), -2 when the document gives no text.
     int saveXMLfile(const char* path);
     // Level 0 writes plain text; any other level gzip at that level limited to 1..9.
+    // 0 or -1 as saveXMLfile.
     int dosavefile(const char* path, int level, const char* text);
 
     // input

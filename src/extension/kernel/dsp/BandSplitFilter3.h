@@ -10,6 +10,8 @@
 // Render thread: `split`, `mix` never allocate, lock or do I/O; everything is held by
 // value. Cutoffs may be set from another thread between pieces.
 
+#include <initializer_list>
+
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
 
 class BandSplitFilter3 {
