@@ -111,9 +111,10 @@ float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long add
 }
 
 // The low point never passes the high one: each clamps against the other's stored value.
+// A NaN point counts as the end of its range.
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
     float c = parameter(kFrequencySplitLP);
-    if (c < 0) c = 0;
+    if (!(c >= 0)) c = 0; // NaN too: a NaN cutoff would leave the filters' state NaN for good
     if (c > parameter(kFrequencySplitHP)) c = parameter(kFrequencySplitHP);
     bands.setCutoff1(std::sqrt(c));
 }
@@ -121,7 +122,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit() {
     float c = parameter(kFrequencySplitHP);
     if (c < parameter(kFrequencySplitLP)) c = parameter(kFrequencySplitLP);
-    if (c > 1) c = 1;
+    if (!(c <= 1)) c = 1;
     bands.setCutoff2(std::sqrt(c));
 }
 
