@@ -7,9 +7,9 @@
 // the moment of use; a thread that sets neither sees the start values.
 
 // Sample rate in Hz, truncated to an integer. 48000 at start.
-extern thread_local int SAMPLE_RATE;
+extern thread_local constinit int SAMPLE_RATE;
 // Frames of the piece being processed. 4096 at start.
-extern thread_local int SOUND_BUFFER_SIZE;
+extern thread_local constinit int SOUND_BUFFER_SIZE;
 // Read by nothing; 4096.
 extern int OSCIL_SIZE;
 // Tiny random values the effect slot adds to its inputs against denormals; null while no
