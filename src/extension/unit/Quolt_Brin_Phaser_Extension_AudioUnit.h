@@ -75,8 +75,9 @@ public:
     // --- rendering ---
     bool allocateRenderResources(NSErrorPtr* outError) override;
     void deallocateRenderResources() override;
-    // A new block with its own pool of event records on every read; it captures the
-    // MIDI-output block of that moment.
+    // A new block on every read; it captures the MIDI-output block of that moment. All
+    // blocks take event records from the unit's one pool, which outlives the records
+    // still waiting in the report ring.
     AUInternalRenderBlock internalRenderBlock() override;
 
     // --- state and presets ---
@@ -153,6 +154,7 @@ private:
     std::optional<PlistDictionary> _fullState;
     std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
     std::unique_ptr<DispatchSignal> reportSignal;
+    std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>();
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;
 };

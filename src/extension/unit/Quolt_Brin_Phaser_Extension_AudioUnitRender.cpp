@@ -88,7 +88,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
-    auto pool = std::make_shared<AUMIDIEventStack>();
+    AUMIDIEventStack* pool = eventPool.get();
     auto unit = std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
 
     return [unit, adapter, limiterBlock, midiOut, pool](
