@@ -164,7 +164,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
     using Kind = RenderReport::Kind;
     reports->consume([this](const RenderReport& r) {
         switch (r.kind) {
-            case Kind::trace: print(traceEventLine(r.midi, 0, 0)); break;
+            case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
             case Kind::busWarning:
                 print(kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
                       std::to_string(r.number));
@@ -216,10 +216,12 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setController(uint8_t controller, ui
     }
 }
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const AURenderEvent* event, NSInteger, NSInteger) {
+void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const AURenderEvent* event, NSInteger outputBusNumber,
+                                                       NSInteger instance) {
     for (const AURenderEvent* e = event; e; e = e->head.next) {
         const auto type = e->head.eventType;
         if (type == AURenderEventMIDI || type == AURenderEventMIDISysEx)
-            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e)});
+            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e), .number = outputBusNumber,
+                    .instance = instance});
     }
 }

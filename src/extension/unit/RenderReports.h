@@ -16,7 +16,7 @@ class AUMIDIEventEx;
 
 struct RenderReport {
     enum class Kind : uint8_t {
-        trace,           // one "traceEvent() : ..." line for `midi`
+        trace,           // one "traceEvent() : ..." line for `midi`, bus `number`, `instance`
         busWarning,      // a render call for bus `number`
         midiInput,       // `midi` for the controller mapping
         tooLong,         // a MIDI event of `number` bytes not forwarded
@@ -32,6 +32,7 @@ struct RenderReport {
     AUParameterAddress address = 0;
     AUValue value = 0;
     int64_t number = 0;
+    int64_t instance = 0;
 };
 
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
