@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything with AddressSanitizer and
-# UndefinedBehaviorSanitizer, and runs every test.
+# UndefinedBehaviorSanitizer, and runs every test; then builds the test programs that
+# exercise threads with ThreadSanitizer in a second build folder and runs them.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./cmake/install-deps.sh
+ROOT=$(pwd)
 BUILD=${BUILD_DIR:-build/test}
+TSAN_BUILD=${TSAN_BUILD_DIR:-build/tsan}
+TSAN_TESTS=(tests_extension_threads/test_render_threads tests_platform_dispatch/test_platform_dispatch)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_SANITIZE=ON -DQBP_TESTS=ON -DQBP_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
 cd "$BUILD"
@@ -16,3 +20,11 @@ if command -v xvfb-run >/dev/null 2>&1; then
 else
   run_ctest
 fi
+
+cd "$ROOT"
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_TSAN=ON -DQBP_TESTS=ON -DQBP_BENCH=OFF
+cmake --build "$TSAN_BUILD" -j "$(nproc)" --target "${TSAN_TESTS[@]##*/}"
+export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+for t in "${TSAN_TESTS[@]}"; do
+  "$TSAN_BUILD/$t" --gtest_brief=1
+done

@@ -9,9 +9,16 @@ if(QBP_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -Wno-unused-parameter -ffp-contract=off)
+if(QBP_SANITIZE AND QBP_TSAN)
+  message(FATAL_ERROR "QBP_SANITIZE and QBP_TSAN cannot be combined; use two build folders")
+endif()
 if(QBP_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+endif()
+if(QBP_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
 endif()
 
 # Adds every folder below ROOT that holds a CMakeLists.txt, shallowest first.

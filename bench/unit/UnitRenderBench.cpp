@@ -1,7 +1,8 @@
 // The whole audio unit (kernel and peak limiter) rendered through its render block, next
 // to the kernel adapter alone, on a stereo 48 kHz noise stream at the default parameters
-// in host buffers of 64, 512 and 4096 frames. "xRealtime" is the seconds of audio
-// rendered per second of CPU time.
+// in host buffers of 64, 512 and 4096 frames; the unit also with automation in every
+// buffer (a parameter event, a ramp and a controller message, MIDI output set). "xRealtime"
+// is the seconds of audio rendered per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,6 +78,59 @@ void BM_UnitRender(benchmark::State& state) {
     report(state, frames);
 }
 
+// Each buffer carries a parameter event, a ramp and a control change half way in; the main
+// queue is run outside the timing every 64 buffers, as a host's main thread would.
+void BM_UnitRenderAutomated(benchmark::State& state) {
+    const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
+    StdoutCapture quiet;
+    auto unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(
+        {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0, nullptr);
+    const auto format = AVAudioFormat::standardFormat(kSampleRate, 2);
+    (*unit->inputBusses())[0]->setFormat(format, nullptr);
+    (*unit->outputBusses())[0]->setFormat(format, nullptr);
+    unit->setMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return noErr; });
+    unit->allocateRenderResources(nullptr);
+    AUInternalRenderBlock render = unit->internalRenderBlock();
+    DispatchQueue::main().drain();
+    quiet.take();
+
+    AURenderEvent events[3] = {};
+    events[0].parameter.eventType = AURenderEventParameter;
+    events[0].parameter.parameterAddress = 12;
+    events[1].parameter.eventType = AURenderEventParameterRamp;
+    events[1].parameter.parameterAddress = 7;
+    events[1].parameter.rampDurationSampleFrames = frames / 2;
+    events[2].MIDI.eventType = AURenderEventMIDI;
+    events[2].MIDI.length = 3;
+    events[2].MIDI.data[0] = 0xB0;
+    events[2].MIDI.data[1] = 13;
+    events[0].head.next = &events[1];
+    events[1].head.next = &events[2];
+
+    Stream stream(frames);
+    AudioTimeStamp time;
+    int64_t buffer = 0;
+    for (auto _ : state) {
+        const auto middle = static_cast<AUEventSampleTime>(time.mSampleTime) + frames / 2;
+        for (auto& e : events) e.head.eventSampleTime = middle;
+        events[0].parameter.value = static_cast<float>(buffer % 100) / 100.0f;
+        events[1].parameter.value = static_cast<float>(buffer % 50) / 50.0f;
+        events[2].MIDI.data[2] = static_cast<uint8_t>(buffer % 128);
+        render(nullptr, &time, frames, 0, stream.output, events, stream.pull);
+        benchmark::DoNotOptimize(stream.left.data());
+        benchmark::ClobberMemory();
+        time.mSampleTime += frames;
+        if (++buffer % 64 == 0) {
+            state.PauseTiming();
+            DispatchQueue::main().drain();
+            quiet.take();
+            state.ResumeTiming();
+        }
+    }
+    DispatchQueue::main().drain();
+    report(state, frames);
+}
+
 void BM_KernelAlone(benchmark::State& state) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
     std::shared_ptr<Quolt_Brin_Phaser_ExtensionDSPKernelAdapter> adapter;
@@ -102,4 +156,5 @@ void BM_KernelAlone(benchmark::State& state) {
 } // namespace
 
 BENCHMARK(BM_UnitRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitRenderAutomated)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAlone)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);

@@ -14,7 +14,54 @@ struct CurrentQueueScope {
     ~CurrentQueueScope() { currentQueue = saved; }
 };
 
+// A raise that lands between a waiter's check and its sleep is not lost for longer than this.
+constexpr auto kSignalSlice = std::chrono::milliseconds(10);
+
 } // namespace
+
+struct DispatchQueue::SignalState {
+    explicit SignalState(Work h) : handler(std::move(h)) {}
+    Work handler;
+    std::atomic<bool> pending{false};
+};
+
+DispatchSignal::DispatchSignal(DispatchQueue::Work handler)
+    : state_(std::make_shared<DispatchQueue::SignalState>(std::move(handler))) {
+    DispatchQueue& queue = DispatchQueue::main();
+    std::lock_guard lock(queue.mutex_);
+    std::erase_if(queue.signals_, [](const auto& s) { return s.expired(); });
+    queue.signals_.push_back(state_);
+}
+
+DispatchSignal::~DispatchSignal() = default;
+
+void DispatchSignal::raise() {
+    state_->pending.store(true, std::memory_order_release);
+    DispatchQueue::main().signalRaised();
+}
+
+void DispatchQueue::signalRaised() {
+    signalled_.store(true, std::memory_order_release);
+    available_.notify_all();
+}
+
+bool DispatchQueue::runSignals() {
+    if (!signalled_.exchange(false, std::memory_order_acq_rel)) return false;
+    std::vector<std::shared_ptr<SignalState>> live;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& s : signals_)
+            if (auto state = s.lock()) live.push_back(std::move(state));
+    }
+    bool ran = false;
+    CurrentQueueScope scope(this);
+    for (const auto& state : live) {
+        if (!state->pending.exchange(false, std::memory_order_acq_rel)) continue;
+        if (state->handler) state->handler();
+        ran = true;
+    }
+    return ran;
+}
 
 DispatchQueue& DispatchQueue::main() {
     static DispatchQueue queue("com.apple.main-thread", Kind::main);
@@ -112,6 +159,7 @@ void DispatchQueue::workerLoop() {
 
 bool DispatchQueue::runOne() {
     assert(kind_ == Kind::main);
+    if (runSignals()) return true;
     Work work;
     {
         std::lock_guard lock(mutex_);
@@ -132,9 +180,16 @@ std::size_t DispatchQueue::drain() {
 
 bool DispatchQueue::waitForWork(Clock::time_point deadline) {
     std::unique_lock lock(mutex_);
-    available_.wait_until(lock, deadline, [&] { return !items_.empty() || woken_; });
+    const auto ready = [&] { return !items_.empty() || woken_ || signalled_.load(std::memory_order_acquire); };
+    // A signal is raised without the lock, so its wake-up can come too early to be seen:
+    // waits in short slices while any signal exists.
+    while (!ready()) {
+        const auto now = Clock::now();
+        if (now >= deadline) break;
+        available_.wait_until(lock, signals_.empty() ? deadline : std::min(deadline, now + kSignalSlice));
+    }
     woken_ = false;
-    return !items_.empty();
+    return !items_.empty() || signalled_.load(std::memory_order_acquire);
 }
 
 void DispatchQueue::wakeUp() {

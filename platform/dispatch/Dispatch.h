@@ -6,7 +6,12 @@
 // `drain()` in tests. A private serial queue runs its items one after another on a
 // worker thread of its own. The global queue hands items to a small pool of threads.
 // No queue ever runs an item on the thread that submits it with `async`.
+//
+// A `DispatchSignal` lets a thread that must neither lock nor allocate (an audio render
+// thread) have work run on the main thread: raising it is one atomic store and a wake-up;
+// the main queue runs the signal's handler the next time it runs an item.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -17,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+class DispatchSignal;
 
 class DispatchQueue {
 public:
@@ -54,9 +61,11 @@ public:
     // Runs every item queued so far, and those they queue in turn, on the calling
     // thread; returns the number of items run.                                     [main]
     std::size_t drain();
-    // Runs at most one item; false when none was waiting.                          [main]
+    // Runs at most one item; false when none was waiting. The handlers of raised
+    // signals run first, together counting as one item.                            [main]
     bool runOne();
-    // Waits until an item is queued or `deadline` passes; true when work is waiting.
+    // Waits until an item is queued, a signal is raised or `deadline` passes; true when
+    // work is waiting.
     bool waitForWork(Clock::time_point deadline);
     // Wakes a waiter of `waitForWork` without queuing anything.
     void wakeUp();
@@ -68,7 +77,11 @@ public:
     bool isCurrent() const;
 
 private:
+    friend class DispatchSignal;
+    struct SignalState;
     enum class Kind { main, serial, concurrent };
+    bool runSignals();
+    void signalRaised();
     DispatchQueue(std::string label, Kind kind);
     void startWorkersLocked();
     void workerLoop();
@@ -81,4 +94,24 @@ private:
     std::vector<std::thread> workers_;
     bool stopping_ = false;
     bool woken_ = false;
+    std::vector<std::weak_ptr<SignalState>> signals_;
+    std::atomic<bool> signalled_{false};
+};
+
+// A handler the main queue runs after `raise()`; raises that come before it runs are
+// merged into one run. The handler may run once more after the signal ends, if it was
+// raised just before.
+class DispatchSignal {
+public:
+    // Registers with the main queue.                                               [any]
+    explicit DispatchSignal(DispatchQueue::Work handler);
+    ~DispatchSignal();
+    DispatchSignal(const DispatchSignal&) = delete;
+    DispatchSignal& operator=(const DispatchSignal&) = delete;
+
+    // Never locks or allocates.                                                    [any]
+    void raise();
+
+private:
+    std::shared_ptr<DispatchQueue::SignalState> state_;
 };

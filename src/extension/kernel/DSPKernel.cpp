@@ -3,8 +3,8 @@
 #include "audio/ClampedCast.h"
 
 void DSPKernel::processWithEvents(const AudioTimeStamp* timestamp, unsigned frameCount, const AURenderEvent* events,
-                                  AUMIDIOutputEventBlockRef midiOutput) {
-    midiOut = std::move(midiOutput);
+                                  const AUMIDIOutputEventBlock* midiOutput) {
+    midiOut = midiOutput;
     long long now = timestamp ? clampedCast<int64_t>(timestamp->mSampleTime) : 0;
     unsigned remaining = frameCount;
     const AURenderEvent* event = events;

@@ -7,15 +7,10 @@
 // the call are applied after the last piece, in list order. Events earlier than the call
 // (or `AUEventSampleTimeImmediate`) apply before the first piece.
 //
-// Render thread: never allocates; the MIDI-output block travels as a shared reference.
-
-#include <memory>
+// Render thread: never allocates; the MIDI-output block travels as a plain pointer to a
+// block its owner keeps alive.
 
 #include "audiotoolbox/AudioTypes.h"
-
-// A host block held by reference: copying it on the render thread only counts a
-// reference, where copying the std::function could allocate.
-using AUMIDIOutputEventBlockRef = std::shared_ptr<const AUMIDIOutputEventBlock>;
 
 class DSPKernel {
 public:
@@ -28,7 +23,7 @@ public:
 
     // [render]
     void processWithEvents(const AudioTimeStamp* timestamp, unsigned frameCount, const AURenderEvent* events,
-                           AUMIDIOutputEventBlockRef midiOutput);
+                           const AUMIDIOutputEventBlock* midiOutput);
     void handleOneEvent(const AURenderEvent* event);
     // Handles `event` and every following event due by `now`; leaves `event` on the first
     // one still to come (or null).
@@ -38,7 +33,7 @@ protected:
     DSPKernel() = default;
     ~DSPKernel() = default;
 
-    AUMIDIOutputEventBlockRef midiOut;
+    const AUMIDIOutputEventBlock* midiOut = nullptr;
 
 private:
     void processPieces(unsigned frameCount, unsigned bufferOffset);

@@ -44,7 +44,12 @@ void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setMaximumFramesToRender(AUAud
 }
 
 void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setAUMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
-    _outputEventBlock = keep(std::move(block));
+    const AUMIDIOutputEventBlock* current = nullptr;
+    if (block) {
+        _outputEventBlocks.push_back(std::make_unique<const AUMIDIOutputEventBlock>(std::move(block)));
+        current = _outputEventBlocks.back().get();
+    }
+    _outputEventBlock.store(current, std::memory_order_release);
 }
 
 void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setAUHostMusicalContextBlock(AUHostMusicalContextBlock block) {
@@ -70,7 +75,7 @@ void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::allocateRenderResources() {
 AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::renderWith(
     Quolt_Brin_Phaser_Extension_DSPKernel& kernel, BufferedInputBus& inputBus, const AudioTimeStamp* timestamp,
     AUAudioFrameCount frameCount, int outputNumber, AudioBufferList* outputData, const AURenderEvent* events,
-    const AURenderPullInputBlock& pullInputBlock, const AUMIDIOutputEventBlockRef& midiOutput) {
+    const AURenderPullInputBlock& pullInputBlock, const AUMIDIOutputEventBlock* midiOutput) {
     if (frameCount > static_cast<AUAudioFrameCount>(kernel.getMaximumFramesToRender()))
         return kAudioUnitErr_TooManyFramesToProcess;
     if (!inputBus.mutableAudioBufferList) return kAudioUnitErr_Uninitialized;
@@ -99,7 +104,7 @@ AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::render(
     AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
     NSInteger outputBusNumber, AudioBufferList* outputData, const AURenderEvent* realtimeEventListHead,
     const AURenderPullInputBlock& pullInputBlock) {
-    const AUMIDIOutputEventBlockRef midiOutput = _outputEventBlock;
+    const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load(std::memory_order_acquire);
     return renderWith(_kernel, _inputBus, timestamp, frameCount, static_cast<int>(outputBusNumber), outputData,
                       realtimeEventListHead, pullInputBlock, midiOutput);
 }
@@ -107,7 +112,7 @@ AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::render(
 AUInternalRenderBlock Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::internalRenderBlock() {
     Quolt_Brin_Phaser_Extension_DSPKernel* kernel = &_kernel;
     BufferedInputBus* input = &_inputBus;
-    AUMIDIOutputEventBlockRef midiOutput = _outputEventBlock;
+    const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load(std::memory_order_acquire);
     return [kernel, input, midiOutput](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
                                        AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
                                        const AURenderEvent* realtimeEventListHead,

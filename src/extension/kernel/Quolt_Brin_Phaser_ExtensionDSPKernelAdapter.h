@@ -8,11 +8,14 @@
 // render calls → reset / deallocateRenderResources.
 //
 // Threads: `render` and the block of `internalRenderBlock` run on the host's render
-// thread and never allocate; everything else runs on the audio unit's threads. The host
-// blocks are set while no render call runs (the audio unit sets them right after
-// allocating render resources).
+// thread and never allocate; everything else runs on the audio unit's threads. The
+// MIDI-output block may be replaced while rendering: each block set is kept until the
+// adapter ends and the render side reads the current one through an atomic pointer. The
+// other host blocks are set while no render call runs.
 
+#include <atomic>
 #include <memory>
+#include <vector>
 
 #include "audiotoolbox/AUAudioUnitBus.h"
 #include "audiotoolbox/AUParameters.h"
@@ -80,12 +83,14 @@ private:
                                         const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
                                         int outputNumber, AudioBufferList* outputData,
                                         const AURenderEvent* events, const AURenderPullInputBlock& pullInputBlock,
-                                        const AUMIDIOutputEventBlockRef& midiOutput);
+                                        const AUMIDIOutputEventBlock* midiOutput);
 
     Quolt_Brin_Phaser_Extension_DSPKernel _kernel;
     BufferedInputBus _inputBus;
     std::shared_ptr<const AUHostMusicalContextBlock> _musicalContext;
-    AUMIDIOutputEventBlockRef _outputEventBlock;
+    // Every MIDI-output block set so far; the render side only reads `_outputEventBlock`.
+    std::vector<std::unique_ptr<const AUMIDIOutputEventBlock>> _outputEventBlocks;
+    std::atomic<const AUMIDIOutputEventBlock*> _outputEventBlock{nullptr};
     std::shared_ptr<const AUHostTransportStateBlock> _transportStateBlock;
     std::shared_ptr<const AUScheduleMIDIEventBlock> _scheduleMIDIEventBlock;
     AUAudioUnitBusPtr _outputBus;

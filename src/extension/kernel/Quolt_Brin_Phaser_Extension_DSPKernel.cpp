@@ -59,6 +59,7 @@ unsigned char byteOf(double value, double scale) {
 Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() : analyzer(4096, 2, 48000) {
     // One denormal buffer for every kernel of the process, freed with the last one.
     acquireDenormalKillBuffer();
+    EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     efx = new EffectManager(0, 1);
     efx->changeEffect(kPhaserEffectNumber);
     for (auto& p : fParameters) p.store(0, std::memory_order_relaxed);
@@ -79,11 +80,14 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::init(int channelCount, double sample
 void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
     analyzer.setSamplerate(samplerate);
     fSamplerate = samplerate;
-    SAMPLE_RATE = clampedCast<int32_t>(samplerate);
+    engineRate = clampedCast<int32_t>(samplerate);
     bands.setSamplerate(samplerate);
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::reset() {
+    EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
+    // No render runs during a reset: writes not yet applied take effect first.
+    applyParameterChanges();
     analyzer.reset();
     bands.reset();
     // The crossover's reset returns its filters to their default point; bring back the
@@ -107,9 +111,10 @@ float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long add
 }
 
 // The low point never passes the high one: each clamps against the other's stored value.
+// A NaN point counts as the end of its range.
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
     float c = parameter(kFrequencySplitLP);
-    if (c < 0) c = 0;
+    if (!(c >= 0)) c = 0; // NaN too: a NaN cutoff would leave the filters' state NaN for good
     if (c > parameter(kFrequencySplitHP)) c = parameter(kFrequencySplitHP);
     bands.setCutoff1(std::sqrt(c));
 }
@@ -117,7 +122,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit() {
     float c = parameter(kFrequencySplitHP);
     if (c < parameter(kFrequencySplitLP)) c = parameter(kFrequencySplitLP);
-    if (c > 1) c = 1;
+    if (!(c <= 1)) c = 1;
     bands.setCutoff2(std::sqrt(c));
 }
 
@@ -125,26 +130,36 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long addr
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
     stdoutPrintf("unit received parameter : address:%llu, value:%f\n", address, static_cast<double>(value));
-    const double v = value;
-    switch (address) {
-        case kFrequencySplitLP:
-            splitReceived[0] = true;
-            applyLowSplit();
-            break;
-        case kFrequencySplitHP:
-            splitReceived[1] = true;
-            applyHighSplit();
-            break;
-        case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
-        case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
-        case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
-        case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
-        case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
-        case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
-        case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
-        case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
-        case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
-        default: break; // stored only, or read by process
+    dirtySlots.fetch_or(uint32_t{1} << address, std::memory_order_release);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
+    uint32_t dirty = dirtySlots.exchange(0, std::memory_order_acquire);
+    while (dirty != 0) {
+        const unsigned address = static_cast<unsigned>(__builtin_ctz(dirty));
+        dirty &= dirty - 1;
+        const float value = parameter(static_cast<int>(address));
+        const double v = value;
+        switch (address) {
+            case kFrequencySplitLP:
+                splitReceived[0] = true;
+                applyLowSplit();
+                break;
+            case kFrequencySplitHP:
+                splitReceived[1] = true;
+                applyHighSplit();
+                break;
+            case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
+            case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
+            case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
+            case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
+            case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
+            case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
+            case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
+            case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
+            case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
+            default: break; // stored only, or read by process
+        }
     }
 }
 
@@ -154,6 +169,9 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
+    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
+    EngineScope engine(engineRate, static_cast<int>(n));
+    applyParameterChanges();
     AudioBufferList* in = inBufferListPtr;
     AudioBufferList* out = outBufferListPtr;
     if (!in || !out || frameCount == 0) return;
@@ -176,9 +194,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     right += bufferOffset;
     if (parameter(kBypass) != 0) return;
 
-    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
     bands.split(left, right, static_cast<int>(n));
-    SOUND_BUFFER_SIZE = static_cast<int>(n);
     efx->process(bands.getBPLeft(), bands.getBPRight());
     bands.mix(temp[0], temp[1], static_cast<int>(n));
     const float m = parameter(kPhaserDryWet);

@@ -5,16 +5,20 @@
 // effect slot (the phaser) on the middle band, sum the bands and blend the sum with the
 // dry signal by parameter 16.
 //
-// Held by value inside the kernel adapter, its only caller. Writes the engine globals
-// SAMPLE_RATE (when the rate is set) and SOUND_BUFFER_SIZE (before each effect run);
+// Held by value inside the kernel adapter, its only caller. The effect runs with the
+// kernel's own rate and piece length as the calling thread's engine values (EngineScope);
 // the denormal buffer is shared by every live kernel.
 //
-// Render thread: `processWithEvents`, `process` and the event path never allocate or
-// take locks beyond the standard-output writer of the parameter line; all memory is
-// made at construction. Parameter slots, the bypass flag and the frame limit are atomic
-// words, written from any thread and read by the render thread.
+// Threads: a parameter write from any thread only stores the value in its atomic slot and
+// marks the slot dirty; at the start of each piece the render thread turns dirty slots
+// into effect bytes, crossover cutoffs and stage changes, so the effect and the crossover
+// are touched by the render thread alone (and by init / reset, which hosts call while no
+// render runs). `processWithEvents`, `process` and the event path never allocate or take
+// locks beyond the standard-output writer of the parameter line; all memory is made at
+// construction. The bypass flag and the frame limit are atomic words too.
 
 #include <atomic>
+#include <cstdint>
 
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
@@ -37,14 +41,19 @@ public:
     // The analyser's, the process-wide and the crossover's rate.                 [main]
     void setSamplerate(float samplerate);
     float getSamplerate() const { return fSamplerate; }
+    // The rate the effect sees, in whole hertz.
+    int getEngineSamplerate() const { return engineRate; }
     // Clears the analyser, the crossover and the effect.                         [main]
     void reset();
 
     // The lists and output bus number of the render call that follows.          [render]
     void setBuffers(AudioBufferList* inputList, AudioBufferList* outputList, int outputNumber);
 
-    // Stores, prints "unit received parameter" and applies; 29 and above are ignored. [any]
+    // Stores, prints "unit received parameter" and marks the slot for the render
+    // thread; 29 and above are ignored.                                          [any]
     void setParameter(unsigned long long address, float value);
+    // Applies the slots written since the last call to the effect and crossover. [render]
+    void applyParameterChanges();
     float getParameter(unsigned long long address) const;
 
     int getMaximumFramesToRender() const { return maxFrames.load(std::memory_order_relaxed); }
@@ -74,7 +83,9 @@ private:
     AudioBufferList* outBufferListPtr = nullptr;
     int currentOutputNumber = 0;
     float fSamplerate = 48000;
+    int engineRate = 48000;
     std::atomic<float> fParameters[kParameterCount];
+    std::atomic<uint32_t> dirtySlots{0};
     Modulator mod;
     SPECTRO::Analyzer analyzer;
     BandSplitFilter3 bands;

@@ -25,6 +25,11 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
+    std::weak_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> self =
+        std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
+    reportSignal = std::make_unique<DispatchSignal>([self] {
+        if (auto unit = self.lock()) unit->readReports();
+    });
     return true;
 }
 

@@ -12,8 +12,10 @@
 //
 // Threads: host properties, presets and state on host threads (usually main); the
 // editor on the main thread; the render block on the render thread, where it uses only
-// what it captured; the MIDI mapping and the parameter updates of render events on the
-// main queue. No locks are taken. Most property getters log one line on every read.
+// what it captured and neither locks nor allocates; what it has for the main thread
+// (trace lines, MIDI for the mapping and the monitor, parameter updates, warnings) goes
+// through the unit's report ring and is read, in order, by the main queue. Most property
+// getters log one line on every read.
 
 #include <cstdint>
 #include <memory>
@@ -24,8 +26,10 @@
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "audiounits/effects/AUPeakLimiter.h"
+#include "dispatch/Dispatch.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_Parameters.h"
+#include "extension/unit/RenderReports.h"
 #include "foundation/URL.h"
 #include "midi/AUMIDIMonitor.h"
 #include "presets/QuoltPreset.h"
@@ -71,7 +75,9 @@ public:
     // --- rendering ---
     bool allocateRenderResources(NSErrorPtr* outError) override;
     void deallocateRenderResources() override;
-    // A new block with its own pool of event records on every read.
+    // A new block on every read; it captures the MIDI-output block of that moment. All
+    // blocks take event records from the unit's one pool, which outlives the records
+    // still waiting in the report ring.
     AUInternalRenderBlock internalRenderBlock() override;
 
     // --- state and presets ---
@@ -115,13 +121,18 @@ public:
 protected:
     // --- MIDI input ---
     // [render] Posts the decoding of one MIDI event to the main queue.
-    virtual void processIncomingEvents(const std::optional<AURenderEvent>& event);
+    virtual void processIncomingEvents(const AURenderEvent* event);
     // [main]
     virtual void _processIncomingEvents(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2);
     // [main] Applies a control change to every parameter whose companion names it.
     virtual void setController(uint8_t controller, uint8_t value);
     // [render] One log line per MIDI or system-exclusive event of the list.
-    virtual void traceEvent(const std::optional<AURenderEvent>& event, NSInteger outputBusNumber, NSInteger instance);
+    virtual void traceEvent(const AURenderEvent* event, NSInteger outputBusNumber, NSInteger instance);
+
+    // [render] Hands one record to the main thread and raises the signal.
+    void report(const RenderReport& record);
+    // [main] Acts on the records written so far, in order.
+    void readReports();
 
     virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
 
@@ -141,6 +152,9 @@ private:
     std::unique_ptr<AUPeakLimiter> effect;
     AUMIDIOutputEventBlock _midiOutputEventBlock;
     std::optional<PlistDictionary> _fullState;
+    std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
+    std::unique_ptr<DispatchSignal> reportSignal;
+    std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>();
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;
 };

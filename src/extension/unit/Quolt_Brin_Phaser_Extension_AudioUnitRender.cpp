@@ -12,6 +12,7 @@
 #include "extension/unit/ParameterTable.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/NumberText.h"
+#include "foundation/Print.h"
 
 namespace {
 
@@ -82,61 +83,61 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
 }
 
 AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock() {
+    static_assert(RenderReportRing::capacity == AUMIDIEventStack::MAXEVENTS,
+                  "a pooled record must stay unused while the ring holds it");
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
-    auto midiOut = MIDIOutputEventBlock();
-    auto pool = std::make_shared<AUMIDIEventStack>();
-    auto eventMonitor = monitor;
+    auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
+    AUMIDIEventStack* pool = eventPool.get();
     auto unit = std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
 
-    return [unit, adapter, limiterBlock, midiOut, pool, eventMonitor](
+    return [unit, adapter, limiterBlock, midiOut, pool](
                AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
                NSInteger outputBusNumber, AudioBufferList* outputData, const AURenderEvent* realtimeEventListHead,
                const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         if (outputBusNumber != 0) {
-            safeprint(kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
-                      std::to_string(outputBusNumber));
+            unit->report({.kind = RenderReport::Kind::busWarning, .number = outputBusNumber});
             return noErr;
         }
-        unit->traceEvent(realtimeEventListHead ? std::optional<AURenderEvent>(*realtimeEventListHead) : std::nullopt, 0,
-                         0);
+        unit->traceEvent(realtimeEventListHead, 0, 0);
 
         const AUEventSampleTime bufferStart = clampedCast<AUEventSampleTime>(timestamp ? timestamp->mSampleTime : 0.0);
+        const AUMIDIOutputEventBlock& sendMIDI = *midiOut;
         for (const AURenderEvent* event = realtimeEventListHead; event; event = event->head.next) {
             if (event->head.eventType != AURenderEventMIDI) continue;
-            unit->processIncomingEvents(*event);
+            unit->processIncomingEvents(event);
             const AUMIDIEvent& midi = event->MIDI;
             if (midi.length > AUMIDIEventEx::MAXBYTES) {
                 // A pooled record cannot hold it; sending or monitoring its stale bytes would be wrong.
-                debugprint(kName + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(midi.length) +
-                           " bytes is too long to be forwarded.");
+                unit->report({.kind = RenderReport::Kind::tooLong, .number = midi.length});
+                continue;
+            }
+            if (sendMIDI) {
+                const AUEventSampleTime when = AUEventSampleTimeImmediate + midi.eventSampleTime - bufferStart;
+                if (sendMIDI(when, midi.cable, NSInteger(midi.length), midi.data) != noErr)
+                    unit->report({.kind = RenderReport::Kind::midiOutFailed});
+            }
+            // A pooled record is taken only when the ring can carry it.
+            if (!unit->reports->hasRoom()) {
+                unit->report({.kind = RenderReport::Kind::monitor});
                 continue;
             }
             const auto record = pool->next();
             record->InitializeWith(midi);
-            if (midiOut) {
-                const AUEventSampleTime when = AUEventSampleTimeImmediate + midi.eventSampleTime - bufferStart;
-                if (midiOut(when, midi.cable, NSInteger(record->length()), record->data()) != noErr)
-                    debugprint("SENDING MIDI OUT failed!");
-            }
-            auto copy = std::make_shared<AUMIDIEventEx>(record->pEvent()->eventType, record->array(), record->length(),
-                                                        record->pEvent()->eventSampleTime);
-            DispatchQueue::main().async([eventMonitor, copy] { eventMonitor->addMonitoring(*copy); });
+            unit->report({.kind = RenderReport::Kind::monitor, .record = record.get()});
         }
         for (const AURenderEvent* event = realtimeEventListHead; event; event = event->head.next) {
             const auto type = event->head.eventType;
             if (type != AURenderEventParameter && type != AURenderEventParameterRamp) continue;
-            const AUParameterAddress address = event->parameter.parameterAddress;
-            const AUValue value = event->parameter.value;
-            DispatchQueue::main().async([unit, address, value] { unit->setParameter(signedAddress(address), value); });
+            unit->report({.kind = RenderReport::Kind::parameter,
+                          .address = event->parameter.parameterAddress,
+                          .value = event->parameter.value});
         }
-        if (midiOut) adapter->setAUMIDIOutputEventBlock(midiOut);
 
         const AUAudioUnitStatus status = adapter->render(actionFlags, timestamp, frameCount, 0, outputData,
                                                          realtimeEventListHead, pullInputBlock);
         if (status != noErr) {
-            safeprint(kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
-                      std::to_string(status));
+            unit->report({.kind = RenderReport::Kind::kernelError, .number = status});
             // The limiter must not run over buffers the kernel did not fill.
             return status;
         }
@@ -144,8 +145,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
             const AUAudioUnitStatus limited =
                 limiterBlock(actionFlags, timestamp, frameCount, 0, outputData, nullptr, pullInputBlock);
             if (limited != noErr) {
-                safeprint(kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
-                          std::to_string(limited));
+                unit->report({.kind = RenderReport::Kind::limiterError, .number = limited});
                 return limited;
             }
         }
@@ -153,15 +153,54 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
     };
 }
 
+// ---- Reports of the render block -----------------------------------------------------
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
+    reports->push(record);
+    if (reportSignal) reportSignal->raise();
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
+    using Kind = RenderReport::Kind;
+    reports->consume([this](const RenderReport& r) {
+        switch (r.kind) {
+            case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
+            case Kind::busWarning:
+                print(kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
+                      std::to_string(r.number));
+                break;
+            case Kind::midiInput:
+                _processIncomingEvents(r.midi.data[0] & 0xF0, r.midi.data[0] & 0x0F, r.midi.data[1], r.midi.data[2]);
+                break;
+            case Kind::tooLong:
+                print(kName + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                      " bytes is too long to be forwarded.");
+                break;
+            case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
+            case Kind::monitor:
+                if (r.record) monitor->addMonitoring(*r.record);
+                break;
+            case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
+            case Kind::kernelError:
+                print(kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
+                      std::to_string(r.number));
+                break;
+            case Kind::limiterError:
+                print(kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
+                      std::to_string(r.number));
+                break;
+        }
+    });
+    if (const uint64_t dropped = reports->takeDropped())
+        print(kName + "::internalRenderBlock : WARNING: " + std::to_string(dropped) +
+              " render events did not fit the queue to the main thread and were lost.");
+}
+
 // ---- MIDI input ----------------------------------------------------------------------
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::processIncomingEvents(const std::optional<AURenderEvent>& event) {
+void Quolt_Brin_Phaser_Extension_AudioUnit::processIncomingEvents(const AURenderEvent* event) {
     if (!event || event->head.eventType != AURenderEventMIDI) return;
-    const AUMIDIEvent midi = event->MIDI;
-    auto unit = std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
-    DispatchQueue::main().async([unit, midi] {
-        unit->_processIncomingEvents(midi.data[0] & 0xF0, midi.data[0] & 0x0F, midi.data[1], midi.data[2]);
-    });
+    report({.kind = RenderReport::Kind::midiInput, .midi = midiHeaderOf(*event)});
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::_processIncomingEvents(uint8_t status, uint8_t, uint8_t data1,
@@ -177,12 +216,12 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setController(uint8_t controller, ui
     }
 }
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const std::optional<AURenderEvent>& event,
-                                                       NSInteger outputBusNumber, NSInteger instance) {
-    if (!event) return;
-    for (const AURenderEvent* e = &*event; e; e = e->head.next) {
+void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const AURenderEvent* event, NSInteger outputBusNumber,
+                                                       NSInteger instance) {
+    for (const AURenderEvent* e = event; e; e = e->head.next) {
         const auto type = e->head.eventType;
         if (type == AURenderEventMIDI || type == AURenderEventMIDISysEx)
-            debugprint(traceEventLine(e->MIDI, outputBusNumber, instance));
+            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e), .number = outputBusNumber,
+                    .instance = instance});
     }
 }

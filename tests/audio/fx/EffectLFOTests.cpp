@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace {
 
@@ -183,4 +184,40 @@ TEST_F(EffectLFOTest, StepFollowsTheSampleRate)
     float left, right;
     lfo.process(&left, &right);
     EXPECT_NEAR(lfo.phaseLeft, lfo.rateHz * 4096 / 96000, 1e-6);
+}
+
+// Every instance draws its amplitudes from a generator of its own: the sequence rand()
+// gives after srand(1), whatever other instances or the library's generator do meanwhile.
+TEST_F(EffectLFOTest, EachInstanceDrawsTheLibrarySequenceOfSeedOneOnItsOwn)
+{
+    std::srand(1);
+    std::vector<float> expected;
+    for (int i = 0; i < 16; ++i)
+        expected.push_back(static_cast<float>(std::rand() / 2147483648.0));
+
+    EffectLFO first, second;
+    configure(first, 127, 127, 0, 64);
+    configure(second, 127, 127, 0, 64);
+    // The four start amplitudes were drawn by the constructor; each wrap draws left, then right.
+    std::vector<float> drawn[2];
+    EffectLFO* lfos[2] = {&first, &second};
+    for (int call = 0; drawn[0].size() < 12; ++call) {
+        std::srand(static_cast<unsigned>(call)); // the library's generator plays no part
+        for (int i = 0; i < 2; ++i) {
+            if (i == 1 && call % 3 == 0)
+                continue; // the second instance runs less often
+            const float before = lfos[i]->phaseLeft;
+            float left, right;
+            lfos[i]->process(&left, &right);
+            if (lfos[i]->phaseLeft < before) {
+                drawn[i].push_back(lfos[i]->ampLeftEnd);
+                drawn[i].push_back(lfos[i]->ampRightEnd);
+            }
+        }
+    }
+    const std::vector<float> wanted(expected.begin() + 4, expected.begin() + 16);
+    EXPECT_EQ(drawn[0], wanted);
+    ASSERT_GE(drawn[1].size(), 6u);
+    EXPECT_EQ(std::vector<float>(drawn[1].begin(), drawn[1].begin() + 6),
+              std::vector<float>(wanted.begin(), wanted.begin() + 6));
 }

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <future>
 
+#include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/AudioComponent.h"
 #include "dispatch/Dispatch.h"
 #include "extension/unit/RenderHost.h"
@@ -128,4 +129,22 @@ TEST_F(PlugInHost, KeepsItsPresetsInItsOwnDocumentsFolderNotTheHosts) {
     EXPECT_TRUE(std::filesystem::is_directory(
         data + "/com.vkrn.Quolt-Brin-Phaser.Quolt-Brin-Phaser-Extension/Documents/Presets"));
     EXPECT_FALSE(std::filesystem::exists(data + "/" + program_invocation_short_name + "/Documents/Presets"));
+}
+
+TEST_F(PlugInHost, ThePlugInKeepsToItsOwnEngineGlobals) {
+    // This host has an effect engine of its own, with exported symbols and no denormal buffer.
+    ASSERT_EQ(denormalKillBufferHolders(), 0);
+    auto unit = instantiate();
+    ASSERT_TRUE(unit);
+    StdoutCapture quiet;
+    NSErrorPtr error;
+    ASSERT_TRUE(unit->allocateRenderResources(&error));
+    const auto render = unit->internalRenderBlock();
+    AudioTimeStamp stamp;
+    StereoIO io(512);
+    ASSERT_EQ(render(nullptr, &stamp, 512, 0, io.output(), nullptr, io.pull()), noErr);
+    for (float s : io.left) ASSERT_TRUE(std::isfinite(s));
+    EXPECT_EQ(denormalKillBufferHolders(), 0);
+    EXPECT_EQ(denormalkillbuf, nullptr);
+    EXPECT_EQ(SAMPLE_RATE, 48000);
 }

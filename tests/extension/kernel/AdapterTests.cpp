@@ -171,7 +171,7 @@ TEST_F(AdapterFixture, AllocationKeepsTheRateLastSet) {
     adapter->setSamplerate(44100);
     adapter->allocateRenderResources();
     EXPECT_EQ(adapter->getSamplerate(), 44100.0f);
-    EXPECT_EQ(SAMPLE_RATE, 44100);
+    EXPECT_EQ(adapter->kernel().getEngineSamplerate(), 44100);
     EXPECT_EQ(adapter->kernel().getChannelCount(), 2);
 }
 

@@ -68,6 +68,8 @@ TEST_F(KernelFixture, ParameterWritesStoreTheValueAndPassTheEffectItsByte) {
         } else {
             EXPECT_EQ(kernel->getParameter(c.address), c.value);
         }
+        // The write only stores the value; the render thread applies it at its next piece.
+        kernel->applyParameterChanges();
         if (c.effectIndex >= 0) {
             EXPECT_EQ(kernel->effect()->getParameter_Char(c.effectIndex), c.byte);
         }
@@ -86,15 +88,19 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
     StdoutCapture quiet;
     kernel->setParameter(6, 0.4f);
     kernel->setParameter(5, 0.9f);
+    kernel->applyParameterChanges();
     EXPECT_EQ(kernel->getParameter(5), 0.9f);
     EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.4f));
 
     kernel->setParameter(5, 0.1f);
     kernel->setParameter(6, 0.05f);
+    kernel->applyParameterChanges();
     EXPECT_EQ(kernel->crossover().fCutoff2, std::sqrt(0.1f));
     kernel->setParameter(6, 7.0f);
+    kernel->applyParameterChanges();
     EXPECT_EQ(kernel->crossover().fCutoff2, 1.0f);
     kernel->setParameter(5, -3.0f);
+    kernel->applyParameterChanges();
     EXPECT_EQ(kernel->crossover().fCutoff1, 0.0f);
 }
 
@@ -110,11 +116,11 @@ TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
 TEST_F(KernelFixture, SampleRateReachesTheEngineTheCrossoverAndTheAnalyser) {
     kernel->init(2, 96000);
     EXPECT_EQ(kernel->getSamplerate(), 96000.0f);
-    EXPECT_EQ(SAMPLE_RATE, 96000);
+    EXPECT_EQ(kernel->getEngineSamplerate(), 96000);
     EXPECT_EQ(kernel->crossover().fSamplerate, 96000.0f);
     EXPECT_EQ(kernel->analyser().getSamplerate(), 96000.0f);
     kernel->setSamplerate(44100.5f);
-    EXPECT_EQ(SAMPLE_RATE, 44100);
+    EXPECT_EQ(kernel->getEngineSamplerate(), 44100);
 }
 
 TEST_F(KernelFixture, BypassParameterOneAndOtherChannelCountsCopyBitForBit) {
@@ -191,7 +197,7 @@ TEST_F(KernelFixture, MidiIsDroppedSinceThruIsOff) {
     StereoBuffers in(64), out(64);
     kernel->setBuffers(in.list(), out.list(), 0);
     AudioTimeStamp time;
-    kernel->processWithEvents(&time, 64, events.head(), block);
+    kernel->processWithEvents(&time, 64, events.head(), block.get());
     EXPECT_EQ(forwarded, 0);
 }
 

@@ -1,22 +1,35 @@
-// Shows that a render call allocates nothing, with the shared allocation counter.
+// A render call of the kernel adapter allocates nothing.
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <new>
+#include <mutex>
+#include <thread>
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "support/RenderCounters.h"
 #include "foundation/Print.h"
-#include "support/AllocationCounter.h"
 
 namespace {
 
+using render_counters::allocations;
+using render_counters::counting;
+
 TEST(RenderPath, CounterSeesAnAllocation) {
-    startCountingAllocations();
+    counting = true;
     void* volatile p = ::operator new(16);
-    const long seen = stopCountingAllocations();
+    counting = false;
     ::operator delete(p);
-    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(allocations.exchange(0), 1);
+}
+
+TEST(RenderPath, CounterSeesALockOfTheCountingThreadOnly) {
+    std::mutex m;
+    render_counters::start();
+    { std::lock_guard lock(m); }
+    std::thread([&] { std::lock_guard lock(m); }).join();
+    render_counters::stop();
+    EXPECT_EQ(render_counters::locks.load(), 1);
 }
 
 TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
@@ -43,11 +56,14 @@ TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
     // The parameter line goes to the real standard output: a capture's text would grow.
     quiet.reset();
 
-    startCountingAllocations();
+    render_counters::start();
     EXPECT_EQ(adapter->render(nullptr, &time, 8192, 0, out.list(), events.head(), pull), noErr);
     EXPECT_EQ(adapter->render(nullptr, &time, 512, 0, inPlace.list(), nullptr, pull), noErr);
     EXPECT_EQ(block(nullptr, &time, 64, 0, out.list(), events.head(), pull), noErr);
-    EXPECT_EQ(stopCountingAllocations(), 0);
+    render_counters::stop();
+    EXPECT_EQ(allocations.load(), 0);
+    // The only locks: the writer's, once for each parameter line (one event per list).
+    EXPECT_EQ(render_counters::locks.load(), 2);
 }
 
 } // namespace

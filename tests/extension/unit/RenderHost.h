@@ -3,6 +3,7 @@
 // buffers with a noise source, and a record of the MIDI a unit sends.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -14,7 +15,9 @@ class EventList {
 public:
     void midi(AUEventSampleTime time, std::vector<uint8_t> bytes, uint8_t cable = 0,
               AURenderEventType type = AURenderEventMIDI) {
-        Block b(bytes.size() + sizeof(AURenderEvent));
+        // At the MIDI event's own size, as hosts allocate them: a reader that copies the
+        // whole render-event union reads past the end.
+        Block b((std::max(sizeof(AUMIDIEvent), offsetof(AUMIDIEvent, data) + bytes.size()) + 7) / 8);
         auto* e = reinterpret_cast<AURenderEvent*>(b.data());
         e->MIDI.eventSampleTime = time;
         e->MIDI.eventType = type;
@@ -25,7 +28,7 @@ public:
     }
     void parameter(AUEventSampleTime time, AUParameterAddress address, AUValue value, bool ramp = false,
                    AUAudioFrameCount rampFrames = 0) {
-        Block b(sizeof(AURenderEvent));
+        Block b(sizeof(AUParameterEvent) / sizeof(uint64_t));
         auto* e = reinterpret_cast<AURenderEvent*>(b.data());
         e->parameter.eventSampleTime = time;
         e->parameter.eventType = ramp ? AURenderEventParameterRamp : AURenderEventParameter;

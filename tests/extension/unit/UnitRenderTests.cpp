@@ -262,3 +262,26 @@ TEST_F(UnitTest, MIDIEventLongerThanAPooledRecordIsNeitherSentNorMonitored) {
     EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 1, 0, {0x90, 0x3C, 0x64}}}));
     EXPECT_EQ(unit->monitor->getSize(), 1);
 }
+
+TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    // Each MIDI event makes a trace line, a controller-mapping record and a monitor record.
+    EventList burst;
+    for (int i = 0; i < 600; ++i) burst.midi(i % 256, {0x90, 60, 100});
+    AudioTimeStamp stamp;
+    StereoIO io(256);
+    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), burst.head(), io.pull()), noErr); });
+    const std::string warning =
+        kName + "::internalRenderBlock : WARNING: 1288 render events did not fit the queue to the main thread and were lost.";
+    EXPECT_EQ(count(log, warning), 1u);
+    EXPECT_EQ(log.size(), 513u);
+
+    EventList one;
+    one.midi(3, {0x90, 60, 100});
+    stamp.mSampleTime += 256;
+    const auto next = logOf([&] { render(nullptr, &stamp, 256, 0, io.output(), one.head(), io.pull()); });
+    EXPECT_EQ(next, (std::vector<std::string>{"traceEvent() : 0? 0 - time:3 cable:0 MIDI = s:144 c:0 d1:60 d2:100 length: 3"}));
+    EXPECT_EQ(unit->monitor->getSize(), 1);
+}

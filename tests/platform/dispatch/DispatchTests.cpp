@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -34,6 +35,34 @@ TEST(MainQueue, SyncFromAnotherThreadWaitsForTheDrain) {
     }
     t.join();
     EXPECT_TRUE(ran);
+}
+
+TEST(MainQueue, RaisesOfASignalMergeIntoOneRunOfItsHandler) {
+    int runs = 0;
+    auto signal = std::make_unique<DispatchSignal>([&] { ++runs; });
+    std::thread t([&] {
+        for (int i = 0; i < 100; ++i) signal->raise();
+    });
+    t.join();
+    EXPECT_EQ(runs, 0);
+    EXPECT_TRUE(DispatchQueue::main().waitForWork(DispatchQueue::Clock::now()));
+    EXPECT_EQ(DispatchQueue::main().drain(), 1u);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(DispatchQueue::main().drain(), 0u);
+
+    signal->raise();
+    signal.reset();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(runs, 1);
+}
+
+TEST(MainQueue, ASignalWakesAWaiter) {
+    DispatchSignal signal([] {});
+    std::thread t([&] { signal.raise(); });
+    // Returns long before the deadline once the raise is seen.
+    while (!DispatchQueue::main().waitForWork(DispatchQueue::Clock::now() + std::chrono::hours(1))) {}
+    t.join();
+    DispatchQueue::main().drain();
 }
 
 TEST(SerialQueue, RunsItemsInOrderOffTheCallingThread) {

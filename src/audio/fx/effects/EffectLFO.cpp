@@ -10,6 +10,8 @@ EffectLFO::EffectLFO()
       phaseStep(0.0f), ampLeftStart(1.0f), ampLeftEnd(1.0f), ampRightStart(1.0f),
       ampRightEnd(1.0f), randomDepth(0.0f), shapeType(0), rateHz(0.0f)
 {
+    // 128 bytes of state and seed 1: the library's own rand() before any srand().
+    initstate_r(1, randomBytes, sizeof randomBytes, &randomState);
     UpdateParameters();
     ampLeftStart = newAmplitude();
     ampLeftEnd = newAmplitude();
@@ -22,9 +24,16 @@ EffectLFO::~EffectLFO() = default;
 void EffectLFO::setParameter(int, float) {}
 float EffectLFO::getParameter(int) { return 0.0f; }
 
+double EffectLFO::nextRandom()
+{
+    int32_t r = 0;
+    random_r(&randomState, &r);
+    return r / 2147483648.0;
+}
+
 float EffectLFO::newAmplitude()
 {
-    const double r = std::rand() / 2147483648.0;
+    const double r = nextRandom();
     return static_cast<float>((1.0 - randomDepth) + randomDepth * r);
 }
 

@@ -8,7 +8,11 @@
 // `UpdateParameters()` and calls `process` once per block. The phase advances by the
 // rate times the length of the block being processed (SOUND_BUFFER_SIZE / SAMPLE_RATE at
 // the moment of the call), so the rate in Hz holds whatever the host's piece lengths.
-// Render thread: `process` never allocates, locks or does I/O.
+// The random amplitudes come from a generator of the instance's own, the C library's
+// algorithm seeded as srand(1) seeds rand(), so instances neither share one sequence nor
+// take the library's lock. Render thread: `process` never allocates, locks or does I/O.
+
+#include <cstdlib>
 
 #include "audio/fx/misc/BaseClass.h"
 
@@ -44,7 +48,12 @@ public:
 
 private:
     float newAmplitude();
+    // r / 2^31 for the next draw r of the generator.
+    double nextRandom();
     // The step for a block of SOUND_BUFFER_SIZE frames at SAMPLE_RATE.
     float currentPhaseStep() const;
     float advance(float& phase, float& ampStart, float& ampEnd);
+
+    random_data randomState{};
+    char randomBytes[128] = {};
 };

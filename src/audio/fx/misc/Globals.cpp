@@ -4,19 +4,34 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <mutex>
 
-int SAMPLE_RATE = 48000;
-int SOUND_BUFFER_SIZE = 4096;
+thread_local constinit int SAMPLE_RATE = 48000;
+thread_local constinit int SOUND_BUFFER_SIZE = 4096;
 int OSCIL_SIZE = 4096;
 float* denormalkillbuf = nullptr;
 
 namespace {
 int denormalHolders = 0;
 int denormalFrames = 0;
+std::mutex denormalMutex;
 } // namespace
+
+EngineScope::EngineScope(int sampleRate, int blockFrames) : savedRate(SAMPLE_RATE), savedFrames(SOUND_BUFFER_SIZE)
+{
+    SAMPLE_RATE = sampleRate;
+    SOUND_BUFFER_SIZE = blockFrames;
+}
+
+EngineScope::~EngineScope()
+{
+    SAMPLE_RATE = savedRate;
+    SOUND_BUFFER_SIZE = savedFrames;
+}
 
 float* acquireDenormalKillBuffer()
 {
+    std::lock_guard lock(denormalMutex);
     if (denormalHolders++ == 0 || !denormalkillbuf) {
         const int frames = std::max(SOUND_BUFFER_SIZE, kMaxPieceFrames);
         delete[] denormalkillbuf;
@@ -32,6 +47,7 @@ float* acquireDenormalKillBuffer()
 
 void releaseDenormalKillBuffer()
 {
+    std::lock_guard lock(denormalMutex);
     if (denormalHolders <= 0)
         return;
     if (--denormalHolders == 0) {
@@ -43,11 +59,13 @@ void releaseDenormalKillBuffer()
 
 int denormalKillBufferFrames()
 {
+    std::lock_guard lock(denormalMutex);
     return denormalkillbuf ? denormalFrames : 0;
 }
 
 int denormalKillBufferHolders()
 {
+    std::lock_guard lock(denormalMutex);
     return denormalHolders;
 }
 

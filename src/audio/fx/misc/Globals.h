@@ -1,15 +1,15 @@
 #pragma once
 // The effect engine's process-wide globals.
 //
-// The render kernel writes them (sample rate when it is set, the piece length just before
-// the effect slot runs); effects, the LFO and the filters read them at the moment of use.
-// They are shared by every kernel in the process and unguarded: they must not change while
-// an effect runs.
+// The sample rate and block size belong to the calling thread: a render kernel sets its
+// own (EngineScope) around every call into its effect, so kernels rendering on different
+// threads never see each other's values. Effects, the LFO and the filters read them at
+// the moment of use; a thread that sets neither sees the start values.
 
 // Sample rate in Hz, truncated to an integer. 48000 at start.
-extern int SAMPLE_RATE;
+extern thread_local constinit int SAMPLE_RATE;
 // Frames of the piece being processed. 4096 at start.
-extern int SOUND_BUFFER_SIZE;
+extern thread_local constinit int SOUND_BUFFER_SIZE;
 // Read by nothing; 4096.
 extern int OSCIL_SIZE;
 // Tiny random values the effect slot adds to its inputs against denormals; null while no
@@ -19,15 +19,30 @@ extern float* denormalkillbuf;
 // The longest piece any kernel processes; engine buffers never hold fewer frames.
 constexpr int kMaxPieceFrames = 4096;
 
+// The calling thread's rate and block size while an instance lives; the previous values
+// come back when it ends.
+class EngineScope {
+public:
+    EngineScope(int sampleRate, int blockFrames);
+    ~EngineScope();
+    EngineScope(const EngineScope&) = delete;
+    EngineScope& operator=(const EngineScope&) = delete;
+
+private:
+    int savedRate;
+    int savedFrames;
+};
+
 // One shared denormal buffer lives while any kernel holds it: the first acquisition
 // creates it (at least kMaxPieceFrames values, one rand() draw each) and sets
-// `denormalkillbuf`; the last release frees it and sets the global to null.  [main]
+// `denormalkillbuf`; the last release frees it and sets the global to null. Both
+// are serialised with each other, from whatever thread a kernel is made or destroyed.
 float* acquireDenormalKillBuffer();
 void releaseDenormalKillBuffer();
 // Number of values in the current buffer (0 when none), and of its holders.
 int denormalKillBufferFrames();
 int denormalKillBufferHolders();
 
-// Puts the globals back to their start values and empties the registry of named objects
+// Puts the calling thread's rate and block size back to their start values and empties the registry of named objects
 // with its instance counter, for tests. Leaves the denormal buffer to its holders.
 void resetEffectEngineGlobals();

@@ -1,0 +1,164 @@
+// Rendering while other threads use the same instance or render another one.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <vector>
+
+#include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "extension/unit/ParameterTable.h"
+#include "extension/unit/UnitTestSupport.h"
+
+namespace {
+
+using Adapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter;
+
+std::shared_ptr<Adapter> makeAdapter(float rate, AUAudioFrameCount maxFrames) {
+    auto adapter = Adapter::init();
+    adapter->setSamplerate(rate);
+    adapter->setMaximumFramesToRender(maxFrames);
+    adapter->allocateRenderResources();
+    for (const auto& row : kQuoltParameters) adapter->setParameterEx(int32_t(row.address), row.defaultValue);
+    return adapter;
+}
+
+// `buffers` buffers of `frames` frames of seeded noise through `adapter`, one after another.
+std::vector<float> renderStream(Adapter& adapter, AUAudioFrameCount frames, int buffers, unsigned seed) {
+    std::vector<float> out;
+    AudioTimeStamp stamp;
+    for (int b = 0; b < buffers; ++b) {
+        StereoIO io(frames, seed + unsigned(b));
+        EXPECT_EQ(adapter.render(nullptr, &stamp, frames, 0, io.output(), nullptr, io.pull()), noErr);
+        out.insert(out.end(), io.left.begin(), io.left.end());
+        out.insert(out.end(), io.right.begin(), io.right.end());
+        stamp.mSampleTime += frames;
+    }
+    return out;
+}
+
+struct Stream {
+    float rate;
+    AUAudioFrameCount frames;
+    int buffers;
+};
+
+void configure(Adapter& adapter) {
+    adapter.setParameterEx(13, 0.9f); // LFO randomness
+    adapter.setParameterEx(12, 1.0f); // fast LFO: many random amplitudes
+    adapter.setParameterEx(8, 0.7f);
+    adapter.setParameterEx(16, 1.0f);
+}
+
+TEST(RenderThreads, TwoInstancesAtTheirOwnRatesAndSizesRenderAsEachDoesAlone) {
+    StdoutCapture quiet;
+    const Stream setups[2] = {{44100, 128, 240}, {96000, 1000, 40}};
+    // Keeps the shared denormal buffer, and so its values, for the whole test.
+    auto holder = makeAdapter(48000, 512);
+
+    std::vector<float> alone[2];
+    for (int i = 0; i < 2; ++i) {
+        auto adapter = makeAdapter(setups[i].rate, setups[i].frames);
+        configure(*adapter);
+        alone[i] = renderStream(*adapter, setups[i].frames, setups[i].buffers, 11);
+    }
+
+    std::shared_ptr<Adapter> adapters[2];
+    for (int i = 0; i < 2; ++i) {
+        adapters[i] = makeAdapter(setups[i].rate, setups[i].frames);
+        configure(*adapters[i]);
+    }
+    std::vector<float> together[2];
+    std::thread threads[2];
+    for (int i = 0; i < 2; ++i)
+        threads[i] = std::thread([&, i] {
+            together[i] = renderStream(*adapters[i], setups[i].frames, setups[i].buffers, 11);
+        });
+    for (auto& t : threads) t.join();
+
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(setups[i].rate);
+        ASSERT_EQ(together[i].size(), alone[i].size());
+        EXPECT_TRUE(together[i] == alone[i]);
+    }
+}
+
+TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
+    StdoutCapture quiet;
+    auto adapter = makeAdapter(48000, 256);
+    std::atomic<bool> rendering{true};
+    AudioTimeStamp stamp;
+    std::thread render([&] {
+        for (int b = 0; b < 300; ++b) {
+            StereoIO io(256, unsigned(b));
+            EventList events;
+            events.parameter(AUEventSampleTime(stamp.mSampleTime) + 17, 8, float(b % 12) / 12.0f);
+            events.parameter(AUEventSampleTime(stamp.mSampleTime) + 90, 7, 0.3f, true, 64);
+            adapter->render(nullptr, &stamp, 256, 0, io.output(), events.head(), io.pull());
+            stamp.mSampleTime += 256;
+        }
+        rendering = false;
+    });
+    const float values[] = {0.0f, 0.25f, 1.0f, 2.5f, -1.0f, NAN, INFINITY, -INFINITY, 0.6f};
+    for (unsigned n = 0; rendering; ++n) {
+        const float v = values[n % std::size(values)];
+        for (int32_t address = 0; address < 29; ++address)
+            if (address != 1) adapter->setParameterEx(address, v);
+    }
+    render.join();
+
+    // Whatever was written, sane values render finite audio again.
+    for (const auto& row : kQuoltParameters) adapter->setParameterEx(int32_t(row.address), row.defaultValue);
+    for (int b = 0; b < 4; ++b) {
+        StereoIO io(256, unsigned(b));
+        ASSERT_EQ(adapter->render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), noErr);
+        for (float s : io.left) ASSERT_TRUE(std::isfinite(s));
+        stamp.mSampleTime += 256;
+    }
+}
+
+class UnitThreads : public UnitTest {};
+
+TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
+    allocate(*unit, 48000);
+    std::atomic<int> sentCount{0};
+    unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) {
+        sentCount.fetch_add(1, std::memory_order_relaxed);
+        return noErr;
+    });
+    StdoutCapture quiet;
+    unit->setParameter(int32_t(kQuoltFirstCompanion) + 7, 13.0f); // CC 13 drives the LFO rate
+    const auto render = unit->internalRenderBlock();
+    constexpr int kBuffers = 200;
+    // Each buffer waits until the main queue has run after it, as a host's real-time
+    // pace would let it: no record is lost to a full ring.
+    std::atomic<int> rendered{0}, handled{0};
+    std::thread renderer([&] {
+        AudioTimeStamp stamp;
+        for (int b = 0; b < kBuffers; ++b) {
+            StereoIO io(128, unsigned(b));
+            EventList events;
+            const auto t = AUEventSampleTime(stamp.mSampleTime);
+            events.midi(t + 5, {0xB0, 13, uint8_t(b % 128)});
+            events.midi(t + 9, {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, 0, AURenderEventMIDISysEx);
+            events.parameter(t + 20, 9, 0.5f);
+            render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
+            stamp.mSampleTime += 128;
+            rendered = b + 1;
+            while (handled.load() < b + 1) std::this_thread::yield();
+        }
+    });
+    while (handled.load() < kBuffers) {
+        const int seen = rendered.load();
+        DispatchQueue::main().drain();
+        unit->getParameter(12);
+        handled = seen;
+    }
+    renderer.join();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(sentCount.load(), kBuffers);
+    EXPECT_EQ(unit->parameterTree()->parameterWithAddress(12)->value(), float((kBuffers - 1) % 128) / 127.0f);
+    EXPECT_EQ(unit->parameterTree()->parameterWithAddress(9)->value(), 0.5f);
+}
+
+} // namespace
