@@ -6,6 +6,7 @@
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIControl.h"
+#include "uikit/UIDocumentPickerViewController.h"
 #include "uikit/UIGestureRecognizer.h"
 #include "uikit/UITableView.h"
 #include "uikit/UIView.h"

@@ -176,17 +176,33 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     layoutRows();
 }
 
+void UITableView::unhighlight() {
+    if (!highlighted_) return;
+    NSIndexPath path = *highlighted_;
+    highlighted_.reset();
+    if (delegate) delegate->didUnhighlightRowAtIndexPath(*this, path);
+}
+
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
     tapCandidate_ = touches.size() == 1;
     touchStart_ = touches.front()->locationInView(this);
+    auto path = indexPathForRowAtPoint(touchStart_);
+    if (tapCandidate_ && path && (!delegate || delegate->shouldHighlightRowAtIndexPath(*this, *path))) {
+        highlighted_ = path;
+        if (delegate) delegate->didHighlightRowAtIndexPath(*this, *path);
+    }
 }
 
 void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
     CGPoint p = touches.front()->locationInView(this);
-    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) > 10) tapCandidate_ = false;
+    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) > 10) {
+        tapCandidate_ = false;
+        unhighlight();
+    }
 }
 
 void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+    unhighlight();
     if (!tapCandidate_) return;
     tapCandidate_ = false;
     auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
@@ -195,4 +211,7 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
     if (delegate) delegate->didSelectRowAtIndexPath(*this, *path);
 }
 
-void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) { tapCandidate_ = false; }
+void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
+    tapCandidate_ = false;
+    unhighlight();
+}

@@ -4,8 +4,9 @@
 // Cells come from prototypes registered by reuse identifier. `reloadData` puts every
 // visible cell into the reuse pool and asks the data source again for the visible rows;
 // `dequeueReusableCellWithIdentifier` hands back a pooled cell as it was (its frame and
-// texts kept; `prepareForReuse` runs first) or a new one from the prototype. A tap on a row
-// selects it and tells the delegate; the delete action of a row asks the data source to
+// texts kept; `prepareForReuse` runs first) or a new one from the prototype. A touch on a
+// row highlights it while down (when the delegate allows), and a tap selects it and tells
+// the delegate; the delete action of a row asks the data source to
 // commit the deletion.
 
 #include <cstdint>
@@ -65,6 +66,9 @@ public:
 class UITableViewDelegate {
 public:
     virtual ~UITableViewDelegate() = default;
+    virtual bool shouldHighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) { return true; }
+    virtual void didHighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
+    virtual void didUnhighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
     virtual void didSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
     virtual void didDeselectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
     virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
@@ -129,6 +133,8 @@ private:
     std::map<int64_t, UITableViewCellPtr> visible_;
     std::optional<NSIndexPath> selected_;
     bool editing_ = false;
+    void unhighlight();
     bool tapCandidate_ = false;
+    std::optional<NSIndexPath> highlighted_;
     CGPoint touchStart_{};
 };

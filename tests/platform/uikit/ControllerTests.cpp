@@ -158,6 +158,12 @@ public:
     void didSelectRowAtIndexPath(UITableView&, NSIndexPath path) override {
         log.push_back("select " + std::to_string(path.row));
     }
+    void didHighlightRowAtIndexPath(UITableView&, NSIndexPath path) override {
+        log.push_back("highlight " + std::to_string(path.row));
+    }
+    void didUnhighlightRowAtIndexPath(UITableView&, NSIndexPath path) override {
+        log.push_back("unhighlight " + std::to_string(path.row));
+    }
 };
 
 }  // namespace
@@ -192,7 +198,7 @@ TEST(UITableView, ReloadRecyclesCellsDeleteCommitsAndTapSelects) {
 
     rows.log.clear();
     UIWindowSendTouchSequence(*window, {100, 50}, {});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"select 1"}));
+    EXPECT_EQ(rows.log, (std::vector<std::string>{"highlight 1", "unhighlight 1", "select 1"}));
     EXPECT_EQ(table->indexPathForSelectedRow()->row, 1);
 }
 
@@ -248,4 +254,44 @@ TEST(UIApplication, OpenURLHandsTheAddressToTheOpener) {
     app.setURLOpener(nullptr);
     EXPECT_EQ(opened, (std::vector<std::string>{"https://example.com/help"}));
     EXPECT_TRUE(result);
+}
+
+namespace {
+class PickerDelegate : public UIDocumentPickerDelegate {
+public:
+    std::vector<std::string> log;
+    UIViewController* presenter = nullptr;
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
+        std::string line = presenter->presentedViewController() ? "picked while presented:" : "picked:";
+        for (auto& u : urls) line += " " + u.path();
+        log.push_back(line);
+    }
+    void documentPickerWasCancelled(UIDocumentPickerViewController&) override { log.push_back("cancelled"); }
+};
+}  // namespace
+
+TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    PickerDelegate delegate;
+    delegate.presenter = root.get();
+    for (bool multiple : {true, false}) {
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+        picker->delegate = &delegate;
+        picker->allowsMultipleSelection = multiple;
+        root->presentViewController(picker, true, [] {});
+        picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
+        DispatchQueue::main().drain();
+    }
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                    UIDocumentPickerMode::import);
+    picker->delegate = &delegate;
+    root->presentViewController(picker, true, nullptr);
+    picker->cancel();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(delegate.log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
+                                                       "picked: /tmp/a.aupreset", "cancelled"}));
 }
