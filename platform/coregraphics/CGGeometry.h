@@ -39,8 +39,8 @@ bool CGRectContainsRect(CGRect outer, CGRect inner);
 bool CGRectIntersectsRect(CGRect a, CGRect b);
 CGRect CGRectIntersection(CGRect a, CGRect b);
 CGRect CGRectUnion(CGRect a, CGRect b);
-// Moves each edge inward by dx, dy; a result with negative size is CGRectNull-like empty
-// (zero size at the middle is not kept: the platform returns the null rect, here CGRectZero).
+// Moves each edge inward by dx, dy; an inset larger than the rect gives CGRectZero (the
+// platform's null rect, which callers only test for emptiness).
 CGRect CGRectInset(CGRect r, CGFloat dx, CGFloat dy);
 CGRect CGRectOffset(CGRect r, CGFloat dx, CGFloat dy);
 bool CGRectIsEmpty(CGRect r);

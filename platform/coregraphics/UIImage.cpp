@@ -90,3 +90,15 @@ void UIImage::drawInRect(CGRect rect) const {
     c->drawImage(rect, image_);
     c->restoreGState();
 }
+
+std::string UIImagePNGRepresentation(const UIImage& image) {
+    std::string bytes;
+    cairo_surface_write_to_png_stream(
+        image.CGImage()->surface(),
+        [](void* closure, const unsigned char* data, unsigned int length) {
+            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+            return CAIRO_STATUS_SUCCESS;
+        },
+        &bytes);
+    return bytes;
+}

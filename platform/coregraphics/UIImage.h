@@ -13,8 +13,8 @@ using UIImagePtr = std::shared_ptr<UIImage>;
 class UIImage {
 public:
     explicit UIImage(CGImageRef image) : image_(std::move(image)) {}
-    // "<name>" or "<name>.png" from the main bundle's resources (then `bundle`'s); null when
-    // there is none or it does not decode.
+    // "<name>" or "<name>.png" from the resources of the main bundle, or of `bundle`; null
+    // when there is none or it does not decode.
     static UIImagePtr imageNamed(const std::string& name);
     static UIImagePtr imageNamed(const std::string& name, const Bundle& bundle);
     // Null when the bytes are no image gdk-pixbuf can decode.
@@ -30,3 +30,6 @@ public:
 private:
     CGImageRef image_;
 };
+
+// The picture as PNG bytes.
+std::string UIImagePNGRepresentation(const UIImage& image);

@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cairo.h>
-
 #include <chrono>
 #include <thread>
 
@@ -14,17 +12,8 @@
 namespace {
 
 std::string pngBytes(int width, int height) {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
+    CGBitmapContext ctx(width, height);
+    return UIImagePNGRepresentation(UIImage(ctx.makeImage()));
 }
 
 std::string pngResponse(const std::string& status, const std::string& body) {

@@ -26,6 +26,12 @@ LoopbackServer::LoopbackServer(std::function<std::string(const std::string& path
     thread_ = std::thread([this] { serve(); });
 }
 
+LoopbackServer::LoopbackServer(int status, std::string body)
+    : LoopbackServer([status, body = std::move(body)](const std::string&) {
+          return "HTTP/1.1 " + std::to_string(status) + " Status\r\nContent-Length: " + std::to_string(body.size()) +
+                 "\r\nConnection: close\r\n\r\n" + body;
+      }) {}
+
 LoopbackServer::~LoopbackServer() {
     ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
     thread_.join();
@@ -43,6 +49,7 @@ void LoopbackServer::serve() {
             if (got <= 0) break;
             request.append(buffer, size_t(got));
         }
+        ++requests_;
         const size_t start = request.find(' ') + 1;
         const std::string reply = respond_(request.substr(start, request.find(' ', start) - start));
         for (size_t sent = 0; sent < reply.size();) {

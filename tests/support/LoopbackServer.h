@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 for tests that fetch over loopback, never the internet.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -13,11 +14,15 @@ std::string httpResponse(const std::string& statusLine, const std::string& body,
 class LoopbackServer {
 public:
     explicit LoopbackServer(std::function<std::string(const std::string& path)> respond);
+    // Every request gets this status and body.
+    LoopbackServer(int status, std::string body);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
     std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    // Requests answered so far.
+    int requests() const { return requests_.load(); }
 
 private:
     void serve();
@@ -25,6 +30,7 @@ private:
     std::function<std::string(const std::string&)> respond_;
     int listener_ = -1;
     int port_ = 0;
+    std::atomic<int> requests_{0};
     std::thread thread_;
 };
 

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include <cmath>
@@ -33,25 +32,12 @@ constexpr CGPixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0
 
 // A 2 × 2 picture: row 0 red, row 1 blue, as PNG bytes.
 std::string twoRowPNG() {
-    cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 2, 2);
-    cairo_t* cr = cairo_create(s);
-    cairo_set_source_rgb(cr, 1, 0, 0);
-    cairo_rectangle(cr, 0, 0, 2, 1);
-    cairo_fill(cr);
-    cairo_set_source_rgb(cr, 0, 0, 1);
-    cairo_rectangle(cr, 0, 1, 2, 1);
-    cairo_fill(cr);
-    cairo_destroy(cr);
-    std::string bytes;
-    cairo_surface_write_to_png_stream(
-        s,
-        [](void* closure, const unsigned char* data, unsigned int length) {
-            static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
-            return CAIRO_STATUS_SUCCESS;
-        },
-        &bytes);
-    cairo_surface_destroy(s);
-    return bytes;
+    CGBitmapContext ctx(2, 2);
+    CGContextSetFillColorWithColor(&ctx, {1, 0, 0, 1});
+    CGContextFillRect(&ctx, CGRectMake(0, 0, 2, 1));
+    CGContextSetFillColorWithColor(&ctx, {0, 0, 1, 1});
+    CGContextFillRect(&ctx, CGRectMake(0, 1, 2, 1));
+    return UIImagePNGRepresentation(UIImage(ctx.makeImage()));
 }
 
 }  // namespace
