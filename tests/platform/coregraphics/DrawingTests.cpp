@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "coregraphics/CoreGraphics.h"
+#include "foundation/Bundle.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -151,6 +153,19 @@ TEST(UIImage, DecodesJPEGAndRejectsOtherBytes) {
     EXPECT_FALSE(UIImage::imageWithData("plain text, not a picture"));
     EXPECT_FALSE(UIImage::imageWithData(""));
     EXPECT_FALSE(UIImage::imageNamed("no-such-image"));
+}
+
+TEST(UIImage, NamedImagesComeFromTheBundleResources) {
+    TempFolder folder;
+    folder.write("Test.appex/Resources/knob1.png", twoRowPNG());
+    auto bundle = Bundle::bundleWithPath((folder.path() / "Test.appex").string());
+    ASSERT_TRUE(bundle);
+    for (const char* name : {"knob1", "knob1.png"}) {
+        auto image = UIImage::imageNamed(name, *bundle);
+        ASSERT_TRUE(image) << name;
+        EXPECT_EQ(image->size(), (CGSize{2, 2}));
+    }
+    EXPECT_FALSE(UIImage::imageNamed("knob2", *bundle));
 }
 
 TEST(NSText, WrapsToTheWidthAndCentresLines) {

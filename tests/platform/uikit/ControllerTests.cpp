@@ -295,3 +295,25 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     EXPECT_EQ(delegate.log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
                                                        "picked: /tmp/a.aupreset", "cancelled"}));
 }
+
+TEST(UIApplication, MainRunsTheLaunchThenTheLoopUntilTerminate) {
+    struct Delegate : UIApplicationDelegate {
+        std::vector<std::string> log;
+        bool didFinishLaunchingWithOptions(UIApplication& app) override {
+            window = std::make_shared<UIWindow>(CGRectMake(0, 0, 200, 100));
+            window->setRootViewController(std::make_shared<UIViewController>());
+            window->makeKeyAndVisible();
+            log.push_back("launched");
+            DispatchQueue::main().async([this, &app] {
+                log.push_back(app.keyWindow() == window.get() ? "loop with key window" : "loop");
+                app.terminate();
+            });
+            return true;
+        }
+        void applicationWillTerminate(UIApplication&) override { log.push_back("terminate"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    EXPECT_EQ(UIApplicationMain(0, nullptr, delegate), 0);
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"launched", "loop with key window", "terminate"}));
+    UIApplication::sharedApplication().setDelegate(nullptr);
+}
