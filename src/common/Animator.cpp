@@ -265,7 +265,8 @@ void Animator::setup(float source, float destination, int64_t frames, float inte
     frameCount_ = frames;
     step_ = 0;
     interval_ = interval;
-    setType(type);
+    type_ = type;
+    action_ = curveFor(type);
     if (frames_ < 0) frames_ = 0;
     if (amount_ == 0) frames_ = 0;
 }
