@@ -114,18 +114,43 @@ void CGBitmapContext::doEndLayer(const GState& begin) {
 
 // Alpha and shadow apply to the painted operation as a whole: it is drawn into a group
 // first when either is in force.
-template <class Op> void CGBitmapContext::paint(Op&& op) {
+template <class Op> void CGBitmapContext::paint(Op&& op, const double* userExtents) {
     const GState& s = state();
     bool shadow = s.shadow.color && s.shadow.color->alpha > 0;
     if (!shadow && s.alpha >= 1) {
         op();
         return;
     }
+    cairo_save(cr_);
+    if (userExtents) {
+        // The device box of the operation, of its shadow and of the blur around it.
+        double xs[4] = {userExtents[0], userExtents[2], userExtents[0], userExtents[2]};
+        double ys[4] = {userExtents[1], userExtents[1], userExtents[3], userExtents[3]};
+        double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+        for (int i = 0; i < 4; ++i) {
+            cairo_user_to_device(cr_, &xs[i], &ys[i]);
+            x0 = std::min(x0, xs[i]), x1 = std::max(x1, xs[i]), y0 = std::min(y0, ys[i]), y1 = std::max(y1, ys[i]);
+        }
+        double margin = 2;
+        if (shadow) {
+            double dx = s.shadow.offset.width * scale_, dy = s.shadow.offset.height * scale_;
+            x0 = std::min(x0, x0 + dx), x1 = std::max(x1, x1 + dx), y0 = std::min(y0, y0 + dy), y1 = std::max(y1, y1 + dy);
+            margin += std::ceil(3 * s.shadow.blur * scale_ / 2);
+        }
+        cairo_matrix_t saved;
+        cairo_get_matrix(cr_, &saved);
+        cairo_identity_matrix(cr_);
+        cairo_rectangle(cr_, std::floor(x0 - margin), std::floor(y0 - margin), std::ceil(x1 - x0 + 2 * margin) + 1,
+                        std::ceil(y1 - y0 + 2 * margin) + 1);
+        cairo_clip(cr_);
+        cairo_set_matrix(cr_, &saved);
+    }
     cairo_push_group(cr_);
     op();
     cairo_pattern_t* group = cairo_pop_group(cr_);
     composite(group, s.alpha, s.shadow);
     cairo_pattern_destroy(group);
+    cairo_restore(cr_);
 }
 
 void CGBitmapContext::composite(cairo_pattern_t* group, CGFloat alpha, const Shadow& shadow) {
@@ -211,35 +236,46 @@ void CGBitmapContext::drawShadow(cairo_pattern_t* group, CGFloat alpha, const Sh
 }
 
 void CGBitmapContext::doFill(const CGPath& path, CGPathFillRule rule) {
+    double extents[4];
+    appendPath(path);
+    cairo_path_extents(cr_, &extents[0], &extents[1], &extents[2], &extents[3]);
+    cairo_new_path(cr_);
     paint([&] {
         appendPath(path);
         const CGColor& c = state().fill;
         cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
         cairo_set_fill_rule(cr_, rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
         cairo_fill(cr_);
-    });
+    }, extents);
 }
 
+// The line style goes on the context before the extents are taken.
 void CGBitmapContext::doStroke(const CGPath& path, const CGStrokeStyle& style) {
+    cairo_save(cr_);
+    appendPath(path);
+    cairo_set_line_width(cr_, style.width);
+    cairo_set_line_cap(cr_, style.cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
+                            : style.cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
+                                                            : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(cr_, style.join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
+                             : style.join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
+                                                              : CAIRO_LINE_JOIN_MITER);
+    cairo_set_miter_limit(cr_, style.miterLimit);
+    double extents[4];
+    cairo_stroke_extents(cr_, &extents[0], &extents[1], &extents[2], &extents[3]);
     paint([&] {
         appendPath(path);
         const CGColor& c = state().stroke;
         cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
-        cairo_set_line_width(cr_, style.width);
-        cairo_set_line_cap(cr_, style.cap == kCGLineCapRound    ? CAIRO_LINE_CAP_ROUND
-                                : style.cap == kCGLineCapSquare ? CAIRO_LINE_CAP_SQUARE
-                                                                : CAIRO_LINE_CAP_BUTT);
-        cairo_set_line_join(cr_, style.join == kCGLineJoinRound   ? CAIRO_LINE_JOIN_ROUND
-                                 : style.join == kCGLineJoinBevel ? CAIRO_LINE_JOIN_BEVEL
-                                                                  : CAIRO_LINE_JOIN_MITER);
-        cairo_set_miter_limit(cr_, style.miterLimit);
         cairo_stroke(cr_);
-    });
+    }, extents);
+    cairo_restore(cr_);
 }
 
 void CGBitmapContext::doDrawImage(CGRect rect, const CGImageRef& image) {
     rect = CGRectStandardize(rect);
     if (image->width() == 0 || image->height() == 0 || CGRectIsEmpty(rect)) return;
+    double extents[4] = {rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height};
     paint([&] {
         cairo_save(cr_);
         cairo_translate(cr_, rect.origin.x, rect.origin.y + rect.size.height);
@@ -249,7 +285,7 @@ void CGBitmapContext::doDrawImage(CGRect rect, const CGImageRef& image) {
         cairo_rectangle(cr_, 0, 0, double(image->width()), double(image->height()));
         cairo_fill(cr_);
         cairo_restore(cr_);
-    });
+    }, extents);
 }
 
 void CGBitmapContext::doDrawText(const std::string& text, CGRect rect, const NSAttributes& attributes) {

@@ -51,7 +51,9 @@ private:
     void doDrawImage(CGRect rect, const CGImageRef& image) override;
     void doDrawText(const std::string& text, CGRect rect, const NSAttributes& attributes) override;
 
-    template <class Op> void paint(Op&& op);
+    // `userExtents` (x1, y1, x2, y2 in user space), when known, bounds what the operation
+    // paints, so that its group covers only that part of the surface.
+    template <class Op> void paint(Op&& op, const double* userExtents = nullptr);
     void composite(cairo_pattern_t* group, CGFloat alpha, const Shadow& shadow);
     void drawShadow(cairo_pattern_t* group, CGFloat alpha, const Shadow& shadow);
     void appendPath(const CGPath& path);
