@@ -22,7 +22,7 @@ void UIControl::removeTarget(const void* target, uint64_t events) {
 }
 
 void UIControl::sendActionsForControlEvents(uint64_t events) {
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();  // an action may drop the last owner
     for (auto& e : std::vector<Entry>(actions_))
         if (e.events & events) e.action(this);
 }

@@ -46,7 +46,7 @@ CGPoint UIGestureRecognizer::locationInView(const UIView* view) const {
 void UIGestureRecognizer::setState(UIGestureRecognizerState state) {
     state_ = state;
     if (state == UIGestureRecognizerState::possible || state == UIGestureRecognizerState::failed) return;
-    auto keep = shared_from_this();
+    auto keep = weak_from_this().lock();  // an action may drop the last owner
     for (auto& a : std::vector<std::pair<const void*, Action>>(actions_)) a.second(*this);
 }
 
