@@ -49,6 +49,8 @@ private:
     UIWindow* window_ = nullptr;
     int64_t tapCount_ = 1;
     double timestamp_ = 0;
+    // False for a second finger on a view that takes one touch at a time.
+    bool toView_ = true;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
 };
 using UITouchPtr = std::shared_ptr<UITouch>;

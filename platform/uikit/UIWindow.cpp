@@ -55,6 +55,10 @@ void UIWindow::sendTouches(const std::vector<UITouchInput>& inputs) {
             touch->location_ = touch->previous_ = in.location;
             UIView* hit = hitTest(in.location, &event);
             touch->view_ = hit ? hit->weak_from_this() : weak_from_this();
+            UIView* target = hit ? hit : this;
+            if (!target->isMultipleTouchEnabled())
+                for (auto& [id, other] : touches_)
+                    if (other->view() == target && other->toView_) touch->toView_ = false;
             CGFloat dx = in.location.x - lastTapLocation_.x, dy = in.location.y - lastTapLocation_.y;
             bool again = t - lastTapTime_ <= kMultiTapInterval && std::hypot(dx, dy) <= kMultiTapDistance;
             touch->tapCount_ = again ? lastTapCount_ + 1 : 1;
@@ -91,7 +95,7 @@ void UIWindow::sendTouches(const std::vector<UITouchInput>& inputs) {
         std::vector<std::pair<std::shared_ptr<UIGestureRecognizer>, UITouchSet>> byRecognizer;
         for (auto& [t, p] : touched) {
             if (p != phase) continue;
-            UIViewPtr v = t->view_.lock();
+            UIViewPtr v = t->toView_ ? t->view_.lock() : nullptr;
             if (v) {
                 auto it = std::find_if(byView.begin(), byView.end(), [&](auto& e) { return e.first == v; });
                 if (it == byView.end()) byView.push_back({v, {t}});

@@ -178,11 +178,13 @@ TEST(UIGesture, PinchReportsTheScaleOfTheFingerDistance) {
         seen.emplace_back(r.state(), static_cast<UIPinchGestureRecognizer&>(r).scale());
     });
     s.container->addGestureRecognizer(pinch);
-    s.window->sendTouches({{1, UITouchPhase::began, {100, 200}}, {2, UITouchPhase::began, {200, 200}}});
-    s.window->sendTouches({{1, UITouchPhase::moved, {50, 200}}, {2, UITouchPhase::moved, {250, 200}}});
-    s.window->sendTouches({{1, UITouchPhase::moved, {75, 200}}});
-    s.window->sendTouches({{1, UITouchPhase::ended, {75, 200}}, {2, UITouchPhase::ended, {250, 200}}});
+    s.window->sendTouches({{1, UITouchPhase::began, {150, 150}}, {2, UITouchPhase::began, {250, 150}}});
+    s.window->sendTouches({{1, UITouchPhase::moved, {100, 150}}, {2, UITouchPhase::moved, {300, 150}}});
+    s.window->sendTouches({{1, UITouchPhase::moved, {125, 150}}});
+    s.window->sendTouches({{1, UITouchPhase::ended, {125, 150}}, {2, UITouchPhase::ended, {300, 150}}});
     ASSERT_EQ(seen.size(), 3u);
+    // The panel takes one touch at a time: the second finger reached only the pinch.
+    EXPECT_EQ(s.journal, (std::vector<std::string>{"view began", "view moved", "view moved", "view ended"}));
     EXPECT_EQ(seen[0], std::make_pair(UIGestureRecognizerState::began, CGFloat(2)));
     EXPECT_EQ(seen[1], std::make_pair(UIGestureRecognizerState::changed, CGFloat(1.75)));
     EXPECT_EQ(seen[2].first, UIGestureRecognizerState::ended);
