@@ -12,3 +12,9 @@ int main(int argc, char** argv) {
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
     return RUN_ALL_TESTS();
 }
+
+// fontconfig, Pango and GLib keep their caches for the life of the process; those are no
+// leaks of ours.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n";
+}

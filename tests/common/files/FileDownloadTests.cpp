@@ -5,13 +5,13 @@
 #include <fstream>
 #include <thread>
 
-#include "LoopbackServer.h"
 #include "common/files/FileEnumerator.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/FileManagerWalk.h"
 #include "foundation/Print.h"
 #include "foundation/RunLoop.h"
 #include "support/TempFolder.h"
+#include "support/LoopbackServer.h"
 
 namespace fs = std::filesystem;
 

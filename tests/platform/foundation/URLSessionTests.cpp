@@ -12,82 +12,10 @@
 
 #include "dispatch/Dispatch.h"
 #include "foundation/URLSession.h"
+#include "support/LoopbackServer.h"
 #include "support/TempFolder.h"
 
 namespace {
-
-std::string httpResponse(const std::string& statusLine, const std::string& body, const std::string& extra = "") {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
-}
-
-// An HTTP server on 127.0.0.1 at a port the system picks, answering each request with what
-// `respond` returns for its path.
-class LoopbackServer {
-public:
-    explicit LoopbackServer(std::function<std::string(const std::string& path)> respond) : respond_(std::move(respond)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-            ADD_FAILURE() << "loopback server could not listen";
-        port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-
-    ~LoopbackServer() {
-        ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
-        thread_.join();
-        ::close(listener_);
-    }
-
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-
-private:
-    void serve() {
-        while (true) {
-            const int client = ::accept(listener_, nullptr, nullptr);
-            if (client < 0) return;
-            std::string request;
-            char buffer[4096];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, size_t(got));
-            }
-            const size_t start = request.find(' ') + 1;
-            const std::string reply = respond_(request.substr(start, request.find(' ', start) - start));
-            for (size_t sent = 0; sent < reply.size();) {
-                const ssize_t put = ::send(client, reply.data() + sent, reply.size() - sent, MSG_NOSIGNAL);
-                if (put <= 0) break;
-                sent += size_t(put);
-            }
-            ::close(client);
-        }
-    }
-
-    std::function<std::string(const std::string&)> respond_;
-    int listener_ = -1;
-    int port_ = 0;
-    std::thread thread_;
-};
-
-// A port on 127.0.0.1 that nothing listens on.
-int closedPort() {
-    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    ::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(s);
-    return ntohs(address.sin_port);
-}
 
 // What a download completion saw, collected on its queue.
 struct DownloadResult {

@@ -1,0 +1,111 @@
+#pragma once
+// Fonts, paragraph styles, shadows and attributed text, measured and drawn with Pango.
+//
+// `UIFont::fontWithName` resolves the platform's PostScript names through an explicit
+// table to installed faces (DejaVu); a name that is not in the table, or whose face
+// fontconfig cannot find exactly, stops the program, so no face is ever substituted
+// silently. Text is laid out top-aligned and word-wrapped to a width; alignment 0 is left,
+// 1 centre, 2 right. Sizes are in user-space units.
+
+#include <memory>
+#include <string>
+
+#include "coregraphics/UIColor.h"
+
+class UIFont;
+using UIFontPtr = std::shared_ptr<UIFont>;
+
+class UIFont {
+public:
+    // Stops the program for a name the table does not know.
+    static UIFontPtr fontWithName(const std::string& name, CGFloat size);
+    static UIFontPtr systemFontOfSize(CGFloat size);
+    static UIFontPtr boldSystemFontOfSize(CGFloat size);
+
+    const std::string& fontName() const { return name_; }
+    CGFloat pointSize() const { return size_; }
+    // The installed face that draws it ("DejaVu Sans Condensed Bold").
+    const std::string& faceName() const { return face_; }
+    // Pango's description of the face at this size.
+    std::string pangoDescription() const;
+    UIFontPtr fontWithSize(CGFloat size) const;
+
+    UIFont(std::string name, std::string face, std::string family, int weight, int stretch, CGFloat size)
+        : name_(std::move(name)), face_(std::move(face)), family_(std::move(family)), weight_(weight),
+          stretch_(stretch), size_(size) {}
+
+private:
+    std::string name_, face_, family_;
+    int weight_, stretch_;  // Pango values
+    CGFloat size_;
+};
+
+enum NSTextAlignment { NSTextAlignmentLeft = 0, NSTextAlignmentCenter = 1, NSTextAlignmentRight = 2 };
+
+class NSParagraphStyle {
+public:
+    NSTextAlignment alignment() const { return alignment_; }
+    void setAlignment(NSTextAlignment a) { alignment_ = a; }
+
+private:
+    NSTextAlignment alignment_ = NSTextAlignmentLeft;
+};
+using NSMutableParagraphStyle = NSParagraphStyle;
+using NSParagraphStylePtr = std::shared_ptr<NSParagraphStyle>;
+
+class NSShadow {
+public:
+    CGSize shadowOffset{0, -3};
+    CGFloat shadowBlurRadius = 0;
+    UIColorPtr shadowColor;  // none: black at one third
+    // Sets it as the current context's shadow.
+    void set() const;
+};
+using NSShadowPtr = std::shared_ptr<NSShadow>;
+
+// The attribute dictionary of the platform: one field per key it uses.
+struct NSAttributes {
+    UIFontPtr font;                      // NSFontAttributeName; none: the 12-unit system font
+    UIColorPtr foregroundColor;          // NSForegroundColorAttributeName; none: black
+    NSParagraphStylePtr paragraphStyle;  // NSParagraphStyleAttributeName; none: left
+};
+
+enum NSStringDrawingOptions { NSStringDrawingUsesLineFragmentOrigin = 1 };
+
+class NSString {
+public:
+    explicit NSString(std::string text) : text_(std::move(text)) {}
+    // The size of the laid-out text: wrapped to `size.width` (unbounded when infinite or 0);
+    // the origin is zero.
+    CGRect boundingRectWithSize(CGSize size, int options, const NSAttributes& attributes) const;
+    // Draws into the current context, top-aligned, wrapped to the rect's width, not clipped.
+    void drawInRect(CGRect rect, const NSAttributes& attributes) const;
+    // One line from the point, unwrapped.
+    void drawAtPoint(CGPoint point, const NSAttributes& attributes) const;
+    CGSize sizeWithAttributes(const NSAttributes& attributes) const;
+
+private:
+    std::string text_;
+};
+
+class NSAttributedString {
+public:
+    NSAttributedString(std::string text, NSAttributes attributes)
+        : text_(std::move(text)), attributes_(std::move(attributes)) {}
+    const std::string& string() const { return text_; }
+    const NSAttributes& attributes() const { return attributes_; }
+    CGRect boundingRectWithSize(CGSize size, int options) const {
+        return NSString(text_).boundingRectWithSize(size, options, attributes_);
+    }
+    void drawInRect(CGRect rect) const { NSString(text_).drawInRect(rect, attributes_); }
+
+private:
+    std::string text_;
+    NSAttributes attributes_;
+};
+
+// --- For the drawing back ends ---
+typedef struct _cairo cairo_t;
+// Lays the text out for `width` (≤ 0: unbounded) and, with `cr`, draws it at the current
+// point of `cr`; returns the laid-out size.
+CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const NSAttributes& attributes);

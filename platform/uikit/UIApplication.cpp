@@ -1,0 +1,54 @@
+#include "uikit/UIApplication.h"
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include "dispatch/Dispatch.h"
+#include "foundation/RunLoop.h"
+
+extern char** environ;
+
+namespace {
+
+// Starts `xdg-open <address>` without a shell and reaps it on a worker.
+bool openOnDesktop(const URL& url) {
+    std::string address = url.absoluteString();
+    if (url.scheme().empty() || address.empty() || address[0] == '-') return false;
+    char* argv[] = {const_cast<char*>("xdg-open"), address.data(), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0) return false;
+    DispatchQueue::global().async([pid] {
+        int status = 0;
+        waitpid(pid, &status, 0);
+    });
+    return true;
+}
+
+}  // namespace
+
+UIApplication& UIApplication::sharedApplication() {
+    static UIApplication application;
+    return application;
+}
+
+UIWindow* UIApplication::keyWindow() const { return delegate_ && delegate_->window ? delegate_->window.get() : nullptr; }
+
+bool UIApplication::canOpenURL(const URL& url) const { return !url.scheme().empty(); }
+
+void UIApplication::openURL(const URL& url, std::function<void(bool)> completion) {
+    bool ok = opener_ ? opener_(url) : openOnDesktop(url);
+    if (completion) DispatchQueue::main().async([completion, ok] { completion(ok); });
+}
+
+void UIApplication::setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
+
+void UIApplication::terminate() { RunLoop::main().stop(); }
+
+int UIApplicationMain(int, char**, std::shared_ptr<UIApplicationDelegate> delegate) {
+    UIApplication& app = UIApplication::sharedApplication();
+    app.setDelegate(delegate);
+    if (delegate && !delegate->didFinishLaunchingWithOptions(app)) return 1;
+    RunLoop::main().run();
+    if (delegate) delegate->applicationWillTerminate(app);
+    return 0;
+}

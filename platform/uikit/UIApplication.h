@@ -1,0 +1,54 @@
+#pragma once
+// The application: its delegate, its windows and the main loop.
+//
+// `UIApplicationMain` tells the delegate that launching finished and then runs the main run
+// loop (timers and the main queue) until `terminate`. `openURL` hands an address to the
+// desktop (`xdg-open`, started directly with the address as its only argument, never
+// through a shell); a window back end or a test can replace the opener.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/URL.h"
+#include "uikit/UIWindow.h"
+
+class UIApplication;
+
+class UIApplicationDelegate {
+public:
+    virtual ~UIApplicationDelegate() = default;
+    virtual bool didFinishLaunchingWithOptions(UIApplication& application) { return true; }
+    virtual void applicationWillTerminate(UIApplication& application) {}
+    std::shared_ptr<UIWindow> window;
+};
+
+class UIApplication {
+public:
+    using URLOpener = std::function<bool(const URL& url)>;
+    static UIApplication& sharedApplication();
+
+    const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
+    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The delegate's window when it has one.
+    UIWindow* keyWindow() const;
+
+    // Completion with true when the desktop took the address; runs on the main queue.
+    void openURL(const URL& url, std::function<void(bool success)> completion);
+    bool canOpenURL(const URL& url) const;
+    // Replaces the desktop opener (null restores it).
+    void setURLOpener(URLOpener opener);
+
+    // Ends `UIApplicationMain`'s loop after the current work item.
+    void terminate();
+
+private:
+    UIApplication() = default;
+    std::shared_ptr<UIApplicationDelegate> delegate_;
+    URLOpener opener_;
+};
+
+// Runs the application: the delegate's launch, then the main run loop until `terminate`;
+// returns the exit status.                                                        [main]
+int UIApplicationMain(int argc, char** argv, std::shared_ptr<UIApplicationDelegate> delegate);

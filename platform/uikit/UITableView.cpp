@@ -1,0 +1,217 @@
+#include "uikit/UITableView.h"
+
+#include <cmath>
+
+UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
+    : UIView(CGRectMake(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)), style_(style) {
+    textLabel_ = std::make_shared<UILabel>();
+    detailTextLabel_ = std::make_shared<UILabel>();
+    textLabel_->setUserInteractionEnabled(false);
+    detailTextLabel_->setUserInteractionEnabled(false);
+    detailTextLabel_->setTextColor(UIColor::grayColor());
+    setBackgroundColor(UIColor::whiteColor());
+}
+
+void UITableViewCell::layoutSubviews() {
+    UIView::layoutSubviews();
+    if (!textLabel_->superview()) addSubview(textLabel_);
+    if (style_ != UITableViewCellStyle::defaultStyle && !detailTextLabel_->superview()) addSubview(detailTextLabel_);
+    CGRect b = bounds();
+    if (style_ == UITableViewCellStyle::subtitle) {
+        textLabel_->setFrame(CGRectMake(16, 4, b.size.width - 32, b.size.height / 2 - 4));
+        detailTextLabel_->setFrame(CGRectMake(16, b.size.height / 2, b.size.width - 32, b.size.height / 2 - 4));
+    } else if (style_ == UITableViewCellStyle::value1 || style_ == UITableViewCellStyle::value2) {
+        textLabel_->setFrame(CGRectMake(16, 0, b.size.width / 2 - 16, b.size.height));
+        detailTextLabel_->setFrame(CGRectMake(b.size.width / 2, 0, b.size.width / 2 - 16, b.size.height));
+        detailTextLabel_->setTextAlignment(NSTextAlignmentRight);
+    } else {
+        textLabel_->setFrame(CGRectMake(16, 0, b.size.width - 32, b.size.height));
+    }
+}
+
+void UITableViewCell::setSelected(bool selected, bool) {
+    selected_ = selected;
+    setBackgroundColor(selected ? UIColor::lightGrayColor() : UIColor::whiteColor());
+}
+
+UITableView::UITableView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
+
+void UITableView::registerCell(const std::string& reuseIdentifier, CellFactory factory) {
+    prototypes_[reuseIdentifier] = std::move(factory);
+}
+
+UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::string& identifier, NSIndexPath) {
+    auto& pool = pool_[identifier];
+    if (!pool.empty()) {
+        UITableViewCellPtr cell = pool.back();
+        pool.pop_back();
+        cell->prepareForReuse();
+        return cell;
+    }
+    auto it = prototypes_.find(identifier);
+    if (it == prototypes_.end())
+        CGFatalError("unable to dequeue a cell with identifier " + identifier +
+                     " - must register a nib or a class for the identifier or connect a prototype cell in a storyboard");
+    UITableViewCellPtr cell = it->second(identifier);
+    if (!cell) CGFatalError("the prototype \"" + identifier + "\" made no cell");
+    cell->reuseIdentifier_ = identifier;
+    return cell;
+}
+
+void UITableView::recycle(const UITableViewCellPtr& cell) {
+    cell->removeFromSuperview();
+    if (!cell->reuseIdentifier().empty()) pool_[cell->reuseIdentifier()].push_back(cell);
+}
+
+void UITableView::reloadData() {
+    for (auto& [row, cell] : visible_) recycle(cell);
+    visible_.clear();
+    rows_ = dataSource ? std::max<int64_t>(0, dataSource->numberOfRowsInSection(*this, 0)) : 0;
+    if (selected_ && selected_->row >= rows_) selected_.reset();
+    layoutRows();
+}
+
+CGRect UITableView::rectForRowAtIndexPath(NSIndexPath indexPath) const {
+    return CGRectMake(0, CGFloat(indexPath.row) * rowHeight, bounds().size.width, rowHeight);
+}
+
+CGSize UITableView::contentSize() const { return {bounds().size.width, CGFloat(rows_) * rowHeight}; }
+
+// Rows that left the visible band go to the pool; rows that entered it are asked for.
+void UITableView::layoutRows() {
+    if (!dataSource || rowHeight <= 0) return;
+    CGRect b = bounds();
+    int64_t first = std::max<int64_t>(0, int64_t(std::floor(b.origin.y / rowHeight)));
+    int64_t last = std::min<int64_t>(rows_ - 1, int64_t(std::ceil((b.origin.y + b.size.height) / rowHeight)) - 1);
+    for (auto it = visible_.begin(); it != visible_.end();) {
+        if (it->first < first || it->first > last) {
+            recycle(it->second);
+            it = visible_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (int64_t row = first; row <= last; ++row) {
+        if (visible_.count(row)) continue;
+        NSIndexPath path{0, row};
+        UITableViewCellPtr cell = dataSource->cellForRowAtIndexPath(*this, path);
+        if (!cell) CGFatalError("the data source returned no cell for row " + std::to_string(row));
+        cell->setFrame(rectForRowAtIndexPath(path));
+        cell->setSelected(selected_ && selected_->row == row);
+        addSubview(cell);
+        visible_[row] = cell;
+    }
+}
+
+void UITableView::layoutSubviews() {
+    UIView::layoutSubviews();
+    for (auto& [row, cell] : visible_) cell->setFrame(rectForRowAtIndexPath({0, row}));
+    layoutRows();
+}
+
+UITableViewCellPtr UITableView::cellForRowAtIndexPath(NSIndexPath indexPath) const {
+    auto it = visible_.find(indexPath.row);
+    return indexPath.section == 0 && it != visible_.end() ? it->second : nullptr;
+}
+
+std::vector<UITableViewCellPtr> UITableView::visibleCells() const {
+    std::vector<UITableViewCellPtr> out;
+    for (auto& [row, cell] : visible_) out.push_back(cell);
+    return out;
+}
+
+std::vector<NSIndexPath> UITableView::indexPathsForVisibleRows() const {
+    std::vector<NSIndexPath> out;
+    for (auto& [row, cell] : visible_) out.push_back({0, row});
+    return out;
+}
+
+std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) const {
+    if (rowHeight <= 0 || point.y < 0) return std::nullopt;
+    auto row = int64_t(std::floor(point.y / rowHeight));
+    if (row >= rows_) return std::nullopt;
+    return NSIndexPath{0, row};
+}
+
+void UITableView::setContentOffset(CGPoint offset) {
+    CGRect b = bounds();
+    b.origin = offset;
+    setBounds(b);
+    layoutRows();
+}
+
+void UITableView::selectRowAtIndexPath(std::optional<NSIndexPath> indexPath, bool) {
+    if (selected_)
+        if (auto cell = cellForRowAtIndexPath(*selected_)) cell->setSelected(false);
+    selected_ = indexPath && indexPath->row < rows_ ? indexPath : std::nullopt;
+    if (selected_)
+        if (auto cell = cellForRowAtIndexPath(*selected_)) cell->setSelected(true);
+}
+
+void UITableView::deselectRowAtIndexPath(NSIndexPath indexPath, bool) {
+    if (selected_ && *selected_ == indexPath) selectRowAtIndexPath(std::nullopt, false);
+}
+
+void UITableView::setEditing(bool editing, bool) { editing_ = editing; }
+
+void UITableView::performDeleteActionForRowAtIndexPath(NSIndexPath indexPath) {
+    if (!dataSource || indexPath.row < 0 || indexPath.row >= rows_) return;
+    if (!dataSource->canEditRowAtIndexPath(*this, indexPath)) return;
+    auto style = delegate ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
+                          : UITableViewCellEditingStyle::deleteStyle;
+    if (style != UITableViewCellEditingStyle::deleteStyle) return;
+    dataSource->commitEditingStyle(*this, UITableViewCellEditingStyle::deleteStyle, indexPath);
+}
+
+void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, int) {
+    int64_t now = dataSource ? dataSource->numberOfRowsInSection(*this, 0) : 0;
+    if (now != rows_ - int64_t(indexPaths.size()))
+        CGFatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
+                     ") must equal the number before (" + std::to_string(rows_) + ") minus the rows deleted (" +
+                     std::to_string(indexPaths.size()) + ")");
+    for (auto& [row, cell] : visible_) recycle(cell);
+    visible_.clear();
+    rows_ = now;
+    selected_.reset();
+    layoutRows();
+}
+
+void UITableView::unhighlight() {
+    if (!highlighted_) return;
+    NSIndexPath path = *highlighted_;
+    highlighted_.reset();
+    if (delegate) delegate->didUnhighlightRowAtIndexPath(*this, path);
+}
+
+void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
+    tapCandidate_ = touches.size() == 1;
+    touchStart_ = touches.front()->locationInView(this);
+    auto path = indexPathForRowAtPoint(touchStart_);
+    if (tapCandidate_ && path && (!delegate || delegate->shouldHighlightRowAtIndexPath(*this, *path))) {
+        highlighted_ = path;
+        if (delegate) delegate->didHighlightRowAtIndexPath(*this, *path);
+    }
+}
+
+void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
+    CGPoint p = touches.front()->locationInView(this);
+    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) > 10) {
+        tapCandidate_ = false;
+        unhighlight();
+    }
+}
+
+void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
+    unhighlight();
+    if (!tapCandidate_) return;
+    tapCandidate_ = false;
+    auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
+    if (!path) return;
+    selectRowAtIndexPath(path, false);
+    if (delegate) delegate->didSelectRowAtIndexPath(*this, *path);
+}
+
+void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
+    tapCandidate_ = false;
+    unhighlight();
+}

@@ -1,0 +1,179 @@
+#pragma once
+// View controllers, segues and storyboards built in C++.
+//
+// A controller loads its view on first use of `view()` (`loadView`, then `viewDidLoad`).
+// Appearance: `viewWillAppear` / `viewDidAppear` when its view goes into a visible window
+// as the root or as a presented controller, `viewWillDisappear` / `viewDidDisappear` when it
+// is dismissed; `viewWillLayoutSubviews` / `viewDidLayoutSubviews` around each layout of
+// its view. Presentation puts the presented controller's view over the window; the
+// completion of `presentViewController` and of `dismissViewControllerAnimated` is queued
+// on the main queue, so it runs strictly after the transition has finished.
+//
+// Storyboards: a storyboard is a set of scene builders registered under its name. A scene
+// builder makes the controller and gives it a view builder, which makes the view tree when
+// the view loads (before `viewDidLoad`, as a storyboard's view does) and connects it by the
+// identifiers the product code names: outlets (`connectOutlet(controller, "mainView", view)`), actions
+// (`connectAction(control, controller, "onBrightnessSlider:", events)`) and segues
+// (`addSegue(controller, "showPresets", "PresetsScene")`). A controller declares its
+// outlets and actions with `registerOutlet` and `registerAction`; connecting an identifier
+// the controller does not declare, reading an outlet that was never connected, or asking
+// for an unknown scene or segue stops the program with a message, as a broken storyboard
+// does on the platform.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "uikit/UIControl.h"
+
+class UIStoryboard;
+class UIViewController;
+using UIViewControllerPtr = std::shared_ptr<UIViewController>;
+
+// A connection to a view of a scene; reading it while unconnected stops the program.
+template <class T>
+class UIOutlet {
+public:
+    explicit UIOutlet(std::string name) : name_(std::move(name)) {}
+    T* operator->() const { return &operator*(); }
+    T& operator*() const {
+        if (!view_) CGFatalError("the outlet \"" + name_ + "\" is not connected");
+        return *view_;
+    }
+    const std::shared_ptr<T>& get() const { return view_; }
+    explicit operator bool() const { return bool(view_); }
+    void set(std::shared_ptr<T> view) { view_ = std::move(view); }
+    const std::string& name() const { return name_; }
+
+private:
+    std::string name_;
+    std::shared_ptr<T> view_;
+};
+
+class UIStoryboardSegue {
+public:
+    UIStoryboardSegue(std::string identifier, UIViewController* source, UIViewControllerPtr destination)
+        : identifier_(std::move(identifier)), source_(source), destination_(std::move(destination)) {}
+    const std::string& identifier() const { return identifier_; }
+    UIViewController* sourceViewController() const { return source_; }
+    const UIViewControllerPtr& destinationViewController() const { return destination_; }
+
+private:
+    std::string identifier_;
+    UIViewController* source_;
+    UIViewControllerPtr destination_;
+};
+
+class UIViewController : public UIResponder, public std::enable_shared_from_this<UIViewController> {
+public:
+    using Completion = std::function<void()>;
+    UIViewController();
+    ~UIViewController() override;
+    UIViewController(const UIViewController&) = delete;
+    UIViewController& operator=(const UIViewController&) = delete;
+
+    // Loads the view when needed.
+    const UIViewPtr& view();
+    void setView(UIViewPtr view);
+    bool isViewLoaded() const { return bool(view_); }
+    void loadViewIfNeeded() { view(); }
+    std::string title;
+
+    // Makes the view: the scene's view builder when there is one, else a plain view.
+    virtual void loadView();
+    // What a scene uses to make the view and connect its outlets when the view loads.
+    using ViewBuilder = std::function<UIViewPtr(UIViewController& controller)>;
+    void setViewBuilder(ViewBuilder builder) { viewBuilder_ = std::move(builder); }
+    virtual void viewDidLoad() {}
+    virtual void viewWillAppear(bool animated) {}
+    virtual void viewDidAppear(bool animated) {}
+    virtual void viewWillDisappear(bool animated) {}
+    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewWillLayoutSubviews() {}
+    virtual void viewDidLayoutSubviews() {}
+    UIResponder* nextResponder() const override;
+
+    // Children.
+    void addChildViewController(const UIViewControllerPtr& child);
+    void removeFromParentViewController();
+    const std::vector<UIViewControllerPtr>& childViewControllers() const { return children_; }
+    UIViewController* parentViewController() const { return parent_; }
+    virtual void willMoveToParentViewController(UIViewController* parent) {}
+    virtual void didMoveToParentViewController(UIViewController* parent) {}
+
+    // Presentation.
+    void presentViewController(const UIViewControllerPtr& controller, bool animated, Completion completion);
+    // Dismisses the controller this one presents, or this one when it presents none.
+    void dismissViewControllerAnimated(bool animated, Completion completion);
+    const UIViewControllerPtr& presentedViewController() const { return presented_; }
+    UIViewController* presentingViewController() const { return presenting_; }
+
+    // Segues: the destination is made, `prepareForSegue` runs before the destination's
+    // view loads, then the destination is presented.
+    void performSegueWithIdentifier(const std::string& identifier, UIResponder* sender);
+    virtual void prepareForSegue(UIStoryboardSegue& segue, UIResponder* sender) {}
+    UIStoryboard* storyboard() const { return storyboard_.get(); }
+
+    // Declarations for scene builders.
+    template <class T>
+    void registerOutlet(UIOutlet<T>& outlet) {
+        UIOutlet<T>* slot = &outlet;
+        outlets_[outlet.name()] = [slot](const UIViewPtr& view) {
+            auto typed = std::dynamic_pointer_cast<T>(view);
+            if (view && !typed) CGFatalError("the outlet \"" + slot->name() + "\" cannot hold this kind of view");
+            slot->set(typed);
+        };
+    }
+    void registerAction(const std::string& name, UIControl::Action action) { actionsByName_[name] = std::move(action); }
+    // Stops the program for an undeclared name.
+    void connectOutlet(const std::string& name, const UIViewPtr& view);
+    UIControl::Action actionNamed(const std::string& name) const;
+
+    // For the window and presentation.
+    void beginAppearance(bool appearing);
+    void endAppearance(bool appearing);
+
+private:
+    friend class UIStoryboard;
+    UIViewPtr view_;
+    ViewBuilder viewBuilder_;
+    std::vector<UIViewControllerPtr> children_;
+    UIViewController* parent_ = nullptr;
+    UIViewControllerPtr presented_;
+    UIViewController* presenting_ = nullptr;
+    std::shared_ptr<UIStoryboard> storyboard_;
+    std::map<std::string, std::function<UIViewControllerPtr()>> segues_;
+    std::map<std::string, std::function<void(const UIViewPtr&)>> outlets_;
+    std::map<std::string, UIControl::Action> actionsByName_;
+};
+
+class UIStoryboard : public std::enable_shared_from_this<UIStoryboard> {
+public:
+    using SceneBuilder = std::function<UIViewControllerPtr(UIStoryboard& storyboard)>;
+
+    // Registers a scene of the storyboard `name`; the first scene registered as initial
+    // is what `instantiateInitialViewController` makes.                        [main]
+    static void registerScene(const std::string& name, const std::string& identifier, SceneBuilder builder,
+                              bool initial = false);
+    // Stops the program for a storyboard without scenes.
+    static std::shared_ptr<UIStoryboard> storyboardWithName(const std::string& name);
+
+    UIViewControllerPtr instantiateInitialViewController();
+    // Stops the program for an unknown identifier.
+    UIViewControllerPtr instantiateViewControllerWithIdentifier(const std::string& identifier);
+    const std::string& name() const { return name_; }
+
+    // Helpers for scene builders.
+    static void connectOutlet(UIViewController& controller, const std::string& name, const UIViewPtr& view);
+    static void connectAction(UIControl& control, UIViewController& controller, const std::string& name,
+                              uint64_t events);
+    // A segue of `source` that presents a new controller of the scene `destination`.
+    void addSegue(UIViewController& source, const std::string& identifier, const std::string& destination);
+
+    explicit UIStoryboard(std::string name) : name_(std::move(name)) {}
+
+private:
+    std::string name_;
+};

@@ -1,0 +1,66 @@
+#pragma once
+// The window: root of a view tree, holder of the root view controller, and the entry point
+// for events and drawing. A window back end (the GTK window, or a test) calls
+//   - `UIWindowSendTouches(window, inputs)` with the touches of one event, in window
+//     coordinates, and
+//   - `UIWindowDraw(window, cr)` / `UIWindowSnapshot(window, scale)` to paint the tree.
+//
+// Touch delivery: a touch that begins is given to the deepest view under it (the hit view)
+// and keeps it until it ends. Each phase goes first to the hit view (whose responder chain
+// may pass it on) and then to the gesture recognisers of the hit view and its ancestors, so
+// a view sees `touchesBegan` before any recogniser can begin. A view that is not
+// multiple-touch enabled gets only the first of the touches on it; its recognisers get all. A recogniser's recognition
+// does not cancel the view's touches: the view goes on receiving moves and the end.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "uikit/UIView.h"
+
+struct UITouchInput {
+    long identifier = 0;  // the same for every event of one finger
+    UITouchPhase phase = UITouchPhase::began;
+    CGPoint location{};   // in the window
+    // Seconds; negative: the main run loop's clock now.
+    double timestamp = -1;
+};
+
+class UIWindow : public UIView {
+public:
+    explicit UIWindow(CGRect frame = CGRectMake(0, 0, 1024, 768));
+
+    std::shared_ptr<UIViewController> rootViewController() const { return root_; }
+    // Loads the controller's view and puts it in the window at the window's size.
+    void setRootViewController(const std::shared_ptr<UIViewController>& controller);
+    // Shows the window: the root controller's view appears.
+    void makeKeyAndVisible();
+    bool isKeyWindow() const { return visible_; }
+    UIWindow* window() const override { return const_cast<UIWindow*>(this); }
+
+    // One event of touches (see the file comment).
+    void sendTouches(const std::vector<UITouchInput>& inputs);
+    // Touches still down.
+    size_t activeTouchCount() const { return touches_.size(); }
+
+private:
+    std::shared_ptr<UIViewController> root_;
+    bool visible_ = false;
+    std::map<long, UITouchPtr> touches_;
+    // Where and when the last touch ended, for tap counts.
+    CGPoint lastTapLocation_{};
+    double lastTapTime_ = -1e9;
+    int64_t lastTapCount_ = 0;
+};
+using UIWindowPtr = std::shared_ptr<UIWindow>;
+
+void UIWindowSendTouches(UIWindow& window, const std::vector<UITouchInput>& inputs);
+// One finger down at `from`, moved to each point of `path` in turn, lifted where it last
+// was: one event per step. For tests and scripted input.
+void UIWindowSendTouchSequence(UIWindow& window, CGPoint from, const std::vector<CGPoint>& path, long identifier = 1);
+// Lays the tree out and draws it into `cr` (not owned), whose transform maps points to
+// pixels; `scale` is that transform's factor, by which shadows are scaled.
+void UIWindowDraw(UIWindow& window, cairo_t* cr, CGFloat scale = 1);
+// Lays the tree out and draws it into a new bitmap of the window's size.
+std::unique_ptr<CGBitmapContext> UIWindowSnapshot(UIWindow& window, CGFloat scale = 1);

@@ -1,0 +1,18 @@
+#include "common/ViewExtensions.h"
+
+void pinToSuperviewEdges(UIView& view) {
+    UIView* superview = view.superview();
+    if (!superview) return;
+    view.setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({
+        view.topAnchor().constraintEqualToAnchor(superview->topAnchor()),
+        view.leadingAnchor().constraintEqualToAnchor(superview->leadingAnchor()),
+        view.bottomAnchor().constraintEqualToAnchor(superview->bottomAnchor()),
+        view.trailingAnchor().constraintEqualToAnchor(superview->trailingAnchor()),
+    });
+}
+
+CGFloat redValue(const UIColor& color) { return color.red(); }
+CGFloat greenValue(const UIColor& color) { return color.green(); }
+CGFloat blueValue(const UIColor& color) { return color.blue(); }
+CGFloat alphaValue(const UIColor& color) { return color.alpha(); }
