@@ -12,3 +12,8 @@ endif()
 if(QBP_BENCH)
   find_package(benchmark REQUIRED)
 endif()
+# Audio engine: FFmpeg decodes and resamples, PortAudio plays, libsndfile writes offline renders.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
+find_program(QBP_FFMPEG ffmpeg)
