@@ -3,7 +3,7 @@
 #include "avfaudio/AVAudioFile.h"
 #include <fstream>
 
-#include "AudioFixtures.h"
+#include "EngineTestSupport.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -12,12 +12,6 @@ double rms(const std::vector<float>& samples) {
     double sum = 0;
     for (float s : samples) sum += double(s) * s;
     return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-}
-
-int zeroCrossings(const std::vector<float>& samples, std::size_t from, std::size_t to) {
-    int count = 0;
-    for (std::size_t i = from + 1; i < to && i < samples.size(); ++i) count += (samples[i - 1] < 0) != (samples[i] < 0);
-    return count;
 }
 
 }  // namespace
