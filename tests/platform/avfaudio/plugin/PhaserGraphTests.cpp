@@ -1,0 +1,165 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <future>
+#include <random>
+
+#include "../EngineTestSupport.h"
+#include "avfaudio/AVAudioUnit.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
+
+namespace {
+
+const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+constexpr int kRate = 48000;
+constexpr std::size_t kWindow = 4096;
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Power per bin of a Hann-windowed stretch of `samples` starting at `start`.
+std::vector<double> spectrum(const std::vector<float>& samples, std::size_t start) {
+    std::vector<std::complex<double>> a(kWindow);
+    for (std::size_t i = 0; i < kWindow; ++i)
+        a[i] = samples[start + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(kWindow)));
+    fft(a);
+    std::vector<double> power(kWindow / 2);
+    for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
+    return power;
+}
+
+// Wet over dry in dB per band of 8 bins (94 Hz), relative to the median band.
+std::vector<double> transfer(const std::vector<float>& wet, const std::vector<float>& dry, std::size_t start) {
+    const auto w = spectrum(wet, start), d = spectrum(dry, start);
+    std::vector<double> bands;
+    for (std::size_t k = 8; k + 8 <= 1024; k += 8) {  // 94 Hz to 12 kHz
+        double sw = 0, sd = 0;
+        for (std::size_t j = k; j < k + 8; ++j) sw += w[j], sd += d[j];
+        bands.push_back(10 * std::log10((sw + 1e-12) / (sd + 1e-12)));
+    }
+    auto sorted = bands;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (double& b : bands) b -= median;
+    return bands;
+}
+
+AVAudioUnitPtr instantiatePhaser() {
+    std::promise<AVAudioUnitPtr> delivered;
+    AVAudioUnit::instantiate(kPhaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+    return delivered.get_future().get();
+}
+
+// Renders `file` through `effect` (none: straight into the mixer) to a WAV file and
+// reads that back; counts the passes of the looping file.
+std::vector<float> renderThrough(const AVAudioFilePtr& file, const AVAudioUnitPtr& effect, const std::string& wav,
+                                 int passes, int* completed) {
+    OfflineEngine offline(wav);
+    auto& engine = *offline.engine;
+    auto player = AVAudioPlayerNode::make();
+    engine.attachNode(player);
+    if (effect) {
+        engine.attachNode(effect);
+        EXPECT_TRUE(engine.connect(player, effect, file->processingFormat()));
+        EXPECT_TRUE(engine.connect(effect, engine.mainMixerNode(), file->processingFormat()));
+    } else {
+        EXPECT_TRUE(engine.connect(player, engine.mainMixerNode(), file->processingFormat()));
+    }
+    CompletionCounter completions;
+    for (int i = 0; i < passes; ++i) player->scheduleFile(file, nullptr, completions.handler());
+    NSErrorPtr error;
+    EXPECT_TRUE(engine.start(&error));
+    player->play();
+    offline.render(AVAudioFrameCount(file->length() * passes));
+    *completed = completions.waitFor(passes);
+    engine.stop();
+    engine.detachNode(effect);
+
+    auto written = AVAudioFile::forReading(URL::fileURLWithPath(wav), &error);
+    EXPECT_TRUE(written);
+    return written ? written->samples()->channels[0] : std::vector<float>{};
+}
+
+class PhaserGraph : public testing::Test {
+protected:
+    void SetUp() override { setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1); }
+    void TearDown() override { DispatchQueue::main().drain(); }
+    StdoutCapture quiet_;
+};
+
+}  // namespace
+
+TEST_F(PhaserGraph, PlayerThroughThePlugInRendersMovingNotchesThatTheDryPathLacks) {
+    TempFolder folder;
+    // One second of seeded white noise, looped three times.
+    const auto noisePath = folder.path() / "noise.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* out = sf_open(noisePath.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(out);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+        std::vector<float> samples(2 * kRate);
+        for (float& s : samples) s = noise(random);
+        sf_writef_float(out, samples.data(), kRate);
+        sf_close(out);
+    }
+    auto file = AVAudioFile::forReading(URL::fileURLWithPath(noisePath.string()), nullptr);
+    ASSERT_TRUE(file);
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser && phaser->auAudioUnit());
+
+    int wetPasses = 0, dryPasses = 0;
+    const auto wet = renderThrough(file, phaser, (folder.path() / "wet.wav").string(), 3, &wetPasses);
+    const auto dry = renderThrough(file, nullptr, (folder.path() / "dry.wav").string(), 3, &dryPasses);
+    EXPECT_EQ(wetPasses, 3);
+    EXPECT_EQ(dryPasses, 3);
+    ASSERT_EQ(wet.size(), std::size_t(3 * kRate));
+    ASSERT_EQ(dry.size(), wet.size());
+
+    double deepest = 0;
+    std::vector<std::size_t> notchBands;
+    std::vector<std::vector<double>> curves;
+    for (std::size_t start = kRate / 2; start + kWindow < wet.size(); start += kRate / 4) {
+        const auto curve = transfer(wet, dry, start);
+        const auto notch = std::min_element(curve.begin(), curve.end());
+        deepest = std::min(deepest, *notch);
+        notchBands.push_back(std::size_t(notch - curve.begin()));
+        curves.push_back(curve);
+        // The dry path is flat: the same noise in and out.
+        for (double b : transfer(dry, dry, start)) ASSERT_NEAR(b, 0.0, 1e-9);
+    }
+    // Notches well below the median band...
+    EXPECT_LT(deepest, -10.0);
+    // ...that move: the curves differ from window to window, and so does the deepest band.
+    double change = 0;
+    for (std::size_t i = 1; i < curves.size(); ++i)
+        for (std::size_t b = 0; b < curves[i].size(); ++b)
+            change = std::max(change, std::fabs(curves[i][b] - curves[0][b]));
+    EXPECT_GT(change, 6.0);
+    const auto [low, high] = std::minmax_element(notchBands.begin(), notchBands.end());
+    EXPECT_GE(*high - *low, 3u);
+}
