@@ -9,6 +9,7 @@
 #include "avfaudio/AVAudioUnit.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
+#include "support/ThreadAllocationCounter.h"
 
 namespace {
 
@@ -65,6 +66,7 @@ std::vector<double> transfer(const std::vector<float>& wet, const std::vector<fl
 }
 
 AVAudioUnitPtr instantiatePhaser() {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     std::promise<AVAudioUnitPtr> delivered;
     AVAudioUnit::instantiate(kPhaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
     return delivered.get_future().get();
@@ -102,7 +104,6 @@ std::vector<float> renderThrough(const AVAudioFilePtr& file, const AVAudioUnitPt
 
 class PhaserGraph : public testing::Test {
 protected:
-    void SetUp() override { setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1); }
     void TearDown() override { DispatchQueue::main().drain(); }
     StdoutCapture quiet_;
 };
@@ -162,4 +163,30 @@ TEST_F(PhaserGraph, PlayerThroughThePlugInRendersMovingNotchesThatTheDryPathLack
     EXPECT_GT(change, 6.0);
     const auto [low, high] = std::minmax_element(notchBands.begin(), notchBands.end());
     EXPECT_GE(*high - *low, 3u);
+}
+
+TEST_F(PhaserGraph, SteadyRenderingAllocatesNothing) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto& engine = *offline.engine;
+    // A mono file at 44.1 kHz: the player spreads it to stereo, the mixer resamples it.
+    auto file = toneFile(folder, "tone.wav", 44100, 1, 2.0);
+    auto player = AVAudioPlayerNode::make();
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser);
+    engine.attachNode(player);
+    engine.attachNode(phaser);
+    ASSERT_TRUE(engine.connect(player, phaser, AVAudioFormat::standardFormat(44100, 2)));
+    ASSERT_TRUE(engine.connect(phaser, engine.mainMixerNode(), nullptr));
+    player->scheduleFile(file, nullptr, {});
+    player->scheduleFile(file, nullptr, {});
+    ASSERT_TRUE(engine.start(nullptr));
+    player->play();
+    offline.render(48000);  // settles the converters
+
+    auto buffer = AVAudioPCMBuffer::make(offline.driver->format(), 4096);
+    ThreadAllocationCounter allocations;
+    // Blocks larger than a unit may render, and small ones; the first file ends in between.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(offline.driver->render(*buffer, i % 2 ? 4096 : 300));
+    EXPECT_EQ(allocations.count(), 0);
 }
