@@ -16,7 +16,7 @@ struct MixerInput {
 class MixerRenderer final : public AVAudioNodeRenderer {
 public:
     MixerRenderer(std::shared_ptr<AVAudioNode> node, const AVAudioRenderSetup& setup)
-        : node_(std::move(node)), maximumFrames_(setup.maximumFrames), sampleRate_(setup.outputFormat->sampleRate()) {
+        : AVAudioNodeRenderer(std::move(node), setup.outputFormat->sampleRate()), maximumFrames_(setup.maximumFrames) {
         channels = setup.outputFormat->channelCount();
         AVAudioChannelCount widest = channels;
         for (std::size_t bus = 0; bus < setup.inputFormats.size(); ++bus) {
@@ -51,19 +51,15 @@ public:
             for (AVAudioChannelCount c = 0; c < channels; ++c)
                 for (AUAudioFrameCount i = 0; i < frames; ++i) out[c][i] += pointers_[c][i];
         }
-        node_->noteRenderTime(sampleTime_, sampleRate_);
-        sampleTime_ += frames;
+        finishCycle(frames);
         return result;
     }
 
 private:
-    std::shared_ptr<AVAudioNode> node_;
     AUAudioFrameCount maximumFrames_;
-    double sampleRate_;
     std::vector<MixerInput> inputs_;
     std::vector<float> scratch_;
     std::vector<float*> pointers_;
-    int64_t sampleTime_ = 0;
 };
 
 bool usable(const AVAudioFormatPtr& format, NSErrorPtr* outError) {

@@ -20,6 +20,11 @@ AUAudioUnitStatus AVAudioNodeRenderer::pullInput(NSInteger bus, AUAudioFrameCoun
     return source ? kAudioUnitErr_FormatNotSupported : noErr;
 }
 
+void AVAudioNodeRenderer::finishCycle(AUAudioFrameCount frames) {
+    if (node_) node_->noteRenderTime(sampleTime_, sampleRate_);
+    sampleTime_ += frames;
+}
+
 AVAudioTimePtr AVAudioNode::lastRenderTime() const {
     const int64_t time = renderSampleTime_.load(std::memory_order_acquire);
     if (time < 0) return nullptr;

@@ -64,6 +64,9 @@ private:
 // What a node renders on the render thread; made for one graph by the engine.
 class AVAudioNodeRenderer {
 public:
+    // `node` (may be null) hears the time of each cycle at `sampleRate`.
+    explicit AVAudioNodeRenderer(std::shared_ptr<AVAudioNode> node = nullptr, double sampleRate = 0)
+        : node_(std::move(node)), sampleRate_(sampleRate) {}
     virtual ~AVAudioNodeRenderer() = default;
 
     // Writes `frames` frames (at most the graph's maximum) of output bus 0 into `out`,
@@ -78,6 +81,16 @@ protected:
     // Renders input bus `bus` into `out` (`count` channels); silence for a bus without
     // a connection or whose source has another channel count.              [render thread]
     AUAudioUnitStatus pullInput(NSInteger bus, AUAudioFrameCount frames, float* const* out, AVAudioChannelCount count);
+    // The sample time of the cycle being rendered.
+    int64_t sampleTime() const { return sampleTime_; }
+    // Reports the cycle to the node and moves the sample time on.            [render thread]
+    void finishCycle(AUAudioFrameCount frames);
+    const std::shared_ptr<AVAudioNode>& node() const { return node_; }
+
+private:
+    std::shared_ptr<AVAudioNode> node_;
+    double sampleRate_;
+    int64_t sampleTime_ = 0;
 };
 
 // What the engine tells a node about the graph it renders in.

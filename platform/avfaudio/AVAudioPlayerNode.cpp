@@ -10,24 +10,21 @@ class PlayerRenderer final : public AVAudioNodeRenderer {
 public:
     PlayerRenderer(std::shared_ptr<AVAudioPlayerNode> node, AVAudioChannelCount outputChannels, double sampleRate,
                    std::function<void()> notify)
-        : node_(std::move(node)), sampleRate_(sampleRate), notify_(std::move(notify)) {
+        : AVAudioNodeRenderer(node, sampleRate), player_(std::move(node)), notify_(std::move(notify)) {
         channels = outputChannels;
     }
 
     AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) override {
         for (AVAudioChannelCount c = 0; c < channels; ++c) std::fill(out[c], out[c] + frames, 0.0f);
-        const bool consumed = node_->isPlaying() && node_->renderSchedule(frames, out, channels);
+        const bool consumed = player_->isPlaying() && player_->renderSchedule(frames, out, channels);
         if (consumed && notify_) notify_();
-        node_->noteRenderTime(sampleTime_, sampleRate_);
-        sampleTime_ += frames;
+        finishCycle(frames);
         return noErr;
     }
 
 private:
-    std::shared_ptr<AVAudioPlayerNode> node_;
-    double sampleRate_;
+    std::shared_ptr<AVAudioPlayerNode> player_;
     std::function<void()> notify_;
-    int64_t sampleTime_ = 0;
 };
 
 AVAudioPlayerNode::AVAudioPlayerNode() : format_(AVAudioFormat::standardFormat(48000, 2)) {}

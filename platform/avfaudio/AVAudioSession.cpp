@@ -1,5 +1,17 @@
 #include "avfaudio/AVAudioSession.h"
 
+namespace {
+
+// Hands an injected failure to the caller once; false when there is one.
+bool passInjected(NSErrorPtr& injected, NSErrorPtr* outError) {
+    if (!injected) return true;
+    setError(outError, std::move(injected));
+    injected.reset();
+    return false;
+}
+
+}  // namespace
+
 AVAudioSession& AVAudioSession::sharedInstance() {
     static AVAudioSession session;
     return session;
@@ -8,11 +20,7 @@ AVAudioSession& AVAudioSession::sharedInstance() {
 bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const AVAudioSessionMode& mode,
                                  AVAudioSessionCategoryOptions, NSErrorPtr* outError) {
     std::lock_guard lock(mutex_);
-    if (categoryError_) {
-        setError(outError, std::move(categoryError_));
-        categoryError_.reset();
-        return false;
-    }
+    if (!passInjected(categoryError_, outError)) return false;
     category_ = category;
     mode_ = mode;
     return true;
@@ -20,11 +28,7 @@ bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const A
 
 bool AVAudioSession::setActive(bool active, AVAudioSessionSetActiveOptions, NSErrorPtr* outError) {
     std::lock_guard lock(mutex_);
-    if (activationError_) {
-        setError(outError, std::move(activationError_));
-        activationError_.reset();
-        return false;
-    }
+    if (!passInjected(activationError_, outError)) return false;
     active_ = active;
     return true;
 }

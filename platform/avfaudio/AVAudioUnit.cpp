@@ -20,11 +20,10 @@ class UnitRenderer final : public AVAudioNodeRenderer {
 public:
     UnitRenderer(std::shared_ptr<AVAudioUnit> node, AURenderBlock block, AVAudioChannelCount inputChannels,
                  AVAudioChannelCount outputChannels, AUAudioFrameCount maximumFrames, double sampleRate)
-        : node_(std::move(node)),
+        : AVAudioNodeRenderer(std::move(node), sampleRate),
           block_(std::move(block)),
           inputChannels_(inputChannels),
           maximumFrames_(maximumFrames),
-          sampleRate_(sampleRate),
           inputScratch_(std::size_t(inputChannels) * maximumFrames),
           inputPointers_(inputChannels),
           list_(audioBufferListSize(outputChannels) / sizeof(std::max_align_t) + 1) {
@@ -47,7 +46,7 @@ public:
 
     AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) override {
         AudioTimeStamp stamp;
-        stamp.mSampleTime = double(sampleTime_);
+        stamp.mSampleTime = double(sampleTime());
         stamp.mFlags = kAudioTimeStampSampleTimeValid;
         auto* list = reinterpret_cast<AudioBufferList*>(list_.data());
         list->mNumberBuffers = channels;
@@ -61,22 +60,18 @@ public:
             if (status != noErr || !rendered) std::fill(out[c], out[c] + frames, 0.0f);
             else if (rendered != out[c]) std::copy(rendered, rendered + frames, out[c]);
         }
-        node_->noteRenderTime(sampleTime_, sampleRate_);
-        sampleTime_ += frames;
+        finishCycle(frames);
         return status;
     }
 
 private:
-    std::shared_ptr<AVAudioUnit> node_;
     AURenderBlock block_;
     AURenderPullInputBlock pull_;
     AVAudioChannelCount inputChannels_;
     AUAudioFrameCount maximumFrames_;
-    double sampleRate_;
     std::vector<float> inputScratch_;
     std::vector<float*> inputPointers_;
     std::vector<std::max_align_t> list_;
-    int64_t sampleTime_ = 0;
     uint64_t cycle_ = 0;
 };
 
