@@ -190,3 +190,49 @@ TEST_F(PhaserGraph, SteadyRenderingAllocatesNothing) {
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(offline.driver->render(*buffer, i % 2 ? 4096 : 300));
     EXPECT_EQ(allocations.count(), 0);
 }
+
+// The host app's order: the unit attached before any file, the graph wired on loading
+// with formats the engine chooses, and the file scheduled again from each completion.
+TEST_F(PhaserGraph, LoopsAFileThroughTheUnitWiredWithoutFormats) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto& engine = *offline.engine;
+    auto player = AVAudioPlayerNode::make();
+    engine.attachNode(player);
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser);
+    engine.attachNode(phaser);
+    ASSERT_TRUE(engine.connect(engine.mainMixerNode(), engine.outputNode(), engine.outputNode()->outputFormatForBus(0)));
+
+    auto file = toneFile(folder, "loop.wav", 48000, 2, 0.25, 440);
+    engine.disconnectNodeInput(engine.mainMixerNode());
+    engine.disconnectNodeInput(phaser);
+    ASSERT_TRUE(engine.connect(player, phaser, nullptr));
+    ASSERT_TRUE(engine.connect(phaser, engine.mainMixerNode(), nullptr));
+    EXPECT_EQ(*phaser->outputFormatForBus(0), *file->processingFormat());
+    engine.prepare();
+
+    std::atomic<bool> looping{true};
+    CompletionCounter passes;
+    std::function<void()> schedule = [&] {
+        player->scheduleFile(file, nullptr, [&, counted = passes.handler()] {
+            if (looping) schedule();
+            counted();  // after scheduling, so that the test renders the next pass only then
+        });
+    };
+    schedule();
+    ASSERT_TRUE(engine.start(nullptr));
+    player->play();
+    double energy = 0;
+    for (int pass = 1; pass <= 3; ++pass) {
+        const auto out = offline.render(AVAudioFrameCount(file->length()));
+        for (float s : out[0]) energy += double(s) * s;
+        ASSERT_EQ(passes.waitFor(pass), pass);
+    }
+    EXPECT_GT(energy / double(3 * file->length()), 0.01);  // sound all the way, not silence
+
+    looping = false;
+    player->stop();
+    engine.stop();
+    EXPECT_EQ(passes.waitFor(4), 4);  // the pass scheduled last completes on stop
+}
