@@ -12,13 +12,15 @@ endif()
 if(QBP_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-# libsndfile checks and times our AIFF files beside another reader; only tests and benchmarks
-# link it (PkgConfig::SNDFILE).
-if(QBP_TESTS OR QBP_BENCH)
-  pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
-endif()
+# libsndfile: the offline driver writes renders with it; tests and benchmarks check and time
+# our AIFF files beside it.
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Drawing: Cairo surfaces, Pango text, fontconfig faces, gdk-pixbuf image decoding.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)
 pkg_check_modules(PANGOCAIRO REQUIRED IMPORTED_TARGET pangocairo)
 pkg_check_modules(FONTCONFIG REQUIRED IMPORTED_TARGET fontconfig)
 pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
+# Audio engine: FFmpeg decodes and resamples, PortAudio plays.
+pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
+pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
+find_program(QBP_FFMPEG ffmpeg)

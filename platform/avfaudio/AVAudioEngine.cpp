@@ -1,37 +1,332 @@
 #include "avfaudio/AVAudioEngine.h"
 
 #include <algorithm>
+#include <chrono>
+#include <map>
+#include <set>
+
+#include "avfaudio/AVAudioPlayerNode.h"
+#include "foundation/Print.h"
+
+namespace {
+
+class SilenceRenderer final : public AVAudioNodeRenderer {
+public:
+    explicit SilenceRenderer(AVAudioChannelCount count) { channels = count; }
+    AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) override {
+        for (AVAudioChannelCount c = 0; c < channels; ++c) std::fill(out[c], out[c] + frames, 0.0f);
+        return noErr;
+    }
+};
+
+void logGraphError(const std::string& what, const NSErrorPtr& error) {
+    print("AVAudioEngine: " + what + (error ? ": " + error->localizedDescription() : std::string()) + ".");
+}
+
+}  // namespace
+
+// The render graph of one configuration: a renderer per node that feeds the output.
+struct AVAudioEngine::Plan {
+    std::vector<std::unique_ptr<AVAudioNodeRenderer>> renderers;
+    std::vector<AVAudioNodePtr> nodes;
+    AVAudioNodeRenderer* root = nullptr;
+    std::vector<float*> pointers;
+};
+
+// Holds the graph lock; while the engine runs, rendering pauses for the change and a
+// new plan is published when the change ends.
+class AVAudioEngine::GraphChange {
+public:
+    explicit GraphChange(AVAudioEngine& engine) : engine_(engine), lock_(engine.graphMutex_) {
+        if (engine_.changeDepth_++ == 0 && engine_.running_) engine_.withdraw();
+    }
+    ~GraphChange() {
+        if (--engine_.changeDepth_ != 0 || !engine_.running_) return;
+        NSErrorPtr error;
+        auto plan = engine_.buildPlan(&error);
+        if (error) logGraphError("A node cannot render", error);
+        engine_.publish(std::move(plan));
+    }
+
+private:
+    AVAudioEngine& engine_;
+    std::lock_guard<std::recursive_mutex> lock_;
+};
+
+AVAudioEngine::AVAudioEngine() : notifier_([this] { notificationLoop(); }) {}
+
+AVAudioEngine::~AVAudioEngine() {
+    stop();
+    closing_ = true;
+    wake_.release();
+    // A completion handler may hold the last reference to the engine.
+    if (std::this_thread::get_id() == notifier_.get_id()) notifier_.detach();
+    else notifier_.join();
+}
 
 void AVAudioEngine::attachNode(const AVAudioNodePtr& node) {
     if (!node || isAttached(node)) return;
     if (auto previous = node->engine()) previous->detachNode(node);
+    GraphChange change(*this);
     nodes_.push_back(node);
     node->engine_ = weak_from_this();
 }
 
 void AVAudioEngine::detachNode(const AVAudioNodePtr& node) {
+    GraphChange change(*this);
     if (!isAttached(node)) return;
     disconnectNodeInput(node);
     disconnectNodeOutput(node);
     std::erase(nodes_, node);
     node->engine_.reset();
+    node->renderSampleTime_ = -1;
+}
+
+std::vector<AVAudioNodePtr> AVAudioEngine::attachedNodes() const {
+    std::lock_guard lock(graphMutex_);
+    return nodes_;
 }
 
 bool AVAudioEngine::isAttached(const AVAudioNodePtr& node) const {
+    std::lock_guard lock(graphMutex_);
     return node && std::find(nodes_.begin(), nodes_.end(), node) != nodes_.end();
 }
 
+void AVAudioEngine::setOutputDriver(std::shared_ptr<AVAudioOutputDriver> driver) {
+    std::lock_guard lock(graphMutex_);
+    if (!outputNode_ && driver) driver_ = std::move(driver);
+}
+
+std::shared_ptr<AVAudioOutputDriver> AVAudioEngine::outputDriver() {
+    std::lock_guard lock(graphMutex_);
+    outputNodeLocked();
+    return driver_;
+}
+
+AVAudioOutputNodePtr AVAudioEngine::outputNode() {
+    std::lock_guard lock(graphMutex_);
+    return outputNodeLocked();
+}
+
+AVAudioOutputNodePtr AVAudioEngine::outputNodeLocked() {
+    if (outputNode_) return outputNode_;
+    if (!driver_) driver_ = AVAudioOutputDriver::makeDefault();
+    outputNode_ = AVAudioOutputNode::make(driver_->format());
+    nodes_.push_back(outputNode_);
+    outputNode_->engine_ = weak_from_this();
+    return outputNode_;
+}
+
+AVAudioMixerNodePtr AVAudioEngine::mainMixerNode() {
+    {
+        std::lock_guard lock(graphMutex_);
+        if (mainMixer_) return mainMixer_;
+    }
+    GraphChange change(*this);
+    if (mainMixer_) return mainMixer_;
+    auto output = outputNodeLocked();
+    mainMixer_ = AVAudioMixerNode::make(output->outputFormatForBus(0));
+    nodes_.push_back(mainMixer_);
+    mainMixer_->engine_ = weak_from_this();
+    connectLocked(mainMixer_, output, 0, 0, output->outputFormatForBus(0));
+    return mainMixer_;
+}
+
 bool AVAudioEngine::connect(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioFormatPtr format) {
-    if (!isAttached(source) || !isAttached(destination)) return false;
-    std::erase_if(connections_, [&](const Connection& c) { return c.destination == destination && c.destinationBus == 0; });
-    connections_.push_back({source, 0, destination, 0, std::move(format)});
+    GraphChange change(*this);
+    AVAudioNodeBus bus = 0;
+    if (std::dynamic_pointer_cast<AVAudioMixerNode>(destination)) {
+        auto feeds = [&](const Connection& c) { return c.source == source && c.sourceBus == 0 && c.destination == destination; };
+        auto uses = [&](AVAudioNodeBus b) {
+            return std::any_of(connections_.begin(), connections_.end(),
+                               [&](const Connection& c) { return c.destination == destination && c.destinationBus == b; });
+        };
+        auto existing = std::find_if(connections_.begin(), connections_.end(), feeds);
+        if (existing != connections_.end()) bus = existing->destinationBus;
+        else
+            while (bus < destination->numberOfInputs() && uses(bus)) ++bus;
+    }
+    return connectLocked(source, destination, 0, bus, std::move(format));
+}
+
+bool AVAudioEngine::connect(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioNodeBus sourceBus,
+                            AVAudioNodeBus destinationBus, AVAudioFormatPtr format) {
+    GraphChange change(*this);
+    return connectLocked(source, destination, sourceBus, destinationBus, std::move(format));
+}
+
+bool AVAudioEngine::connectLocked(const AVAudioNodePtr& source, const AVAudioNodePtr& destination,
+                                  AVAudioNodeBus sourceBus, AVAudioNodeBus destinationBus, AVAudioFormatPtr format) {
+    if (!isAttached(source) || !isAttached(destination) || source == destination) {
+        logGraphError("Cannot connect nodes that are not attached to this engine", nullptr);
+        return false;
+    }
+    if (sourceBus >= source->numberOfOutputs() || destinationBus >= destination->numberOfInputs()) {
+        logGraphError("Cannot connect a bus the node does not have", nullptr);
+        return false;
+    }
+    if (!format) format = source->outputFormatForBus(sourceBus);
+    NSErrorPtr error;
+    if (!format || !source->setOutputFormat(sourceBus, format, &error) ||
+        !destination->setInputFormat(destinationBus, format, &error)) {
+        logGraphError("Cannot connect in format " + (format ? format->description() : std::string("(none)")), error);
+        return false;
+    }
+    std::erase_if(connections_, [&](const Connection& c) {
+        return (c.source == source && c.sourceBus == sourceBus) ||
+               (c.destination == destination && c.destinationBus == destinationBus);
+    });
+    connections_.push_back({source, sourceBus, destination, destinationBus, std::move(format)});
     return true;
 }
 
 void AVAudioEngine::disconnectNodeInput(const AVAudioNodePtr& node) {
+    GraphChange change(*this);
     std::erase_if(connections_, [&](const Connection& c) { return c.destination == node; });
 }
 
+void AVAudioEngine::disconnectNodeInput(const AVAudioNodePtr& node, AVAudioNodeBus bus) {
+    GraphChange change(*this);
+    std::erase_if(connections_, [&](const Connection& c) { return c.destination == node && c.destinationBus == bus; });
+}
+
 void AVAudioEngine::disconnectNodeOutput(const AVAudioNodePtr& node) {
+    GraphChange change(*this);
     std::erase_if(connections_, [&](const Connection& c) { return c.source == node; });
+}
+
+std::vector<AVAudioEngine::Connection> AVAudioEngine::connections() const {
+    std::lock_guard lock(graphMutex_);
+    return connections_;
+}
+
+std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::buildPlan(NSErrorPtr* outError) {
+    auto plan = std::make_unique<Plan>();
+    std::set<AVAudioNode*> visited;
+    std::function<AVAudioNodeRenderer*(const AVAudioNodePtr&)> build = [&](const AVAudioNodePtr& node)
+        -> AVAudioNodeRenderer* {
+        // A node reached twice (a cycle) feeds nothing the second time.
+        if (!visited.insert(node.get()).second) return nullptr;
+        AVAudioRenderSetup setup;
+        setup.maximumFrames = kMaximumFramesToRender;
+        setup.outputFormat = node->outputFormatForBus(0);
+        setup.notify = [this] { wakeNotificationThread(); };
+        std::vector<const Connection*> feeding;
+        for (const Connection& c : connections_) {
+            if (c.destination != node || c.sourceBus != 0) continue;
+            feeding.push_back(&c);
+            if (setup.inputFormats.size() <= c.destinationBus) setup.inputFormats.resize(c.destinationBus + 1);
+            setup.inputFormats[c.destinationBus] = c.source->outputFormatForBus(0);
+        }
+        NSErrorPtr error;
+        std::unique_ptr<AVAudioNodeRenderer> renderer = setup.outputFormat ? node->makeRenderer(setup, &error) : nullptr;
+        if (!renderer) {
+            if (outError && !*outError) *outError = error ? error : NSError::osStatus(kAudioUnitErr_Uninitialized);
+            renderer = std::make_unique<SilenceRenderer>(setup.outputFormat ? setup.outputFormat->channelCount() : 0);
+        }
+        renderer->inputs.assign(setup.inputFormats.size(), nullptr);
+        AVAudioNodeRenderer* made = renderer.get();
+        plan->renderers.push_back(std::move(renderer));
+        plan->nodes.push_back(node);
+        for (const Connection* c : feeding) made->inputs[c->destinationBus] = build(c->source);
+        return made;
+    };
+    auto output = outputNodeLocked();
+    plan->root = build(output);
+    plan->pointers.resize(output->outputFormatForBus(0)->channelCount());
+    return plan;
+}
+
+void AVAudioEngine::publish(std::unique_ptr<Plan> plan) {
+    plan_ = std::move(plan);
+    published_.store(plan_.get());
+}
+
+std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::withdraw() {
+    published_.store(nullptr);
+    // Wait out a cycle that may still use the plan: once the counter is even, or has
+    // moved on, the render thread has seen the withdrawal.
+    const uint64_t cycle = renderCycle_.load();
+    if (cycle & 1)
+        while (renderCycle_.load() == cycle) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    return std::move(plan_);
+}
+
+void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
+    renderCycle_.fetch_add(1);
+    Plan* plan = published_.load();
+    for (AUAudioFrameCount done = 0; done < frames;) {
+        const AUAudioFrameCount count = std::min(frames - done, kMaximumFramesToRender);
+        if (plan && plan->root && plan->root->channels == plan->pointers.size()) {
+            for (std::size_t c = 0; c < plan->pointers.size(); ++c) plan->pointers[c] = out[c] + done;
+            plan->root->render(count, plan->pointers.data());
+        } else {
+            for (std::size_t c = 0; c < outputChannels_; ++c) std::fill(out[c] + done, out[c] + done + count, 0.0f);
+        }
+        done += count;
+    }
+    renderCycle_.fetch_add(1);
+}
+
+void AVAudioEngine::prepare() {
+    std::lock_guard lock(graphMutex_);
+    if (!running_) buildPlan(nullptr);
+}
+
+bool AVAudioEngine::start(NSErrorPtr* outError) {
+    std::lock_guard lock(graphMutex_);
+    if (running_) return true;
+    auto output = outputNodeLocked();
+    NSErrorPtr error;
+    auto plan = buildPlan(&error);
+    if (error) {
+        setError(outError, error);
+        return false;
+    }
+    outputChannels_ = output->outputFormatForBus(0)->channelCount();
+    publish(std::move(plan));
+    if (!driver_->start([this](AUAudioFrameCount frames, float* const* out) { renderOutput(frames, out); }, outError)) {
+        withdraw();
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+void AVAudioEngine::stop() {
+    std::lock_guard lock(graphMutex_);
+    if (!running_) return;
+    driver_->stop();
+    running_ = false;
+    auto plan = withdraw();
+    if (plan)
+        for (const auto& node : plan->nodes) node->renderSampleTime_ = -1;
+}
+
+void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
+    {
+        std::lock_guard lock(workMutex_);
+        work_.push_back(std::move(work));
+    }
+    wake_.release();
+}
+
+void AVAudioEngine::notificationLoop() {
+    for (;;) {
+        wake_.acquire();
+        if (closing_) return;
+        std::vector<std::function<void()>> work;
+        {
+            std::lock_guard lock(workMutex_);
+            work.swap(work_);
+        }
+        for (auto& item : work) item();
+        std::vector<std::shared_ptr<AVAudioPlayerNode>> players;
+        {
+            std::lock_guard lock(graphMutex_);
+            for (const auto& node : nodes_)
+                if (auto player = std::dynamic_pointer_cast<AVAudioPlayerNode>(node)) players.push_back(player);
+        }
+        for (const auto& player : players) player->deliverCompletions();
+    }
 }

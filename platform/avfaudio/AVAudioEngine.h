@@ -1,14 +1,29 @@
 #pragma once
-// The audio engine: a set of attached nodes and the connections between them.
+// The audio engine: attached nodes, the connections between them, and the rendering of
+// the graph that ends in the output node.
 //
 // Attaching makes the engine the node's owner (a node is attached to one engine at a
-// time); detaching also removes the node's connections. Called on host threads, never
-// while rendering.
+// time); detaching also removes the node's connections. Graph calls come from host
+// threads and are serialised by the engine; while the engine runs, a change stops the
+// render thread's use of the graph (it renders silence for that moment), is made, and
+// a new render graph is published to the render thread.
+//
+// The output node stands for the output driver (avfaudio/AVAudioOutputDriver.h), the
+// environment's choice unless one is set before the output node is first used. The
+// main mixer is made, attached and connected to the output on first use. Completion
+// handlers of player nodes run on the engine's notification thread.
 
+#include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <semaphore>
+#include <thread>
 #include <vector>
 
+#include "avfaudio/AVAudioMixerNode.h"
 #include "avfaudio/AVAudioNode.h"
+#include "avfaudio/AVAudioOutputDriver.h"
 
 class AVAudioEngine;
 using AVAudioEnginePtr = std::shared_ptr<AVAudioEngine>;
@@ -16,29 +31,94 @@ using AVAudioEnginePtr = std::shared_ptr<AVAudioEngine>;
 class AVAudioEngine : public std::enable_shared_from_this<AVAudioEngine> {
 public:
     static AVAudioEnginePtr make() { return std::make_shared<AVAudioEngine>(); }
+    AVAudioEngine();
+    // Stops rendering and the notification thread.
+    ~AVAudioEngine();
+    AVAudioEngine(const AVAudioEngine&) = delete;
+    AVAudioEngine& operator=(const AVAudioEngine&) = delete;
+
+    // The most frames any node is asked for at once; driver buffers are cut to it.
+    static constexpr AUAudioFrameCount kMaximumFramesToRender = 1024;
 
     // A node attached to another engine moves here.
     void attachNode(const AVAudioNodePtr& node);
     // Does nothing for a node that is not attached here.
     void detachNode(const AVAudioNodePtr& node);
-    const std::vector<AVAudioNodePtr>& attachedNodes() const { return nodes_; }
+    std::vector<AVAudioNodePtr> attachedNodes() const;
     bool isAttached(const AVAudioNodePtr& node) const;
+
+    // Before the output node is first used; later calls change nothing.
+    void setOutputDriver(std::shared_ptr<AVAudioOutputDriver> driver);
+    std::shared_ptr<AVAudioOutputDriver> outputDriver();
+    // In the driver's format on both busses.
+    AVAudioOutputNodePtr outputNode();
+    // Runs at the output's format; connected to the output node when made.
+    AVAudioMixerNodePtr mainMixerNode();
 
     struct Connection {
         AVAudioNodePtr source;
         AVAudioNodeBus sourceBus;
         AVAudioNodePtr destination;
         AVAudioNodeBus destinationBus;
-        AVAudioFormatPtr format;  // null: the engine chooses
+        AVAudioFormatPtr format;
     };
-    // Connects bus 0 to bus 0; both nodes must be attached here (false otherwise). A new
-    // connection into a destination bus replaces the one there.
+    // `connect:to:format:`: from bus 0 into bus 0, or into a mixer's next free input
+    // bus (the bus the source already feeds, when it feeds this mixer). A null format is
+    // the source's current output format. Replaces the connections of the source's
+    // output bus and of the destination's input bus; both nodes take the format (an
+    // audio unit gets it on its busses). False, with a log line, when a node is not
+    // attached here, a bus does not exist or a node refuses the format.
     bool connect(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioFormatPtr format);
+    bool connect(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioNodeBus sourceBus,
+                 AVAudioNodeBus destinationBus, AVAudioFormatPtr format);
     void disconnectNodeInput(const AVAudioNodePtr& node);
+    void disconnectNodeInput(const AVAudioNodePtr& node, AVAudioNodeBus bus);
     void disconnectNodeOutput(const AVAudioNodePtr& node);
-    const std::vector<Connection>& connections() const { return connections_; }
+    std::vector<Connection> connections() const;
+
+    // Allocates the render resources of the nodes that feed the output.
+    void prepare();
+    // Starts the output driver. Fails with the driver's error, or with the first error
+    // of a node that cannot render; never ends the process.
+    bool start(NSErrorPtr* outError);
+    void stop();
+    bool isRunning() const { return running_.load(); }
+
+    // Runs `work` on the notification thread.                                      [any]
+    void performOnNotificationThread(std::function<void()> work);
 
 private:
+    struct Plan;
+    class GraphChange;
+
+    void renderOutput(AUAudioFrameCount frames, float* const* out);  // [render thread]
+    std::unique_ptr<Plan> buildPlan(NSErrorPtr* outError);
+    void publish(std::unique_ptr<Plan> plan);
+    std::unique_ptr<Plan> withdraw();
+    AVAudioOutputNodePtr outputNodeLocked();
+    bool connectLocked(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioNodeBus sourceBus,
+                       AVAudioNodeBus destinationBus, AVAudioFormatPtr format);
+    void notificationLoop();
+    void wakeNotificationThread() { wake_.release(); }
+
+    mutable std::recursive_mutex graphMutex_;  // host threads only
     std::vector<AVAudioNodePtr> nodes_;
     std::vector<Connection> connections_;
+    std::shared_ptr<AVAudioOutputDriver> driver_;
+    AVAudioOutputNodePtr outputNode_;
+    AVAudioMixerNodePtr mainMixer_;
+    std::atomic<bool> running_{false};
+    int changeDepth_ = 0;
+    AVAudioChannelCount outputChannels_ = 0;
+
+    // Rendering: the published plan, and a counter that is odd while a cycle runs.
+    std::unique_ptr<Plan> plan_;
+    std::atomic<Plan*> published_{nullptr};
+    std::atomic<uint64_t> renderCycle_{0};
+
+    std::counting_semaphore<> wake_{0};
+    std::mutex workMutex_;
+    std::vector<std::function<void()>> work_;
+    std::atomic<bool> closing_{false};
+    std::thread notifier_;
 };

@@ -4,13 +4,22 @@
 // A node belongs to at most one engine at a time (attachNode / detachNode); its
 // busses, formats and latencies are what the engine connects and what diagnostics
 // print. Nodes are reference counted; the engine is a weak back reference.
+//
+// Rendering: when the engine starts or its graph changes, it asks every node that
+// feeds its output for a renderer (`makeRenderer`, on a host thread). Renderers are
+// made with every buffer they need and are then only called on the render thread, where
+// each pulls its inputs from the renderers upstream.
 
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "audiotoolbox/AudioTypes.h"
 #include "avfaudio/AVAudioFormat.h"
+#include "foundation/NSError.h"
 
 class AVAudioEngine;
 class AVAudioNode;
@@ -52,6 +61,47 @@ private:
     bool sampleTimeValid_ = false;
 };
 
+// What a node renders on the render thread; made for one graph by the engine.
+class AVAudioNodeRenderer {
+public:
+    // `node` (may be null) hears the time of each cycle at `sampleRate`.
+    explicit AVAudioNodeRenderer(std::shared_ptr<AVAudioNode> node = nullptr, double sampleRate = 0)
+        : node_(std::move(node)), sampleRate_(sampleRate) {}
+    virtual ~AVAudioNodeRenderer() = default;
+
+    // Writes `frames` frames (at most the graph's maximum) of output bus 0 into `out`,
+    // one pointer per channel of `channels`.                               [render thread]
+    virtual AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) = 0;
+
+    AVAudioChannelCount channels = 0;
+    // The renderers feeding each input bus; null for a bus without a connection.
+    std::vector<AVAudioNodeRenderer*> inputs;
+
+protected:
+    // Renders input bus `bus` into `out` (`count` channels); silence for a bus without
+    // a connection or whose source has another channel count.              [render thread]
+    AUAudioUnitStatus pullInput(NSInteger bus, AUAudioFrameCount frames, float* const* out, AVAudioChannelCount count);
+    // The sample time of the cycle being rendered.
+    int64_t sampleTime() const { return sampleTime_; }
+    // Reports the cycle to the node and moves the sample time on.            [render thread]
+    void finishCycle(AUAudioFrameCount frames);
+    const std::shared_ptr<AVAudioNode>& node() const { return node_; }
+
+private:
+    std::shared_ptr<AVAudioNode> node_;
+    double sampleRate_;
+    int64_t sampleTime_ = 0;
+};
+
+// What the engine tells a node about the graph it renders in.
+struct AVAudioRenderSetup {
+    AUAudioFrameCount maximumFrames = 0;
+    AVAudioFormatPtr outputFormat;              // bus 0
+    std::vector<AVAudioFormatPtr> inputFormats;  // by bus; null where nothing is connected
+    // Wakes the engine's notification thread; safe on the render thread.
+    std::function<void()> notify;
+};
+
 class AVAudioNode : public std::enable_shared_from_this<AVAudioNode> {
 public:
     virtual ~AVAudioNode() = default;
@@ -67,12 +117,28 @@ public:
     virtual std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const { return std::nullopt; }
     virtual std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const { return std::nullopt; }
     // The time of the last render cycle; null while the node's engine does not render.
-    virtual AVAudioTimePtr lastRenderTime() const { return nullptr; }
+    virtual AVAudioTimePtr lastRenderTime() const;
     // Seconds.
     virtual double latency() const { return 0; }
     virtual double outputPresentationLatency() const { return 0; }
 
+    // --- engine side, host threads ---
+    // Takes the format of a connection into or out of a bus; false, with the reason,
+    // when the node cannot take it. The base takes nothing.
+    virtual bool setInputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError);
+    virtual bool setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError);
+    // The renderer of this node for a graph; null with the error when the node cannot
+    // render (the engine then renders silence in its place).
+    virtual std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError);
+    // Renderers report the sample time of their last cycle here.          [render thread]
+    void noteRenderTime(int64_t sampleTime, double sampleRate) {
+        renderSampleRate_.store(sampleRate, std::memory_order_relaxed);
+        renderSampleTime_.store(sampleTime, std::memory_order_release);
+    }
+
 private:
     friend class AVAudioEngine;
     std::weak_ptr<AVAudioEngine> engine_;
+    std::atomic<int64_t> renderSampleTime_{-1};
+    std::atomic<double> renderSampleRate_{0};
 };

@@ -46,7 +46,21 @@ public:
     std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const override;
     double latency() const override;
 
+    // The unit's render resources are released first, since its busses refuse a new
+    // format while they are allocated; an effect (one input, one output) keeps both
+    // busses in the same format.
+    bool setInputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) override;
+    bool setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) override;
+    // Allocates the unit's render resources when they are not (again after a format
+    // change), with the graph's maximum frame count, and renders through its render
+    // block: rising sample times, a pull-input block fed from upstream, and every other
+    // call an output list without buffers, so that the unit renders in place.
+    std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
+
 private:
+    bool setBusFormat(const AUAudioUnitBusArrayPtr& busses, const AUAudioUnitBusArrayPtr& others, AVAudioNodeBus bus,
+                      const AVAudioFormatPtr& format, NSErrorPtr* outError);
+
     AUAudioUnitPtr unit_;
 };
 

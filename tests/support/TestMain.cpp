@@ -10,6 +10,8 @@ int main(int argc, char** argv) {
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
+    // Engines render offline unless a test picks a device itself.
+    setenv("QBP_AUDIO_OUTPUT", "offline", 0);
     return RUN_ALL_TESTS();
 }
 

@@ -2,6 +2,7 @@
 
 #include "avfaudio/AVAudioEngine.h"
 #include "avfaudio/AVAudioUnit.h"
+#include "foundation/Print.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ TEST(AVAudioUnitEffect, AllZeroDescriptionTakesTheFirstEffectAndUnknownOnesGiveN
 }
 
 TEST(AVAudioEngine, AttachesAndDetachesNodes) {
+    StdoutCapture quiet;
     auto engine = AVAudioEngine::make();
     auto effect = AVAudioUnitEffect::make(kLimiter);
     auto other = AVAudioUnitEffect::make(kLimiter);

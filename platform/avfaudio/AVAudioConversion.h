@@ -1,0 +1,69 @@
+#pragma once
+// Sample-rate and channel conversion for the engine, on libswresample.
+//
+// `AVAudioStreamConverter` converts on the render thread: it pulls input in one format
+// through a callable and hands out exactly the frames asked for in another. Everything
+// it needs is allocated when it is made; libswresample's own buffers settle after the
+// first calls, so a steady stream allocates nothing. `AVAudioConvertSamples` converts a
+// whole decoded file at once, off the render thread.
+
+#include <memory>
+#include <vector>
+
+#include "audiotoolbox/AudioTypes.h"
+#include "avfaudio/AVAudioFile.h"
+#include "avfaudio/AVAudioFormat.h"
+
+struct SwrContext;
+
+class AVAudioStreamConverter {
+public:
+    // Null when libswresample refuses the pair.                          [host threads]
+    static std::unique_ptr<AVAudioStreamConverter> make(const AVAudioFormat& from, const AVAudioFormat& to,
+                                                        AUAudioFrameCount maximumFrames);
+    ~AVAudioStreamConverter();
+
+    // Writes `frames` (at most the maximum) frames into `out`, one pointer per output
+    // channel. `pull(frames, channels)` must fill the given input channel pointers with
+    // `frames` frames (never more than the maximum) and answer a status.   [render thread]
+    template <class Pull>
+    AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out, Pull&& pull) {
+        AUAudioFrameCount made = 0;
+        AUAudioUnitStatus status = noErr;
+        made += drain(out, 0, frames);
+        for (int round = 0; made < frames && round < 16; ++round) {
+            const AUAudioFrameCount wanted = inputFramesFor(frames - made);
+            status = pull(wanted, inputPointers_.data());
+            if (status != noErr) break;
+            made += convert(out, made, frames - made, wanted);
+        }
+        silence(out, made, frames);
+        return status;
+    }
+
+    AVAudioChannelCount inputChannels() const { return inputChannels_; }
+
+    AVAudioStreamConverter(SwrContext* swr, AVAudioChannelCount inputChannels, AVAudioChannelCount outputChannels,
+                           double ratio, AUAudioFrameCount maximumFrames);
+
+private:
+    AUAudioFrameCount inputFramesFor(AUAudioFrameCount outputFrames) const;
+    AUAudioFrameCount drain(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames);
+    AUAudioFrameCount convert(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames,
+                              AUAudioFrameCount inputFrames);
+    void silence(float* const* out, AUAudioFrameCount from, AUAudioFrameCount to) const;
+
+    SwrContext* swr_;
+    AVAudioChannelCount inputChannels_;
+    AVAudioChannelCount outputChannels_;
+    double ratio_;  // input frames per output frame
+    AUAudioFrameCount maximumFrames_;
+    std::vector<float> input_;
+    std::vector<float*> inputPointers_;
+    std::vector<uint8_t*> outputPointers_;
+};
+
+// The samples in `to`'s rate and channel count; the same object when nothing changes,
+// null when libswresample refuses the pair.                              [host threads]
+std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(const std::shared_ptr<const AVAudioFileSamples>& samples,
+                                                                const AVAudioFormat& to);

@@ -1,0 +1,108 @@
+#include "avfaudio/AVAudioOutputDriver.h"
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include "foundation/Print.h"
+
+std::shared_ptr<AVAudioOutputDriver> AVAudioOutputDriver::makeDefault() {
+    const char* choice = std::getenv("QBP_AUDIO_OUTPUT");
+    const std::string text = choice ? choice : "";
+    if (text == "offline") return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
+    if (text.rfind("wav:", 0) == 0)
+        return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, text.substr(4));
+    NSErrorPtr error;
+    if (auto device = AVAudioPortAudioDriver::openDefault(&error)) return device;
+    print("AVAudioEngine: No sound device (" + (error ? error->localizedDescription() : std::string()) +
+          "); rendering offline in real time.");
+    return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
+}
+
+std::shared_ptr<AVAudioOfflineDriver> AVAudioOfflineDriver::make(Pacing pacing, std::string wavPath,
+                                                                 AVAudioFormatPtr format, AUAudioFrameCount blockFrames) {
+    if (!format) format = AVAudioFormat::standardFormat(48000, 2);
+    return std::make_shared<AVAudioOfflineDriver>(pacing, std::move(wavPath), std::move(format),
+                                                  blockFrames ? blockFrames : 512);
+}
+
+AVAudioOfflineDriver::AVAudioOfflineDriver(Pacing pacing, std::string wavPath, AVAudioFormatPtr format,
+                                           AUAudioFrameCount blockFrames)
+    : pacing_(pacing), wavPath_(std::move(wavPath)), format_(std::move(format)), blockFrames_(blockFrames) {}
+
+AVAudioOfflineDriver::~AVAudioOfflineDriver() { stop(); }
+
+bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
+    if (started_) return true;
+    if (startError_) {
+        setError(outError, std::move(startError_));
+        startError_.reset();
+        return false;
+    }
+    if (!wavPath_.empty()) {
+        SF_INFO info{};
+        info.samplerate = int(format_->sampleRate());
+        info.channels = int(format_->channelCount());
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
+        if (!wav_) {
+            setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, EIO,
+                                                        {{NSLocalizedDescriptionKey, sf_strerror(nullptr)},
+                                                         {"NSFilePath", wavPath_}}));
+            return false;
+        }
+    }
+    render_ = std::move(render);
+    started_ = true;
+    if (pacing_ == Pacing::realTime) thread_ = std::thread([this] { pace(); });
+    return true;
+}
+
+void AVAudioOfflineDriver::stop() {
+    if (!started_.exchange(false)) return;
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard lock(renderMutex_);
+    if (wav_) sf_close(wav_);
+    wav_ = nullptr;
+    render_ = nullptr;
+}
+
+void AVAudioOfflineDriver::renderBlock(float* const* out, AUAudioFrameCount frames) {
+    render_(frames, out);
+    if (!wav_) return;
+    // The offline driver has no deadline, so writing here delays nothing that plays.
+    const UInt32 channels = format_->channelCount();
+    interleaved_.resize(std::size_t(frames) * channels);
+    for (AUAudioFrameCount i = 0; i < frames; ++i)
+        for (UInt32 c = 0; c < channels; ++c) interleaved_[std::size_t(i) * channels + c] = out[c][i];
+    sf_writef_float(wav_, interleaved_.data(), frames);
+}
+
+bool AVAudioOfflineDriver::render(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames) {
+    std::lock_guard lock(renderMutex_);
+    if (!started_ || !render_ || !buffer.format() || buffer.format()->channelCount() != format_->channelCount() ||
+        buffer.frameCapacity() < frames)
+        return false;
+    renderBlock(buffer.floatChannelData(), frames);
+    buffer.setFrameLength(frames);
+    return true;
+}
+
+void AVAudioOfflineDriver::pace() {
+    const UInt32 channels = format_->channelCount();
+    std::vector<float> block(std::size_t(channels) * blockFrames_);
+    std::vector<float*> pointers(channels);
+    for (UInt32 c = 0; c < channels; ++c) pointers[c] = block.data() + std::size_t(c) * blockFrames_;
+    const auto period = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(blockFrames_ / format_->sampleRate()));
+    auto next = std::chrono::steady_clock::now();
+    while (started_) {
+        {
+            std::lock_guard lock(renderMutex_);
+            renderBlock(pointers.data(), blockFrames_);
+        }
+        next += period;
+        std::this_thread::sleep_until(next);
+    }
+}

@@ -1,0 +1,114 @@
+#pragma once
+// Where an engine's output goes, chosen at run time.
+//
+// - `AVAudioPortAudioDriver`: the default output device through PortAudio (ALSA or
+//   JACK; PulseAudio and PipeWire through their ALSA plug-ins).
+// - `AVAudioOfflineDriver`: no device. Rendered by hand (`render`, for tests and
+//   benchmarks) or by a thread paced in real time, so that loops and timers behave as
+//   with a device; either way optionally written to a WAV file (libsndfile).
+//
+// `makeDefault` reads QBP_AUDIO_OUTPUT: "offline" for the paced offline driver,
+// "wav:<path>" for the same writing <path>, anything else (or nothing) for PortAudio's
+// default device, falling back to the paced offline driver with a log line when the
+// machine has no sound device.
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "audiotoolbox/AudioTypes.h"
+#include "avfaudio/AVAudioFormat.h"
+#include "avfaudio/AVAudioPCMBuffer.h"
+#include "foundation/NSError.h"
+
+struct sf_private_tag;
+
+class AVAudioOutputDriver {
+public:
+    // Fills `frames` frames, one pointer per channel of the driver's format.  [render thread]
+    using RenderFunction = std::function<void(AUAudioFrameCount frames, float* const* out)>;
+
+    virtual ~AVAudioOutputDriver() = default;
+    // Deinterleaved float32 at the device's rate and channel count.
+    virtual AVAudioFormatPtr format() const = 0;
+    // Starts calling `render` on the driver's thread.                   [host threads]
+    virtual bool start(RenderFunction render, NSErrorPtr* outError) = 0;
+    // Returns once `render` is no longer called.                        [host threads]
+    virtual void stop() = 0;
+    virtual std::string name() const = 0;
+
+    static std::shared_ptr<AVAudioOutputDriver> makeDefault();
+};
+
+class AVAudioOfflineDriver : public AVAudioOutputDriver {
+public:
+    enum class Pacing { manual, realTime };
+
+    // 48 kHz stereo unless told otherwise. `wavPath` empty: nothing is written.
+    static std::shared_ptr<AVAudioOfflineDriver> make(Pacing pacing = Pacing::manual, std::string wavPath = {},
+                                                      AVAudioFormatPtr format = nullptr,
+                                                      AUAudioFrameCount blockFrames = 512);
+    ~AVAudioOfflineDriver() override;
+
+    AVAudioFormatPtr format() const override { return format_; }
+    // Fails with the injected error once after `failNextStart`, and when the WAV file
+    // cannot be created.
+    bool start(RenderFunction render, NSErrorPtr* outError) override;
+    void stop() override;
+    std::string name() const override { return "offline"; }
+
+    // Manual pacing: renders `frames` frames into `buffer` (of the driver's format and
+    // large enough) at once; false while stopped or for an unfit buffer.
+    bool render(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames);
+    // The next start fails with `error`.
+    void failNextStart(NSErrorPtr error) { startError_ = std::move(error); }
+    bool isStarted() const { return started_.load(); }
+
+    AVAudioOfflineDriver(Pacing pacing, std::string wavPath, AVAudioFormatPtr format, AUAudioFrameCount blockFrames);
+
+private:
+    void renderBlock(float* const* out, AUAudioFrameCount frames);
+    void pace();
+
+    const Pacing pacing_;
+    const std::string wavPath_;
+    const AVAudioFormatPtr format_;
+    const AUAudioFrameCount blockFrames_;
+    NSErrorPtr startError_;
+    RenderFunction render_;
+    std::atomic<bool> started_{false};
+    std::mutex renderMutex_;  // manual renders against stop
+    std::thread thread_;
+    sf_private_tag* wav_ = nullptr;
+    std::vector<float> interleaved_;
+};
+
+class AVAudioPortAudioDriver : public AVAudioOutputDriver {
+public:
+    // The default output device; null with the reason when there is none. Probing
+    // keeps PortAudio's back ends quiet and never starts a JACK server.
+    static std::shared_ptr<AVAudioPortAudioDriver> openDefault(NSErrorPtr* outError);
+    ~AVAudioPortAudioDriver() override;
+
+    AVAudioFormatPtr format() const override { return format_; }
+    bool start(RenderFunction render, NSErrorPtr* outError) override;
+    void stop() override;
+    std::string name() const override { return "PortAudio: " + deviceName_; }
+
+    AVAudioPortAudioDriver(int device, std::string deviceName, AVAudioFormatPtr format, double latency);
+    // PortAudio's callback lands here.                                    [render thread]
+    void renderFromDevice(unsigned long frames, float* const* out) { render_(AUAudioFrameCount(frames), out); }
+
+private:
+
+    int device_;
+    std::string deviceName_;
+    AVAudioFormatPtr format_;
+    double latency_;
+    RenderFunction render_;
+    void* stream_ = nullptr;
+};

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <complex>
+#include <future>
+#include <random>
+
+#include "../EngineTestSupport.h"
+#include "avfaudio/AVAudioUnit.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
+#include "support/ThreadAllocationCounter.h"
+
+namespace {
+
+const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+constexpr int kRate = 48000;
+constexpr std::size_t kWindow = 4096;
+
+void fft(std::vector<std::complex<double>>& a) {
+    const std::size_t n = a.size();
+    for (std::size_t i = 1, j = 0; i < n; ++i) {
+        std::size_t bit = n >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) std::swap(a[i], a[j]);
+    }
+    for (std::size_t len = 2; len <= n; len <<= 1) {
+        const std::complex<double> step = std::polar(1.0, -2 * M_PI / double(len));
+        for (std::size_t i = 0; i < n; i += len) {
+            std::complex<double> w = 1;
+            for (std::size_t k = 0; k < len / 2; ++k, w *= step) {
+                const auto u = a[i + k], v = a[i + k + len / 2] * w;
+                a[i + k] = u + v;
+                a[i + k + len / 2] = u - v;
+            }
+        }
+    }
+}
+
+// Power per bin of a Hann-windowed stretch of `samples` starting at `start`.
+std::vector<double> spectrum(const std::vector<float>& samples, std::size_t start) {
+    std::vector<std::complex<double>> a(kWindow);
+    for (std::size_t i = 0; i < kWindow; ++i)
+        a[i] = samples[start + i] * (0.5 - 0.5 * std::cos(2 * M_PI * double(i) / double(kWindow)));
+    fft(a);
+    std::vector<double> power(kWindow / 2);
+    for (std::size_t k = 0; k < power.size(); ++k) power[k] = std::norm(a[k]);
+    return power;
+}
+
+// Wet over dry in dB per band of 8 bins (94 Hz), relative to the median band.
+std::vector<double> transfer(const std::vector<float>& wet, const std::vector<float>& dry, std::size_t start) {
+    const auto w = spectrum(wet, start), d = spectrum(dry, start);
+    std::vector<double> bands;
+    for (std::size_t k = 8; k + 8 <= 1024; k += 8) {  // 94 Hz to 12 kHz
+        double sw = 0, sd = 0;
+        for (std::size_t j = k; j < k + 8; ++j) sw += w[j], sd += d[j];
+        bands.push_back(10 * std::log10((sw + 1e-12) / (sd + 1e-12)));
+    }
+    auto sorted = bands;
+    std::nth_element(sorted.begin(), sorted.begin() + long(sorted.size() / 2), sorted.end());
+    const double median = sorted[sorted.size() / 2];
+    for (double& b : bands) b -= median;
+    return bands;
+}
+
+AVAudioUnitPtr instantiatePhaser() {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    std::promise<AVAudioUnitPtr> delivered;
+    AVAudioUnit::instantiate(kPhaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+    return delivered.get_future().get();
+}
+
+// Renders `file` through `effect` (none: straight into the mixer) to a WAV file and
+// reads that back; counts the passes of the looping file.
+std::vector<float> renderThrough(const AVAudioFilePtr& file, const AVAudioUnitPtr& effect, const std::string& wav,
+                                 int passes, int* completed) {
+    OfflineEngine offline(wav);
+    auto& engine = *offline.engine;
+    auto player = AVAudioPlayerNode::make();
+    engine.attachNode(player);
+    if (effect) {
+        engine.attachNode(effect);
+        EXPECT_TRUE(engine.connect(player, effect, file->processingFormat()));
+        EXPECT_TRUE(engine.connect(effect, engine.mainMixerNode(), file->processingFormat()));
+    } else {
+        EXPECT_TRUE(engine.connect(player, engine.mainMixerNode(), file->processingFormat()));
+    }
+    CompletionCounter completions;
+    for (int i = 0; i < passes; ++i) player->scheduleFile(file, nullptr, completions.handler());
+    NSErrorPtr error;
+    EXPECT_TRUE(engine.start(&error));
+    player->play();
+    offline.render(AVAudioFrameCount(file->length() * passes));
+    *completed = completions.waitFor(passes);
+    engine.stop();
+    engine.detachNode(effect);
+
+    auto written = AVAudioFile::forReading(URL::fileURLWithPath(wav), &error);
+    EXPECT_TRUE(written);
+    return written ? written->samples()->channels[0] : std::vector<float>{};
+}
+
+class PhaserGraph : public testing::Test {
+protected:
+    void TearDown() override { DispatchQueue::main().drain(); }
+    StdoutCapture quiet_;
+};
+
+}  // namespace
+
+TEST_F(PhaserGraph, PlayerThroughThePlugInRendersMovingNotchesThatTheDryPathLacks) {
+    TempFolder folder;
+    // One second of seeded white noise, looped three times.
+    const auto noisePath = folder.path() / "noise.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = kRate;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* out = sf_open(noisePath.c_str(), SFM_WRITE, &info);
+        ASSERT_TRUE(out);
+        std::mt19937 random(11);
+        std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+        std::vector<float> samples(2 * kRate);
+        for (float& s : samples) s = noise(random);
+        sf_writef_float(out, samples.data(), kRate);
+        sf_close(out);
+    }
+    auto file = AVAudioFile::forReading(URL::fileURLWithPath(noisePath.string()), nullptr);
+    ASSERT_TRUE(file);
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser && phaser->auAudioUnit());
+
+    int wetPasses = 0, dryPasses = 0;
+    const auto wet = renderThrough(file, phaser, (folder.path() / "wet.wav").string(), 3, &wetPasses);
+    const auto dry = renderThrough(file, nullptr, (folder.path() / "dry.wav").string(), 3, &dryPasses);
+    EXPECT_EQ(wetPasses, 3);
+    EXPECT_EQ(dryPasses, 3);
+    ASSERT_EQ(wet.size(), std::size_t(3 * kRate));
+    ASSERT_EQ(dry.size(), wet.size());
+
+    double deepest = 0;
+    std::vector<std::size_t> notchBands;
+    std::vector<std::vector<double>> curves;
+    for (std::size_t start = kRate / 2; start + kWindow < wet.size(); start += kRate / 4) {
+        const auto curve = transfer(wet, dry, start);
+        const auto notch = std::min_element(curve.begin(), curve.end());
+        deepest = std::min(deepest, *notch);
+        notchBands.push_back(std::size_t(notch - curve.begin()));
+        curves.push_back(curve);
+        // The dry path is flat: the same noise in and out.
+        for (double b : transfer(dry, dry, start)) ASSERT_NEAR(b, 0.0, 1e-9);
+    }
+    // Notches well below the median band...
+    EXPECT_LT(deepest, -10.0);
+    // ...that move: the curves differ from window to window, and so does the deepest band.
+    double change = 0;
+    for (std::size_t i = 1; i < curves.size(); ++i)
+        for (std::size_t b = 0; b < curves[i].size(); ++b)
+            change = std::max(change, std::fabs(curves[i][b] - curves[0][b]));
+    EXPECT_GT(change, 6.0);
+    const auto [low, high] = std::minmax_element(notchBands.begin(), notchBands.end());
+    EXPECT_GE(*high - *low, 3u);
+}
+
+TEST_F(PhaserGraph, SteadyRenderingAllocatesNothing) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto& engine = *offline.engine;
+    // A mono file at 44.1 kHz: the player spreads it to stereo, the mixer resamples it.
+    auto file = toneFile(folder, "tone.wav", 44100, 1, 2.0);
+    auto player = AVAudioPlayerNode::make();
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser);
+    engine.attachNode(player);
+    engine.attachNode(phaser);
+    ASSERT_TRUE(engine.connect(player, phaser, AVAudioFormat::standardFormat(44100, 2)));
+    ASSERT_TRUE(engine.connect(phaser, engine.mainMixerNode(), nullptr));
+    player->scheduleFile(file, nullptr, {});
+    player->scheduleFile(file, nullptr, {});
+    ASSERT_TRUE(engine.start(nullptr));
+    player->play();
+    offline.render(48000);  // settles the converters
+
+    auto buffer = AVAudioPCMBuffer::make(offline.driver->format(), 4096);
+    ThreadAllocationCounter allocations;
+    // Blocks larger than a unit may render, and small ones; the first file ends in between.
+    for (int i = 0; i < 40; ++i) ASSERT_TRUE(offline.driver->render(*buffer, i % 2 ? 4096 : 300));
+    EXPECT_EQ(allocations.count(), 0);
+}
+
+// The host app's order: the unit attached before any file, the graph wired on loading
+// with formats the engine chooses, and the file scheduled again from each completion.
+TEST_F(PhaserGraph, LoopsAFileThroughTheUnitWiredWithoutFormats) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto& engine = *offline.engine;
+    auto player = AVAudioPlayerNode::make();
+    engine.attachNode(player);
+    auto phaser = instantiatePhaser();
+    ASSERT_TRUE(phaser);
+    engine.attachNode(phaser);
+    ASSERT_TRUE(engine.connect(engine.mainMixerNode(), engine.outputNode(), engine.outputNode()->outputFormatForBus(0)));
+
+    auto file = toneFile(folder, "loop.wav", 48000, 2, 0.25, 440);
+    engine.disconnectNodeInput(engine.mainMixerNode());
+    engine.disconnectNodeInput(phaser);
+    ASSERT_TRUE(engine.connect(player, phaser, nullptr));
+    ASSERT_TRUE(engine.connect(phaser, engine.mainMixerNode(), nullptr));
+    EXPECT_EQ(*phaser->outputFormatForBus(0), *file->processingFormat());
+    engine.prepare();
+
+    std::atomic<bool> looping{true};
+    CompletionCounter passes;
+    std::function<void()> schedule = [&] {
+        player->scheduleFile(file, nullptr, [&, counted = passes.handler()] {
+            if (looping) schedule();
+            counted();  // after scheduling, so that the test renders the next pass only then
+        });
+    };
+    schedule();
+    ASSERT_TRUE(engine.start(nullptr));
+    player->play();
+    double energy = 0;
+    for (int pass = 1; pass <= 3; ++pass) {
+        const auto out = offline.render(AVAudioFrameCount(file->length()));
+        for (float s : out[0]) energy += double(s) * s;
+        ASSERT_EQ(passes.waitFor(pass), pass);
+    }
+    EXPECT_GT(energy / double(3 * file->length()), 0.01);  // sound all the way, not silence
+
+    looping = false;
+    player->stop();
+    engine.stop();
+    EXPECT_EQ(passes.waitFor(4), 4);  // the pass scheduled last completes on stop
+}
