@@ -38,19 +38,24 @@ void MIDISequence::releaseCreatedSequence() {
     createdSequence_ = nullptr;
 }
 
-// --- Tracks ---
-
-void MIDISequence::create(uint16_t numberOfTracks) {
+bool MIDISequence::newPlatformSequence() {
     MusicSequence fresh = nullptr;
     OSStatus status = NewMusicSequence(&fresh);
     if (status != noErr) {
         logFailure(status, ". \nEs konnte keine Sequenz erzeugt werden.");
-        return;
+        return false;
     }
     adoptCreatedSequence(fresh);
+    return true;
+}
+
+// --- Tracks ---
+
+void MIDISequence::create(uint16_t numberOfTracks) {
+    if (!newPlatformSequence()) return;
     for (uint16_t i = 0; i < numberOfTracks; ++i) {
         MusicTrack track = nullptr;
-        status = MusicSequenceNewTrack(musicSequence, &track);
+        OSStatus status = MusicSequenceNewTrack(musicSequence, &track);
         if (status != noErr) {
             safeprint("MIDISequence::Fehler: Die Spuren für die Aufnahme konnten nicht erzeugt werden. : " +
                       std::to_string(status));
@@ -379,14 +384,8 @@ void MIDISequence::saveToFile(const URL& url) {
 }
 
 void MIDISequence::loadFromFile(const URL& url) {
-    MusicSequence fresh = nullptr;
-    OSStatus status = NewMusicSequence(&fresh);
-    if (status != noErr) {
-        logFailure(status, ". \nEs konnte keine Sequenz erzeugt werden.");
-        return;
-    }
-    adoptCreatedSequence(fresh);
-    status = MusicSequenceFileLoad(musicSequence, url, kMusicSequenceFile_MIDIType, loadFlag);
+    if (!newPlatformSequence()) return;
+    OSStatus status = MusicSequenceFileLoad(musicSequence, url, kMusicSequenceFile_MIDIType, loadFlag);
     if (status != noErr) {
         logFailure(status, ". \nDie MIDI Datei konnte nicht geladen werden.");
         checkStatus(status);

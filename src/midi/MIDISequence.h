@@ -256,6 +256,8 @@ private:
     void init();
     void teardown();
 
+    // A new platform sequence in `musicSequence`; false after the logged failure.
+    bool newPlatformSequence();
     // Adopts a platform sequence this object made, releasing the previous one it made.
     void adoptCreatedSequence(MusicSequence sequence);
     void releaseCreatedSequence();

@@ -5,6 +5,9 @@
 
 #include "midi/MIDISequence.h"
 
+#include <initializer_list>
+#include <utility>
+
 #include "common/Logging.h"
 #include "midi/MIDISequenceLog.h"
 #include "midi/TimingMetaEvents.h"
@@ -19,6 +22,17 @@ constexpr const char* kNoTargetTrack = "MIDISequence::Fehler: Die Ziel Spur ist 
 constexpr const char* kNoSourceTrack = "MIDISequence::Fehler: Die Quell Spur ist undefiniert.";
 constexpr const char* kNoSourcePattern = "MIDISequence::Fehler: Das Quell Pattern ist undefiniert.";
 constexpr const char* kNoUpdateTrack = "MIDISequence::Fehler: Die Zielspur für das Update konnte nicht ermittelt werden.";
+
+// True when every check holds; otherwise logs the line of the first that fails.
+bool allPresent(std::initializer_list<std::pair<bool, const char*>> checks) {
+    for (const auto& [present, line] : checks) {
+        if (!present) {
+            safeprint(line);
+            return false;
+        }
+    }
+    return true;
+}
 
 // Hands `event` to `message` when it is a `Node`; otherwise warns. True when written.
 template <class Node>
@@ -86,14 +100,9 @@ bool writeByStatus(MIDISequence& sequence, const EventNodePtr& event) {
 } // namespace
 
 void MIDISequence::sequenceNodeToMusicSequence() {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
+    if (!allPresent({{bool(musicSequence), kNoTarget},
+                     {bool(sequenceNode), "MIDISequence::Fehler: Die Quell Sequenz ist undefiniert."}}))
         return;
-    }
-    if (!sequenceNode) {
-        safeprint("MIDISequence::Fehler: Die Quell Sequenz ist undefiniert.");
-        return;
-    }
     clear();
     MusicTrack tempoTrack = nullptr;
     if (MusicSequenceGetTempoTrack(musicSequence, &tempoTrack) != noErr) {
@@ -132,18 +141,10 @@ void MIDISequence::sequenceNodeToMusicSequence() {
 }
 
 void MIDISequence::trackNodeToMusicTrack(const TrackNodePtr& trackNode, MusicTrack musicTrack) {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
+    if (!allPresent({{bool(musicSequence), kNoTarget},
+                     {bool(musicTrack), kNoTargetTrack},
+                     {bool(trackNode), kNoSourceTrack}}))
         return;
-    }
-    if (!musicTrack) {
-        safeprint(kNoTargetTrack);
-        return;
-    }
-    if (!trackNode) {
-        safeprint(kNoSourceTrack);
-        return;
-    }
     clear(musicTrack);
     for (const auto& event : trackNode->eventChildren()) eventsToMusicTrack(event, musicTrack, 0.0);
     for (const auto& pattern : trackNode->patternChildren())
@@ -151,18 +152,10 @@ void MIDISequence::trackNodeToMusicTrack(const TrackNodePtr& trackNode, MusicTra
 }
 
 void MIDISequence::eventsToMusicTrack(const EventNodePtr& event, MusicTrack track, double offset) {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
+    if (!allPresent({{bool(musicSequence), kNoTarget},
+                     {bool(track), kNoTargetTrack},
+                     {bool(event), "MIDISequence::Fehler: Das Event ist undefiniert."}}))
         return;
-    }
-    if (!track) {
-        safeprint(kNoTargetTrack);
-        return;
-    }
-    if (!event) {
-        safeprint("MIDISequence::Fehler: Das Event ist undefiniert.");
-        return;
-    }
     event->position += offset;
     if (event->statusMask == 0) {
         if (auto meta = std::dynamic_pointer_cast<MetaEvent>(event))
@@ -185,14 +178,7 @@ void MIDISequence::eventsToMusicTrack(const EventNodePtr& event, MusicTrack trac
 }
 
 void MIDISequence::trackNodeToMusicSequence(const TrackNodePtr& trackNode) {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
-        return;
-    }
-    if (!trackNode) {
-        safeprint(kNoSourceTrack);
-        return;
-    }
+    if (!allPresent({{bool(musicSequence), kNoTarget}, {bool(trackNode), kNoSourceTrack}})) return;
     clear();
     MusicTrack target = getTrack(trackNode->channel);
     if (!target) {
@@ -203,31 +189,16 @@ void MIDISequence::trackNodeToMusicSequence(const TrackNodePtr& trackNode) {
 }
 
 void MIDISequence::patternNodeToMusicTrack(const PatternNodePtr& patternNode, MusicTrack musicTrack) {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
+    if (!allPresent({{bool(musicSequence), kNoTarget},
+                     {bool(patternNode), kNoSourcePattern},
+                     {bool(musicTrack), kNoTargetTrack}}))
         return;
-    }
-    if (!patternNode) {
-        safeprint(kNoSourcePattern);
-        return;
-    }
-    if (!musicTrack) {
-        safeprint(kNoTargetTrack);
-        return;
-    }
     clear(musicTrack);
     for (const auto& event : patternNode->eventChildren()) eventsToMusicTrack(event, musicTrack, 0.0);
 }
 
 void MIDISequence::patternNodeToMusicSequence(const PatternNodePtr& patternNode) {
-    if (!musicSequence) {
-        safeprint(kNoTarget);
-        return;
-    }
-    if (!patternNode) {
-        safeprint(kNoSourcePattern);
-        return;
-    }
+    if (!allPresent({{bool(musicSequence), kNoTarget}, {bool(patternNode), kNoSourcePattern}})) return;
     clear();
     for (const auto& event : patternNode->eventChildren()) eventsToMusicTrack(event, getTrack(0), 0.0);
 }
