@@ -37,6 +37,18 @@ private:
     int* cleared_;
 };
 
+// Makes four tracks whenever it is asked for any.
+class FourTrackSequence : public MIDISequence {
+public:
+    void create(uint16_t) override { MIDISequence::create(4); }
+};
+
+TEST_F(MIDISequenceCore, CreationRunsTheMostDerivedCreate) {
+    auto sequence = MIDISequence::make<FourTrackSequence>();
+    EXPECT_EQ(sequence->getNumberOfTracks(), 4);
+    EXPECT_EQ(sequence->getSequenceNode()->numberOfTracks, 4);
+}
+
 TEST_F(MIDISequenceCore, NewSequenceHasItsDefaultsAndOneTrack) {
     MIDISequencePtr sequence;
     EXPECT_EQ(capturedText([&] { sequence = MIDISequence::make(); }), "");
@@ -313,6 +325,10 @@ TEST_F(MIDISequenceCore, SavedSequenceReadsBackWithEveryEvent) {
         sequence->createMetaTrackNameEvent(0.0, "Bass");
         sequence->createMetaTimeSignatureEvent(0.0, 6, 3, 24, 8);
         sequence->createMetaMarkerEvent(4.0, "Refrain");
+        sequence->createMetaKeySignatureEvent(0.0, 0xFD, 1);
+        sequence->createMetaSequencerSpecificEvent(6.0, 3, {0x00, 0x20, 0x24});
+        sequence->createSystemSongSelectEvent(6.5, 3);
+        sequence->createSystemTimingClockEvent(7.0);
         sequence->saveToFile(url);
     });
     std::vector<std::vector<std::string>> written;
