@@ -15,6 +15,10 @@ void logTruncation(std::size_t count) {
 
 } // namespace
 
+void logPayloadCut(std::size_t count) {
+    if (count > kCapacity) logTruncation(count);
+}
+
 std::vector<uint8_t> payloadBytes(const MIDIRawDataExtension& payload, uint32_t length) {
     if (length > kCapacity) logTruncation(length);
     const std::size_t count = std::min<std::size_t>(length, kCapacity);

@@ -75,6 +75,9 @@ static_assert(offsetof(MusicEventUserDataEx, data) == offsetof(MusicEventUserDat
 static_assert(sizeof(MusicEventUserDataEx) == 1028);
 static_assert(alignof(MusicEventUserDataEx) >= alignof(MusicEventUserData));
 
+// Queues the truncation line when `count` payload bytes do not fit one record.  [any]
+void logPayloadCut(std::size_t count);
+
 // The valid payload: the first min(length, 1024) bytes. A longer length queues a
 // truncation line.                                                             [any]
 std::vector<uint8_t> payloadBytes(const MIDIRawDataExtension& payload, uint32_t length);
