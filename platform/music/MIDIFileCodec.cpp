@@ -1,0 +1,456 @@
+#include "music/MIDIFileCodec.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <deque>
+#include <map>
+
+namespace music {
+
+namespace {
+
+// Data bytes that follow a status byte in a channel or system message.
+int dataByteCount(uint8_t status) {
+    switch (status & 0xF0) {
+    case 0xC0:
+    case 0xD0:
+        return 1;
+    case 0xF0:
+        break;
+    default:
+        return 2;
+    }
+    switch (status) {
+    case 0xF1:
+    case 0xF3:
+        return 1;
+    case 0xF2:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+bool isSystemMessageStatus(uint8_t status) { return status > 0xF0 && status != 0xF7; }
+
+template <class Record>
+bool readRecord(const StoredEvent& event, Record& record) {
+    if (event.data.size() < sizeof(Record)) return false;
+    std::memcpy(&record, event.data.data(), sizeof(Record));
+    return true;
+}
+
+// The variable-length payload of a MIDIRawData, MusicEventUserData or MIDIMetaEvent record,
+// when the record holds all the bytes its length declares.
+bool payloadOf(const StoredEvent& event, std::size_t headerSize, std::size_t lengthOffset, const uint8_t*& bytes,
+               uint32_t& length) {
+    if (event.data.size() < headerSize) return false;
+    std::memcpy(&length, event.data.data() + lengthOffset, sizeof length);
+    if (length > event.data.size() - headerSize) return false;
+    bytes = event.data.data() + headerSize;
+    return true;
+}
+
+void putVarLen(std::vector<uint8_t>& out, uint32_t value) {
+    uint8_t groups[5];
+    int n = 0;
+    do {
+        groups[n++] = value & 0x7F;
+        value >>= 7;
+    } while (value);
+    while (n--) out.push_back(groups[n] | (n ? 0x80 : 0));
+}
+
+void putBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
+    while (bytes--) out.push_back((value >> (8 * bytes)) & 0xFF);
+}
+
+struct Outgoing {
+    uint64_t tick;
+    int priority;  // at one tick: note-offs (0), everything else (1), ends of notes of no length (2)
+    std::vector<uint8_t> bytes;
+};
+
+uint64_t toTick(MusicTimeStamp beats, int ticksPerQuarter) {
+    // The largest time a variable-length number can carry.
+    double ticks = std::round(std::max(0.0, beats) * ticksPerQuarter);
+    return ticks > 0x0FFFFFFF ? 0x0FFFFFFF : static_cast<uint64_t>(ticks);
+}
+
+void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<uint8_t>& out) {
+    std::vector<Outgoing> items;
+    for (const auto& event : track.events) {
+        uint64_t tick = toTick(event.time, ticksPerQuarter);
+        switch (event.type) {
+        case kMusicEventType_MIDINoteMessage: {
+            MIDINoteMessage note;
+            // A note-on of velocity 0 would read back as a note-off and end another note.
+            if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) break;
+            uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
+            uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
+            items.push_back({tick, 1, {uint8_t(0x90 | channel), key, uint8_t(note.velocity & 0x7F)}});
+            // A note of no length ends after its own note-on, not before it.
+            items.push_back({off, off == tick ? 2 : 0, {uint8_t(0x80 | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
+            break;
+        }
+        case kMusicEventType_MIDIChannelMessage: {
+            MIDIChannelMessage message;
+            if (!readRecord(event, message)) break;
+            uint8_t status = message.status;
+            std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
+            bytes.resize(1 + dataByteCount(status));
+            if (status >= 0x80 && status < 0xF0) {
+                items.push_back({tick, 1, std::move(bytes)});
+            } else if (isSystemMessageStatus(status)) {
+                std::vector<uint8_t> escape{0xF7};
+                putVarLen(escape, bytes.size());
+                escape.insert(escape.end(), bytes.begin(), bytes.end());
+                items.push_back({tick, 1, std::move(escape)});
+            }
+            break;
+        }
+        case kMusicEventType_MIDIRawData: {
+            const uint8_t* bytes;
+            uint32_t length;
+            if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) break;
+            std::vector<uint8_t> item;
+            if (bytes[0] == 0xF0) {
+                item.push_back(0xF0);
+                putVarLen(item, length - 1);
+                item.insert(item.end(), bytes + 1, bytes + length);
+            } else {
+                item.push_back(0xF7);
+                putVarLen(item, length);
+                item.insert(item.end(), bytes, bytes + length);
+            }
+            items.push_back({tick, 1, std::move(item)});
+            break;
+        }
+        case kMusicEventType_Meta: {
+            const uint8_t* bytes;
+            uint32_t length;
+            if (!payloadOf(event, offsetof(MIDIMetaEvent, data), offsetof(MIDIMetaEvent, dataLength), bytes, length))
+                break;
+            uint8_t type = event.data[0];
+            if (type == 0x2F || type > 0x7F) break;  // the chunk's own end is written below
+            std::vector<uint8_t> item{0xFF, type};
+            putVarLen(item, length);
+            item.insert(item.end(), bytes, bytes + length);
+            items.push_back({tick, 1, std::move(item)});
+            break;
+        }
+        case kMusicEventType_ExtendedTempo: {
+            ExtendedTempoEvent tempo;
+            if (!readRecord(event, tempo) || !(tempo.bpm > 0)) break;
+            double micros = std::round(60000000.0 / tempo.bpm);
+            uint32_t value = static_cast<uint32_t>(std::clamp(micros, 1.0, double(0xFFFFFF)));
+            std::vector<uint8_t> item{0xFF, 0x51, 0x03};
+            putBE(item, value, 3);
+            items.push_back({tick, 1, std::move(item)});
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    std::stable_sort(items.begin(), items.end(), [](const Outgoing& a, const Outgoing& b) {
+        return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
+    });
+
+    std::vector<uint8_t> body;
+    uint64_t now = 0;
+    for (const auto& item : items) {
+        putVarLen(body, static_cast<uint32_t>(item.tick - now));
+        body.insert(body.end(), item.bytes.begin(), item.bytes.end());
+        now = item.tick;
+    }
+    uint64_t end = std::max(now, toTick(track.length, ticksPerQuarter));
+    putVarLen(body, static_cast<uint32_t>(end - now));
+    body.insert(body.end(), {0xFF, 0x2F, 0x00});
+
+    out.insert(out.end(), {'M', 'T', 'r', 'k'});
+    putBE(out, static_cast<uint32_t>(body.size()), 4);
+    out.insert(out.end(), body.begin(), body.end());
+}
+
+}  // namespace
+
+OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks,
+                       int ticksPerQuarter, std::vector<uint8_t>& out) {
+    if (ticksPerQuarter <= 0 || ticksPerQuarter > 0x7FFF || tracks.size() >= 0xFFFF) return -50;
+    out.clear();
+    out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    putBE(out, static_cast<uint32_t>(tracks.size() + 1), 2);
+    putBE(out, static_cast<uint32_t>(ticksPerQuarter), 2);
+    appendTrackChunk(tempoTrack, ticksPerQuarter, out);
+    for (const TrackData* track : tracks) appendTrackChunk(*track, ticksPerQuarter, out);
+    return noErr;
+}
+
+namespace {
+
+// One event read from a chunk, before it is sorted into tracks.
+struct Incoming {
+    enum class Kind { Channel, Tempo, Meta, SystemData } kind;
+    int channel;  // Channel only
+    StoredEvent event;
+};
+
+struct ChunkReader {
+    const uint8_t* p;
+    const uint8_t* end;
+    std::string& why;
+
+    bool varLen(uint32_t& value) {
+        value = 0;
+        for (int i = 0; i < 4; ++i) {
+            if (p == end) return fail("a number runs past the end of its chunk");
+            uint8_t byte = *p++;
+            value = (value << 7) | (byte & 0x7F);
+            if (!(byte & 0x80)) return true;
+        }
+        return fail("a variable-length number is longer than four bytes");
+    }
+    bool byte(uint8_t& value) {
+        if (p == end) return fail("an event runs past the end of its chunk");
+        value = *p++;
+        return true;
+    }
+    bool bytes(uint32_t count, const uint8_t*& start) {
+        if (count > static_cast<std::size_t>(end - p)) return fail("an event's data run past the end of its chunk");
+        start = p;
+        p += count;
+        return true;
+    }
+    bool fail(const char* reason) {
+        why = reason;
+        return false;
+    }
+};
+
+StoredEvent rawDataEvent(MusicTimeStamp time, uint8_t prefix, bool withPrefix, const uint8_t* bytes, uint32_t length) {
+    uint32_t total = length + (withPrefix ? 1 : 0);
+    StoredEvent event;
+    event.time = time;
+    event.type = kMusicEventType_MIDIRawData;
+    event.data.resize(offsetof(MIDIRawData, data) + std::max<uint32_t>(total, 1));
+    std::memcpy(event.data.data(), &total, sizeof total);
+    uint8_t* out = event.data.data() + offsetof(MIDIRawData, data);
+    if (withPrefix) *out++ = prefix;
+    if (length) std::memcpy(out, bytes, length);
+    return event;
+}
+
+StoredEvent metaEvent(MusicTimeStamp time, uint8_t type, const uint8_t* bytes, uint32_t length) {
+    StoredEvent event;
+    event.time = time;
+    event.type = kMusicEventType_Meta;
+    event.data.assign(offsetof(MIDIMetaEvent, data) + std::max<uint32_t>(length, 4), 0);
+    event.data[0] = type;
+    std::memcpy(event.data.data() + offsetof(MIDIMetaEvent, dataLength), &length, sizeof length);
+    if (length) std::memcpy(event.data.data() + offsetof(MIDIMetaEvent, data), bytes, length);
+    return event;
+}
+
+template <class Record>
+StoredEvent recordEvent(MusicTimeStamp time, MusicEventType type, const Record& record) {
+    return makeEvent(time, type, &record, sizeof record);
+}
+
+// Reads one track chunk's events in file order into `out`; `endBeat` receives its end.
+bool readChunk(ChunkReader& in, double ticksPerQuarter, std::vector<Incoming>& out, MusicTimeStamp& endBeat) {
+    uint64_t tick = 0;
+    uint8_t running = 0;
+    std::map<int, std::deque<std::size_t>> open;  // channel * 128 + key -> note indices in `out`
+    auto beats = [&](uint64_t t) { return t / ticksPerQuarter; };
+    auto setDuration = [&](std::size_t index, uint64_t offTick, uint8_t releaseVelocity) {
+        MIDINoteMessage note;
+        StoredEvent& event = out[index].event;
+        std::memcpy(&note, event.data.data(), sizeof note);
+        note.duration = static_cast<float>(beats(offTick) - event.time);
+        note.releaseVelocity = releaseVelocity;
+        std::memcpy(event.data.data(), &note, sizeof note);
+    };
+
+    bool ended = false;
+    while (in.p < in.end && !ended) {
+        uint32_t delta;
+        if (!in.varLen(delta)) return false;
+        tick += delta;
+        MusicTimeStamp time = beats(tick);
+        uint8_t status;
+        if (!in.byte(status)) return false;
+        if (status < 0x80) {
+            if (!running) return in.fail("a data byte came with no running status before it");
+            --in.p;
+            status = running;
+        }
+        if (status == 0xFF) {
+            uint8_t type;
+            uint32_t length;
+            const uint8_t* data;
+            if (!in.byte(type) || !in.varLen(length)) return false;
+            if (length > kMusicEventMaxPayloadBytes) return in.fail("a meta event holds more than 1024 bytes");
+            if (!in.bytes(length, data)) return false;
+            if (type == 0x2F) {
+                ended = true;
+            } else if (type == 0x51 && length == 3) {
+                uint32_t micros = (data[0] << 16) | (data[1] << 8) | data[2];
+                ExtendedTempoEvent tempo{micros ? 60000000.0 / micros : 120.0};
+                out.push_back({Incoming::Kind::Tempo, 0, recordEvent(time, kMusicEventType_ExtendedTempo, tempo)});
+            } else {
+                out.push_back({Incoming::Kind::Meta, 0, metaEvent(time, type, data, length)});
+            }
+        } else if (status == 0xF0 || status == 0xF7) {
+            uint32_t length;
+            const uint8_t* data;
+            if (!in.varLen(length)) return false;
+            if (length + (status == 0xF0 ? 1u : 0u) > kMusicEventMaxPayloadBytes)
+                return in.fail("a system-exclusive message holds more than 1024 bytes");
+            if (!in.bytes(length, data)) return false;
+            if (status == 0xF7 && length >= 1 && isSystemMessageStatus(data[0]) &&
+                length == 1u + dataByteCount(data[0])) {
+                MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0), 0};
+                out.push_back({Incoming::Kind::SystemData, 0, recordEvent(time, kMusicEventType_MIDIChannelMessage, message)});
+            } else if (status == 0xF0 || length > 0) {
+                out.push_back({Incoming::Kind::SystemData, 0, rawDataEvent(time, 0xF0, status == 0xF0, data, length)});
+            }
+        } else if (status > 0xF0) {
+            return in.fail("a system status byte stands where an event should begin");
+        } else {
+            running = status;
+            uint8_t data[2] = {0, 0};
+            for (int i = 0; i < dataByteCount(status); ++i) {
+                if (!in.byte(data[i])) return false;
+                if (data[i] & 0x80) return in.fail("a status byte stands where a data byte should be");
+            }
+            int channel = status & 0x0F, kind = status & 0xF0;
+            int key = channel * 128 + data[0];
+            if (kind == 0x90 && data[1] > 0) {
+                MIDINoteMessage note{uint8_t(channel), data[0], data[1], 0, 0.0f};
+                open[key].push_back(out.size());
+                out.push_back({Incoming::Kind::Channel, channel, recordEvent(time, kMusicEventType_MIDINoteMessage, note)});
+            } else if (kind == 0x80 || kind == 0x90) {
+                auto found = open.find(key);
+                if (found != open.end() && !found->second.empty()) {
+                    setDuration(found->second.front(), tick, kind == 0x80 ? data[1] : 0);
+                    found->second.pop_front();
+                }
+            } else {
+                MIDIChannelMessage message{status, data[0], data[1], 0};
+                out.push_back({Incoming::Kind::Channel, channel, recordEvent(time, kMusicEventType_MIDIChannelMessage, message)});
+            }
+        }
+    }
+    for (auto& [key, indices] : open)
+        for (std::size_t index : indices) setDuration(index, tick, 0);
+    endBeat = beats(tick);
+    return true;
+}
+
+uint32_t readBE(const uint8_t* p, int bytes) {
+    uint32_t value = 0;
+    while (bytes--) value = (value << 8) | *p++;
+    return value;
+}
+
+}  // namespace
+
+OSStatus readMIDIFile(const uint8_t* data, std::size_t size, MusicSequenceLoadFlags flags, LoadedMIDIFile& out,
+                      std::string& why) {
+    out = LoadedMIDIFile{};
+    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) {
+        why = "the data do not begin with a MIDI file header";
+        return kAudioToolboxErr_InvalidSequenceType;
+    }
+    uint32_t headerLength = readBE(data + 4, 4);
+    if (headerLength < 6 || headerLength > size - 8) {
+        why = "the MIDI file header has a bad length";
+        return kAudioToolboxErr_InvalidSequenceType;
+    }
+    uint32_t format = readBE(data + 8, 2), chunkCount = readBE(data + 10, 2), division = readBE(data + 12, 2);
+    if (format > 1) {
+        why = "only MIDI files of format 0 and 1 are read";
+        return kAudioToolboxErr_InvalidSequenceType;
+    }
+    if (division & 0x8000) {
+        why = "SMPTE time division is not supported";
+        return kAudioToolboxErr_InvalidSequenceType;
+    }
+    if (division == 0) {
+        why = "the MIDI file gives no ticks per quarter note";
+        return kAudioToolboxErr_InvalidSequenceType;
+    }
+    out.ticksPerQuarter = static_cast<int16_t>(division);
+
+    // Read every chunk first, so that a damaged file changes nothing.
+    struct Chunk {
+        std::vector<Incoming> events;
+        MusicTimeStamp end = 0;
+    };
+    std::vector<Chunk> chunks;
+    std::size_t pos = 8 + headerLength;
+    while (chunks.size() < chunkCount && size - pos >= 8) {
+        uint32_t length = readBE(data + pos + 4, 4);
+        if (length > size - pos - 8) {
+            why = "a chunk's length runs past the end of the file";
+            return kAudioFileInvalidFileError;
+        }
+        if (std::memcmp(data + pos, "MTrk", 4) == 0) {
+            ChunkReader reader{data + pos + 8, data + pos + 8 + length, why};
+            Chunk chunk;
+            if (!readChunk(reader, division, chunk.events, chunk.end)) return kAudioFileInvalidFileError;
+            chunks.push_back(std::move(chunk));
+        }
+        pos += 8 + std::size_t(length);
+    }
+
+    // The first chunk of a format 1 file is the tempo track's: its meta events stay there.
+    std::vector<StoredEvent> tempoEvents;
+    if (flags & kMusicSequenceLoadSMF_ChannelsToTracks) {
+        std::map<int, std::vector<StoredEvent>> channels;
+        std::vector<StoredEvent> rest;
+        MusicTimeStamp end = 0;
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            bool tempoChunk = format == 1 && c == 0;
+            if (tempoChunk) out.tempoTrack.length = chunks[c].end;
+            end = std::max(end, chunks[c].end);
+            for (auto& in : chunks[c].events) {
+                if (in.kind == Incoming::Kind::Channel)
+                    channels[in.channel].push_back(std::move(in.event));
+                else if (in.kind == Incoming::Kind::Tempo || (tempoChunk && in.kind == Incoming::Kind::Meta))
+                    tempoEvents.push_back(std::move(in.event));
+                else
+                    rest.push_back(std::move(in.event));
+            }
+        }
+        for (auto& [channel, events] : channels) {
+            out.tracks.emplace_back();
+            out.tracks.back().insertAll(std::move(events));
+        }
+        out.tracks.emplace_back();
+        out.tracks.back().length = end;
+        out.tracks.back().insertAll(std::move(rest));
+    } else {
+        for (std::size_t c = 0; c < chunks.size(); ++c) {
+            bool tempoChunk = format == 1 && c == 0;
+            std::vector<StoredEvent> own;
+            for (auto& in : chunks[c].events) {
+                if (in.kind == Incoming::Kind::Tempo || (tempoChunk && in.kind == Incoming::Kind::Meta))
+                    tempoEvents.push_back(std::move(in.event));
+                else
+                    own.push_back(std::move(in.event));
+            }
+            if (tempoChunk) out.tempoTrack.length = chunks[c].end;
+            if (tempoChunk && own.empty()) continue;
+            out.tracks.emplace_back();
+            out.tracks.back().length = chunks[c].end;
+            out.tracks.back().insertAll(std::move(own));
+        }
+    }
+    out.tempoTrack.insertAll(std::move(tempoEvents));
+    return noErr;
+}
+
+}  // namespace music

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "foundation/Print.h"
+#include "music/MusicSequence.h"
+#include "platform/music/MusicTestSupport.h"
+#include "support/TempFolder.h"
+
+using Bytes = std::vector<uint8_t>;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+Bytes chunk(const char* id, const Bytes& body) {
+    Bytes out(id, id + 4);
+    uint32_t n = static_cast<uint32_t>(body.size());
+    out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+Bytes smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) {
+    Bytes out = chunk("MThd", {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)});
+    for (const auto& body : tracks) {
+        Bytes c = chunk("MTrk", body);
+        out.insert(out.end(), c.begin(), c.end());
+    }
+    return out;
+}
+
+Bytes operator+(Bytes a, const Bytes& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Bytes kEnd{0x00, 0xFF, 0x2F, 0x00};
+
+MusicTimeStamp trackLength(MusicTrack track) {
+    MusicTimeStamp length = -1;
+    UInt32 size = sizeof length;
+    MusicTrackGetProperty(track, kSequenceTrackProperty_TrackLength, &length, &size);
+    return length;
+}
+
+}  // namespace
+
+TEST(MIDIFileWriter, WritesFormatOneWithTheTempoTrackFirstAndNoteOffsBeforeNoteOns) {
+    SequenceHolder s;
+    MusicTrack t = s.newTrack();
+    MusicTrackNewExtendedTempoEvent(s.tempo(), 0, 120);
+    addNote(t, 0, 0, 60, 100, 1);
+    addNote(t, 1, 0, 60, 100, 1);
+    addChannel(t, 0.5, 0xF8, 0, 0);  // a real-time message travels as an escape
+    addMeta(t, 0.25, 0x2F, {});      // the chunk's one end-of-track is written at its end
+
+    Bytes data;
+    ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 0, &data), noErr);
+    Bytes expected = smf(1, 480, {Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20} + kEnd,
+                                  Bytes{0x00, 0x90, 0x3C, 0x64,         // note-on at 0
+                                   0x81, 0x70, 0xF7, 0x01, 0xF8,   // 240: F8 as an escape
+                                   0x81, 0x70, 0x80, 0x3C, 0x00,   // 480: the note-off first
+                                   0x00, 0x90, 0x3C, 0x64,         //      then the next note-on
+                                   0x83, 0x60, 0x80, 0x3C, 0x00} + // 960
+                                      kEnd});
+    EXPECT_EQ(hexText(data.data(), data.size()), hexText(expected.data(), expected.size()));
+
+    // The resolution given is the one written.
+    ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 96, &data), noErr);
+    EXPECT_EQ(data[12] * 256 + data[13], 96);
+    EXPECT_EQ(MusicSequenceFileCreateData(s.sequence, 0x696D656C, 0, 0, &data), kAudioToolboxErr_InvalidSequenceType);
+}
+
+TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
+    SequenceHolder s;
+    MusicTrack a = s.newTrack(), b = s.newTrack();
+    s.newTrack();  // an empty track stays a track
+    MusicTrackNewExtendedTempoEvent(s.tempo(), 0, 100);
+    MusicTrackNewExtendedTempoEvent(s.tempo(), 4, 150);
+    addMeta(s.tempo(), 0, 0x58, {4, 2, 24, 8});
+    addMeta(a, 0, 0x03, {'L', 'e', 'a', 'd'});
+    addChannel(a, 0, 0xB0, 7, 100);
+    addNote(a, 0, 0, 60, 100, 1.5f, 64);
+    addNote(a, 0.5, 0, 60, 0, 0.25f);  // silent, and left out rather than ending the note above
+    addChannel(a, 0.5, 0xC0, 5, 0);
+    addChannel(a, 0.75, 0xE0, 0x00, 0x40);
+    addNote(b, 2, 9, 36, 127, 0.25f);
+    addNote(b, 2.5, 9, 38, 100, 0);  // no length: its note-off follows its note-on
+    addRaw(b, 1, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+    addRaw(b, 1.5, {0x01, 0x02, 0xF7});  // a continuation packet, escaped
+    addChannel(b, 3, 0xF2, 0x10, 0x20);
+    MusicEventUserData user{1, {9}};
+    MusicTrackNewUserEvent(b, 3.5, &user);  // has no form in a file
+
+    Bytes data;
+    ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 0, &data), noErr);
+    SequenceHolder loaded;
+    ASSERT_EQ(MusicSequenceFileLoadData(loaded.sequence, data, kMusicSequenceFile_MIDIType,
+                                        kMusicSequenceLoadSMF_PreserveTracks),
+              noErr);
+    EXPECT_EQ(trackCount(loaded.sequence), 3u);
+    EXPECT_EQ(tempoLines(loaded.sequence), (Lines{"0 tempo 100", "0 meta 88 04 02 18 08", "4 tempo 150"}));
+    EXPECT_EQ(trackLines(loaded.sequence, 0), (Lines{"0 meta 3 4C 65 61 64", "0 chan B0 07 64", "0 note 0 60 100 64 1.5",
+                                                     "0.5 chan C0 05 00", "0.75 chan E0 00 40"}));
+    EXPECT_EQ(trackLines(loaded.sequence, 1), (Lines{"1 raw F0 7E 7F 09 01 F7", "1.5 raw 01 02 F7", "2 note 9 36 127 0 0.25",
+                                                     "2.5 note 9 38 100 0 0", "3 chan F2 10 20"}));
+    EXPECT_EQ(trackLines(loaded.sequence, 2), Lines{});
+    MusicTrack loadedB;
+    MusicSequenceGetIndTrack(loaded.sequence, 1, &loadedB);
+    EXPECT_EQ(trackLength(loadedB), 3.5);
+}
+
+TEST(MIDIFileReader, PairsNotesFirstInFirstOutWithRunningStatusAndEndsOpenNotesAtTheTrackEnd) {
+    Bytes body{0x00, 0x90, 0x3C, 0x40,        // note-on 60
+               0x00, 0x3C, 0x50,              // running status: a second note-on 60
+               0x60, 0x3C, 0x00,              // 96: velocity 0 ends the first
+               0x60, 0x80, 0x3C, 0x10,        // 192: note-off ends the second
+               0x60, 0x80, 0x3C, 0x10,        // an unpaired note-off is dropped
+               0x00, 0x91, 0x3E, 0x30,        // a note that never ends
+               0x82, 0x40, 0xFF, 0x2F, 0x00}; // end of track at 288 + 320 = 608
+    SequenceHolder s;
+    ASSERT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {body}), 0, kMusicSequenceLoadSMF_PreserveTracks), noErr);
+    ASSERT_EQ(trackCount(s.sequence), 1u);
+    EXPECT_EQ(trackLines(s.sequence, 0), (Lines{"0 note 0 60 64 0 1", "0 note 0 60 80 16 2", "3 note 1 62 48 0 3.33333"}));
+    MusicTrack track;
+    MusicSequenceGetIndTrack(s.sequence, 0, &track);
+    EXPECT_NEAR(trackLength(track), 608.0 / 96, 1e-9);
+    int16_t resolution = 0;
+    UInt32 size = sizeof resolution;
+    MusicTrackGetProperty(s.tempo(), kSequenceTrackProperty_TimeResolution, &resolution, &size);
+    EXPECT_EQ(resolution, 96);
+}
+
+TEST(MIDIFileReader, LoadFlagsKeepTheFileTracksOrMakeOneTrackPerChannel) {
+    Bytes conductor = Bytes{0x00, 0xFF, 0x03, 0x01, 'S', 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20} + kEnd;
+    Bytes first = Bytes{0x00, 0x91, 0x40, 0x64, 0x00, 0xB0, 0x07, 0x50, 0x00, 0xFF, 0x01, 0x01, 'x',
+                        0x83, 0x60, 0x81, 0x40, 0x00, 0x00, 0xF0, 0x02, 0x7D, 0xF7} + kEnd;
+    Bytes second = Bytes{0x00, 0xC1, 0x05, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40} + kEnd;
+    Bytes file = smf(1, 480, {conductor, first, second});
+
+    SequenceHolder kept;
+    ASSERT_EQ(MusicSequenceFileLoadData(kept.sequence, file, 0, kMusicSequenceLoadSMF_PreserveTracks), noErr);
+    EXPECT_EQ(tempoLines(kept.sequence), (Lines{"0 meta 3 53", "0 tempo 120", "0 tempo 60"}));
+    ASSERT_EQ(trackCount(kept.sequence), 2u);
+    EXPECT_EQ(trackLines(kept.sequence, 0), (Lines{"0 note 1 64 100 0 1", "0 chan B0 07 50", "0 meta 1 78", "1 raw F0 7D F7"}));
+    EXPECT_EQ(trackLines(kept.sequence, 1), (Lines{"0 chan C1 05 00"}));
+
+    SequenceHolder split;
+    ASSERT_EQ(MusicSequenceFileLoadData(split.sequence, file, 0, kMusicSequenceLoadSMF_ChannelsToTracks), noErr);
+    EXPECT_EQ(tempoLines(split.sequence), (Lines{"0 meta 3 53", "0 tempo 120", "0 tempo 60"}));
+    ASSERT_EQ(trackCount(split.sequence), 3u);
+    EXPECT_EQ(trackLines(split.sequence, 0), (Lines{"0 chan B0 07 50"}));
+    EXPECT_EQ(trackLines(split.sequence, 1), (Lines{"0 note 1 64 100 0 1", "0 chan C1 05 00"}));
+    EXPECT_EQ(trackLines(split.sequence, 2), (Lines{"0 meta 1 78", "1 raw F0 7D F7"}));
+
+    // Format 0: the one chunk is a track of its own; its tempo goes to the tempo track.
+    SequenceHolder single;
+    ASSERT_EQ(MusicSequenceFileLoadData(single.sequence, smf(0, 480, {second}), 0, 0), noErr);
+    EXPECT_EQ(tempoLines(single.sequence), (Lines{"0 tempo 60"}));
+    EXPECT_EQ(trackLines(single.sequence, 0), (Lines{"0 chan C1 05 00"}));
+}
+
+TEST(MIDIFileReader, RefusesDamagedFilesWithAStatusAndALineAndKeepsTheSequence) {
+    Bytes header = chunk("MThd", {0, 0, 0, 1, 0, 96});
+    Bytes longMeta = Bytes{0x00, 0xFF, 0x01, 0x88, 0x01} + Bytes(1025, 'a');
+    Bytes longSysex = Bytes{0x00, 0xF0, 0x88, 0x00} + Bytes(1023, 1) + Bytes{0xF7};
+    struct Case {
+        const char* name;
+        Bytes data;
+        OSStatus status;
+    } cases[] = {
+        {"empty", {}, kAudioToolboxErr_InvalidSequenceType},
+        {"no header", Bytes{'R', 'I', 'F', 'F', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96}, kAudioToolboxErr_InvalidSequenceType},
+        {"short header", chunk("MThd", {0, 0, 0, 1, 0}) + Bytes{0, 0}, kAudioToolboxErr_InvalidSequenceType},
+        {"header past the end", Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 60, 0, 0, 0, 1, 0, 96},
+         kAudioToolboxErr_InvalidSequenceType},
+        {"format 2", smf(2, 96, {kEnd}), kAudioToolboxErr_InvalidSequenceType},
+        {"SMPTE division", smf(0, 0xE728, {kEnd}), kAudioToolboxErr_InvalidSequenceType},
+        {"chunk past the end", header + Bytes{'M', 'T', 'r', 'k', 0, 0, 1, 0, 0, 0xFF}, kAudioFileInvalidFileError},
+        {"endless number", smf(0, 96, {{0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40}}), kAudioFileInvalidFileError},
+        {"number past the end", smf(0, 96, {{0x81}}), kAudioFileInvalidFileError},
+        {"running status with no status", smf(0, 96, {{0x00, 0x3C, 0x40}}), kAudioFileInvalidFileError},
+        {"truncated message", smf(0, 96, {{0x00, 0x90, 0x3C}}), kAudioFileInvalidFileError},
+        {"status for data", smf(0, 96, {{0x00, 0x90, 0x3C, 0x90}}), kAudioFileInvalidFileError},
+        {"meta past the end", smf(0, 96, {{0x00, 0xFF, 0x01, 0x7F, 'a'}}), kAudioFileInvalidFileError},
+        {"meta over 1024 bytes", smf(0, 96, {longMeta + kEnd}), kAudioFileInvalidFileError},
+        {"sysex over 1024 bytes", smf(0, 96, {longSysex + kEnd}), kAudioFileInvalidFileError},
+        {"real-time byte as event", smf(0, 96, {{0x00, 0xF8}}), kAudioFileInvalidFileError},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceHolder s;
+        MusicTrack kept = s.newTrack();
+        addNote(kept, 0, 0, 60, 100, 1);
+        StdoutCapture capture;
+        EXPECT_EQ(MusicSequenceFileLoadData(s.sequence, c.data, 0, 0), c.status);
+        EXPECT_EQ(capture.take().rfind("MusicSequenceFileLoad: ", 0), 0u);
+        EXPECT_EQ(trackLines(s.sequence, 0), (Lines{"0 note 0 60 100 0 1"}));
+    }
+
+    // The largest payloads still load.
+    Bytes fullMeta = Bytes{0x00, 0xFF, 0x01, 0x88, 0x00} + Bytes(1024, 'a');
+    SequenceHolder s;
+    EXPECT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {fullMeta + kEnd}), 0, 0), noErr);
+}
+
+TEST(MIDIFileStorage, SavesReplacesOnlyWhenAskedAndLoadsFiles) {
+    TempFolder folder;
+    URL url = URL::fileURLWithPath((folder.path() / "song.mid").string());
+    SequenceHolder s;
+    addNote(s.newTrack(), 0, 0, 60, 100, 1);
+    ASSERT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, 0, 0), noErr);
+    EXPECT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, 0, 0), dupFNErr);
+    addNote(s.newTrack(), 1, 1, 61, 100, 1);
+    ASSERT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, kMusicSequenceFileFlags_EraseFile, 0),
+              noErr);
+
+    SequenceHolder loaded;
+    MusicTrack old = loaded.newTrack();
+    ASSERT_EQ(MusicSequenceFileLoad(loaded.sequence, url, kMusicSequenceFile_MIDIType, 0), noErr);
+    EXPECT_EQ(trackCount(loaded.sequence), 2u);
+    EXPECT_EQ(trackLines(loaded.sequence, 1), (Lines{"1 note 1 61 100 0 1"}));
+    EXPECT_EQ(addNote(old, 0, 0, 1, 1, 1), kAudioToolboxErr_TrackNotFound);  // replaced by the file's
+
+    StdoutCapture capture;
+    URL missing = URL::fileURLWithPath((folder.path() / "missing.mid").string());
+    EXPECT_EQ(MusicSequenceFileLoad(loaded.sequence, missing, 0, 0), fnfErr);
+    EXPECT_NE(capture.take().find("missing.mid"), std::string::npos);
+    EXPECT_EQ(MusicSequenceFileLoad(loaded.sequence, URL::fileURLWithPath(folder.path().string()), 0, 0), fnfErr);
+    EXPECT_EQ(trackCount(loaded.sequence), 2u);
+}
