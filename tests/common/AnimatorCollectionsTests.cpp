@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,15 +17,30 @@ namespace {
 constexpr const char* kNoItems = "WARNUNG: Es sind keine Animator Objekte definiert.";
 
 // Collections tick on the main run loop with a manual clock; `ticks(n)` moves it by n
-// intervals of the collections' default 0.005 s.
+// intervals of the collections' default 0.005 s. Collections made through `make` are
+// stopped at the end, so a failed test leaves no timer behind for the next one.
 class Collections : public testing::Test {
 protected:
     void SetUp() override { RunLoop::main().setClock(clock); }
-    void TearDown() override { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
+    void TearDown() override {
+        for (auto& stop : stops_) stop();
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
+    }
+    template <class T>
+    std::shared_ptr<T> make() {
+        auto collection = T::make();
+        stops_.push_back([weak = std::weak_ptr<T>(collection)] {
+            if (auto c = weak.lock()) c->stop();
+        });
+        return collection;
+    }
     static std::size_t ticks(int n, double interval = double(0.005f)) {
         return RunLoop::main().advance(n * interval + 1e-6);
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+
+private:
+    std::vector<std::function<void()>> stops_;
 };
 
 // Names the animators of a test, to record which item a callback saw.
@@ -47,7 +63,7 @@ TEST_F(Collections, StackRunsItemsSideBySideAndEndsOnTheFirstIdleTick) {
     auto first = n.make("A", 2), second = n.make("B", 4);
     int firstFinished = 0;
     first->onFinished = [&](Animator&, float) { ++firstFinished; };
-    auto stack = AnimatorStack::make();
+    auto stack = make<AnimatorStack>();
     stack->add(first);
     stack->add(second);
     stack->add(nullptr);
@@ -78,7 +94,7 @@ TEST_F(Collections, StackRunsItemsSideBySideAndEndsOnTheFirstIdleTick) {
 TEST_F(Collections, StackEdgeCases) {
     // Empty: the first tick ends the run.
     {
-        auto stack = AnimatorStack::make();
+        auto stack = make<AnimatorStack>();
         int finished = 0, stepped = 0;
         stack->onFinished = [&](AnimatorStack&) { ++finished; };
         stack->onAnimation = [&](AnimatorStack&, const AnimatorPtr&) { ++stepped; };
@@ -93,7 +109,7 @@ TEST_F(Collections, StackEdgeCases) {
     {
         auto idle = Animator::make();
         auto twice = Animator::make(0, 1, 3);
-        auto stack = AnimatorStack::make();
+        auto stack = make<AnimatorStack>();
         stack->add(idle);
         stack->add(twice);
         stack->add(twice);
@@ -118,7 +134,7 @@ TEST_F(Collections, StackEdgeCases) {
     }
     // getItems() is a copy.
     {
-        auto stack = AnimatorStack::make();
+        auto stack = make<AnimatorStack>();
         stack->add(Animator::make(0, 1, 1));
         auto items = stack->getItems();
         items.clear();
@@ -131,7 +147,7 @@ TEST_F(Collections, StackStoppedFromOutsideOrFromACallback) {
     auto looping = Animator::make(0, 1, 2);
     looping->looped = true;
     auto other = Animator::make(0, 1, 5);
-    auto stack = AnimatorStack::make();
+    auto stack = make<AnimatorStack>();
     stack->add(looping);
     stack->add(other);
     int finished = 0, stepped = 0;
@@ -179,7 +195,7 @@ TEST_F(Collections, StackStoppedFromOutsideOrFromACallback) {
 TEST_F(Collections, SynchronousChainRunsItemsInTurn) {
     Names n;
     auto first = n.make("A", 2), second = n.make("B", 3);
-    auto chain = AnimatorChain::make();
+    auto chain = make<AnimatorChain>();
     chain->add(first);
     chain->add(second);
     EXPECT_EQ(chain->getCurrentItem(), first);
@@ -208,7 +224,7 @@ TEST_F(Collections, SynchronousChainRunsItemsInTurn) {
 
 TEST_F(Collections, AsynchronousChainStartsOneItemPerTick) {
     auto first = Animator::make(0, 1, 2), second = Animator::make(0, 1, 3);
-    auto chain = AnimatorChain::make();
+    auto chain = make<AnimatorChain>();
     chain->async = true;
     chain->add(first);
     chain->add(second);
@@ -232,7 +248,7 @@ TEST_F(Collections, AsynchronousChainStartsOneItemPerTick) {
 TEST_F(Collections, BackwardsChainRunsFromTheLastItemToTheFirst) {
     Names n;
     auto a = n.make("A", 1), b = n.make("B", 1), c = n.make("C", 1);
-    auto chain = AnimatorChain::make();
+    auto chain = make<AnimatorChain>();
     for (auto& item : {a, b, c}) chain->add(item);
     chain->setBackwards(true);
     EXPECT_EQ(chain->getCurrentIndex(), 0);
@@ -260,7 +276,7 @@ TEST_F(Collections, BackwardsChainRunsFromTheLastItemToTheFirst) {
 TEST_F(Collections, ChainListChanges) {
     StdoutCapture out;
     // An empty started chain warns on every tick and never ends.
-    auto chain = AnimatorChain::make();
+    auto chain = make<AnimatorChain>();
     int finished = 0;
     chain->onFinished = [&](AnimatorChain&) { ++finished; };
     chain->start();
@@ -308,6 +324,7 @@ struct Timeline {
     std::shared_ptr<AnimationSequencer> seq = AnimationSequencer::make();
     std::map<std::string, int> steps;
     int finished = 0;
+    ~Timeline() { seq->stop(); }
     Timeline() {
         seq->add(a, 5);
         seq->add(b, 1);
@@ -416,7 +433,7 @@ TEST_F(Collections, SequencerSeek) {
 
 TEST_F(Collections, SequencerTimelineEdges) {
     StdoutCapture out;
-    auto seq = AnimationSequencer::make();
+    auto seq = make<AnimationSequencer>();
     seq->add(nullptr, 3);
     seq->animate();
     EXPECT_EQ(splitLines(out.take()),
@@ -438,7 +455,7 @@ TEST_F(Collections, SequencerTimelineEdges) {
 
     // The same animator added twice: once in the active list, at its last start frame.
     auto y = Animator::make(0, 1, 2);
-    auto twice = AnimationSequencer::make();
+    auto twice = make<AnimationSequencer>();
     twice->add(y, 2);
     twice->add(y, 6);
     EXPECT_EQ(twice->getCount(), 2);
@@ -451,7 +468,7 @@ TEST_F(Collections, SequencerTimelineEdges) {
 
     // The length never shrinks on remove; removeAll() sets it to 0.
     auto longest = Animator::make(0, 1, 10);
-    auto seq2 = AnimationSequencer::make();
+    auto seq2 = make<AnimationSequencer>();
     seq2->add(Animator::make(0, 1, 2), 0);
     seq2->add(longest, 4);
     seq2->remove(longest);
@@ -466,7 +483,7 @@ TEST_F(Collections, SequencerTimelineEdges) {
 TEST_F(Collections, SequencerItemAddedBeforeTheCursorWaits) {
     Names n;
     auto early = n.make("early", 10), late = n.make("late", 10), added = n.make("added", 10);
-    auto seq = AnimationSequencer::make();
+    auto seq = make<AnimationSequencer>();
     seq->add(early, 1);
     seq->add(late, 3);
     std::map<std::string, int> steps;

@@ -132,15 +132,20 @@ TEST(Impulse, IdleAndUndecayingRuns) {
 class ImpulseTimer : public testing::Test {
 protected:
     void SetUp() override { RunLoop::main().setClock(clock); }
-    void TearDown() override { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
+    void TearDown() override {
+        // A failed test leaves no timer behind for the next one.
+        if (auto impulse = started.lock()) impulse->stop();
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
+    }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    std::weak_ptr<Impulse> started;
 };
 
 TEST_F(ImpulseTimer, RunsOnItsTimerAndStaysAliveUntilTheEnd) {
     auto impulse = Impulse::make(0, 1.0f, 0.02f, 0.5f);
     Log log;
     log.attach(*impulse);
-    std::weak_ptr<Impulse> alive = impulse;
+    std::weak_ptr<Impulse> alive = started = impulse;
     impulse->start();
     impulse.reset();
     EXPECT_EQ(RunLoop::main().advance(0.02 * 4 + 1e-6), 4u);
