@@ -81,6 +81,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
             if (policy == WKNavigationResponsePolicy::allow) webkit_policy_decision_use(kept.get());
             else webkit_policy_decision_ignore(kept.get());
         });
+        DesktopWindow::syncAll();
         return TRUE;
     }
     bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
@@ -97,6 +98,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
         if (policy == WKNavigationActionPolicy::allow) webkit_policy_decision_use(kept.get());
         else webkit_policy_decision_ignore(kept.get());
     });
+    DesktopWindow::syncAll();
     return TRUE;
 }
 
@@ -118,11 +120,13 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         // A failed load also finishes; its failure was reported already.
         if (view.isLoading()) view.navigationFinished();
     }
+    DesktopWindow::syncAll();
 }
 
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
     auto* engine = static_cast<DesktopWebEngine*>(data);
     DesktopWebEngineAccess::view(engine).navigationFailed(errorOf(error), !DesktopWebEngineAccess::committed(engine));
+    DesktopWindow::syncAll();
     return FALSE;
 }
 

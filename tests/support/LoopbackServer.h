@@ -1,6 +1,7 @@
 #pragma once
 // An HTTP server on 127.0.0.1 for tests that fetch over loopback, never the internet.
 
+#include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
@@ -25,6 +26,7 @@ private:
     std::function<std::string(const std::string&)> respond_;
     int listener_ = -1;
     int port_ = 0;
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

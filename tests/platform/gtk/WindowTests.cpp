@@ -9,20 +9,15 @@
 #include <thread>
 
 #include "dispatch/Dispatch.h"
+#include "Display.h"
 #include "gtk/DesktopMainLoop.h"
+#include "gtk/DesktopShell.h"
+#include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
 #include "support/TempFolder.h"
 #include "uikit/UIKit.h"
 
 namespace {
-
-bool displayOpen() {
-    static bool open = std::getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-    return open;
-}
-
-#define REQUIRE_DISPLAY() \
-    if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)"
 
 // A switch drawn as a filled square: red when off, green when on; a tap flips it.
 class Toggle : public UIControl {
@@ -242,4 +237,45 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
     EXPECT_EQ(delegate.journal, std::vector<std::string>{"picked mine.aupreset"});
     EXPECT_EQ(chooser->openDialog(), nullptr);
+}
+
+namespace {
+
+// Shows its window, opens an address, then ends the application from a timer.
+class App : public UIApplicationDelegate {
+public:
+    bool shownOnScreen = false;
+    std::vector<std::string> opened;
+    bool didFinishLaunchingWithOptions(UIApplication& app) override {
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 200, 120));
+        window->setRootViewController(std::make_shared<UIViewController>());
+        app.setURLOpener([this](const URL& url) {
+            opened.push_back(url.absoluteString());
+            return true;
+        });
+        app.openURL(*URL::URLWithString("https://maker.example/"), nullptr);
+        Timer::scheduledTimer(0.05, false, [this, &app](const std::shared_ptr<Timer>&) {
+            GList* toplevels = gtk_window_list_toplevels();
+            shownOnScreen = window->isKeyWindow() && toplevels;
+            g_list_free(toplevels);
+            app.terminate();
+        });
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(DesktopShell, ApplicationRunsInTheGLibLoopUntilTerminated) {
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(DesktopShellInstall(nullptr, nullptr));
+    auto app = std::make_shared<App>();
+    EXPECT_EQ(UIApplicationMain(0, nullptr, app), 0);
+    EXPECT_TRUE(app->shownOnScreen);
+    // The opener recorded the address; nothing was launched.
+    EXPECT_EQ(app->opened, std::vector<std::string>{"https://maker.example/"});
+    UIApplication::sharedApplication().setMainLoopDriver(nullptr, nullptr);
+    UIApplication::sharedApplication().setURLOpener(nullptr);
+    UIApplication::sharedApplication().setDelegate(nullptr);
+    DesktopWebEngine::uninstall();
 }
