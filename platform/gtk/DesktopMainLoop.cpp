@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 
@@ -84,6 +85,11 @@ namespace DesktopMainLoop {
 
 void attach() {
     if (pump) return;
+    // The watcher must stop before the main queue goes away at exit; handlers registered
+    // after the queue was made run before its destructor.
+    DispatchQueue::main();
+    static bool registered = std::atexit([] { detach(); }) == 0;
+    (void)registered;
     pump = new Pump;
     pump->source = g_source_new(&funcs, sizeof(GSource));
     g_source_set_name(pump->source, "main run loop");

@@ -65,7 +65,9 @@ DesktopWindow::~DesktopWindow() {
     pointer_.cancelAll();
     g_signal_handlers_disconnect_by_data(area_, this);
     g_signal_handlers_disconnect_by_data(toplevel_, this);
-    for (auto& [widget, view] : webWidgets_) gtk_container_remove(GTK_CONTAINER(overlay_), widget);
+    // A widget whose view is gone went with the view's engine.
+    for (auto& [widget, view] : webWidgets_)
+        if (!view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);
     chooser_.reset();
     gtk_widget_destroy(toplevel_);
 }
@@ -97,7 +99,7 @@ void DesktopWindow::placeWebViews() {
         auto* engine = dynamic_cast<DesktopWebEngine*>(&view->engine());
         if (!engine) continue;
         GtkWidget* widget = engine->widget();
-        if (!webWidgets_.count(widget)) {
+        if (gtk_widget_get_parent(widget) != overlay_) {
             if (GtkWidget* parent = gtk_widget_get_parent(widget)) gtk_container_remove(GTK_CONTAINER(parent), widget);
             gtk_overlay_add_overlay(GTK_OVERLAY(overlay_), widget);
         }
@@ -111,7 +113,7 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_visible(widget, shown(view));
     }
     for (auto& [widget, view] : webWidgets_)
-        if (!placed.count(widget)) gtk_container_remove(GTK_CONTAINER(overlay_), widget);
+        if (!placed.count(widget) && !view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);
     webWidgets_ = std::move(placed);
 }
 

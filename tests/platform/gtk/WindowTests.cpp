@@ -16,6 +16,7 @@
 #include "gtk/DesktopWindow.h"
 #include "support/TempFolder.h"
 #include "uikit/UIKit.h"
+#include "webkit/WebKit.h"
 
 namespace {
 
@@ -237,6 +238,43 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
     EXPECT_EQ(delegate.journal, std::vector<std::string>{"picked mine.aupreset"});
     EXPECT_EQ(chooser->openDialog(), nullptr);
+}
+
+TEST(DesktopWindow, WebViewWidgetsFollowTheirViews) {
+    REQUIRE_DISPLAY();
+    DesktopWebEngine::install();
+    struct Uninstall {
+        ~Uninstall() { DesktopWebEngine::uninstall(); }
+    } uninstall;
+    Shown s;
+    auto holder = std::make_shared<UIView>(CGRectMake(30, 40, 200, 100));
+    auto web = std::make_shared<WKWebView>(CGRectMake(10, 5, 150, 80));
+    holder->addSubview(web);
+    s.root->view()->addSubview(holder);
+    DesktopWindow::syncAll();
+    GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
+    GtkWidget* overlay = gtk_widget_get_parent(s.desktop->drawingArea());
+    ASSERT_EQ(gtk_widget_get_parent(widget), overlay);
+    EXPECT_EQ(gtk_widget_get_margin_start(widget), 40);
+    EXPECT_EQ(gtk_widget_get_margin_top(widget), 45);
+    EXPECT_TRUE(gtk_widget_get_visible(widget));
+    holder->setHidden(true);
+    DesktopWindow::syncAll();
+    EXPECT_FALSE(gtk_widget_get_visible(widget));
+    web->removeFromSuperview();
+    DesktopWindow::syncAll();
+    EXPECT_EQ(gtk_widget_get_parent(widget), nullptr);
+    // A web view that goes away while placed takes its widget with it.
+    holder->setHidden(false);
+    holder->addSubview(web);
+    DesktopWindow::syncAll();
+    ASSERT_EQ(gtk_widget_get_parent(widget), overlay);
+    web->removeFromSuperview();
+    web.reset();
+    DesktopWindow::syncAll();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    EXPECT_EQ(g_list_length(children), 1u);
+    g_list_free(children);
 }
 
 namespace {
