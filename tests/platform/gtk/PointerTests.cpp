@@ -110,6 +110,20 @@ TEST_F(DesktopPointerTest, ButtonAndWheelBecomeGestures) {
              s.pointer.release({50, 50});
          },
          {"pinch began", "pinch ended", "tap ended"}},
+        {"touch-screen fingers: one drags a pan, two spread a pinch",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.touch(7, UITouchPhase::began, {100, 100});
+             s.pointer.touch(7, UITouchPhase::moved, {140, 100});
+             s.pointer.touch(7, UITouchPhase::ended, {140, 100});
+             s.pan->setEnabled(false);
+             s.pointer.touch(8, UITouchPhase::began, {100, 100});
+             s.pointer.touch(9, UITouchPhase::began, {150, 100});
+             s.pointer.touch(9, UITouchPhase::moved, {200, 100});
+             EXPECT_NEAR(s.pinch->scale(), 2, 1e-6);
+             s.pointer.touch(8, UITouchPhase::ended, {100, 100});
+             s.pointer.touch(9, UITouchPhase::ended, {200, 100});
+         },
+         {"pan began", "pan ended", "pinch began", "pinch ended"}},
         {"plain wheel over the pad does nothing", [](Scene& s, DesktopPointerTest&) { s.pointer.scroll({50, 50}, 0, 2, false); }, {}},
         {"focus lost cancels a drag",
          [](Scene& s, DesktopPointerTest&) {
