@@ -42,13 +42,22 @@ void UIApplication::openURL(const URL& url, std::function<void(bool)> completion
 
 void UIApplication::setURLOpener(URLOpener opener) { opener_ = std::move(opener); }
 
-void UIApplication::terminate() { RunLoop::main().stop(); }
+void UIApplication::terminate() {
+    if (quitLoop_) quitLoop_();
+    else RunLoop::main().stop();
+}
+
+void UIApplication::setMainLoopDriver(std::function<void()> run, std::function<void()> quit) {
+    runLoop_ = std::move(run);
+    quitLoop_ = std::move(quit);
+}
 
 int UIApplicationMain(int, char**, std::shared_ptr<UIApplicationDelegate> delegate) {
     UIApplication& app = UIApplication::sharedApplication();
     app.setDelegate(delegate);
     if (delegate && !delegate->didFinishLaunchingWithOptions(app)) return 1;
-    RunLoop::main().run();
+    if (app.runLoop_) app.runLoop_();
+    else RunLoop::main().run();
     if (delegate) delegate->applicationWillTerminate(app);
     return 0;
 }

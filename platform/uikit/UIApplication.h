@@ -42,11 +42,16 @@ public:
 
     // Ends `UIApplicationMain`'s loop after the current work item.
     void terminate();
+    // A window back end that runs the main loop itself: `UIApplicationMain` calls `run`
+    // in place of the run loop and `terminate` calls `quit`. Nulls restore the run loop.
+    void setMainLoopDriver(std::function<void()> run, std::function<void()> quit);
 
 private:
+    friend int UIApplicationMain(int argc, char** argv, std::shared_ptr<UIApplicationDelegate> delegate);
     UIApplication() = default;
     std::shared_ptr<UIApplicationDelegate> delegate_;
     URLOpener opener_;
+    std::function<void()> runLoop_, quitLoop_;
 };
 
 // Runs the application: the delegate's launch, then the main run loop until `terminate`;

@@ -1,9 +1,11 @@
 #include "support/LoopbackServer.h"
 
 #include <arpa/inet.h>
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 std::string httpResponse(const std::string& statusLine, const std::string& body, const std::string& extra) {
@@ -33,6 +35,7 @@ LoopbackServer::LoopbackServer(int status, std::string body)
       }) {}
 
 LoopbackServer::~LoopbackServer() {
+    stopping_ = true;
     ::shutdown(listener_, SHUT_RDWR);  // wakes the accept
     thread_.join();
     ::close(listener_);
@@ -44,10 +47,19 @@ void LoopbackServer::serve() {
         if (client < 0) return;
         std::string request;
         char buffer[4096];
+        // A client may connect ahead and send nothing (a browser's spare connection):
+        // receive in slices so that stopping does not wait for it.
+        timeval slice{0, 100000};
+        ::setsockopt(client, SOL_SOCKET, SO_RCVTIMEO, &slice, sizeof slice);
         while (request.find("\r\n\r\n") == std::string::npos) {
             const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
+            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && !stopping_) continue;
             if (got <= 0) break;
             request.append(buffer, size_t(got));
+        }
+        if (request.find("\r\n\r\n") == std::string::npos) {
+            ::close(client);
+            continue;
         }
         ++requests_;
         const size_t start = request.find(' ') + 1;

@@ -31,6 +31,7 @@ private:
     int listener_ = -1;
     int port_ = 0;
     std::atomic<int> requests_{0};
+    std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
 

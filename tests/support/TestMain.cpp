@@ -16,7 +16,9 @@ int main(int argc, char** argv) {
 }
 
 // fontconfig, Pango and GLib keep their caches for the life of the process; those are no
-// leaks of ours.
+// leaks of ours. D-Bus and WebKit's JavaScript engine (loaded by the window tests only) keep
+// theirs too.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n";
+    return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n"
+           "leak:libdbus-1.so\nleak:libjavascriptcoregtk\n";
 }

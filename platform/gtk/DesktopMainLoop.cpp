@@ -1,0 +1,128 @@
+#include "gtk/DesktopMainLoop.h"
+
+#include <glib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+#include "dispatch/Dispatch.h"
+#include "foundation/RunLoop.h"
+#include "gtk/DesktopWindow.h"
+
+namespace {
+
+struct Pump {
+    GSource* source = nullptr;
+    std::thread watcher;
+    std::atomic<bool> stopping{false};
+    std::mutex mutex;
+    std::condition_variable drained;
+    uint64_t rounds = 0;
+};
+Pump* pump = nullptr;
+
+bool due(gint* timeout) {
+    if (DispatchQueue::main().pendingCount() > 0) {
+        *timeout = 0;
+        return true;
+    }
+    auto next = RunLoop::main().timeUntilNextTimer();
+    if (!next) {
+        *timeout = -1;
+        return false;
+    }
+    if (*next <= 0) {
+        *timeout = 0;
+        return true;
+    }
+    *timeout = int(std::min(std::ceil(*next * 1000), 3600000.0));
+    return false;
+}
+
+gboolean prepare(GSource*, gint* timeout) { return due(timeout); }
+
+gboolean check(GSource*) {
+    gint timeout = 0;
+    return due(&timeout);
+}
+
+gboolean dispatch(GSource*, GSourceFunc, gpointer) {
+    RunLoop::main().runDueWork();
+    {
+        std::lock_guard lock(pump->mutex);
+        ++pump->rounds;
+    }
+    pump->drained.notify_all();
+    DesktopWindow::syncAll();
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs funcs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
+
+// Wakes the GLib loop when another thread queues work, then waits for a round of work
+// so that it does not spin while the item is still waiting.
+void watch(Pump* p) {
+    while (!p->stopping) {
+        auto deadline = DispatchQueue::Clock::now() + std::chrono::milliseconds(500);
+        if (!DispatchQueue::main().waitForWork(deadline) || p->stopping) continue;
+        std::unique_lock lock(p->mutex);
+        uint64_t seen = p->rounds;
+        lock.unlock();
+        g_main_context_wakeup(nullptr);
+        lock.lock();
+        p->drained.wait_for(lock, std::chrono::milliseconds(20), [&] { return p->rounds != seen || p->stopping; });
+    }
+}
+
+}  // namespace
+
+namespace DesktopMainLoop {
+
+void attach() {
+    if (pump) return;
+    // The watcher must stop before the main queue goes away at exit; handlers registered
+    // after the queue was made run before its destructor.
+    DispatchQueue::main();
+    static bool registered = std::atexit([] { detach(); }) == 0;
+    (void)registered;
+    pump = new Pump;
+    pump->source = g_source_new(&funcs, sizeof(GSource));
+    g_source_set_name(pump->source, "main run loop");
+    g_source_attach(pump->source, nullptr);
+    pump->watcher = std::thread(watch, pump);
+}
+
+void detach() {
+    if (!pump) return;
+    pump->stopping = true;
+    DispatchQueue::main().wakeUp();
+    pump->drained.notify_all();
+    pump->watcher.join();
+    g_source_destroy(pump->source);
+    g_source_unref(pump->source);
+    delete pump;
+    pump = nullptr;
+}
+
+bool isAttached() { return pump != nullptr; }
+
+bool iterateUntil(const std::function<bool()>& done, double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    // A timeout source keeps the blocking iteration from outliving the deadline.
+    guint tick = g_timeout_add(10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    bool ok = false;
+    while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
+    g_source_remove(tick);
+    return ok;
+}
+
+void iterateFor(double seconds) {
+    iterateUntil([] { return false; }, seconds);
+}
+
+}  // namespace DesktopMainLoop

@@ -1,0 +1,24 @@
+#pragma once
+// The main run loop pumped from the GLib main loop.
+//
+// Once attached, the default GLib context runs the main dispatch queue and fires the run
+// loop's timers when they fall due, so GTK events, timers and queued work interleave on the
+// main thread. Work queued from another thread wakes the GLib loop at once (a watcher thread
+// waits on the main queue and wakes the context). After each round of work the desktop
+// windows catch up with their trees (DesktopWindow::syncAll). Everything here is [main].
+
+#include <functional>
+
+namespace DesktopMainLoop {
+
+// Idempotent.
+void attach();
+void detach();
+bool isAttached();
+// Iterates the GLib loop until `done` answers true or `seconds` pass; true when done.
+// For tests and modal waits.
+bool iterateUntil(const std::function<bool()>& done, double seconds);
+// Iterates for `seconds` of real time.
+void iterateFor(double seconds);
+
+}  // namespace DesktopMainLoop

@@ -1,0 +1,90 @@
+#include "gtk/DesktopPointer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "uikit/UITableView.h"
+
+namespace {
+// Touch identifiers: the mouse, the two fingers of a pinch, touch-screen sequences above.
+constexpr long kMouse = 1;
+constexpr long kPinchA = 2, kPinchB = 3;
+constexpr long kTouchBase = 16;
+}  // namespace
+
+DesktopPointer::~DesktopPointer() {
+    if (pinchTimer_) pinchTimer_->invalidate();
+}
+
+void DesktopPointer::press(CGPoint p) {
+    if (pinchTimer_) endPinch();
+    if (buttonDown_) return;
+    buttonDown_ = true;
+    last_ = p;
+    window_.sendTouches({{kMouse, UITouchPhase::began, p}});
+}
+
+void DesktopPointer::motion(CGPoint p) {
+    if (!buttonDown_) return;
+    last_ = p;
+    window_.sendTouches({{kMouse, UITouchPhase::moved, p}});
+}
+
+void DesktopPointer::release(CGPoint p) {
+    if (!buttonDown_) return;
+    buttonDown_ = false;
+    window_.sendTouches({{kMouse, UITouchPhase::ended, p}});
+}
+
+void DesktopPointer::scroll(CGPoint p, double dx, double dy, bool zoom) {
+    if (zoom) {
+        if (buttonDown_) return;
+        CGFloat half = pinchDistance_ / 2;
+        if (!pinchTimer_) {
+            pinchCentre_ = p;
+            pinchDistance_ = kPinchStartDistance;
+            half = pinchDistance_ / 2;
+            window_.sendTouches({{kPinchA, UITouchPhase::began, {p.x - half, p.y}},
+                                 {kPinchB, UITouchPhase::began, {p.x + half, p.y}}});
+        } else {
+            pinchTimer_->invalidate();
+        }
+        pinchDistance_ *= std::pow(1.1, -dy);
+        half = pinchDistance_ / 2;
+        window_.sendTouches({{kPinchA, UITouchPhase::moved, {pinchCentre_.x - half, pinchCentre_.y}},
+                             {kPinchB, UITouchPhase::moved, {pinchCentre_.x + half, pinchCentre_.y}}});
+        pinchTimer_ = Timer::scheduledTimer(kPinchRest, false, [this](const std::shared_ptr<Timer>&) { endPinch(); });
+        return;
+    }
+    UIView* hit = window_.hitTest(p, nullptr);
+    for (UIView* v = hit; v; v = v->superview()) {
+        auto* table = dynamic_cast<UITableView*>(v);
+        if (!table) continue;
+        CGFloat limit = std::max<CGFloat>(0, table->contentSize().height - table->bounds().size.height);
+        CGPoint offset = table->contentOffset();
+        offset.y = std::clamp<CGFloat>(offset.y + CGFloat(dy) * kScrollStep, 0, limit);
+        table->setContentOffset(offset);
+        return;
+    }
+}
+
+void DesktopPointer::endPinch() {
+    if (!pinchTimer_) return;
+    pinchTimer_->invalidate();
+    pinchTimer_.reset();
+    CGFloat half = pinchDistance_ / 2;
+    window_.sendTouches({{kPinchA, UITouchPhase::ended, {pinchCentre_.x - half, pinchCentre_.y}},
+                         {kPinchB, UITouchPhase::ended, {pinchCentre_.x + half, pinchCentre_.y}}});
+}
+
+void DesktopPointer::touch(long sequence, UITouchPhase phase, CGPoint p) {
+    window_.sendTouches({{kTouchBase + sequence, phase, p}});
+}
+
+void DesktopPointer::cancelAll() {
+    if (pinchTimer_) endPinch();
+    if (buttonDown_) {
+        buttonDown_ = false;
+        window_.sendTouches({{kMouse, UITouchPhase::cancelled, last_}});
+    }
+}

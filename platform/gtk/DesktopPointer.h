@@ -1,0 +1,48 @@
+#pragma once
+// Pointer and touch-screen input turned into the window's touches.
+//
+// The left button is a finger: press, drag and release make one touch that begins, moves
+// and ends, so a click is a tap, a drag a pan, a press held still a long press, and two
+// quick clicks a double tap (the window counts taps by time and place). Scrolling with
+// Ctrl held is a pinch: two touches around the pointer that spread (scrolling up) or
+// close (down) by a tenth per step and lift once the wheel has rested for
+// `kPinchRest` seconds. A plain scroll moves the table under the pointer by
+// `kScrollStep` points per step, within its content. Touch-screen sequences map one to
+// one onto touches. Positions are in the window's points. Times come from the main run
+// loop's clock, so tests drive this without a display.                        [main]
+
+#include <memory>
+
+#include "foundation/RunLoop.h"
+#include "uikit/UIWindow.h"
+
+class DesktopPointer {
+public:
+    static constexpr double kPinchRest = 0.3;
+    static constexpr CGFloat kScrollStep = 40;
+    static constexpr CGFloat kPinchStartDistance = 100;
+
+    explicit DesktopPointer(UIWindow& window) : window_(window) {}
+    ~DesktopPointer();
+
+    void press(CGPoint p);
+    void motion(CGPoint p);
+    void release(CGPoint p);
+    // Wheel steps (smooth fractions allowed); `dy` > 0 scrolls down.
+    void scroll(CGPoint p, double dx, double dy, bool zoom);
+    void touch(long sequence, UITouchPhase phase, CGPoint p);
+    // Lifts what is down (focus lost, grab broken).
+    void cancelAll();
+
+    bool buttonDown() const { return buttonDown_; }
+    bool pinching() const { return bool(pinchTimer_); }
+
+private:
+    void endPinch();
+    UIWindow& window_;
+    bool buttonDown_ = false;
+    CGPoint last_{};
+    CGPoint pinchCentre_{};
+    CGFloat pinchDistance_ = 0;
+    std::shared_ptr<Timer> pinchTimer_;
+};

@@ -1,0 +1,25 @@
+#include "gtk/DesktopShell.h"
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "gtk/DesktopMainLoop.h"
+#include "gtk/DesktopWebEngine.h"
+#include "gtk/DesktopWindow.h"
+#include "uikit/UIApplication.h"
+
+bool DesktopShellInstall(int* argc, char*** argv) {
+    if (!gtk_init_check(argc, argv)) return false;
+    DesktopMainLoop::attach();
+    DesktopWebEngine::install();
+    UIApplication::sharedApplication().setMainLoopDriver(
+        [] {
+            std::shared_ptr<DesktopWindow> shown;
+            if (auto delegate = UIApplication::sharedApplication().delegate(); delegate && delegate->window)
+                shown = DesktopWindow::show(delegate->window, g_get_application_name() ? g_get_application_name() : "");
+            gtk_main();
+        },
+        [] { gtk_main_quit(); });
+    return true;
+}

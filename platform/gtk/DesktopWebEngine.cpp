@@ -1,0 +1,169 @@
+#include "gtk/DesktopWebEngine.h"
+
+#include <webkit2/webkit2.h>
+
+#include "gtk/DesktopWindow.h"
+
+namespace {
+
+using Decision = std::shared_ptr<WebKitPolicyDecision>;
+
+Decision keep(WebKitPolicyDecision* decision) {
+    g_object_ref(decision);
+    return Decision(decision, [](WebKitPolicyDecision* d) { g_object_unref(d); });
+}
+
+WKNavigationType navigationType(WebKitNavigationType type) {
+    switch (type) {
+    case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: return WKNavigationType::linkActivated;
+    case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: return WKNavigationType::formSubmitted;
+    case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: return WKNavigationType::backForward;
+    case WEBKIT_NAVIGATION_TYPE_RELOAD: return WKNavigationType::reload;
+    case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: return WKNavigationType::formResubmitted;
+    default: return WKNavigationType::other;
+    }
+}
+
+std::optional<URL> urlOf(const char* text) {
+    if (!text) return std::nullopt;
+    return URL::URLWithString(text);
+}
+
+WKNavigationAction actionOf(WebKitNavigationAction* action, bool mainFrame) {
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    std::optional<URLRequest> req;
+    if (auto url = urlOf(request ? webkit_uri_request_get_uri(request) : nullptr)) req.emplace(*url);
+    return WKNavigationAction(req, navigationType(webkit_navigation_action_get_navigation_type(action)), mainFrame);
+}
+
+NSError errorOf(const GError* error) {
+    std::map<std::string, std::string> info{{NSLocalizedDescriptionKey, error->message ? error->message : ""}};
+    if (error->domain == WEBKIT_POLICY_ERROR) return NSError(WKErrorDomain, error->code, info);
+    return NSError(g_quark_to_string(error->domain), error->code, info);
+}
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                        gpointer data);
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
+void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data);
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data);
+
+}  // namespace
+
+struct DesktopWebEngineAccess {
+    static WKWebView& view(DesktopWebEngine* e) { return e->view_; }
+    static bool& ownLoad(DesktopWebEngine* e) { return e->ownLoad_; }
+    static bool& committed(DesktopWebEngine* e) { return e->committed_; }
+};
+
+namespace {
+
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+    auto* engine = static_cast<DesktopWebEngine*>(data);
+    WKWebView& view = DesktopWebEngineAccess::view(engine);
+    Decision kept = keep(decision);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* responseDecision = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        WebKitURIResponse* r = webkit_response_policy_decision_get_response(responseDecision);
+        std::optional<URL> url = urlOf(webkit_uri_response_get_uri(r));
+        const char* mime = webkit_uri_response_get_mime_type(r);
+        auto length = int64_t(webkit_uri_response_get_content_length(r));
+        guint status = webkit_uri_response_get_status_code(r);
+        std::shared_ptr<URLResponse> response;
+        if (status > 0)
+            response = std::make_shared<HTTPURLResponse>(url, long(status), std::map<std::string, std::string>{},
+                                                         mime ? mime : "", length ? length : -1);
+        else response = std::make_shared<URLResponse>(url, mime ? mime : "", length ? length : -1);
+        WKNavigationResponse navigationResponse(
+            response, webkit_response_policy_decision_is_main_frame_main_resource(responseDecision),
+            webkit_response_policy_decision_is_mime_type_supported(responseDecision));
+        view.decideNavigationResponse(navigationResponse, [kept](WKNavigationResponsePolicy policy) {
+            if (policy == WKNavigationResponsePolicy::allow) webkit_policy_decision_use(kept.get());
+            else webkit_policy_decision_ignore(kept.get());
+        });
+        DesktopWindow::syncAll();
+        return TRUE;
+    }
+    bool newWindow = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+    WebKitNavigationAction* navigation =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    WKNavigationAction action = actionOf(navigation, !newWindow);
+    if (!newWindow) {
+        bool& own = DesktopWebEngineAccess::ownLoad(engine);
+        if (!own) view.beginNavigation();
+        own = false;
+        DesktopWebEngineAccess::committed(engine) = false;
+    }
+    view.decideNavigationAction(action, [kept](WKNavigationActionPolicy policy) {
+        if (policy == WKNavigationActionPolicy::allow) webkit_policy_decision_use(kept.get());
+        else webkit_policy_decision_ignore(kept.get());
+    });
+    DesktopWindow::syncAll();
+    return TRUE;
+}
+
+// After an allowed new-window action: the UI delegate's view loads it; WebKit opens nothing.
+GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    auto* engine = static_cast<DesktopWebEngine*>(data);
+    DesktopWebEngineAccess::view(engine).openNewWindow(actionOf(action, false));
+    DesktopWindow::syncAll();
+    return nullptr;
+}
+
+void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+    auto* engine = static_cast<DesktopWebEngine*>(data);
+    WKWebView& view = DesktopWebEngineAccess::view(engine);
+    if (event == WEBKIT_LOAD_COMMITTED) {
+        DesktopWebEngineAccess::committed(engine) = true;
+        view.navigationCommitted(urlOf(webkit_web_view_get_uri(web)), "");
+    } else if (event == WEBKIT_LOAD_FINISHED) {
+        // A failed load also finishes; its failure was reported already.
+        if (view.isLoading()) view.navigationFinished();
+    }
+    DesktopWindow::syncAll();
+}
+
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+    auto* engine = static_cast<DesktopWebEngine*>(data);
+    DesktopWebEngineAccess::view(engine).navigationFailed(errorOf(error), !DesktopWebEngineAccess::committed(engine));
+    DesktopWindow::syncAll();
+    return FALSE;
+}
+
+}  // namespace
+
+DesktopWebEngine::DesktopWebEngine(WKWebView& view) : view_(view), widget_(webkit_web_view_new()) {
+    g_object_ref_sink(widget_);
+    g_signal_connect(widget_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(widget_, "create", G_CALLBACK(onCreate), this);
+    g_signal_connect(widget_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    g_signal_connect(widget_, "load-failed", G_CALLBACK(onLoadFailed), this);
+}
+
+DesktopWebEngine::~DesktopWebEngine() {
+    g_signal_handlers_disconnect_by_data(widget_, this);
+    if (GtkWidget* parent = gtk_widget_get_parent(widget_)) gtk_container_remove(GTK_CONTAINER(parent), widget_);
+    gtk_widget_destroy(widget_);
+    g_object_unref(widget_);
+}
+
+void DesktopWebEngine::load(const URLRequest& request) {
+    view_.beginNavigation();
+    ownLoad_ = true;
+    webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget_), request.url.absoluteString().c_str());
+}
+
+void DesktopWebEngine::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+    view_.beginNavigation();
+    ownLoad_ = true;
+    std::string base = baseURL ? baseURL->absoluteString() : "";
+    webkit_web_view_load_html(WEBKIT_WEB_VIEW(widget_), html.c_str(), baseURL ? base.c_str() : nullptr);
+}
+
+void DesktopWebEngine::stopLoading() { webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_)); }
+
+void DesktopWebEngine::install() {
+    WKWebView::setEngineFactory([](WKWebView& view) { return std::make_unique<DesktopWebEngine>(view); });
+}
+
+void DesktopWebEngine::uninstall() { WKWebView::setEngineFactory(nullptr); }

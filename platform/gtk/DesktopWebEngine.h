@@ -1,0 +1,41 @@
+#pragma once
+// The web view's engine in a desktop window: a WebKitGTK view.
+//
+// WebKitGTK's decide-policy signal goes to the web view's delegates: a navigation action
+// to the action decision, a new-window action to the action decision and then (through
+// the "create" signal) to the UI delegate, a response to the response decision. Each
+// WebKit decision is kept until the delegate answers it, exactly once, and is ignored
+// when the handler is dropped unanswered. Load events report commit, finish and failure
+// to the model. The window places the widget over the view's frame (DesktopWindow).  [main]
+
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "webkit/WKWebView.h"
+
+class DesktopWebEngine : public WKWebViewEngine {
+public:
+    explicit DesktopWebEngine(WKWebView& view);
+    ~DesktopWebEngine() override;
+
+    void load(const URLRequest& request) override;
+    void loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) override;
+    void stopLoading() override;
+
+    // The WebKitWebView; the engine keeps a reference to it.
+    GtkWidget* widget() const { return widget_; }
+
+    // Web views made from now on load in WebKitGTK (null restores headless views).
+    static void install();
+    static void uninstall();
+
+private:
+    friend struct DesktopWebEngineAccess;
+    WKWebView& view_;
+    GtkWidget* widget_;
+    // Set by `load`/`loadHTMLString` until their first action decision, so that a
+    // navigation the page starts begins a navigation of its own.
+    bool ownLoad_ = false;
+    bool committed_ = false;
+};

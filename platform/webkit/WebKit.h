@@ -1,0 +1,4 @@
+#pragma once
+// The web view and its delegates.
+
+#include "webkit/WKWebView.h"

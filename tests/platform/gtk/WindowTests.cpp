@@ -1,0 +1,319 @@
+// Desktop windows on a real display (Xvfb under test.sh); skipped without one.
+#include <gtest/gtest.h>
+
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gtk/gtk.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "dispatch/Dispatch.h"
+#include "Display.h"
+#include "gtk/DesktopMainLoop.h"
+#include "gtk/DesktopShell.h"
+#include "gtk/DesktopWebEngine.h"
+#include "gtk/DesktopWindow.h"
+#include "support/TempFolder.h"
+#include "uikit/UIKit.h"
+#include "webkit/WebKit.h"
+
+namespace {
+
+// A switch drawn as a filled square: red when off, green when on; a tap flips it.
+class Toggle : public UIControl {
+public:
+    using UIControl::UIControl;
+    bool on = false;
+    void touchesEnded(const UITouchSet& touches, UIEvent* event) override {
+        UIControl::touchesEnded(touches, event);
+        on = !on;
+        setNeedsDisplay();
+    }
+    void draw(CGRect rect) override {
+        CGContextRef cx = UIGraphicsGetCurrentContext();
+        cx->setFillColor(CGColor{on ? 0.0 : 1.0, on ? 1.0 : 0.0, 0, 1});
+        CGContextFillRect(cx, bounds());
+    }
+};
+
+struct Pixel {
+    int r, g, b;
+};
+
+Pixel pixelAt(const std::string& png, int x, int y) {
+    GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
+    if (!image) return {-1, -1, -1};
+    const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
+                      x * gdk_pixbuf_get_n_channels(image);
+    Pixel px{p[0], p[1], p[2]};
+    g_object_unref(image);
+    return px;
+}
+
+std::string snapshotPath(const std::string& name) {
+    std::filesystem::create_directories(QBP_SNAPSHOTS);
+    return std::string(QBP_SNAPSHOTS) + "/" + name;
+}
+
+struct Shown {
+    UIWindowPtr window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 200));
+    UIViewControllerPtr root = std::make_shared<UIViewController>();
+    std::shared_ptr<DesktopWindow> desktop;
+    Shown() {
+        window->setRootViewController(root);
+        desktop = DesktopWindow::show(window, "test");
+        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5);
+    }
+};
+
+// Puts a button event for the drawing area's window on the display's event queue, as the
+// X server's would arrive.
+void putButton(GtkWidget* area, GdkEventType type, double x, double y) {
+    GdkWindow* w = gtk_widget_get_window(area);
+    GdkDisplay* display = gdk_window_get_display(w);
+    GdkEvent* event = gdk_event_new(type);
+    event->button.window = GDK_WINDOW(g_object_ref(w));
+    event->button.x = x;
+    event->button.y = y;
+    event->button.button = 1;
+    event->button.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gdk_display_put_event(display, event);
+    gdk_event_free(event);
+}
+
+void click(GtkWidget* area, double x, double y) {
+    putButton(area, GDK_BUTTON_PRESS, x, y);
+    putButton(area, GDK_BUTTON_RELEASE, x, y);
+}
+
+}  // namespace
+
+TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    auto toggle = std::make_shared<Toggle>(CGRectMake(100, 60, 120, 80));
+    int taps = 0;
+    toggle->addTarget(&taps, [&](UIControl*) { ++taps; }, UIControl::touchUpInside);
+    s.root->view()->addSubview(toggle);
+    DesktopWindow::syncAll();
+    uint64_t before = s.desktop->drawCount();
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
+    std::string offShot = snapshotPath("desktop-window-off.png");
+    ASSERT_TRUE(s.desktop->writeScreenshot(offShot));
+    Pixel off = pixelAt(offShot, 160, 100);
+    EXPECT_EQ(off.r, 255);
+    EXPECT_EQ(off.g, 0);
+
+    click(s.desktop->drawingArea(), 160, 100);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return toggle->on; }, 5));
+    EXPECT_EQ(taps, 1);
+    before = s.desktop->drawCount();
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
+    std::string onShot = snapshotPath("desktop-window-on.png");
+    ASSERT_TRUE(s.desktop->writeScreenshot(onShot));
+    Pixel on = pixelAt(onShot, 160, 100);
+    EXPECT_EQ(on.r, 0);
+    EXPECT_EQ(on.g, 255);
+    // Outside the control the window stays white.
+    Pixel outside = pixelAt(onShot, 20, 20);
+    EXPECT_EQ(outside.r + outside.g + outside.b, 3 * 255);
+}
+
+TEST(DesktopWindow, ResizingLaysTheTreeOutAgain) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    auto pinned = std::make_shared<UIView>();
+    pinned->setTranslatesAutoresizingMaskIntoConstraints(false);
+    s.root->view()->addSubview(pinned);
+    NSLayoutConstraint::activateConstraints({pinned->leadingAnchor().constraintEqualToAnchor(s.root->view()->leadingAnchor()),
+                                             pinned->trailingAnchor().constraintEqualToAnchor(s.root->view()->trailingAnchor()),
+                                             pinned->topAnchor().constraintEqualToAnchor(s.root->view()->topAnchor()),
+                                             pinned->heightAnchor().constraintEqualToConstant(20)});
+    uint64_t before = s.desktop->drawCount();
+    gtk_window_resize(s.desktop->gtkWindow(), 500, 260);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] { return s.window->bounds().size.width == 500 && s.desktop->drawCount() > before; }, 5));
+    EXPECT_EQ(s.window->bounds().size.height, 260);
+    EXPECT_TRUE(CGRectEqualToRect(s.root->view()->frame(), CGRectMake(0, 0, 500, 260)));
+    EXPECT_EQ(pinned->frame().size.width, 500);
+}
+
+TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    std::atomic<int> ran{0};
+    std::thread([&] { DispatchQueue::main().async([&] { ran += DispatchQueue::isMainThread() ? 1 : 100; }); }).join();
+    int fired = 0;
+    auto timer = Timer::scheduledTimer(0.01, true, [&](const std::shared_ptr<Timer>& t) {
+        if (++fired == 3) t->invalidate();
+    });
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, 5));
+    EXPECT_EQ(ran, 1);
+}
+
+namespace {
+
+class PickerDelegate : public UIDocumentPickerDelegate {
+public:
+    std::vector<std::string> journal;
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
+        for (auto& u : urls) journal.push_back("picked " + u.lastPathComponent());
+    }
+    void documentPickerWasCancelled(UIDocumentPickerViewController&) override { journal.push_back("cancelled"); }
+};
+
+// Answers each picker as scripted.
+class ScriptedChooser : public DesktopDocumentChooser {
+public:
+    std::vector<URL> answer;
+    int shown = 0;
+    void choose(const std::shared_ptr<UIDocumentPickerViewController>& picker, GtkWindow*) override {
+        ++shown;
+        if (answer.empty()) picker->cancel();
+        else picker->pickDocumentsAtURLs(answer);
+    }
+};
+
+}  // namespace
+
+TEST(DesktopWindow, PresentedDocumentPickerGoesToTheChooserOnce) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        std::vector<URL> answer;
+        bool multiple;
+        std::vector<std::string> journal;
+    } cases[] = {
+        {"two files, one allowed", {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")}, false, {"picked a.aupreset"}},
+        {"two files", {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")}, true, {"picked a.aupreset", "picked b.aupreset"}},
+        {"cancelled", {}, true, {"cancelled"}},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Shown s;
+        auto chooser = std::make_shared<ScriptedChooser>();
+        chooser->answer = c.answer;
+        s.desktop->setDocumentChooser(chooser);
+        PickerDelegate delegate;
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                       UIDocumentPickerMode::import);
+        picker->delegate = &delegate;
+        picker->allowsMultipleSelection = c.multiple;
+        s.root->presentViewController(picker, true, nullptr);
+        DesktopWindow::syncAll();
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
+        DesktopMainLoop::iterateFor(0.05);
+        EXPECT_EQ(delegate.journal, c.journal);
+        EXPECT_EQ(chooser->shown, 1);
+        EXPECT_FALSE(s.root->presentedViewController());
+    }
+}
+
+TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
+    REQUIRE_DISPLAY();
+    TempFolder folder;
+    auto file = folder.write("Presets/mine.aupreset", "<plist/>");
+    Shown s;
+    auto chooser = std::make_shared<GtkFileChooserBackEnd>();
+    s.desktop->setDocumentChooser(chooser);
+    PickerDelegate delegate;
+    auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                   UIDocumentPickerMode::import);
+    picker->delegate = &delegate;
+    s.root->presentViewController(picker, true, nullptr);
+    DesktopWindow::syncAll();
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return chooser->openDialog() != nullptr; }, 5));
+    GtkFileChooser* dialog = chooser->openDialog();
+    EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_OPEN);
+    ASSERT_TRUE(gtk_file_chooser_select_filename(dialog, file.c_str()));
+    DesktopMainLoop::iterateUntil([&] {
+        char* chosen = gtk_file_chooser_get_filename(dialog);
+        bool ok = chosen && file == chosen;
+        g_free(chosen);
+        return ok;
+    }, 5);
+    gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
+    EXPECT_EQ(delegate.journal, std::vector<std::string>{"picked mine.aupreset"});
+    EXPECT_EQ(chooser->openDialog(), nullptr);
+}
+
+TEST(DesktopWindow, WebViewWidgetsFollowTheirViews) {
+    REQUIRE_DISPLAY();
+    DesktopWebEngine::install();
+    struct Uninstall {
+        ~Uninstall() { DesktopWebEngine::uninstall(); }
+    } uninstall;
+    Shown s;
+    auto holder = std::make_shared<UIView>(CGRectMake(30, 40, 200, 100));
+    auto web = std::make_shared<WKWebView>(CGRectMake(10, 5, 150, 80));
+    holder->addSubview(web);
+    s.root->view()->addSubview(holder);
+    DesktopWindow::syncAll();
+    GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
+    GtkWidget* overlay = gtk_widget_get_parent(s.desktop->drawingArea());
+    ASSERT_EQ(gtk_widget_get_parent(widget), overlay);
+    EXPECT_EQ(gtk_widget_get_margin_start(widget), 40);
+    EXPECT_EQ(gtk_widget_get_margin_top(widget), 45);
+    EXPECT_TRUE(gtk_widget_get_visible(widget));
+    holder->setHidden(true);
+    DesktopWindow::syncAll();
+    EXPECT_FALSE(gtk_widget_get_visible(widget));
+    web->removeFromSuperview();
+    DesktopWindow::syncAll();
+    EXPECT_EQ(gtk_widget_get_parent(widget), nullptr);
+    // A web view that goes away while placed takes its widget with it.
+    holder->setHidden(false);
+    holder->addSubview(web);
+    DesktopWindow::syncAll();
+    ASSERT_EQ(gtk_widget_get_parent(widget), overlay);
+    web->removeFromSuperview();
+    web.reset();
+    DesktopWindow::syncAll();
+    GList* children = gtk_container_get_children(GTK_CONTAINER(overlay));
+    EXPECT_EQ(g_list_length(children), 1u);
+    g_list_free(children);
+}
+
+namespace {
+
+// Shows its window, opens an address, then ends the application from a timer.
+class App : public UIApplicationDelegate {
+public:
+    bool shownOnScreen = false;
+    std::vector<std::string> opened;
+    bool didFinishLaunchingWithOptions(UIApplication& app) override {
+        window = std::make_shared<UIWindow>(CGRectMake(0, 0, 200, 120));
+        window->setRootViewController(std::make_shared<UIViewController>());
+        app.setURLOpener([this](const URL& url) {
+            opened.push_back(url.absoluteString());
+            return true;
+        });
+        app.openURL(*URL::URLWithString("https://maker.example/"), nullptr);
+        Timer::scheduledTimer(0.05, false, [this, &app](const std::shared_ptr<Timer>&) {
+            GList* toplevels = gtk_window_list_toplevels();
+            shownOnScreen = window->isKeyWindow() && toplevels;
+            g_list_free(toplevels);
+            app.terminate();
+        });
+        return true;
+    }
+};
+
+}  // namespace
+
+TEST(DesktopShell, ApplicationRunsInTheGLibLoopUntilTerminated) {
+    REQUIRE_DISPLAY();
+    ASSERT_TRUE(DesktopShellInstall(nullptr, nullptr));
+    auto app = std::make_shared<App>();
+    EXPECT_EQ(UIApplicationMain(0, nullptr, app), 0);
+    EXPECT_TRUE(app->shownOnScreen);
+    // The opener recorded the address; nothing was launched.
+    EXPECT_EQ(app->opened, std::vector<std::string>{"https://maker.example/"});
+    UIApplication::sharedApplication().setMainLoopDriver(nullptr, nullptr);
+    UIApplication::sharedApplication().setURLOpener(nullptr);
+    UIApplication::sharedApplication().setDelegate(nullptr);
+    DesktopWebEngine::uninstall();
+}
