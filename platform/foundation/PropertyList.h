@@ -69,8 +69,8 @@ public:
     PlistValue(unsigned i) : v_(int64_t(i)) {}
     PlistValue(long i) : v_(int64_t(i)) {}
     PlistValue(long long i) : v_(int64_t(i)) {}
-    PlistValue(unsigned long i) : v_(int64_t(i)) {}
-    PlistValue(unsigned long long i) : v_(int64_t(i)) {}
+    PlistValue(unsigned long i) : PlistValue(static_cast<unsigned long long>(i)) {}
+    PlistValue(unsigned long long i) : v_(int64_t(i)), bigUnsigned_(i > uint64_t(INT64_MAX)) {}
     PlistValue(float r) : v_(double(r)) {}
     PlistValue(double r) : v_(r) {}
     PlistValue(const char* s) : v_(std::string(s)) {}
@@ -104,14 +104,21 @@ public:
     const PlistDictionary* asDictionary() const { return std::get_if<PlistDictionary>(&v_); }
     PlistDictionary* asDictionary() { return std::get_if<PlistDictionary>(&v_); }
 
+    // An integer at or above 2^63 is held as unsigned, as the platform's numbers hold it;
+    // asInteger() then gives its bit pattern, integerValue() saturates.
+    bool isBigUnsigned() const { return bigUnsigned_; }
+
     // Number of any kind (booleans count as 0/1) as double / int64; nullopt otherwise.
     std::optional<double> numberValue() const;
     std::optional<int64_t> integerValue() const;
+    // A non-negative integer (big unsigned ones included) as uint64; nullopt otherwise.
+    std::optional<uint64_t> unsignedValue() const;
 
-    bool operator==(const PlistValue& o) const { return v_ == o.v_; }
+    bool operator==(const PlistValue& o) const { return v_ == o.v_ && bigUnsigned_ == o.bigUnsigned_; }
 
 private:
     std::variant<bool, int64_t, double, std::string, PlistData, PlistDate, PlistArray, PlistDictionary> v_;
+    bool bigUnsigned_ = false;
 };
 
 // ---- inline definitions ------------------------------------------------------
@@ -173,14 +180,14 @@ inline bool PlistDictionary::operator==(const PlistDictionary& o) const {
 
 inline std::optional<double> PlistValue::numberValue() const {
     if (auto* b = asBool()) return *b ? 1.0 : 0.0;
-    if (auto* i = asInteger()) return double(*i);
+    if (auto* i = asInteger()) return bigUnsigned_ ? double(uint64_t(*i)) : double(*i);
     if (auto* r = asReal()) return *r;
     return std::nullopt;
 }
 
 inline std::optional<int64_t> PlistValue::integerValue() const {
     if (auto* b = asBool()) return *b ? 1 : 0;
-    if (auto* i = asInteger()) return *i;
+    if (auto* i = asInteger()) return bigUnsigned_ ? INT64_MAX : *i;
     if (auto* r = asReal()) {
         // Saturating, as a real that does not fit has no integer form.
         if (!(*r == *r)) return 0;
@@ -188,5 +195,11 @@ inline std::optional<int64_t> PlistValue::integerValue() const {
         if (*r <= -9.2233720368547758e18) return INT64_MIN;
         return int64_t(*r);
     }
+    return std::nullopt;
+}
+
+inline std::optional<uint64_t> PlistValue::unsignedValue() const {
+    if (auto* i = asInteger())
+        if (bigUnsigned_ || *i >= 0) return uint64_t(*i);
     return std::nullopt;
 }

@@ -190,9 +190,9 @@ private:
                 if (width < 16) return PlistValue(int64_t(bigEndian(p, width)));
                 // 16 bytes: the platform writes unsigned values past INT64_MAX this way.
                 const uint64_t high = bigEndian(p, 8), low = bigEndian(p + 8, 8);
-                const bool fits = (high == 0 && low <= uint64_t(INT64_MAX)) || (high == UINT64_MAX && low > uint64_t(INT64_MAX));
-                if (!fits) throwCorrupt("expected a 64-bit integer, found a 128-bit integer out of range");
-                return PlistValue(int64_t(low));
+                if (high == 0) return PlistValue(static_cast<unsigned long long>(low));
+                if (high == UINT64_MAX && low > uint64_t(INT64_MAX)) return PlistValue(int64_t(low));
+                throwCorrupt("expected a 64-bit integer, found a 128-bit integer out of range");
             }
             case 0x20:
                 if (info != 2 && info != 3) break;
@@ -255,7 +255,12 @@ private:
 Node toNode(const PlistValue& value, int depth) {
     switch (value.kind()) {
         case PlistValue::Kind::boolean: return Node(plist_new_bool(*value.asBool() ? 1 : 0));
-        case PlistValue::Kind::integer: return Node(plist_new_uint(uint64_t(*value.asInteger())));
+        case PlistValue::Kind::integer:
+            // libplist writes every integer in at most 8 bytes, which reads back signed.
+            if (value.isBigUnsigned())
+                throwUnwritable("expected an integer below 2^63 for a binary property list, found " +
+                                std::to_string(uint64_t(*value.asInteger())));
+            return Node(plist_new_uint(uint64_t(*value.asInteger())));
         case PlistValue::Kind::real: return Node(plist_new_real(*value.asReal()));
         case PlistValue::Kind::string:
             checkWritableString(*value.asString(), "string");

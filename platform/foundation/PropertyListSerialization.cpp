@@ -1,14 +1,10 @@
 #include "foundation/PropertyListSerialization.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <random>
 
+#include "foundation/FileIO.h"
 #include "foundation/PropertyListCodec.h"
 
 // ---- shared codec pieces -------------------------------------------------------------------
@@ -94,7 +90,8 @@ NSErrorPtr fileError(long code, int errnoValue, const std::filesystem::path& pat
     return NSError::errorWithDomain(
         NSCocoaErrorDomain, code,
         {{NSLocalizedDescriptionKey,
-          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " + std::strerror(errnoValue) + "."},
+          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " +
+              describeFileError(errnoValue, kMaxPropertyListFileBytes) + "."},
          {"NSFilePath", path.string()},
          {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(errnoValue)}});
 }
@@ -110,40 +107,6 @@ NSErrorPtr writeError(int errnoValue, const std::filesystem::path& path) {
     const long code = errnoValue == EACCES || errnoValue == EPERM || errnoValue == EROFS ? NSFileWriteNoPermissionError
                                                                                          : NSFileWriteUnknownError;
     return fileError(code, errnoValue, path, "saved");
-}
-
-// The whole of an open file; false with errno set on failure.
-bool readAll(int fd, std::string& bytes) {
-    char buffer[65536];
-    while (true) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
-        if (got == 0) return true;
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.append(buffer, size_t(got));
-    }
-}
-
-bool writeAll(int fd, const std::string& bytes) {
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += size_t(put);
-    }
-    return true;
-}
-
-std::string temporaryName(const std::filesystem::path& path) {
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    char suffix[20];
-    std::snprintf(suffix, sizeof suffix, "%016llx", (unsigned long long)random());
-    return "." + path.filename().string() + ".tmp-" + suffix;
 }
 
 }  // namespace
@@ -181,17 +144,9 @@ std::optional<std::string> PropertyListSerialization::dataWithPropertyList(const
 
 std::optional<PlistValue> readPropertyListFile(const std::filesystem::path& path, PropertyListFormat* formatOut,
                                                NSErrorPtr* error) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        setError(error, readError(errno, path));
-        return std::nullopt;
-    }
     std::string bytes;
-    const bool complete = readAll(fd, bytes);
-    const int readErrno = errno;
-    ::close(fd);
-    if (!complete) {
-        setError(error, readError(readErrno, path));
+    if (!readRegularFile(path, kMaxPropertyListFileBytes, bytes)) {
+        setError(error, readError(errno, path));
         return std::nullopt;
     }
     return PropertyListSerialization::propertyListWithData(bytes, formatOut, error);
@@ -201,36 +156,8 @@ bool writePropertyListFile(const std::filesystem::path& path, const PlistValue& 
                            NSErrorPtr* error) {
     const std::optional<std::string> bytes = PropertyListSerialization::dataWithPropertyList(value, format, error);
     if (!bytes) return false;
-
-    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temporary = folder / temporaryName(path);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
+    if (!writeFileAtomically(path, *bytes)) {
         setError(error, writeError(errno, path));
-        return false;
-    }
-    // The replacement keeps the permissions of the file it replaces.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-    // Only a complete, flushed file may take the place of the old one.
-    bool written = writeAll(fd, *bytes) && ::fsync(fd) == 0;
-    int failure = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        failure = errno;
-    }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        failure = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        setError(error, writeError(failure, path));
         return false;
     }
     return true;

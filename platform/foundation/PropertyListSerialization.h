@@ -15,6 +15,7 @@
 //
 // Every function may be called from any thread; none keeps state between calls.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -36,6 +37,9 @@ constexpr long NSFileWriteNoPermissionError = 513;
 
 // Arrays and dictionaries nested deeper than this are refused when reading.
 constexpr int kMaxPropertyListDepth = 512;
+// Property-list files larger than this are refused when reading (presets and states are a
+// few kilobytes).
+constexpr std::uint64_t kMaxPropertyListFileBytes = 4u * 1024u * 1024u;
 
 struct PropertyListSerialization {
     // Reads XML or binary; reports the format read. nullopt + error on failure.   [any]
@@ -46,7 +50,8 @@ struct PropertyListSerialization {
                                                            NSErrorPtr* error);
 };
 
-// Reads the file at `path` as a property list of either format.                  [any]
+// Reads the file at `path` as a property list of either format. Only a regular file of at
+// most kMaxPropertyListFileBytes is read (NSFileReadUnknownError otherwise).       [any]
 std::optional<PlistValue> readPropertyListFile(const std::filesystem::path& path, PropertyListFormat* formatOut,
                                                NSErrorPtr* error);
 // Writes `value` to `path` atomically: the bytes go to a temporary file in the same folder,

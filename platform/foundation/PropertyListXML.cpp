@@ -86,7 +86,8 @@ public:
                 line(indent, *v.asBool() ? "<true/>" : "<false/>");
                 break;
             case PlistValue::Kind::integer:
-                element(indent, "integer", std::to_string(*v.asInteger()));
+                element(indent, "integer", v.isBigUnsigned() ? std::to_string(uint64_t(*v.asInteger()))
+                                                             : std::to_string(*v.asInteger()));
                 break;
             case PlistValue::Kind::real:
                 element(indent, "real", realText(*v.asReal()));
@@ -296,7 +297,7 @@ std::string textContent(mxml_node_t* element) {
     return text;
 }
 
-int64_t parseInteger(std::string_view text) {
+PlistValue parseInteger(std::string_view text) {
     std::string_view digits = trimmed(text);
     const std::string found = quoteForMessage(text);
     bool negative = false;
@@ -313,10 +314,12 @@ int64_t parseInteger(std::string_view text) {
     auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), magnitude, base);
     if (digits.empty() || ec == std::errc::invalid_argument || end != digits.data() + digits.size())
         throwCorrupt("expected a whole number in <integer>, found " + found);
-    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : uint64_t(INT64_MAX);
+    // Negative numbers down to -2^63, positive ones up to 2^64 - 1 (held unsigned).
+    const uint64_t limit = negative ? uint64_t(INT64_MAX) + 1 : UINT64_MAX;
     if (ec == std::errc::result_out_of_range || magnitude > limit)
         throwCorrupt("expected a 64-bit integer in <integer>, found " + found + ", which is out of range");
-    return negative ? int64_t(0 - magnitude) : int64_t(magnitude);
+    if (negative) return PlistValue(int64_t(0 - magnitude));
+    return PlistValue(static_cast<unsigned long long>(magnitude));
 }
 
 double parseReal(std::string_view text) {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "audio/ClampedCast.h"
+#include "audio/ToneMap.h"
 #include "foundation/Print.h"
 
 namespace SPECTRO {
@@ -62,28 +63,23 @@ void Analyzer::clear() {
     skip = 0;
 }
 
-void Analyzer::feed(float sample) {
-    if (!input.getBuffer()) return;
-    input[iterator] = sample;
-    if (++iterator >= fftFrameSize) {
-        iterator = inFifoLatency;
-        onBufferReady();
-        shiftInput(nullptr);
-    }
-}
 
 void Analyzer::process(float* samples, int count) {
-    for (int i = 0; i < count; ++i) feed(samples[i]);
+    for (int i = 0; i < count; ++i) streamSample(samples[i]);
 }
 
 void Analyzer::process(float* left, float* right, int count) {
-    for (int i = 0; i < count; ++i) feed(left[i] + right[i]);
+    for (int i = 0; i < count; ++i) streamSample(left[i] + right[i]);
+}
+
+bool Analyzer::nextFrameDue() {
+    const int n = skip;
+    skip = skip == INT_MAX ? 0 : skip + 1;
+    return n % updaterate == 0;
 }
 
 void Analyzer::onBufferReady() {
-    const int n = skip;
-    skip = skip == INT_MAX ? 0 : skip + 1;
-    if (n % updaterate == 0) {
+    if (nextFrameDue()) {
         buffer2complex(nullptr, nullptr);
         complex2frequencies(nullptr);
     }
@@ -96,39 +92,15 @@ void Analyzer::onAnalysis(float* freqs, float* mags) {
 
 void Analyzer::createSpectrum() {
     const int bins = fftFrameSize2 + 1;
-    if (!chromaticIndex || chromaticIndexSize < bins) return;
+    if (!hasToneMap()) return;
     float* mags = magnitudes.getBuffer();
     float* freqs = frequencies.getBuffer();
     float* phs = phases.getBuffer();
     if (!mags || !freqs || !phs) return;
 
     scala.clear();
-    constexpr int last = Scala::kTones - 1;
-    int t = 0;
-    for (int k = 0; k < bins; ++k) {
-        const float f = freqs[k];
-        int tone;
-        for (;;) {
-            const Tone& current = scala.tones[t];
-            if (f <= current.lowerfreq) {
-                tone = t > 0 ? t - 1 : 0;
-                break;
-            }
-            if (f <= current.upperfreq) {
-                tone = t;
-                if (t < last) ++t;
-                break;
-            }
-            if (t < last) {
-                ++t;
-                continue;
-            }
-            tone = last;
-            break;
-        }
-        scala.tones[tone].bins.Add(new Bin{mags[k], f, phs[k]});
-        chromaticIndex[k] = tone;
-    }
+    mapBinsToTones(scala, freqs, bins, chromaticIndex);
+    for (int k = 0; k < bins; ++k) scala.tones[chromaticIndex[k]].bins.Add(new Bin{mags[k], freqs[k], phs[k]});
     scala.chromaticScaleSums(0, 127);
 }
 

@@ -38,8 +38,13 @@ public:
     int skip = 0;
     int updaterate = 1;
 
+protected:
+    // Counts a frame; true on every `updaterate`-th, starting with the first after a clear.
+    bool nextFrameDue();
+    // True when `chromaticIndex` holds an entry for every bin of the current frame size.
+    bool hasToneMap() const { return chromaticIndex && chromaticIndexSize >= fftFrameSize2 + 1; }
+
 private:
-    void feed(float sample);
     int framesPerUpdate(int updatesPerSecond) const;
     void makeChromaticIndex();
     int chromaticIndexSize = 0;

@@ -79,6 +79,18 @@ void FFTBase::clear() {
     iterator = inFifoLatency;
 }
 
+float FFTBase::streamSample(float sample) {
+    if (!has(input, fftFrameSize) || !has(output, fftFrameSize)) return sample;
+    input[iterator] = sample;
+    const float out = output[iterator - inFifoLatency];
+    if (++iterator >= fftFrameSize) {
+        iterator = inFifoLatency;
+        onBufferReady();
+        shiftInput(nullptr);
+    }
+    return out;
+}
+
 void FFTBase::buffer2complex(float* source, float* destination) {
     const int n = fftFrameSize;
     if (!source) source = has(input, n) ? input.getBuffer() : nullptr;

@@ -96,6 +96,12 @@ public:
     int stepSize = 0;
     int iterator = 0;
 
+protected:
+    // One sample through the FIFOs: stores it in `input`, returns the sample at the same
+    // place of the latest output hop, and runs a frame when the FIFO is full.
+    // Without the FIFO buffers the sample comes back unchanged.
+    float streamSample(float sample);
+
 private:
     void initBase();
     bool has(DynaBuffer& b, int count) { return b.getBuffer() && b.getSize() >= count; }

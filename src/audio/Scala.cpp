@@ -63,11 +63,17 @@ void Scala::clear() {
 
 // Note ranges are kept inside the table (a note i reads tone i + 3).
 void Scala::chromaticScaleSums(int first, int end) {
+    float sums[kTones] = {};
+    for (int i = clampNote(first); i < clampNote(end); ++i) sums[i + 3] = tones[i + 3].getSum();
+    addChromaticSums(sums, first, end);
+}
+
+void Scala::addChromaticSums(const float* toneSums, int first, int end) {
     if (clearChromatic) {
         std::memset(chromatic, 0, sizeof chromatic);
         chromaticCount = 0;
     }
-    for (int i = clampNote(first); i < clampNote(end); ++i) chromatic[i] += tones[i + 3].getSum();
+    for (int i = clampNote(first); i < clampNote(end); ++i) chromatic[i] += toneSums[i + 3];
     ++chromaticCount;
 }
 

@@ -68,6 +68,9 @@ public:
     void clear();
     // Adds the sums of tones first + 3 … end + 2 to the per-note sums of notes first … end − 1.
     void chromaticScaleSums(int first, int end);
+    // The same, with each tone's sum given (indexed by tone) instead of read from its bin
+    // list; allocates nothing.
+    void addChromaticSums(const float* toneSums, int first, int end);
     // Averages the sums of notes first … end − 1 over the summations since the last read,
     // optionally scaled so the largest is 1; the next summation then starts from zero.
     float* getChromatic(int first, int end, bool normalise);

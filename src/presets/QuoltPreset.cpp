@@ -67,7 +67,9 @@ void PresetParam::fromDictionary(const PlistDictionary& dict, QuoltPreset& docum
         if (key == "identifier") {
             if (auto s = entry.asString()) identifier = *s;
         } else if (key == "address") {
-            if (auto n = entry.integerValue()) address = uint64_t(*n);
+            // Addresses are unsigned 64-bit numbers; a negative one wraps far out of range.
+            if (auto u = entry.unsignedValue()) address = *u;
+            else if (auto n = entry.integerValue()) address = uint64_t(*n);
         } else if (key == "value") {
             if (auto f = floatValue(entry)) value = *f;
         }

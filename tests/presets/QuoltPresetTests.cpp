@@ -8,6 +8,8 @@
 #include "audiotoolbox/AudioComponentDescription.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
+#include "foundation/PropertyListSerialization.h"
+#include "foundation/URL.h"
 #include "presets/QuoltPreset.h"
 #include "support/TempFolder.h"
 
@@ -218,6 +220,30 @@ TEST_F(Preset, CraftedAddressesAndValuesAreLoggedAndIgnored) {
     EXPECT_NE(log.find("'wide' with the address 2147483648."), std::string::npos);
     EXPECT_NE(log.find("'nan'"), std::string::npos);
     EXPECT_NE(log.find("'inf'"), std::string::npos);
+}
+
+TEST_F(Preset, AnAddressAtOrAbove2To63IsIgnoredAloneAndWrittenBackUnsigned) {
+    const PlistDictionary state{{"group 0", PlistDictionary{
+                                                {"param 0", PlistDictionary{{"address", PlistValue(UINT64_MAX - 1)},
+                                                                            {"identifier", "top"},
+                                                                            {"value", 0.5}}},
+                                                {"param 1", param(5, "split", 0.25)},
+                                            }}};
+    QuoltPreset document;
+    Recorder recorder;
+    document.delegate = &recorder;
+    const auto path = folder.path() / "big.aupreset";
+    NSErrorPtr error;
+    ASSERT_TRUE(writePropertyListFile(path, state, PropertyListFormat::xml, &error));
+    document.load(URL::fileURLWithPath(path.string()));
+    document.reportFoundParameters();
+    ASSERT_EQ(recorder.reports.size(), 1u);
+    EXPECT_EQ(recorder.reports[0].address, 5u);
+    EXPECT_NE(drainedLog().find("Ignoring the parameter 'top' with the address 18446744073709551614."),
+              std::string::npos);
+    const std::string xml =
+        *PropertyListSerialization::dataWithPropertyList(document.getDictionary(), PropertyListFormat::xml, &error);
+    EXPECT_NE(xml.find("<integer>18446744073709551614</integer>"), std::string::npos);
 }
 
 TEST_F(Preset, TreeGivesOneGroupPerParameterGroupDepthFirst) {

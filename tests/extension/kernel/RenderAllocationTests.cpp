@@ -1,67 +1,22 @@
-// Counts every allocation the process makes while a flag is set, to show that a render
-// call allocates nothing.
+// Shows that a render call allocates nothing, with the shared allocation counter.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <new>
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "foundation/Print.h"
-
-namespace {
-std::atomic<bool> counting{false};
-std::atomic<long> allocations{0};
-
-void* allocate(std::size_t size) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void* allocateAligned(std::size_t size, std::align_val_t alignment) {
-    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
-    const std::size_t a = static_cast<std::size_t>(alignment);
-    if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return allocate(size); }
-void* operator new[](std::size_t size) { return allocate(size); }
-void* operator new(std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new[](std::size_t size, std::align_val_t a) { return allocateAligned(size, a); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return allocate(size); } catch (...) { return nullptr; }
-}
-void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try { return allocateAligned(size, a); } catch (...) { return nullptr; }
-}
-void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try { return allocateAligned(size, a); } catch (...) { return nullptr; }
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+#include "support/AllocationCounter.h"
 
 namespace {
 
 TEST(RenderPath, CounterSeesAnAllocation) {
-    counting = true;
+    startCountingAllocations();
     void* volatile p = ::operator new(16);
-    counting = false;
+    const long seen = stopCountingAllocations();
     ::operator delete(p);
-    EXPECT_EQ(allocations.exchange(0), 1);
+    EXPECT_EQ(seen, 1);
 }
 
 TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
@@ -88,13 +43,11 @@ TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
     // The parameter line goes to the real standard output: a capture's text would grow.
     quiet.reset();
 
-    allocations = 0;
-    counting = true;
+    startCountingAllocations();
     EXPECT_EQ(adapter->render(nullptr, &time, 8192, 0, out.list(), events.head(), pull), noErr);
     EXPECT_EQ(adapter->render(nullptr, &time, 512, 0, inPlace.list(), nullptr, pull), noErr);
     EXPECT_EQ(block(nullptr, &time, 64, 0, out.list(), events.head(), pull), noErr);
-    counting = false;
-    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(stopCountingAllocations(), 0);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cmath>
@@ -239,7 +240,8 @@ TEST(PropertyList, CorruptInputGivesAnErrorSayingWhatWasExpected) {
         {"text in true", head + "<true>yes</true></plist>", "to be empty"},
         {"not a number", head + "<integer>12a</integer></plist>", "whole number"},
         {"empty integer", head + "<integer/></plist>", "whole number"},
-        {"integer overflow", head + "<integer>9223372036854775808</integer></plist>", "out of range"},
+        {"integer overflow", head + "<integer>18446744073709551616</integer></plist>", "out of range"},
+        {"negative overflow", head + "<integer>-9223372036854775809</integer></plist>", "out of range"},
         {"bad real", head + "<real>1.2.3</real></plist>", "expected a number in <real>"},
         {"real overflow", head + "<real>1e999</real></plist>", "out of range"},
         {"bad base64", head + "<data>AA*A</data></plist>", "expected base64"},
@@ -389,4 +391,76 @@ TEST(PlistDictionary, KeepsInsertionOrderThroughReplaceAndRemove) {
     copy.set("b", 30);
     EXPECT_EQ(*d.find("b")->asInteger(), 3);
     EXPECT_EQ(*copy.find("b")->asInteger(), 30);
+}
+
+TEST(PropertyList, UnsignedIntegersAboveTheSignedRangeKeepTheirValue) {
+    const PlistValue original = PlistDictionary{{"top", PlistValue(UINT64_MAX)},
+                                                {"half", PlistValue(uint64_t(1) << 63)},
+                                                {"negative", PlistValue(int64_t(-5))},
+                                                {"small", PlistValue(uint64_t(7))}};
+    const std::string xml = written(original);
+    EXPECT_NE(xml.find("<integer>18446744073709551615</integer>"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>9223372036854775808</integer>"), std::string::npos);
+    EXPECT_NE(xml.find("<integer>-5</integer>"), std::string::npos);
+    NSErrorPtr error;
+    auto back = read(xml, nullptr, &error);
+    ASSERT_TRUE(back) << error->localizedDescription();
+    EXPECT_EQ(*back, original);
+    const PlistDictionary& d = *back->asDictionary();
+    EXPECT_EQ(d.find("top")->unsignedValue(), UINT64_MAX);
+    EXPECT_EQ(d.find("half")->unsignedValue(), uint64_t(1) << 63);
+    EXPECT_EQ(d.find("half")->integerValue(), INT64_MAX);
+    EXPECT_EQ(d.find("negative")->unsignedValue(), std::nullopt);
+    EXPECT_EQ(d.find("negative")->integerValue(), -5);
+    EXPECT_EQ(d.find("small")->unsignedValue(), 7u);
+    EXPECT_FALSE(read("<plist version=\"1.0\"><integer>18446744073709551616</integer></plist>"));
+
+    // Binary: the platform's 128-bit form reads as unsigned; our binary writer cannot write
+    // it and says so rather than writing a negative number.
+    std::string binary = written(PlistValue(int64_t(1)), PropertyListFormat::binary);
+    const std::string oneByte = "\x10\x01";
+    const auto at = binary.find(oneByte);
+    ASSERT_NE(at, std::string::npos);
+    std::string wide = "\x14" + std::string(8, '\0') + std::string(8, '\xff');
+    binary.replace(at, oneByte.size(), wide);
+    // Offsets after the object move by the extra bytes.
+    const std::size_t grow = wide.size() - oneByte.size();
+    const std::size_t trailer = binary.size() - 32;
+    binary[trailer + 31] = char(binary[trailer + 31] + grow);
+    back = read(binary, nullptr, &error);
+    ASSERT_TRUE(back) << error->localizedDescription();
+    EXPECT_EQ(back->unsignedValue(), UINT64_MAX);
+    EXPECT_FALSE(PropertyListSerialization::dataWithPropertyList(PlistValue(UINT64_MAX), PropertyListFormat::binary,
+                                                                 &error));
+    EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
+}
+
+TEST(PropertyListFile, OnlyRegularFilesOfBoundedSizeAreRead) {
+    TempFolder folder;
+    const auto fifo = folder.path() / "fifo.aupreset";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = folder.path() / "zero.aupreset";
+    std::filesystem::create_symlink("/dev/zero", zero);
+    const auto big = folder.path() / "big.aupreset";
+    std::filesystem::resize_file(folder.write("big.aupreset", ""), kMaxPropertyListFileBytes + 1);
+    const auto linked = folder.path() / "linked.plist";
+    std::filesystem::create_symlink(folder.write("real.plist", written(PlistValue(3))), linked);
+
+    struct Case {
+        std::filesystem::path path;
+        const char* reason;
+    };
+    for (const Case& c : {Case{fifo, "not a regular file"}, Case{zero, "not a regular file"},
+                          Case{folder.path(), "not a regular file"}, Case{big, "larger than 4 MB"}}) {
+        SCOPED_TRACE(c.path.string());
+        NSErrorPtr error;
+        EXPECT_FALSE(readPropertyListFile(c.path, nullptr, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSFileReadUnknownError);
+        EXPECT_NE(error->localizedDescription().find(c.reason), std::string::npos) << error->localizedDescription();
+    }
+    NSErrorPtr error;
+    auto value = readPropertyListFile(linked, nullptr, &error);
+    ASSERT_TRUE(value);
+    EXPECT_EQ(*value, PlistValue(3));
 }

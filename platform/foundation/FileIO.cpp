@@ -1,0 +1,120 @@
+#include "foundation/FileIO.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+namespace {
+
+bool writeAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += size_t(put);
+    }
+    return true;
+}
+
+std::string temporaryName(const std::filesystem::path& path) {
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    char suffix[20];
+    std::snprintf(suffix, sizeof suffix, "%016llx", (unsigned long long)random());
+    return "." + path.filename().string() + ".tmp-" + suffix;
+}
+
+}  // namespace
+
+bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes) {
+    // Non-blocking open: opening a FIFO for reading would otherwise wait for a writer.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) return false;
+    struct stat info {};
+    int failure = 0;
+    if (::fstat(fd, &info) != 0) failure = errno;
+    else if (!S_ISREG(info.st_mode)) failure = EINVAL;
+    else if (uint64_t(info.st_size) > maxBytes) failure = EFBIG;
+    if (failure) {
+        ::close(fd);
+        errno = failure;
+        return false;
+    }
+    bytes.clear();
+    bytes.reserve(size_t(info.st_size));
+    char buffer[65536];
+    while (true) {
+        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got == 0) break;
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            failure = errno;
+            break;
+        }
+        // The file may grow while it is read.
+        if (bytes.size() + size_t(got) > maxBytes) {
+            failure = EFBIG;
+            break;
+        }
+        bytes.append(buffer, size_t(got));
+    }
+    ::close(fd);
+    if (failure) {
+        bytes.clear();
+        errno = failure;
+        return false;
+    }
+    return true;
+}
+
+bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
+    const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temporary = folder / temporaryName(path);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) return false;
+    // The replacement keeps the permissions of the file it replaces.
+    struct stat existing {};
+    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
+    // Only a complete, flushed file may take the place of the old one.
+    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
+    int failure = errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        failure = errno;
+    }
+    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
+        written = false;
+        failure = errno;
+    }
+    if (!written) {
+        ::unlink(temporary.c_str());
+        errno = failure;
+        return false;
+    }
+    return true;
+}
+
+std::string describeFileError(int errnoValue, std::uint64_t maxBytes) {
+    if (errnoValue == EINVAL) return "not a regular file";
+    if (errnoValue == EFBIG) {
+        char text[64];
+        if (maxBytes % (1024 * 1024) == 0)
+            std::snprintf(text, sizeof text, "larger than %llu MB", (unsigned long long)(maxBytes / (1024 * 1024)));
+        else
+            std::snprintf(text, sizeof text, "larger than %llu bytes", (unsigned long long)maxBytes);
+        return text;
+    }
+    return std::strerror(errnoValue);
+}
