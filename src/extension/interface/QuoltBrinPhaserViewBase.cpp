@@ -1,5 +1,7 @@
 #include "extension/interface/QuoltBrinPhaserViewBase.h"
 
+#include <map>
+
 #include "extension/interface/AudioUnitViewController.h"
 #include "extension/interface/PanelDrawing.h"
 #include "extension/interface/QuoltBrinPhaserPanelKeys.h"
@@ -9,10 +11,13 @@ using namespace panel_drawing;
 
 namespace {
 
-// Read from the bundle of the code that calls, so the plug-in reads its own resources.
+// Read from the bundle of the code that calls, so the plug-in reads its own resources;
+// decoded once and shared by every panel (images never change).
 [[gnu::noinline]] UIImagePtr filmStrip(const char* name) {
+    static std::map<std::string, UIImagePtr> decoded;
     const auto bundle = Bundle::main();
-    auto image = bundle ? UIImage::imageNamed(name, *bundle) : nullptr;
+    auto& image = decoded[(bundle ? bundle->bundlePath() : std::string()) + "/" + name];
+    if (!image && bundle) image = UIImage::imageNamed(name, *bundle);
     if (!image) CGFatalError(std::string("QuoltBrinPhaserViewBase: the image \"") + name + "\" is missing");
     return image;
 }
