@@ -14,7 +14,7 @@ public:
     struct Op {
         std::string line;
         CGAffineTransform ctm;
-        CGColor fill;
+        CGColor fill, stroke;
     };
     std::vector<Op> ops;
 
@@ -27,7 +27,7 @@ public:
     }
 
 protected:
-    void record(const std::string& line) override { ops.push_back({line, state().ctm, state().fill}); }
+    void record(const std::string& line) override { ops.push_back({line, state().ctm, state().fill, state().stroke}); }
 };
 
 // Runs a drawing with the tracer current.
@@ -216,5 +216,56 @@ TEST(PanelDrawing, RangeIsTranslucentUnlessHeld) {
         size_t fill = layer;
         while (t.ops[fill].line.rfind("fillPath", 0) != 0) ++fill;
         EXPECT_DOUBLE_EQ(t.ops[fill].fill.alpha, held ? 1.0 : 0.7);
+    }
+}
+
+TEST(PanelDrawing, KnobFlagsChangeOnlyTheTileFaceAndTheControllerOutlines) {
+    QuoltBrinPhaserViewBase base;
+    const CGColor emphasize = base.colorEmphasize->cgColor(), contrast = base.colorContrast->cgColor(),
+                  main = base.colorMain->cgColor();
+    CGColor tint = emphasize;
+    tint.alpha = 0.1;
+    for (bool alternate : {false, true}) {
+        for (bool active : {false, true}) {
+            SCOPED_TRACE(testing::Message() << "alternate " << alternate << ", active " << active);
+            auto t = trace([&] {
+                base.drawSymbolKnobSmall(CGRectMake(0, 0, 116, 104), ResizingBehavior::aspectFit, "x", 7, 0.5,
+                                         alternate, active);
+            });
+            const auto fills = t.find("fillPath"), strokes = t.find("strokePath");
+            ASSERT_EQ(strokes.size(), 8u);  // tile, disc, arc, controller, name, caption, two arrows
+            EXPECT_EQ(fills[0].fill, alternate ? tint : main);
+            EXPECT_EQ(fills[1].fill, main);
+            EXPECT_EQ(strokes[0].stroke, contrast);
+            EXPECT_EQ(strokes[2].stroke, emphasize);
+            EXPECT_EQ(strokes[3].stroke, active ? emphasize : contrast);
+            EXPECT_EQ(strokes[4].stroke, contrast);
+            EXPECT_EQ(strokes[5].stroke, active ? emphasize : contrast);
+        }
+    }
+}
+
+TEST(PanelDrawing, HandlesPointTheEmphasisedTriangleTowardTheOtherHandle) {
+    QuoltBrinPhaserViewBase base;
+    const CGColor emphasize = base.colorEmphasize->cgColor(), contrast = base.colorContrast->cgColor();
+    struct Case {
+        bool left;
+        CGPoint firstApex, secondApex;
+    } cases[] = {{true, {24, 33.5}, {2, 33.5}}, {false, {2, 32.5}, {24, 32.5}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.left ? "left" : "right");
+        auto t = trace([&] { c.left ? base.drawSymbolHandleLeft() : base.drawSymbolHandleRight(); });
+        const auto fills = t.find("fillPath M ");
+        ASSERT_EQ(fills.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            std::istringstream in(fills[i].line.substr(std::string("fillPath M ").size()));
+            CGPoint apex;
+            in >> apex.x >> apex.y;
+            apex = CGPointApplyAffineTransform(apex, fills[i].ctm);
+            const CGPoint expected = i == 0 ? c.firstApex : c.secondApex;
+            EXPECT_NEAR(apex.x, expected.x, 1e-9);
+            EXPECT_NEAR(apex.y, expected.y, 1e-9);
+            EXPECT_EQ(fills[i].fill, i == 0 ? emphasize : contrast);
+        }
     }
 }
