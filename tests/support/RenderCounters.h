@@ -37,7 +37,10 @@ using render_counters::counting;
 
 using LockFunction = int (*)(pthread_mutex_t*);
 // Found before main, so that the lookup neither allocates nor locks while counting.
-const LockFunction realMutexLock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+// Other static initialisers may lock before this one has run: the lookup is then made at
+// the first lock.
+LockFunction lookUpMutexLock() { return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock")); }
+std::atomic<LockFunction> realMutexLock{lookUpMutexLock()};
 
 void* allocate(std::size_t size) {
     if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
@@ -55,7 +58,12 @@ void* allocateAligned(std::size_t size, std::align_val_t alignment) {
 extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
     if (render_counters::countLocksHere && counting.load(std::memory_order_relaxed))
         render_counters::locks.fetch_add(1, std::memory_order_relaxed);
-    return realMutexLock(mutex);
+    LockFunction real = realMutexLock.load(std::memory_order_relaxed);
+    if (!real) {
+        real = lookUpMutexLock();
+        realMutexLock.store(real, std::memory_order_relaxed);
+    }
+    return real(mutex);
 }
 
 void* operator new(std::size_t size) { return allocate(size); }
