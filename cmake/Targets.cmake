@@ -105,7 +105,7 @@ function(qbp_test)
   if("platform_gtk" IN_LIST A_DEPS)
     set(lock RESOURCE_LOCK desktop_display)
   endif()
-  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST
+  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
                        PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1" ${lock})
 endfunction()
 
