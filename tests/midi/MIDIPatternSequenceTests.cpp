@@ -209,6 +209,24 @@ TEST_F(PatternSequence, MarkersMoveTheCursorAndNodesLandInTheirCells) {
     EXPECT_EQ(grid->getLength(), 5.0);
 }
 
+TEST_F(PatternSequence, ObserverHearsOfFiledNodesOnly) {
+    auto observer = std::make_shared<RecordingObserver>();
+    grid->delegate = observer;
+    MusicTrack track = newSourceTrack();
+    ASSERT_EQ(MusicTestInsertEvent(track, 0.0, kMusicEventType_Meta, metaRecord(0x20, {16})), noErr);
+    ASSERT_EQ(MusicTestInsertEvent(track, 1.0, kMusicEventType_Meta, metaRecord(0x01, {'x'})), noErr);
+    ASSERT_EQ(MusicTestInsertEvent(track, 2.0, kMusicEventType_Meta, metaRecord(0x20, {1})), noErr);
+    ASSERT_EQ(MusicTestInsertEvent(track, 3.0, kMusicEventType_Meta, metaRecord(0x01, {'y'})), noErr);
+    ASSERT_EQ(MusicTestInsertEvent(track, 4.0, kMusicEventType_MIDIRawData, {}), noErr);
+    const std::string output = readSource();
+    EXPECT_NE(output.find("MIDISequence::Error: Sysex event pointer is nil.\n"), std::string::npos);
+    EXPECT_EQ(observer->calls, std::vector<std::string>{"foundMetaTextEvent"});
+    auto cell = grid->sections[0]->patterns[1];
+    EXPECT_EQ(classNames(cell), (std::vector<std::string>{"MetaChannelPrefixEvent", "MetaTextEvent"}));
+    EXPECT_EQ(observer->nodes[0], cell->events[1]);
+    EXPECT_EQ(grid->currentPattern, cell);
+}
+
 TEST_F(PatternSequence, ReadPrintsBannersAndStopsAtMaxTracks) {
     for (int i = 0; i < 3; ++i) newSourceTrack();
     grid->maxTracks = 2;
