@@ -42,6 +42,9 @@ std::shared_ptr<UIButton> makeButton(const std::string& title, CGRect frame) {
     auto b = UIButton::buttonWithType(UIButton::ButtonType::system);
     b->setFrame(frame);
     b->setTitle(title, 0);
+    // Readable over the panel's dark face.
+    b->setTitleColor(UIColor::whiteColor(), 0);
+    b->setBackgroundColor(UIColor::colorWithWhite(0.25, 0.85));
     return b;
 }
 
