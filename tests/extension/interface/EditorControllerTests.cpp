@@ -292,3 +292,19 @@ TEST_F(Editor, PresetSavedThroughTheDialogLoadsThroughTheBrowserIntoASecondUnit)
     DispatchQueue::main().drain();
     EXPECT_FLOAT_EQ(second->audioUnit()->parameterTree()->parameterWithAddress(7)->value(), 0.625f);
 }
+
+TEST_F(Editor, VisibilityLooksAtWindowHiddenFlagsAndSuperviewBounds) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+    auto inside = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));
+    auto outside = std::make_shared<UIView>(CGRectMake(500, 10, 50, 50));
+    auto hidden = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));
+    hidden->setHidden(true);
+    auto loose = std::make_shared<UIView>(CGRectMake(0, 0, 10, 10));
+    for (const auto& v : {inside, outside, hidden}) window->addSubview(v);
+    EXPECT_TRUE(controller->isViewVisible(*inside));
+    EXPECT_FALSE(controller->isViewVisible(*outside));
+    EXPECT_FALSE(controller->isViewVisible(*hidden));
+    EXPECT_FALSE(controller->isViewVisible(*loose));
+    window->setHidden(true);
+    EXPECT_TRUE(controller->isViewVisible(*inside));
+}
