@@ -4,12 +4,16 @@
 //
 // A plug-in library's principal object derives from both. The registry calls the
 // library's factory entry (audiotoolbox/AudioComponent.h), which hands the request to
-// that object with `AUAudioUnitFactoryEntry`. The controller has no view of its own yet:
-// it keeps only the view lifecycle that the editor code relies on.
+// `AUAudioUnitFactoryEntry`: every instantiation gets a principal object of its own, whose
+// view is loaded before it makes the unit. A host asks for the editor of a unit with
+// `AUAudioUnitRequestViewController` and embeds the controller's `view()` (or adds the
+// controller as a child); the answer is the controller that made the unit.
 
+#include <functional>
 #include <memory>
 
 #include "audiotoolbox/AUAudioUnit.h"
+#include "uikit/UIViewController.h"
 
 class AUAudioUnitFactory {
 public:
@@ -19,30 +23,28 @@ public:
     virtual AUAudioUnitPtr createAudioUnit(const AudioComponentDescription& description, NSErrorPtr* outError) = 0;
 };
 
-class AUViewController : public std::enable_shared_from_this<AUViewController> {
-public:
-    virtual ~AUViewController() = default;
+class AUViewController : public UIViewController {};
+using AUViewControllerPtr = std::shared_ptr<AUViewController>;
 
-    bool isViewLoaded() const { return viewLoaded_; }
-    // Loads the view once, then calls viewDidLoad.                              [main]
-    void loadViewIfNeeded() {
-        if (viewLoaded_) return;
-        viewLoaded_ = true;
-        viewDidLoad();
-    }
-    virtual void viewDidLoad() {}
-    virtual void viewDidLayoutSubviews() {}
+// Keeps `controller` as the editor of `unit` for the life of the process, as the system
+// keeps an extension's principal objects.
+void AUViewControllerKeepEditor(const AUAudioUnitPtr& unit, const AUViewControllerPtr& controller);
+// The editor kept for `unit`, or null.
+AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit);
+// `requestViewControllerWithCompletionHandler:`: the completion gets the editor of `unit`
+// (null for a unit without one) on the main queue.
+void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,
+                                      std::function<void(AUViewControllerPtr controller)> completion);
 
-private:
-    bool viewLoaded_ = false;
-};
-
-// The body of a factory entry: the principal object of type `Principal` is made on first
-// use and kept for the life of the process, as the system keeps an extension's
-// principal object; every request goes to it.
+// The body of a factory entry: a new principal object of type `Principal` (made by
+// `make`, by default `std::make_shared<Principal>()`) for every request; its view is loaded
+// before it makes the unit, and it is kept as that unit's editor.
 template <class Principal>
 void AUAudioUnitFactoryEntry(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
-                             NSErrorPtr* outError) {
-    static const std::shared_ptr<Principal> principal = std::make_shared<Principal>();
+                             NSErrorPtr* outError,
+                             const std::function<std::shared_ptr<Principal>()>& make = nullptr) {
+    std::shared_ptr<Principal> principal = make ? make() : std::make_shared<Principal>();
+    principal->loadViewIfNeeded();
     *outUnit = principal->createAudioUnit(*description, outError);
+    if (*outUnit) AUViewControllerKeepEditor(*outUnit, principal);
 }

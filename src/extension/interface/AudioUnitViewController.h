@@ -4,20 +4,48 @@
 //
 // The factory makes the unit on the host's thread, keeps it and returns it; storing the
 // unit schedules its connection on the main queue, which runs only when the view is
-// loaded. The connection walks and prints the unit's parameter tree.
+// loaded. The connection walks and prints the unit's parameter tree, registers an observer
+// that forwards every value change to the panel, and pushes all values into it. The panel
+// reports edits back (written into the unit) and option codes (0 sets the brightness
+// slider, 1000 opens the preset browser through the segue "showPresets").
+//
+// The scene ("AudioUnitViewController" of the storyboard "MainInterface", made by
+// `instantiate`) is built in code: `pluginView` directly in the root view holds the backdrop
+// `pluginFrame` and the panel `mainView`; the display controls (contrast and freeze
+// buttons, brightness slider) and the info overlay lie above. Layout fits `pluginView` to
+// the 1024 × 400 design; pan, pinch, tap, double tap and long press move, zoom and refit it.
+//
+// A host embeds the editor by asking for it with `AUAudioUnitRequestViewController(unit, …)`
+// (coreaudiokit/AUViewController.h) and adding the answer's `view()` to its own view tree,
+// or by adding the controller as a child view controller.
 //
 // [main] Everything but `createAudioUnit` runs on the main thread; the factory runs on
-// the thread on which the host instantiates. Log lines are printed at once.
+// the thread on which the host instantiates. Log lines are printed at once, except the
+// name proposal's warning, which goes through `debugprint`.
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "coreaudiokit/AUViewController.h"
+#include "extension/interface/PluginFrameEx.h"
+#include "extension/interface/QuoltBrinPhaserView.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "foundation/RunLoop.h"
+#include "presets/browser/FileViewControllerPresets.h"
 
-class AudioUnitViewController : public AUViewController, public AUAudioUnitFactory {
+class AudioUnitViewController : public AUViewController,
+                                public AUAudioUnitFactory,
+                                public UIDocumentPickerDelegate,
+                                public QuoltBrinPhaserViewDelegate,
+                                public FileViewControllerPresetsDelegate {
 public:
+    AudioUnitViewController();
+    ~AudioUnitViewController() override;
+
+    // A controller of the extension's storyboard scene, its view not yet loaded.     [main]
+    static std::shared_ptr<AudioUnitViewController> instantiate();
+
     // `createAudioUnit(with:)`: a construction error goes back unchanged and nothing is kept.
     AUAudioUnitPtr createAudioUnit(const AudioComponentDescription& description, NSErrorPtr* outError) override;
 
@@ -26,20 +54,100 @@ public:
     void setAudioUnit(std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> unit);
 
     void connectParameters();
+    // Pushes every parameter's current value into the panel.
+    void updateView();
+    bool isViewVisible(const UIView& view) const;
 
     // One parameter of the connected tree by address; an address it lacks is reported.
     void setParameter(NSInteger address, float value);
     float getParameter(NSInteger address);
 
+    // The panel's reports.
+    void onQuoltBrinPhaserViewParameter(NSInteger address, float value) override;
+    void onQuoltBrinPhaserViewOption(NSInteger address, float value) override;
+
+    // The preset browser's reports.
+    void onPresetFileSelect(long index, const std::string& path) override;
+    void onPresetFileSave() override;
+    void onPresetFileImport() override {}
+    void onPresetFileExport(const std::string& file) override {}
+
+    // Preset dialogs.
+    // A free preset name in "Presets/User/": `name`, else `name (k)` for the first free k.
+    std::string testForPresetName(const std::string& name);
+    void alertFileName(const std::string& kind, const std::string& defaultName);
+    void alertFileName2(const std::string& kind, const std::string& defaultName);
+    void alert(const std::string& caption, const std::string& message, UIViewController::Completion completion);
+    void alertQuestion(const std::string& caption, const std::string& question,
+                       UIViewController::Completion completion);
+    void openFilePicker();
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                              const std::vector<URL>& urls) override;
+    void documentPickerWasCancelled(UIDocumentPickerViewController& picker) override;
+
+    // Display controls and gestures.
+    void onContrastButton(UIButton& sender);
+    void onBrightnessSlider(UISlider& sender);
+    void onFreezeButton(UIButton& sender);
+    void onPanGesture(UIPanGestureRecognizer& recognizer);
+    void onPinchGesture(UIPinchGestureRecognizer& recognizer);
+    void onDoubleTapGesture(UITapGestureRecognizer& recognizer);
+    void onTapGesture(UITapGestureRecognizer& recognizer);
+    void onlongPressGesture(UILongPressGestureRecognizer& recognizer);
+    void doTranslationTransform(UIView& view, CGRect origin, CGPoint position);
+    void doScalingTransform(UIView& view, CGRect origin, CGFloat scaling);
+    // Fades and zooms a message in and out on the info overlay.
+    void showInfo(const std::string& text);
+    void hideInfo();
+
+    void viewDidLoad() override;
+    void viewDidLayoutSubviews() override;
+    void prepareForSegue(UIStoryboardSegue& segue, UIResponder* sender) override;
+
+    bool useObservers = true;
     bool touchesLocked = false;
+    bool isSizeable = true;
+    CGFloat ratio = 0.390625;
+    bool fitToHeight = false;
+    std::string reasonForQuestion;
+    std::string reasonForImport;
+
+    UIOutlet<PluginFrameEx> pluginFrame{"pluginFrame"};
+    UIOutlet<UIView> pluginView{"pluginView"};
+    UIOutlet<QuoltBrinPhaserView> mainView{"mainView"};
+    UIOutlet<UIView> infoView{"infoView"};
+    UIOutlet<UILabel> infoMessage{"infoMessage"};
+    UIOutlet<UIButton> contrastButton{"contrastButton"};
+    UIOutlet<UISlider> brightnessSlider{"brightnessSlider"};
+    UIOutlet<UIButton> freezeButton{"freezeButton"};
+    UIOutlet<UIPanGestureRecognizer> panGesture{"panGesture"};
+    UIOutlet<UIPinchGestureRecognizer> pinchGesture{"pinchGesture"};
+    UIOutlet<UITapGestureRecognizer> doubleTapGesture{"doubleTapGesture"};
+    UIOutlet<UITapGestureRecognizer> tapGesture{"tapGesture"};
+    UIOutlet<UILongPressGestureRecognizer> longPressGesture{"longPressGesture"};
+
+    // For inspection.
+    bool autoLayoutLocked() const { return lockAutoLayout; }
+    CGRect recordedFrame() const { return controlFrame; }
+    const std::vector<AUParameterPtr>& connectedParameters() const { return parameters; }
 
 private:
     void connect();
     void setPaths();
+    void centerpluginView();
+    void resetpluginView(CGFloat w, CGFloat h, CGFloat inset = 0);
+    void onTimer();
     void extractParameters(const std::string& name, const AUParameterGroupPtr& tree, int level);
     void printParameter(const AUParameterPtr& parameter, int level);
+    std::shared_ptr<AudioUnitViewController> self();
 
     std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> audioUnit_;
+    std::string startFolderForSegue = "Quolt Brin Phaser/";
+    std::shared_ptr<Timer> timer;
+    bool lockAutoLayout = false;
+    CGRect controlFrame{};
+    AUParameterObserverToken parameterObserverToken{};
     AUParameterTreePtr parameterTree;
     std::vector<AUParameterPtr> parameters;
+    UIViewPtr currentView;
 };

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "coreaudiokit/AUViewController.h"
+#include "dispatch/Dispatch.h"
 
 namespace {
 
@@ -28,7 +29,7 @@ TEST(AUViewController, LoadsItsViewOnce) {
     EXPECT_EQ(controller.loads, 1);
 }
 
-TEST(AUAudioUnitFactory, EntryHandsEveryRequestToOnePrincipalObject) {
+TEST(AUAudioUnitFactory, EveryInstantiationGetsItsOwnLoadedEditor) {
     const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("qBrp"), fourCharCode("VKRN"), 2, 0};
     AUAudioUnitPtr first, second;
     NSErrorPtr error;
@@ -38,6 +39,21 @@ TEST(AUAudioUnitFactory, EntryHandsEveryRequestToOnePrincipalObject) {
     ASSERT_TRUE(second);
     EXPECT_NE(first, second);
     EXPECT_EQ(first->componentDescription(), d);
+
+    std::vector<AUViewControllerPtr> answers;
+    for (const auto& unit : {first, second})
+        AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) { answers.push_back(c); });
+    EXPECT_TRUE(answers.empty());  // answered on the main queue
+    DispatchQueue::main().drain();
+    ASSERT_EQ(answers.size(), 2u);
+    ASSERT_TRUE(answers[0] && answers[1]);
+    EXPECT_NE(answers[0], answers[1]);
+    for (size_t i = 0; i < 2; ++i) {
+        auto editor = std::dynamic_pointer_cast<EditorController>(answers[i]);
+        ASSERT_TRUE(editor);
+        EXPECT_EQ(editor->unit, i == 0 ? first : second);
+        EXPECT_EQ(editor->loads, 1);
+    }
 
     AUAudioUnitPtr failed;
     const AudioComponentDescription noType{};

@@ -1,0 +1,163 @@
+#include "presets/browser/FileViewControllerPresets.h"
+
+#include <mutex>
+
+#include "common/Logging.h"
+#include "presets/browser/FileTableViewPresets.h"
+
+FileViewControllerPresets::FileViewControllerPresets() {
+    registerOutlet(fileTableViewPresets);
+    registerOutlet(closeButton);
+    registerOutlet(buttonFactory);
+    registerOutlet(buttonUser);
+    registerOutlet(buttonSave);
+    registerOutlet(buttonImport);
+    registerAction("onCloseButton:", [this](UIControl* sender) { onCloseButton(dynamic_cast<UIButton*>(sender)); });
+    registerAction("onButtonFactory:", [this](UIControl*) { onButtonFactory(); });
+    registerAction("onButtonUser:", [this](UIControl*) { onButtonUser(); });
+    registerAction("onButtonSave:", [this](UIControl*) { onButtonSave(); });
+    registerAction("onButtonImport:", [this](UIControl*) { onButtonImport(); });
+}
+
+void FileViewControllerPresets::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    fileTableViewPresets->initialize(std::static_pointer_cast<FileViewControllerPresets>(shared_from_this()));
+    buttonFactory->setHidden(false);
+    buttonUser->setHidden(false);
+    if (loadUserFolder)
+        fileTableViewPresets->loadUserSet();
+    else
+        fileTableViewPresets->loadFactorySet();
+}
+
+void FileViewControllerPresets::onCloseButton(UIButton*) { dismissViewControllerAnimated(true, [] {}); }
+
+void FileViewControllerPresets::onButtonFactory() { fileTableViewPresets->loadFactorySet(); }
+
+void FileViewControllerPresets::onButtonUser() { fileTableViewPresets->loadUserSet(); }
+
+void FileViewControllerPresets::onButtonSave() {
+    auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
+    dismissViewControllerAnimated(true, [self] {
+        if (self->delegate) self->delegate->onPresetFileSave();
+    });
+}
+
+void FileViewControllerPresets::onButtonImport() {
+    auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
+    dismissViewControllerAnimated(true, [self] {
+        if (self->delegate) self->delegate->onPresetFileImport();
+    });
+}
+
+void FileViewControllerPresets::alertFileDelete() {
+    auto alert = UIAlertController::alertControllerWithTitle(
+        "Delete Files", "Do You really want to delete the file (or folder)? \nThis cannot be undone!",
+        UIAlertControllerStyle::alert);
+    std::weak_ptr<FileTableViewPresets> table = fileTableViewPresets.get();
+    alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle, [table](UIAlertAction&) {
+        debugprint("FileViewControllerPresets::alertFileDelete() : Delete action was permitted.");
+        if (auto t = table.lock()) t->deleteFile();
+    }));
+    alert->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel, [table](UIAlertAction&) {
+        debugprint("FileViewControllerPresets::alertFileDelete() : Delete action was canceled.");
+        if (auto t = table.lock()) t->pendingFile.clear();
+    }));
+    presentViewController(alert, true, nullptr);
+}
+
+void FileViewControllerPresets::alertFileDelete2() {
+    auto alert = UIAlertController::alertControllerWithTitle("Delete Files", "Factory content cannot be deleted.",
+                                                             UIAlertControllerStyle::alert);
+    alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle, [](UIAlertAction&) {
+        debugprint("FileViewControllerPresets::alertFileDelete2() : Factory content should not be modified.");
+    }));
+    presentViewController(alert, true, nullptr);
+}
+
+namespace {
+
+std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14) {
+    auto l = std::make_shared<UILabel>(frame);
+    l->setFont(UIFont::systemFontOfSize(size));
+    l->setTextColor(UIColor::whiteColor());
+    return l;
+}
+
+std::shared_ptr<UIImageView> image(CGRect frame) { return std::make_shared<UIImageView>(frame); }
+
+// The four prototypes, their parts in the order the table reads them.
+UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_ptr<FileTableViewPresets>& table) {
+    auto cell = std::make_shared<PresetTableCell>(identifier);
+    cell->setFrame(CGRectMake(0, 0, 600, 44));
+    cell->contentView->setFrame(CGRectMake(0, 0, 600, 44));
+    auto& content = *cell->contentView;
+    if (identifier == "FolderInfoItem") {
+        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12));
+        return cell;
+    }
+    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
+    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
+    content.addSubview(label(CGRectMake(66, 4, 340, 20)));
+    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11));
+    if (identifier == "SoundItem") {
+        auto exportButton = UIButton::buttonWithType(UIButton::ButtonType::system);
+        exportButton->setFrame(CGRectMake(500, 7, 80, 30));
+        exportButton->setTitle("Export", 0);
+        exportButton->addTarget(
+            cell.get(),
+            [table](UIControl* sender) {
+                if (auto t = table.lock()) t->onButtonExport(dynamic_cast<UIButton*>(sender));
+            },
+            UIControl::touchUpInside);
+        content.addSubview(exportButton);
+    }
+    return cell;
+}
+
+std::shared_ptr<UIButton> button(const std::string& title, CGRect frame) {
+    auto b = UIButton::buttonWithType(UIButton::ButtonType::system);
+    b->setFrame(frame);
+    b->setTitle(title, 0);
+    return b;
+}
+
+} // namespace
+
+void registerPresetBrowserScene() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, [](UIStoryboard&) -> UIViewControllerPtr {
+            auto controller = std::make_shared<FileViewControllerPresets>();
+            controller->setViewBuilder([](UIViewController& c) -> UIViewPtr {
+                auto root = std::make_shared<UIView>(CGRectMake(0, 0, 600, 400));
+                root->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
+                auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, 44, 600, 356));
+                std::weak_ptr<FileTableViewPresets> weakTable = table;
+                for (const char* id : {"FolderItem", "SoundItem", "Item", "FolderInfoItem"})
+                    table->registerCell(id, [weakTable](const std::string& identifier) {
+                        return makePrototype(identifier, weakTable);
+                    });
+                root->addSubview(table);
+                UIStoryboard::connectOutlet(c, "FileTableViewPresets", table);
+                const std::pair<const char*, const char*> buttons[] = {{"closeButton", "Close"},
+                                                                       {"buttonFactory", "Factory"},
+                                                                       {"buttonUser", "User"},
+                                                                       {"buttonSave", "Save"},
+                                                                       {"buttonImport", "Import"}};
+                const char* actions[] = {"onCloseButton:", "onButtonFactory:", "onButtonUser:", "onButtonSave:",
+                                         "onButtonImport:"};
+                CGFloat x = 8;
+                for (size_t i = 0; i < 5; ++i) {
+                    auto b = button(buttons[i].second, CGRectMake(x, 7, 100, 30));
+                    x += 108;
+                    root->addSubview(b);
+                    UIStoryboard::connectOutlet(c, buttons[i].first, b);
+                    UIStoryboard::connectAction(*b, c, actions[i], UIControl::touchUpInside);
+                }
+                return root;
+            });
+            return controller;
+        });
+    });
+}
