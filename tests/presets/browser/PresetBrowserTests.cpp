@@ -127,9 +127,13 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
         auto anchor = part<UIImageView>(made, 0);
         ASSERT_TRUE(anchor);
         EXPECT_EQ(part<UILabel>(made, 2)->text(), c.first);
-        if (!c.second.empty()) EXPECT_EQ(part<UILabel>(made, 3)->text(), c.second);
+        if (!c.second.empty()) {
+            EXPECT_EQ(part<UILabel>(made, 3)->text(), c.second);
+        }
         EXPECT_DOUBLE_EQ(part<UILabel>(made, 2)->frame().origin.x, anchor->frame().origin.x + 54);
-        if (c.identifier == "SoundItem") EXPECT_EQ(part<UIButton>(made, 4)->tag(), row);
+        if (c.identifier == "SoundItem") {
+            EXPECT_EQ(part<UIButton>(made, 4)->tag(), row);
+        }
     }
 
     // Unfolding the folder shows its description and its subfolder one level deeper.
