@@ -114,6 +114,10 @@ AURenderEvent* AUMIDIEventListSplitter::splitRealtimeEventListHead(const AURende
     return list.head;
 }
 
+AUMIDIEventListSplitter::~AUMIDIEventListSplitter() {
+    for (auto*& head : channelHeads) render_list::releaseList(head);
+}
+
 void AUMIDIEventListSplitter::deallocateRealtimeEventListHead(int instance) {
     if (instance >= NUMSAMPLERS || instance < -1) return;
     render_list::releaseList(channelHeads[instance + 1]);

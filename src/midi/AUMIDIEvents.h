@@ -6,7 +6,7 @@
 // and sets system messages aside.
 //
 // Each builds lists of heap records (render_list) that it owns until its release
-// operation or, where stated, its next building call. Input lists are only read.
+// operation, its next building call or its end. Input lists are only read.
 // Threads: no locks or queues; an object is used by one thread at a time, normally the
 // render thread. The list builders allocate one record per event.
 
@@ -44,6 +44,7 @@ private:
 class AUMIDIEventListSorter : public ChannelFilter {
 public:
     AUMIDIEventListSorter() = default;
+    ~AUMIDIEventListSorter() override { AUMIDIEventListSorter::deallocateRealtimeEventListHead(); }
     // Copies the channel messages of enabled channels (MIDI and MIDI system-exclusive
     // records), each moved by `offset`, sorted stably by time; releases the previous list
     // first. Null when nothing was copied.
@@ -60,6 +61,7 @@ public:
     static constexpr int NUMSAMPLERS = 16;
 
     AUMIDIEventListSplitter() = default;
+    ~AUMIDIEventListSplitter() override;
     // The messages of channel `instance` (0 to 15) from `allEvents` in input order, or
     // for -1 its system messages; the list is kept in the instance's slot, replacing and
     // releasing the one held there. A split that collects nothing leaves the slot as it
@@ -77,6 +79,7 @@ private:
 class AUMIDIEventListMixer : public ChannelFilter {
 public:
     AUMIDIEventListMixer();
+    ~AUMIDIEventListMixer() override { AUMIDIEventListMixer::deallocateRealtimeEventListHead(); }
 
     // Enables all channels and restores the velocity map and every note; keeps
     // `specialEvents` and the kept list.
