@@ -1,9 +1,8 @@
 #include "midi/AUMIDISequencer.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <thread>
 
@@ -17,19 +16,13 @@ int64_t truncated(double value) { return static_cast<int64_t>(value); }
 
 constexpr std::size_t NOTE_POOL = 256;
 
-// Reads the platform sequence into the node tree.
-void readNodeTree(MIDISequence& sequence) { (void)sequence; }
-
 } // namespace
 
 std::string AUMIDISequencer::decimal(double value) {
-    char buffer[40];
-    for (int precision = 1; precision <= 17; ++precision) {
-        std::snprintf(buffer, sizeof buffer, "%.*g", precision, value);
-        if (std::strtod(buffer, nullptr) == value) break;
-    }
-    std::string text = buffer;
-    if (std::isfinite(value) && text.find_first_of(".eE") == std::string::npos) text += ".0";
+    char buffer[64];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, value);
+    std::string text(buffer, written.ptr);
+    if (std::isfinite(value) && text.find_first_of(".e") == std::string::npos) text += ".0";
     return text;
 }
 
@@ -210,7 +203,7 @@ AUMIDISequencer::EventList* AUMIDISequencer::prepareFromSequence(std::shared_ptr
 AUMIDISequencer::EventList* AUMIDISequencer::prepareFromFile(const URL& url) {
     auto sequence = MIDISequence::make<MIDISequence>();
     sequence->loadFromFile(url);
-    readNodeTree(*sequence);
+    sequence->musicSequenceToSequenceNode();
     return prepareFromSequence(sequence);
 }
 
@@ -281,7 +274,7 @@ void AUMIDISequencer::loadSequence(MusicSequence musicSequence) {
     auto sequence = MIDISequence::make<MIDISequence>();
     sequence->setMusicSequence(musicSequence);
     sequence->diagnostics();
-    readNodeTree(*sequence);
+    sequence->musicSequenceToSequenceNode();
     EventList* list = prepareFromSequence(sequence);
     currentEventIndex = 0;
     sequencerPosition = 0;

@@ -6,55 +6,9 @@
 #include <vector>
 
 #include "common/MIDIConstants.h"
-#include "dispatch/Dispatch.h"
-#include "foundation/Print.h"
 #include "midi/AUMIDIEvents.h"
+#include "midi/RenderListTestSupport.h"
 
-namespace {
-
-// An input list owned by the test.
-struct InputList {
-    std::vector<AURenderEvent> records;
-    void add(int64_t time, uint8_t b0, uint8_t b1 = 0, uint8_t b2 = 0, AURenderEventType type = AURenderEventMIDI,
-             uint16_t length = 3, uint8_t cable = 0) {
-        AURenderEvent r{};
-        r.MIDI.eventSampleTime = time;
-        r.MIDI.eventType = type;
-        r.MIDI.length = length;
-        r.MIDI.cable = cable;
-        r.MIDI.data[0] = b0;
-        r.MIDI.data[1] = b1;
-        r.MIDI.data[2] = b2;
-        records.push_back(r);
-    }
-    const AURenderEvent* head() {
-        for (std::size_t i = 0; i + 1 < records.size(); ++i) records[i].head.next = &records[i + 1];
-        if (!records.empty()) records.back().head.next = nullptr;
-        return records.empty() ? nullptr : &records[0];
-    }
-};
-
-struct Out {
-    int64_t time;
-    uint8_t b0, b1, b2;
-    bool operator==(const Out&) const = default;
-};
-
-std::vector<Out> read(const AURenderEvent* head) {
-    std::vector<Out> out;
-    for (const AURenderEvent* r = head; r; r = r->head.next)
-        out.push_back({r->MIDI.eventSampleTime, r->MIDI.data[0], r->MIDI.data[1], r->MIDI.data[2]});
-    return out;
-}
-
-std::string printed(const std::function<void()>& f) {
-    StdoutCapture capture;
-    f();
-    DispatchQueue::main().drain();
-    return capture.take();
-}
-
-} // namespace
 
 TEST(ChannelFilterTest, MuteSoloAndUnmuteEditTheSet) {
     ChannelFilter filter;
