@@ -296,3 +296,16 @@ TEST(AUMIDISequencerTest, TransportPositionsAndChannels) {
     EXPECT_EQ(list[1]->pEvent()->data[0], 0xB5);
     EXPECT_EQ(list[2]->pEvent()->data[0], 0xF8);
 }
+
+TEST(AUMIDISequencerTest, ArrayFormPlacesEventsAtTheirHostTime) {
+    auto meta = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>{0xFD, 0x01, 0x00}, 3, 10);
+    Playing p({event(0, 0x90), meta, event(5000, 0x80, 60, 0)});
+    auto out = p.seq->processInternal(1000, 512);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(out[0].eventSampleTime, 1000);
+    EXPECT_EQ(out[1].data[0], 0xFD);
+    EXPECT_EQ(out[1].eventSampleTime, 1010);
+    p.seq->seekToEvent(0);
+    p.seq->mute(13);
+    EXPECT_EQ(p.seq->processInternal(1000, 512).size(), 1u);
+}
