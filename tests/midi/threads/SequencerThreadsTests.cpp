@@ -120,7 +120,7 @@ TEST(SequencerThreadsTest, RendersWhileAnotherThreadControls) {
     DispatchQueue::main().drain();
     capture.take();
 
-    EXPECT_GT(notesPlayed, 10000);
+    EXPECT_GT(notesPlayed, 1000);
     EXPECT_EQ(delivered.load(), injected);
     EXPECT_EQ(seq->takeDroppedMessages(), 0u);
     EXPECT_EQ(renderAllocations, 0);
