@@ -162,6 +162,55 @@ TEST_F(Crossover, ResetClearsBandsAndReturnsFiltersToTheirDefaultCutoff) {
     EXPECT_EQ(bands->fCutoff2, 0.666f);
 }
 
+// The bands equal each filter run on its own through all its stages, bit for bit: from
+// the usual identical stage states, and from stages that differ (a fourth stage on, a
+// stage state apart).
+TEST_F(Crossover, BandsEqualTheFilterByFilterComputation) {
+    struct Case {
+        const char* name;
+        float poles;
+        float secondStageState;
+    } cases[] = {{"identical stages", 3, 0}, {"four identical stages", 4, 0}, {"stages apart", 3, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bands->reset();
+        bands->setCutoff1(0.4f);
+        bands->setCutoff2(0.8f);
+        SVFilter4Pole1 filters[4];
+        filters[0].setCutoff(0.8f);
+        filters[1].setCutoff(0.8f);
+        filters[2].setCutoff(0.4f);
+        filters[3].setCutoff(0.4f);
+        for (auto* f : {&bands->hpf[0], &bands->hpf[1], &bands->lpf[0], &bands->lpf[1], &filters[0], &filters[1],
+                        &filters[2], &filters[3]}) {
+            f->fPoles = c.poles;
+            f->b2 = c.secondStageState;
+        }
+        for (int call = 0; call < 3; ++call) {
+            auto left = noise(700, 30 + call), right = noise(700, 40 + call);
+            std::vector<float> high[2], low[2], middle[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                high[ch].resize(700);
+                low[ch].resize(700);
+                middle[ch].resize(700);
+                filters[ch].processBufferHP(ch == 0 ? left.data() : right.data(), high[ch].data(), middle[ch].data(),
+                                            700);
+                filters[2 + ch].processBufferLP(middle[ch].data(), low[ch].data(), middle[ch].data(), 700);
+            }
+            bands->split(left.data(), right.data(), 700);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 700; ++i) {
+                    ASSERT_EQ(bands->bufferHP[ch][i], high[ch][i]) << call << ":" << ch << ":" << i;
+                    ASSERT_EQ(bands->bufferLP[ch][i], low[ch][i]) << call << ":" << ch << ":" << i;
+                    ASSERT_EQ(bands->bufferBP[ch][i], middle[ch][i]) << call << ":" << ch << ":" << i;
+                }
+        }
+        EXPECT_EQ(bands->hpf[1].b3, filters[1].b3);
+        EXPECT_EQ(bands->lpf[0].r2, filters[2].r2);
+        EXPECT_EQ(bands->lpf[1].b4, filters[3].b4);
+    }
+}
+
 TEST(Interpolator2, GlidesInTheGivenNumberOfSteps) {
     struct Case {
         const char* name;
