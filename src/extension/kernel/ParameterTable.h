@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string_view>
 
 #include "audiotoolbox/AUParameters.h"
 
@@ -75,6 +76,19 @@ inline constexpr AUParameterAddress kQuoltOverviewAddress = 16;
 inline constexpr AUParameterAddress kQuoltFirstMapped = 5;
 inline constexpr AUParameterAddress kQuoltFirstCompanion = 17;
 inline constexpr int kQuoltMappedCount = 12;
+
+// The address of the row named `identifier`; a name not in the table does not compile
+// where a constant is required.
+consteval AUParameterAddress quoltParameterAddress(std::string_view identifier) {
+    for (const auto& row : kQuoltParameters)
+        if (identifier == row.identifier) return row.address;
+    throw "no such parameter";
+}
+
+// The default of the row at `address` (0 for an address outside the table).
+constexpr AUValue quoltParameterDefault(AUParameterAddress address) {
+    return address < kQuoltParameters.size() ? kQuoltParameters[address].defaultValue : 0.0f;
+}
 
 static_assert([] {
     for (std::size_t i = 0; i < kQuoltParameters.size(); ++i) {

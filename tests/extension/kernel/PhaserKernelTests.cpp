@@ -9,6 +9,7 @@
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
 #include "extension/kernel/KernelTestSupport.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
 
@@ -23,9 +24,7 @@ struct KernelFixture : testing::Test {
         StdoutCapture quiet;
         kernel = std::make_unique<Kernel>();
         kernel->init(2, 48000);
-        const float defaults[][2] = {{5, 0.33f}, {6, 0.66f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f}, {10, 0.1f},
-                                     {11, 0.5f}, {12, 0.3f}, {13, 0.1f}, {14, 0}, {15, 0.5f}, {16, 0.5f}};
-        for (auto& d : defaults) kernel->setParameter(static_cast<unsigned long long>(d[0]), d[1]);
+        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
     }
 
     // Renders `in` through the kernel in one call; returns the output.
@@ -157,6 +156,58 @@ TEST_F(KernelFixture, MixZeroGivesTheDryInput) {
     in.fillNoise(rng);
     StereoBuffers out = render(in, 2048);
     EXPECT_EQ(out.samples, in.samples);
+}
+
+// The mix is held to 0..1 and a value that is not finite counts as 0, so the output stays
+// the dry input or the full effect instead of turning into NaN.
+TEST_F(KernelFixture, MixOutsideZeroToOneIsHeldAndNonFiniteCountsAsZero) {
+    const auto mix = quoltParameterAddress("kPhaserDryWet");
+    struct Case {
+        const char* name;
+        float value;
+        float heldTo;
+    } cases[] = {{"NaN", NAN, 0}, {"infinity", INFINITY, 0}, {"minus infinity", -INFINITY, 0},
+                 {"below 0", -0.5f, 0}, {"above 1", 2.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(9);
+        StereoBuffers in(1500);
+        in.fillNoise(rng);
+        SetUp();
+        StdoutCapture quiet;
+        kernel->setParameter(mix, c.heldTo);
+        const StereoBuffers expected = render(in, 1500);
+        SetUp();
+        kernel->setParameter(mix, c.value);
+        const StereoBuffers out = render(in, 1500);
+        EXPECT_EQ(out.samples, expected.samples);
+    }
+}
+
+// The kernel's arithmetic runs with subnormals flushed: at mix 0 a subnormal input sample
+// comes out as 0 and every other sample unchanged; the bypass stays a plain copy, and the
+// caller's floating-point mode is back when the render returns.
+TEST_F(KernelFixture, SubnormalsFlushOnlyInsideTheKernelsArithmetic) {
+    const float tiny = 1e-40f;
+    ASSERT_EQ(std::fpclassify(tiny), FP_SUBNORMAL);
+    std::mt19937 rng(10);
+    StereoBuffers in(600);
+    in.fillNoise(rng);
+    for (int i = 0; i < 600; i += 7) in.samples[0][i] = in.samples[1][i] = i % 2 ? tiny : -tiny;
+
+    StdoutCapture quiet;
+    kernel->setParameter(quoltParameterAddress("kPhaserDryWet"), 0.0f);
+    const StereoBuffers mixZero = render(in, 600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ(mixZero.samples[ch][i], i % 7 == 0 ? 0.0f : in.samples[ch][i]) << ch << ":" << i;
+
+    kernel->setParameter(quoltParameterAddress("kBypass"), 1.0f);
+    const StereoBuffers bypassed = render(in, 600);
+    EXPECT_EQ(bypassed.samples, in.samples);
+
+    volatile float small = 1e-38f;
+    EXPECT_EQ(std::fpclassify(small * 0.01f), FP_SUBNORMAL);
 }
 
 TEST_F(KernelFixture, FullMixIsTheSumOfTheBandsWithTheEffectOnTheMiddle) {
