@@ -63,13 +63,13 @@ TEST(PhaserBand, ThePhaserVisiblyChangesOnlyTheMiddleBand) {
             BandSplitFilter3& a = phased->crossover();
             BandSplitFilter3& b = plain->crossover();
             for (unsigned i = 0; i < kPiece; ++i) {
-                ASSERT_EQ(a.bufferLP[c][i], b.bufferLP[c][i]) << "channel " << c << " frame " << i;
-                ASSERT_EQ(a.bufferHP[c][i], b.bufferHP[c][i]) << "channel " << c << " frame " << i;
+                ASSERT_EQ(a.bandLP(c)[i], b.bandLP(c)[i]) << "channel " << c << " frame " << i;
+                ASSERT_EQ(a.bandHP(c)[i], b.bandHP(c)[i]) << "channel " << c << " frame " << i;
             }
             std::vector<float> difference(kPiece);
             for (unsigned i = 0; i < kPiece; ++i)
                 difference[i] = withPhaser.samples[c][i] - without.samples[c][i];
-            const double middle = rms(b.bufferBP[c], kPiece);
+            const double middle = rms(b.bandBP(c), kPiece);
             ASSERT_GT(middle, 0.01);
             EXPECT_GT(rms(difference.data(), kPiece), 0.2 * middle) << "channel " << c;
         }

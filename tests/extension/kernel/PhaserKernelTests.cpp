@@ -89,25 +89,25 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
     kernel->setParameter(5, 0.9f);
     kernel->applyParameterChanges();
     EXPECT_EQ(kernel->getParameter(5), 0.9f);
-    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.4f));
+    EXPECT_EQ(kernel->crossover().cutoff1(), std::sqrt(0.4f));
 
     kernel->setParameter(5, 0.1f);
     kernel->setParameter(6, 0.05f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff2, std::sqrt(0.1f));
+    EXPECT_EQ(kernel->crossover().cutoff2(), std::sqrt(0.1f));
     kernel->setParameter(6, 7.0f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff2, 1.0f);
+    EXPECT_EQ(kernel->crossover().cutoff2(), 1.0f);
     kernel->setParameter(5, -3.0f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff1, 0.0f);
+    EXPECT_EQ(kernel->crossover().cutoff1(), 0.0f);
 }
 
 TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
     kernel->reset();
-    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.33f));
-    EXPECT_EQ(kernel->crossover().lpf[0].fCutoff, std::sqrt(0.33f));
-    EXPECT_EQ(kernel->crossover().hpf[1].fCutoff, std::sqrt(0.66f));
+    EXPECT_EQ(kernel->crossover().cutoff1(), std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().lowSplitter(0).requestedCutoff(), std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().highSplitter(1).requestedCutoff(), std::sqrt(0.66f));
     EXPECT_EQ(kernel->effect()->getParameter_Char(0), 127);
     EXPECT_EQ(kernel->effect()->getParameter_Char(10), 0);
 }
@@ -116,7 +116,7 @@ TEST_F(KernelFixture, SampleRateReachesTheEngineTheCrossoverAndTheAnalyser) {
     kernel->init(2, 96000);
     EXPECT_EQ(kernel->getSamplerate(), 96000.0f);
     EXPECT_EQ(kernel->getEngineSamplerate(), 96000);
-    EXPECT_EQ(kernel->crossover().fSamplerate, 96000.0f);
+    EXPECT_EQ(kernel->crossover().samplerate(), 96000.0f);
     EXPECT_EQ(kernel->analyser().getSamplerate(), 96000.0f);
     kernel->setSamplerate(44100.5f);
     EXPECT_EQ(kernel->getEngineSamplerate(), 44100);
@@ -220,7 +220,7 @@ TEST_F(KernelFixture, FullMixIsTheSumOfTheBandsWithTheEffectOnTheMiddle) {
     std::vector<float> expected(1024);
     BandSplitFilter3& bands = kernel->crossover();
     for (int i = 0; i < 1024; ++i) {
-        const float sum = (bands.bufferLP[0][i] + bands.bufferBP[0][i]) + bands.bufferHP[0][i];
+        const float sum = (bands.bandLP(0)[i] + bands.bandBP(0)[i]) + bands.bandHP(0)[i];
         ASSERT_EQ(out.samples[0][i], sum) << i;
     }
     EXPECT_NE(out.samples[0], in.samples[0]);

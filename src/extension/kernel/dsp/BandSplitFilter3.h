@@ -87,6 +87,20 @@ public:
         for (int i = 0; i < n; ++i) right[i] = (bufferLP[1][i] * fGainLP + bufferBP[1][i] * fGainBP) + bufferHP[1][i] * fGainHP;
     }
 
+    // Read access for tests.
+    float gainLP() const { return fGainLP; }
+    float gainBP() const { return fGainBP; }
+    float gainHP() const { return fGainHP; }
+    float samplerate() const { return fSamplerate; }
+    float cutoff1() const { return fCutoff1; }
+    float cutoff2() const { return fCutoff2; }
+    const float* bandLP(int channel) const { return bufferLP[channel]; }
+    const float* bandBP(int channel) const { return bufferBP[channel]; }
+    const float* bandHP(int channel) const { return bufferHP[channel]; }
+    SVFilter4Pole1& lowSplitter(int channel) { return lpf[channel]; }
+    SVFilter4Pole1& highSplitter(int channel) { return hpf[channel]; }
+
+private:
     float fGainLP = 1.0f;
     float fGainBP = 1.0f;
     float fGainHP = 1.0f;
@@ -99,12 +113,11 @@ public:
     SVFilter4Pole1 lpf[2];
     SVFilter4Pole1 hpf[2];
 
-private:
     // The four filters in one pass, each through its first stage only, so that their
     // recurrences overlap; the results equal the filter-by-filter form bit for bit.
     void splitIdenticalStages(const float* left, const float* right, int n) {
-        float hb0 = hpf[0].b1, hr0 = hpf[0].r1, hb1 = hpf[1].b1, hr1 = hpf[1].r1;
-        float lb0 = lpf[0].b1, lr0 = lpf[0].r1, lb1 = lpf[1].b1, lr1 = lpf[1].r1;
+        float hb0 = hpf[0].bandState(1), hr0 = hpf[0].lowState(1), hb1 = hpf[1].bandState(1), hr1 = hpf[1].lowState(1);
+        float lb0 = lpf[0].bandState(1), lr0 = lpf[0].lowState(1), lb1 = lpf[1].bandState(1), lr1 = lpf[1].lowState(1);
         for (int i = 0; i < n; ++i) {
             const float x0 = left[i];
             const float x1 = right[i];
@@ -121,10 +134,10 @@ private:
             bufferBP[0][i] = rest0 - l0;
             bufferBP[1][i] = rest1 - l1;
         }
-        hpf[0].setStageState(hb0, hr0);
-        hpf[1].setStageState(hb1, hr1);
-        lpf[0].setStageState(lb0, lr0);
-        lpf[1].setStageState(lb1, lr1);
+        hpf[0].setRunningStages(hb0, hr0);
+        hpf[1].setRunningStages(hb1, hr1);
+        lpf[0].setRunningStages(lb0, lr0);
+        lpf[1].setRunningStages(lb1, lr1);
     }
 
     static int limit(int count) { return count < 0 ? 0 : (count > kMaxFrames ? kMaxFrames : count); }

@@ -90,7 +90,7 @@ public:
     }
 
     // Hands the first stage's state to every running stage.
-    void setStageState(float b, float r) {
+    void setRunningStages(float b, float r) {
         const int stages = activeStages();
         b1 = b;
         r1 = r;
@@ -98,6 +98,33 @@ public:
         if (stages > 2) b3 = b, r3 = r;
         if (stages > 3) b4 = b, r4 = r;
     }
+
+    // Read access for tests, and the stage count and states they set up.
+    float requestedCutoff() const { return fCutoff; }
+    float cutoffValue() const { return cutoff; }
+    float frequencyCoefficient() const { return cf; }
+    float dampingCoefficient() const { return cq; }
+    float outputGain() const { return booster; }
+    float poles() const { return fPoles; }
+    void setPoles(float value) { fPoles = value; }
+    // Stage 1 to 4: its band state b and low state r.
+    float bandState(int stage) const {
+        const float b[4] = {b1, b2, b3, b4};
+        return b[stageIndex(stage)];
+    }
+    float lowState(int stage) const {
+        const float r[4] = {r1, r2, r3, r4};
+        return r[stageIndex(stage)];
+    }
+    void setStageState(int stage, float b, float r) {
+        float* const bands[4] = {&b1, &b2, &b3, &b4};
+        float* const lows[4] = {&r1, &r2, &r3, &r4};
+        *bands[stageIndex(stage)] = b;
+        *lows[stageIndex(stage)] = r;
+    }
+
+private:
+    static int stageIndex(int stage) { return stage < 1 ? 0 : (stage > 4 ? 3 : stage - 1); }
 
     float fPoles = 3;
     float fMode = 0;
@@ -114,7 +141,6 @@ public:
     Interpolator2 interpolator;
     Modulator modulator;
 
-private:
     static void stage(float input, float& b, float& r, float cf, float cq, float& low, float& high) {
         low = r + cf * b;
         high = input - low - cq * b;
