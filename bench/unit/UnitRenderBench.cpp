@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cstddef>
-#include <cstring>
 #include <memory>
 #include <random>
 #include <vector>
@@ -18,7 +17,7 @@
 #include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/PeakLimiterUnit.h"
 #include "dispatch/Dispatch.h"
-#include "extension/unit/ParameterTable.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/Print.h"
 
@@ -52,13 +51,6 @@ struct Stream {
     std::size_t position = 0;
 };
 
-// The address of a parameter named in the table.
-AUParameterAddress addressOf(const char* identifier) {
-    for (const auto& row : kQuoltParameters)
-        if (std::strcmp(row.identifier, identifier) == 0) return row.address;
-    return kQuoltParameters.size();
-}
-
 // 11 stages: the stage byte is the value times 12, and 12 itself is refused.
 constexpr AUValue kMostStages = 0.95f;
 
@@ -75,7 +67,7 @@ std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> makeUnit(AUInternalRender
     const auto format = AVAudioFormat::standardFormat(kSampleRate, 2);
     (*unit->inputBusses())[0]->setFormat(format, nullptr);
     (*unit->outputBusses())[0]->setFormat(format, nullptr);
-    unit->parameterTree()->parameterWithAddress(addressOf("kPhaserStages"))->setValue(stages);
+    unit->parameterTree()->parameterWithAddress(quoltParameterAddress("kPhaserStages"))->setValue(stages);
     unit->allocateRenderResources(nullptr);
     render = unit->internalRenderBlock();
     DispatchQueue::main().drain();
@@ -105,7 +97,7 @@ void renderUnit(benchmark::State& state, AUValue stages, bool silenceAfterNoise)
     report(state, frames);
 }
 
-const AUValue kDefaultStages = kQuoltParameters[addressOf("kPhaserStages")].defaultValue;
+const AUValue kDefaultStages = kQuoltParameters[quoltParameterAddress("kPhaserStages")].defaultValue;
 
 void BM_UnitRender(benchmark::State& state) { renderUnit(state, kDefaultStages, false); }
 void BM_UnitRenderMostStages(benchmark::State& state) { renderUnit(state, kMostStages, false); }
@@ -193,7 +185,7 @@ struct KernelStage {
         StdoutCapture quiet;
         kernel.init(2, kSampleRate);
         for (const auto& row : kQuoltParameters) kernel.setParameter(row.address, row.defaultValue);
-        kernel.setParameter(addressOf("kPhaserStages"), stages);
+        kernel.setParameter(quoltParameterAddress("kPhaserStages"), stages);
         kernel.applyParameterChanges();
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
