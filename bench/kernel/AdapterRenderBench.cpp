@@ -1,4 +1,4 @@
-// The adapter's render of a stereo 48 kHz stream at the default parameters, in host
+// The adapter's render of a stereo 48 kHz stream at the parameter table's defaults, in host
 // buffers of 64, 512 and 4096 frames. "xRealtime" is the seconds of audio rendered per
 // second of CPU time.
 #include <benchmark/benchmark.h>
@@ -9,17 +9,13 @@
 #include <random>
 #include <vector>
 
+#include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "foundation/Print.h"
 
 namespace {
 
 constexpr double kSampleRate = 48000;
-
-// The audio unit's default values for the addresses the kernel acts on.
-constexpr float kDefaults[][2] = {{1, 0},     {5, 0.33f}, {6, 0.66f}, {7, 0.5f},  {8, 0.5f},  {9, 0.5f},
-                                  {10, 0.0f}, {11, 0.5f}, {12, 0.2f}, {13, 0.0f}, {14, 0.0f}, {15, 0.5f},
-                                  {16, 0.5f}};
 
 void BM_AdapterRender(benchmark::State& state) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
@@ -29,7 +25,8 @@ void BM_AdapterRender(benchmark::State& state) {
         adapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init();
         adapter->setSamplerate(static_cast<float>(kSampleRate));
         adapter->allocateRenderResources();
-        for (const auto& d : kDefaults) adapter->setParameterEx(static_cast<int32_t>(d[0]), d[1]);
+        for (const auto& row : kQuoltParameters)
+            adapter->setParameterEx(static_cast<int32_t>(row.address), row.defaultValue);
     }
 
     // One second of noise, read as a looping stream.

@@ -1,8 +1,10 @@
 // The whole audio unit (kernel and peak limiter) rendered through its render block, next
-// to the kernel adapter alone, on a stereo 48 kHz noise stream at the default parameters
-// in host buffers of 64, 512 and 4096 frames; the unit also with automation in every
-// buffer (a parameter event, a ramp and a controller message, MIDI output set). "xRealtime"
-// is the seconds of audio rendered per second of CPU time.
+// to the kernel adapter alone, on a stereo 48 kHz noise stream at the parameter table's
+// defaults in host buffers of 64, 512 and 4096 frames; the unit also at the phaser's most
+// stages, with automation in every buffer (a parameter event, a ramp and a controller
+// message, MIDI output set) and on silence after 60 s of noise; and the three stages of
+// the render on their own at 512 frames: the crossover, the phaser slot and the limiter.
+// "xRealtime" is the seconds of audio rendered per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -11,8 +13,11 @@
 #include <random>
 #include <vector>
 
+#include "audio/fx/effects/EffectManager.h"
+#include "audio/fx/misc/Globals.h"
+#include "audiotoolbox/PeakLimiterUnit.h"
 #include "dispatch/Dispatch.h"
-#include "extension/unit/ParameterTable.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/Print.h"
 
@@ -46,29 +51,43 @@ struct Stream {
     std::size_t position = 0;
 };
 
+// 11 stages: the stage byte is the value times 12, and 12 itself is refused.
+constexpr AUValue kMostStages = 0.95f;
+
 void report(benchmark::State& state, AUAudioFrameCount frames) {
     const double seconds = static_cast<double>(frames) * static_cast<double>(state.iterations()) / kSampleRate;
     state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
     state.SetItemsProcessed(static_cast<int64_t>(frames) * state.iterations());
 }
 
-void BM_UnitRender(benchmark::State& state) {
+std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> makeUnit(AUInternalRenderBlock& render, AUValue stages) {
+    StdoutCapture quiet;
+    auto unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(
+        {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0, nullptr);
+    const auto format = AVAudioFormat::standardFormat(kSampleRate, 2);
+    (*unit->inputBusses())[0]->setFormat(format, nullptr);
+    (*unit->outputBusses())[0]->setFormat(format, nullptr);
+    unit->parameterTree()->parameterWithAddress(quoltParameterAddress("kPhaserStages"))->setValue(stages);
+    unit->allocateRenderResources(nullptr);
+    render = unit->internalRenderBlock();
+    DispatchQueue::main().drain();
+    return unit;
+}
+
+void renderUnit(benchmark::State& state, AUValue stages, bool silenceAfterNoise) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
-    std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> unit;
     AUInternalRenderBlock render;
-    {
-        StdoutCapture quiet;
-        unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(
-            {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0, nullptr);
-        const auto format = AVAudioFormat::standardFormat(kSampleRate, 2);
-        (*unit->inputBusses())[0]->setFormat(format, nullptr);
-        (*unit->outputBusses())[0]->setFormat(format, nullptr);
-        unit->allocateRenderResources(nullptr);
-        render = unit->internalRenderBlock();
-        DispatchQueue::main().drain();
-    }
+    auto unit = makeUnit(render, stages);
     Stream stream(frames);
     AudioTimeStamp time;
+    if (silenceAfterNoise) {
+        // 60 s of noise leave the filters' and the phaser's state decaying towards zero.
+        for (int i = 0; i < static_cast<int>(60 * kSampleRate) / static_cast<int>(frames); ++i) {
+            render(nullptr, &time, frames, 0, stream.output, nullptr, stream.pull);
+            time.mSampleTime += frames;
+        }
+        std::fill(stream.source.begin(), stream.source.end(), 0.0f);
+    }
     for (auto _ : state) {
         render(nullptr, &time, frames, 0, stream.output, nullptr, stream.pull);
         benchmark::DoNotOptimize(stream.left.data());
@@ -77,6 +96,12 @@ void BM_UnitRender(benchmark::State& state) {
     }
     report(state, frames);
 }
+
+const AUValue kDefaultStages = kQuoltParameters[quoltParameterAddress("kPhaserStages")].defaultValue;
+
+void BM_UnitRender(benchmark::State& state) { renderUnit(state, kDefaultStages, false); }
+void BM_UnitRenderMostStages(benchmark::State& state) { renderUnit(state, kMostStages, false); }
+void BM_UnitRenderSilenceAfterNoise(benchmark::State& state) { renderUnit(state, kDefaultStages, true); }
 
 // Each buffer carries a parameter event, a ramp and a control change half way in; the main
 // queue is run outside the timing every 64 buffers, as a host's main thread would.
@@ -153,8 +178,81 @@ void BM_KernelAlone(benchmark::State& state) {
     report(state, frames);
 }
 
+// A kernel at the table's defaults (stages as given) with its parameters applied, and a
+// block of the noise stream.
+struct KernelStage {
+    explicit KernelStage(AUValue stages) {
+        StdoutCapture quiet;
+        kernel.init(2, kSampleRate);
+        for (const auto& row : kQuoltParameters) kernel.setParameter(row.address, row.defaultValue);
+        kernel.setParameter(quoltParameterAddress("kPhaserStages"), stages);
+        kernel.applyParameterChanges();
+        std::mt19937 rng(1);
+        std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
+        for (auto& channel : block)
+            for (float& x : channel) x = noise(rng);
+    }
+    Quolt_Brin_Phaser_Extension_DSPKernel kernel;
+    float block[2][512];
+    float out[2][512];
+};
+
+constexpr AUAudioFrameCount kStageFrames = 512;
+
+void BM_Crossover(benchmark::State& state) {
+    KernelStage stage(kDefaultStages);
+    for (auto _ : state) {
+        std::copy_n(stage.block[0], kStageFrames, stage.out[0]);
+        std::copy_n(stage.block[1], kStageFrames, stage.out[1]);
+        stage.kernel.crossover().split(stage.out[0], stage.out[1], kStageFrames);
+        stage.kernel.crossover().mix(stage.out[0], stage.out[1], kStageFrames);
+        benchmark::DoNotOptimize(stage.out[0]);
+        benchmark::ClobberMemory();
+    }
+    report(state, kStageFrames);
+}
+
+void phaserSlot(benchmark::State& state, AUValue stages) {
+    KernelStage stage(stages);
+    EngineScope engine(static_cast<int>(kSampleRate), static_cast<int>(kStageFrames));
+    for (auto _ : state) {
+        std::copy_n(stage.block[0], kStageFrames, stage.out[0]);
+        std::copy_n(stage.block[1], kStageFrames, stage.out[1]);
+        stage.kernel.effect()->process(stage.out[0], stage.out[1]);
+        benchmark::DoNotOptimize(stage.out[0]);
+        benchmark::ClobberMemory();
+    }
+    report(state, kStageFrames);
+}
+
+void BM_PhaserSlot(benchmark::State& state) { phaserSlot(state, kDefaultStages); }
+void BM_PhaserSlotMostStages(benchmark::State& state) { phaserSlot(state, kMostStages); }
+
+// The limiter at its own defaults on the kernel's output level: nothing reaches full scale.
+void BM_Limiter(benchmark::State& state) {
+    KernelStage stage(kDefaultStages);
+    PeakLimiterDSP limiter;
+    limiter.setSampleRate(kSampleRate);
+    limiter.setParameters(0.012f, 0.024f, 0);
+    for (auto _ : state) {
+        std::copy_n(stage.block[0], kStageFrames, stage.out[0]);
+        std::copy_n(stage.block[1], kStageFrames, stage.out[1]);
+        float* channels[2] = {stage.out[0], stage.out[1]};
+        limiter.process(channels, 2, kStageFrames);
+        benchmark::DoNotOptimize(stage.out[0]);
+        benchmark::ClobberMemory();
+    }
+    report(state, kStageFrames);
+}
+
 } // namespace
 
 BENCHMARK(BM_UnitRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitRenderMostStages)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitRenderSilenceAfterNoise)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderAutomated)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAlone)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crossover)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhaserSlot)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PhaserSlotMostStages)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Limiter)->Unit(benchmark::kMicrosecond);

@@ -46,7 +46,26 @@ void PeakLimiterDSP::updateCoefficients() {
     decayCoefficient_ = smoothingCoefficient(decaySeconds_, sampleRate_);
 }
 
+// True when some sample times the pre-gain is above full scale or not a number.
+static bool anyOverFullScale(const float* samples, int frameCount, float preGain) {
+    bool over = false;
+    for (int frame = 0; frame < frameCount; ++frame) over |= !(std::fabs(samples[frame] * preGain) <= 1.0f);
+    return over;
+}
+
 void PeakLimiterDSP::process(float* const* channels, int channelCount, int frameCount) {
+    // At rest with no frame reaching full scale the gain stays at 1 throughout: the block
+    // only takes the pre-gain, exactly as the frame-by-frame path would give it.
+    if (envelope_ == 1.0) {
+        bool over = false;
+        for (int c = 0; c < channelCount && !over; ++c) over = anyOverFullScale(channels[c], frameCount, preGain_);
+        if (!over) {
+            if (preGain_ != 1.0f)
+                for (int c = 0; c < channelCount; ++c)
+                    for (int frame = 0; frame < frameCount; ++frame) channels[c][frame] *= preGain_;
+            return;
+        }
+    }
     // The envelope runs in double: in float, a decay of a thousand samples or more stalls
     // tens of millionths short of its target, and the gain would never return to 1.
     double envelope = envelope_;

@@ -10,11 +10,12 @@
 // Render thread: never allocates; the MIDI-output block travels as a plain pointer to a
 // block its owner keeps alive.
 
+#include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/AudioTypes.h"
 
 class DSPKernel {
 public:
-    static constexpr unsigned kMaxPieceFrames = 4096;
+    static constexpr unsigned kMaxPieceFrames = ::kMaxPieceFrames;
 
     virtual void process2(unsigned frameCount, unsigned bufferOffset) {}
     virtual void process(unsigned frameCount, unsigned bufferOffset) {}

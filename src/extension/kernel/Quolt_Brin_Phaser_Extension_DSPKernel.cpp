@@ -7,26 +7,29 @@
 #include "audio/ClampedCast.h"
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
+#include "extension/kernel/ParameterTable.h"
+#include "extension/kernel/dsp/FlushDenormals.h"
 #include "foundation/Print.h"
 
 namespace {
 
 // Parameter addresses the kernel acts on.
 enum : unsigned {
-    kBypass = 1,
-    kFrequencySplitLP = 5,
-    kFrequencySplitHP = 6,
-    kPhaserDepth = 7,
-    kPhaserStages = 8,
-    kPhaserFeedback = 9,
-    kPhaserCross = 10,
-    kPhaserPanning = 11,
-    kPhaserLFOFrequency = 12,
-    kPhaserLFORandom = 13,
-    kPhaserLFOType = 14,
-    kPhaserLFOStereo = 15,
-    kPhaserDryWet = 16,
+    kBypass = quoltParameterAddress("kBypass"),
+    kFrequencySplitLP = quoltParameterAddress("kFrequencySplitLP"),
+    kFrequencySplitHP = quoltParameterAddress("kFrequencySplitHP"),
+    kPhaserDepth = quoltParameterAddress("kPhaserDepth"),
+    kPhaserStages = quoltParameterAddress("kPhaserStages"),
+    kPhaserFeedback = quoltParameterAddress("kPhaserFeedback"),
+    kPhaserCross = quoltParameterAddress("kPhaserCross"),
+    kPhaserPanning = quoltParameterAddress("kPhaserPanning"),
+    kPhaserLFOFrequency = quoltParameterAddress("kPhaserLFOFrequency"),
+    kPhaserLFORandom = quoltParameterAddress("kPhaserLFORandom"),
+    kPhaserLFOType = quoltParameterAddress("kPhaserLFOType"),
+    kPhaserLFOStereo = quoltParameterAddress("kPhaserLFOStereo"),
+    kPhaserDryWet = quoltParameterAddress("kPhaserDryWet"),
 };
+static_assert(Quolt_Brin_Phaser_Extension_DSPKernel::kParameterCount == kQuoltParameters.size());
 
 // The phaser's byte parameters.
 enum : int {
@@ -44,7 +47,13 @@ enum : int {
 };
 
 constexpr int kPhaserEffectNumber = 4;
-static_assert(DSPKernel::kMaxPieceFrames == kMaxPieceFrames, "pieces must fit the engine's buffers");
+
+// The blend weight of the effect: held to 0..1, and a value that is not finite counts as 0
+// (a NaN or infinite weight would turn every output sample into NaN).
+float mixWeight(float value) {
+    if (!std::isfinite(value) || value < 0) return 0;
+    return value > 1 ? 1 : value;
+}
 
 // (unsigned)(v × scale) as a byte, the product in double precision. The value is held to
 // 0..1 first: the low byte of a larger product would wrap (2.1 × 127 gives 10), and bytes
@@ -171,6 +180,8 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
 void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
     const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
     EngineScope engine(engineRate, static_cast<int>(n));
+    // The piece runs between the input pull and the next host callback.
+    FlushDenormalsScope flush;
     applyParameterChanges();
     AudioBufferList* in = inBufferListPtr;
     AudioBufferList* out = outBufferListPtr;
@@ -197,7 +208,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     bands.split(left, right, static_cast<int>(n));
     efx->process(bands.getBPLeft(), bands.getBPRight());
     bands.mix(temp[0], temp[1], static_cast<int>(n));
-    const float m = parameter(kPhaserDryWet);
+    const float m = mixWeight(parameter(kPhaserDryWet));
     for (unsigned i = 0; i < n; ++i) left[i] = temp[0][i] * m + left[i] * (1 - m);
     for (unsigned i = 0; i < n; ++i) right[i] = temp[1][i] * m + right[i] * (1 - m);
 }

@@ -5,6 +5,9 @@
 // effect slot (the phaser) on the middle band, sum the bands and blend the sum with the
 // dry signal by parameter 16.
 //
+// Each piece runs with subnormals flushed to zero (FlushDenormalsScope), between the input
+// pull and the next host callback; the copy for bypass stays bit for bit.
+//
 // Held by value inside the kernel adapter, its only caller. The effect runs with the
 // kernel's own rate and piece length as the calling thread's engine values (EngineScope);
 // the denormal buffer is shared by every live kernel.

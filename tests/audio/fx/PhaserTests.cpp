@@ -171,7 +171,8 @@ TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections)
 
 // With the LFO held at cosine phase 0 (control value 1, shaped to 1) every target coefficient
 // is 1 - phase * (1 - depth) - (1 - phase) * depth. Two blocks with feedback and cross-mix
-// follow the all-pass chain sample for sample, the cross-mix summed in double precision.
+// follow the all-pass chain sample for sample (cross-mix in double precision) to within
+// 1e-6 of full scale: the phaser may order the same operations differently.
 TEST_F(PhaserFixture, BlocksFollowTheAllPassChainWithFeedbackAndCrossMix)
 {
     const unsigned char bytes[Phaser::kParameterCount] = {64, 30, 0, 0, 0, 64, 90, 100, 4, 40, 0, 30};
@@ -209,8 +210,8 @@ TEST_F(PhaserFixture, BlocksFollowTheAllPassChainWithFeedbackAndCrossMix)
             const float outR = (float)((double)r * (1.0 - cross) + (double)l * cross);
             feedbackLeft = outL * feedback;
             feedbackRight = outR * feedback;
-            ASSERT_EQ(outLeft[i], outL) << i;
-            ASSERT_EQ(outRight[i], outR) << i;
+            ASSERT_NEAR(outLeft[i], outL, 1e-6f) << i;
+            ASSERT_NEAR(outRight[i], outR, 1e-6f) << i;
         }
         lastGain = target;
     }

@@ -6,6 +6,7 @@
 
 #include "audio/fx/effects/EffectManager.h"
 #include "extension/kernel/KernelTestSupport.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
 
@@ -18,9 +19,8 @@ std::unique_ptr<Kernel> makeKernel() {
     StdoutCapture quiet;
     auto kernel = std::make_unique<Kernel>();
     kernel->init(2, 48000);
-    const float defaults[][2] = {{5, 0.33f}, {6, 0.66f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f}, {10, 0.1f},
-                                 {11, 0.5f}, {12, 0.3f}, {13, 0.1f}, {14, 0}, {15, 0.5f}, {16, 1.0f}};
-    for (auto& d : defaults) kernel->setParameter(static_cast<unsigned long long>(d[0]), d[1]);
+    for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
+    kernel->setParameter(quoltParameterAddress("kPhaserDryWet"), 1.0f);
     return kernel;
 }
 
@@ -63,13 +63,13 @@ TEST(PhaserBand, ThePhaserVisiblyChangesOnlyTheMiddleBand) {
             BandSplitFilter3& a = phased->crossover();
             BandSplitFilter3& b = plain->crossover();
             for (unsigned i = 0; i < kPiece; ++i) {
-                ASSERT_EQ(a.bufferLP[c][i], b.bufferLP[c][i]) << "channel " << c << " frame " << i;
-                ASSERT_EQ(a.bufferHP[c][i], b.bufferHP[c][i]) << "channel " << c << " frame " << i;
+                ASSERT_EQ(a.bandLP(c)[i], b.bandLP(c)[i]) << "channel " << c << " frame " << i;
+                ASSERT_EQ(a.bandHP(c)[i], b.bandHP(c)[i]) << "channel " << c << " frame " << i;
             }
             std::vector<float> difference(kPiece);
             for (unsigned i = 0; i < kPiece; ++i)
                 difference[i] = withPhaser.samples[c][i] - without.samples[c][i];
-            const double middle = rms(b.bufferBP[c], kPiece);
+            const double middle = rms(b.bandBP(c), kPiece);
             ASSERT_GT(middle, 0.01);
             EXPECT_GT(rms(difference.data(), kPiece), 0.2 * middle) << "channel " << c;
         }

@@ -9,6 +9,7 @@
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
 #include "extension/kernel/KernelTestSupport.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
 
@@ -23,9 +24,7 @@ struct KernelFixture : testing::Test {
         StdoutCapture quiet;
         kernel = std::make_unique<Kernel>();
         kernel->init(2, 48000);
-        const float defaults[][2] = {{5, 0.33f}, {6, 0.66f}, {7, 0.5f}, {8, 0.5f}, {9, 0.5f}, {10, 0.1f},
-                                     {11, 0.5f}, {12, 0.3f}, {13, 0.1f}, {14, 0}, {15, 0.5f}, {16, 0.5f}};
-        for (auto& d : defaults) kernel->setParameter(static_cast<unsigned long long>(d[0]), d[1]);
+        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
     }
 
     // Renders `in` through the kernel in one call; returns the output.
@@ -90,25 +89,25 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
     kernel->setParameter(5, 0.9f);
     kernel->applyParameterChanges();
     EXPECT_EQ(kernel->getParameter(5), 0.9f);
-    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.4f));
+    EXPECT_EQ(kernel->crossover().cutoff1(), std::sqrt(0.4f));
 
     kernel->setParameter(5, 0.1f);
     kernel->setParameter(6, 0.05f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff2, std::sqrt(0.1f));
+    EXPECT_EQ(kernel->crossover().cutoff2(), std::sqrt(0.1f));
     kernel->setParameter(6, 7.0f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff2, 1.0f);
+    EXPECT_EQ(kernel->crossover().cutoff2(), 1.0f);
     kernel->setParameter(5, -3.0f);
     kernel->applyParameterChanges();
-    EXPECT_EQ(kernel->crossover().fCutoff1, 0.0f);
+    EXPECT_EQ(kernel->crossover().cutoff1(), 0.0f);
 }
 
 TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
     kernel->reset();
-    EXPECT_EQ(kernel->crossover().fCutoff1, std::sqrt(0.33f));
-    EXPECT_EQ(kernel->crossover().lpf[0].fCutoff, std::sqrt(0.33f));
-    EXPECT_EQ(kernel->crossover().hpf[1].fCutoff, std::sqrt(0.66f));
+    EXPECT_EQ(kernel->crossover().cutoff1(), std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().lowSplitter(0).requestedCutoff(), std::sqrt(0.33f));
+    EXPECT_EQ(kernel->crossover().highSplitter(1).requestedCutoff(), std::sqrt(0.66f));
     EXPECT_EQ(kernel->effect()->getParameter_Char(0), 127);
     EXPECT_EQ(kernel->effect()->getParameter_Char(10), 0);
 }
@@ -117,7 +116,7 @@ TEST_F(KernelFixture, SampleRateReachesTheEngineTheCrossoverAndTheAnalyser) {
     kernel->init(2, 96000);
     EXPECT_EQ(kernel->getSamplerate(), 96000.0f);
     EXPECT_EQ(kernel->getEngineSamplerate(), 96000);
-    EXPECT_EQ(kernel->crossover().fSamplerate, 96000.0f);
+    EXPECT_EQ(kernel->crossover().samplerate(), 96000.0f);
     EXPECT_EQ(kernel->analyser().getSamplerate(), 96000.0f);
     kernel->setSamplerate(44100.5f);
     EXPECT_EQ(kernel->getEngineSamplerate(), 44100);
@@ -159,6 +158,58 @@ TEST_F(KernelFixture, MixZeroGivesTheDryInput) {
     EXPECT_EQ(out.samples, in.samples);
 }
 
+// The mix is held to 0..1 and a value that is not finite counts as 0, so the output stays
+// the dry input or the full effect instead of turning into NaN.
+TEST_F(KernelFixture, MixOutsideZeroToOneIsHeldAndNonFiniteCountsAsZero) {
+    const auto mix = quoltParameterAddress("kPhaserDryWet");
+    struct Case {
+        const char* name;
+        float value;
+        float heldTo;
+    } cases[] = {{"NaN", NAN, 0}, {"infinity", INFINITY, 0}, {"minus infinity", -INFINITY, 0},
+                 {"below 0", -0.5f, 0}, {"above 1", 2.0f, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mt19937 rng(9);
+        StereoBuffers in(1500);
+        in.fillNoise(rng);
+        SetUp();
+        StdoutCapture quiet;
+        kernel->setParameter(mix, c.heldTo);
+        const StereoBuffers expected = render(in, 1500);
+        SetUp();
+        kernel->setParameter(mix, c.value);
+        const StereoBuffers out = render(in, 1500);
+        EXPECT_EQ(out.samples, expected.samples);
+    }
+}
+
+// The kernel's arithmetic runs with subnormals flushed: at mix 0 a subnormal input sample
+// comes out as 0 and every other sample unchanged; the bypass stays a plain copy, and the
+// caller's floating-point mode is back when the render returns.
+TEST_F(KernelFixture, SubnormalsFlushOnlyInsideTheKernelsArithmetic) {
+    const float tiny = 1e-40f;
+    ASSERT_EQ(std::fpclassify(tiny), FP_SUBNORMAL);
+    std::mt19937 rng(10);
+    StereoBuffers in(600);
+    in.fillNoise(rng);
+    for (int i = 0; i < 600; i += 7) in.samples[0][i] = in.samples[1][i] = i % 2 ? tiny : -tiny;
+
+    StdoutCapture quiet;
+    kernel->setParameter(quoltParameterAddress("kPhaserDryWet"), 0.0f);
+    const StereoBuffers mixZero = render(in, 600);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < 600; ++i)
+            ASSERT_EQ(mixZero.samples[ch][i], i % 7 == 0 ? 0.0f : in.samples[ch][i]) << ch << ":" << i;
+
+    kernel->setParameter(quoltParameterAddress("kBypass"), 1.0f);
+    const StereoBuffers bypassed = render(in, 600);
+    EXPECT_EQ(bypassed.samples, in.samples);
+
+    volatile float small = 1e-38f;
+    EXPECT_EQ(std::fpclassify(small * 0.01f), FP_SUBNORMAL);
+}
+
 TEST_F(KernelFixture, FullMixIsTheSumOfTheBandsWithTheEffectOnTheMiddle) {
     StdoutCapture quiet;
     kernel->setParameter(16, 1.0f);
@@ -169,7 +220,7 @@ TEST_F(KernelFixture, FullMixIsTheSumOfTheBandsWithTheEffectOnTheMiddle) {
     std::vector<float> expected(1024);
     BandSplitFilter3& bands = kernel->crossover();
     for (int i = 0; i < 1024; ++i) {
-        const float sum = (bands.bufferLP[0][i] + bands.bufferBP[0][i]) + bands.bufferHP[0][i];
+        const float sum = (bands.bandLP(0)[i] + bands.bandBP(0)[i]) + bands.bandHP(0)[i];
         ASSERT_EQ(out.samples[0][i], sum) << i;
     }
     EXPECT_NE(out.samples[0], in.samples[0]);

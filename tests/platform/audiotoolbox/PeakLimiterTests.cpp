@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "audiotoolbox/AudioComponent.h"
@@ -203,4 +205,78 @@ TEST(PeakLimiterDSP, KeepsNonFiniteInputFromEscapingFullScale) {
     dsp.process(channels, 1, 5);
     for (float s : samples) EXPECT_LE(std::fabs(s), 1.0f);
     EXPECT_EQ(samples[3], 0.0f);
+}
+
+namespace {
+
+// The limiter frame by frame: gain from each frame's peak, the envelope in double.
+struct ReferenceLimiter {
+    double attack = std::exp(-1.0 / (double(0.012f) * 48000));
+    double decay = std::exp(-1.0 / (double(0.024f) * 48000));
+    float preGain = 1;
+    double envelope = 1;
+
+    void process(float* const* channels, int channelCount, int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            float peak = 0;
+            for (int c = 0; c < channelCount; ++c) {
+                const float level = std::fabs(channels[c][frame] * preGain);
+                if (!(level <= peak)) peak = level;
+            }
+            const double ceiling = peak > 1.0f ? 1.0 / double(peak) : (peak <= 1.0f ? 1.0 : 0.0);
+            envelope = ceiling + (ceiling < envelope ? attack : decay) * (envelope - ceiling);
+            if (std::fabs(envelope - ceiling) < 1e-9) envelope = ceiling;
+            const float gain = float(std::min(envelope, ceiling));
+            if (gain == 1.0f && preGain == 1.0f) continue;
+            for (int c = 0; c < channelCount; ++c) {
+                const float limited = channels[c][frame] * preGain * gain;
+                channels[c][frame] = std::isfinite(limited) ? std::clamp(limited, -1.0f, 1.0f) : 0.0f;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+// Blocks that stay below full scale take a shortcut; the output is the frame-by-frame
+// result bit for bit, through quiet blocks, loud ones, recovery and a NaN.
+TEST(PeakLimiterDSP, BlocksEqualTheFrameByFrameComputation) {
+    struct Case {
+        const char* name;
+        float preGainDecibels;
+        std::vector<float> blockLevels;  // amplitude of the sine in each 256-frame block
+    } cases[] = {
+        {"quiet", 0, {0.5f, 0.9f, 1.0f}},
+        {"loud then quiet", 0, {0.5f, 3.0f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+        {"pre-gain lifts past full scale", 6, {0.3f, 0.6f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f, 0.3f}},
+        {"pre-gain lowers", -6, {0.5f, 1.5f, 2.5f}},
+        {"not a number", 0, {0.5f, NAN, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PeakLimiterDSP dsp;
+        dsp.setSampleRate(48000);
+        dsp.setParameters(0.012f, 0.024f, c.preGainDecibels);
+        ReferenceLimiter reference;
+        reference.preGain = c.preGainDecibels == 0 ? 1.0f : float(std::pow(10.0, c.preGainDecibels / 20.0));
+        int position = 0;
+        for (float level : c.blockLevels) {
+            std::vector<float> block[2];
+            for (int i = 0; i < 256; ++i, ++position) {
+                const float s = float(std::sin(0.05 * position));
+                block[0].push_back(level * s);
+                block[1].push_back(-0.7f * level * s);
+            }
+            std::vector<float> expected[2] = {block[0], block[1]};
+            float* channels[2] = {block[0].data(), block[1].data()};
+            float* expectedChannels[2] = {expected[0].data(), expected[1].data()};
+            dsp.process(channels, 2, 256);
+            reference.process(expectedChannels, 2, 256);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 256; ++i)
+                    ASSERT_EQ(std::bit_cast<uint32_t>(block[ch][i]), std::bit_cast<uint32_t>(expected[ch][i]))
+                        << "level " << level << " channel " << ch << " frame " << i;
+            EXPECT_EQ(dsp.currentGain(), float(reference.envelope));
+        }
+    }
 }

@@ -23,15 +23,26 @@ float shapeControl(float x)
     return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
 }
 
-// One sample through `sections` first-order all-passes sharing the gain g.
-float allPassChain(float* history, int sections, float g, float x)
+// One sample of each channel through `sections` first-order all-passes, channel c with
+// gain g[c]. Each section is h' = g t + x, y = t - g h' with t the section's last h; y is
+// taken as t (1 - g^2) - g x, so a section adds one multiply and one subtract to the
+// sample's dependency chain, and the two channels' chains run side by side.
+void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2])
 {
+    const float a0 = 1.0f - g[0] * g[0];
+    const float a1 = 1.0f - g[1] * g[1];
+    float x0 = x[0];
+    float x1 = x[1];
     for (int j = 0; j < sections; ++j) {
-        const float t = history[j];
-        history[j] = g * t + x;
-        x = t - g * history[j];
+        const float t0 = historyLeft[j];
+        const float t1 = historyRight[j];
+        historyLeft[j] = g[0] * t0 + x0;
+        historyRight[j] = g[1] * t1 + x1;
+        x0 = t0 * a0 - g[0] * x0;
+        x1 = t1 * a1 - g[1] * x1;
     }
-    return x;
+    x[0] = x0;
+    x[1] = x1;
 }
 
 float targetGain(float control, float phase, float depth)
@@ -157,17 +168,19 @@ void Phaser::process(float* left, float* right)
     const float gainRight = targetGain(shapeControl(controlRight), phase, depth);
 
     const int n = blockFrames();
+    // The stage count may change on another thread; read it once so both chains agree and
+    // the loop never leaves the history arrays.
+    const int sections = 2 * stages;
+    const float keep = 1.0f - cross;
     for (int i = 0; i < n; ++i) {
         const float x = (float)i / (float)n;
-        const float gl = gainLeft * x + lastGainLeft * (1.0f - x);
-        const float gr = gainRight * x + lastGainRight * (1.0f - x);
-        // The stage count may change on another thread; read it once so both chains agree
-        // and the loop never leaves the history arrays.
-        const int sections = 2 * stages;
-        const float l = allPassChain(historyLeft, sections, gl, left[i] * panning + feedbackLeft);
-        const float r = allPassChain(historyRight, sections, gr, right[i] * (1.0f - panning) + feedbackRight);
-        const float outLeft = (float)((double)l * (1.0 - cross) + (double)r * cross);
-        const float outRight = (float)((double)r * (1.0 - cross) + (double)l * cross);
+        const float g[2] = {gainLeft * x + lastGainLeft * (1.0f - x), gainRight * x + lastGainRight * (1.0f - x)};
+        float y[2] = {left[i] * panning + feedbackLeft, right[i] * (1.0f - panning) + feedbackRight};
+        allPassChains(historyLeft, historyRight, sections, g, y);
+        const float l = y[0];
+        const float r = y[1];
+        const float outLeft = l * keep + r * cross;
+        const float outRight = r * keep + l * cross;
         feedbackLeft = outLeft * feedback;
         feedbackRight = outRight * feedback;
         outputLeft[i] = outLeft;

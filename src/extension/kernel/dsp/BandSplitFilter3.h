@@ -4,7 +4,7 @@
 // bands sum back to the input (up to float rounding of the subtractions).
 //
 // The bands live in buffers of the crossover so that the effect can run in place on the
-// middle band; pieces are at most 4096 frames. Filter states carry over between calls,
+// middle band; pieces are at most kMaxPieceFrames long. Filter states carry over between calls,
 // so consecutive calls form one continuous stream per channel.
 //
 // Render thread: `split`, `mix` never allocate, lock or do I/O; everything is held by
@@ -12,11 +12,12 @@
 
 #include <initializer_list>
 
+#include "audio/fx/misc/Globals.h"
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
 
 class BandSplitFilter3 {
 public:
-    static constexpr int kMaxFrames = 4096;
+    static constexpr int kMaxFrames = kMaxPieceFrames;
 
     BandSplitFilter3() {
         setSamplerate(48000);
@@ -61,9 +62,14 @@ public:
             for (int i = 0; i < kMaxFrames; ++i) bufferLP[c][i] = bufferHP[c][i] = bufferBP[c][i] = 0;
     }
 
-    // Reads `count` samples of each input (at most 4096) into the three bands.
+    // Reads `count` samples of each input (at most kMaxFrames) into the three bands.
     void split(float* left, float* right, int count) {
         const int n = limit(count);
+        if (hpf[0].stagesIdentical() && hpf[1].stagesIdentical() && lpf[0].stagesIdentical() &&
+            lpf[1].stagesIdentical()) {
+            splitIdenticalStages(left, right, n);
+            return;
+        }
         hpf[0].processBufferHP(left, bufferHP[0], bufferBP[0], n);
         hpf[1].processBufferHP(right, bufferHP[1], bufferBP[1], n);
         lpf[0].processBufferLP(bufferBP[0], bufferLP[0], bufferBP[0], n);
@@ -74,13 +80,27 @@ public:
     float* getBPLeft() { return bufferBP[0]; }
     float* getBPRight() { return bufferBP[1]; }
 
-    // Sums the bands of `count` samples (at most 4096) into the outputs.
+    // Sums the bands of `count` samples (at most kMaxFrames) into the outputs.
     void mix(float* left, float* right, int count) {
         const int n = limit(count);
         for (int i = 0; i < n; ++i) left[i] = (bufferLP[0][i] * fGainLP + bufferBP[0][i] * fGainBP) + bufferHP[0][i] * fGainHP;
         for (int i = 0; i < n; ++i) right[i] = (bufferLP[1][i] * fGainLP + bufferBP[1][i] * fGainBP) + bufferHP[1][i] * fGainHP;
     }
 
+    // Read access for tests.
+    float gainLP() const { return fGainLP; }
+    float gainBP() const { return fGainBP; }
+    float gainHP() const { return fGainHP; }
+    float samplerate() const { return fSamplerate; }
+    float cutoff1() const { return fCutoff1; }
+    float cutoff2() const { return fCutoff2; }
+    const float* bandLP(int channel) const { return bufferLP[channel]; }
+    const float* bandBP(int channel) const { return bufferBP[channel]; }
+    const float* bandHP(int channel) const { return bufferHP[channel]; }
+    SVFilter4Pole1& lowSplitter(int channel) { return lpf[channel]; }
+    SVFilter4Pole1& highSplitter(int channel) { return hpf[channel]; }
+
+private:
     float fGainLP = 1.0f;
     float fGainBP = 1.0f;
     float fGainHP = 1.0f;
@@ -93,6 +113,32 @@ public:
     SVFilter4Pole1 lpf[2];
     SVFilter4Pole1 hpf[2];
 
-private:
+    // The four filters in one pass, each through its first stage only, so that their
+    // recurrences overlap; the results equal the filter-by-filter form bit for bit.
+    void splitIdenticalStages(const float* left, const float* right, int n) {
+        float hb0 = hpf[0].bandState(1), hr0 = hpf[0].lowState(1), hb1 = hpf[1].bandState(1), hr1 = hpf[1].lowState(1);
+        float lb0 = lpf[0].bandState(1), lr0 = lpf[0].lowState(1), lb1 = lpf[1].bandState(1), lr1 = lpf[1].lowState(1);
+        for (int i = 0; i < n; ++i) {
+            const float x0 = left[i];
+            const float x1 = right[i];
+            const float h0 = hpf[0].runFirstStage(x0, true, hb0, hr0);
+            const float h1 = hpf[1].runFirstStage(x1, true, hb1, hr1);
+            const float rest0 = x0 - h0;
+            const float rest1 = x1 - h1;
+            const float l0 = lpf[0].runFirstStage(rest0, false, lb0, lr0);
+            const float l1 = lpf[1].runFirstStage(rest1, false, lb1, lr1);
+            bufferHP[0][i] = h0;
+            bufferHP[1][i] = h1;
+            bufferLP[0][i] = l0;
+            bufferLP[1][i] = l1;
+            bufferBP[0][i] = rest0 - l0;
+            bufferBP[1][i] = rest1 - l1;
+        }
+        hpf[0].setRunningStages(hb0, hr0);
+        hpf[1].setRunningStages(hb1, hr1);
+        lpf[0].setRunningStages(lb0, lr0);
+        lpf[1].setRunningStages(lb1, lr1);
+    }
+
     static int limit(int count) { return count < 0 ? 0 : (count > kMaxFrames ? kMaxFrames : count); }
 };

@@ -70,6 +70,62 @@ public:
         for (int i = 0; i < count; ++i) processSampleLP(input + i, output + i, rest + i);
     }
 
+    // Stages the filter runs: one, plus one for each of 1, 2 and 3 that fPoles exceeds.
+    int activeStages() const { return 1 + (fPoles > 1) + (fPoles > 2) + (fPoles > 3); }
+
+    // Every running stage takes the same input with the same coefficients, so stages that
+    // hold the same state compute the same values: running the first alone is exact.
+    bool stagesIdentical() const {
+        const int stages = activeStages();
+        return (stages < 2 || (b2 == b1 && r2 == r1)) && (stages < 3 || (b3 == b1 && r3 == r1)) &&
+               (stages < 4 || (b4 == b1 && r4 == r1));
+    }
+
+    // One sample through the first stage alone; `b` and `r` are its state, held by the
+    // caller. Equals the full filter's output while its stages are identical.
+    float runFirstStage(float x, bool highPass, float& b, float& r) const {
+        float low, high;
+        stage(0.5f * x, b, r, cf, cq, low, high);
+        return (highPass ? high : low) * booster;
+    }
+
+    // Hands the first stage's state to every running stage.
+    void setRunningStages(float b, float r) {
+        const int stages = activeStages();
+        b1 = b;
+        r1 = r;
+        if (stages > 1) b2 = b, r2 = r;
+        if (stages > 2) b3 = b, r3 = r;
+        if (stages > 3) b4 = b, r4 = r;
+    }
+
+    // Read access for tests, and the stage count and states they set up.
+    float requestedCutoff() const { return fCutoff; }
+    float cutoffValue() const { return cutoff; }
+    float frequencyCoefficient() const { return cf; }
+    float dampingCoefficient() const { return cq; }
+    float outputGain() const { return booster; }
+    float poles() const { return fPoles; }
+    void setPoles(float value) { fPoles = value; }
+    // Stage 1 to 4: its band state b and low state r.
+    float bandState(int stage) const {
+        const float b[4] = {b1, b2, b3, b4};
+        return b[stageIndex(stage)];
+    }
+    float lowState(int stage) const {
+        const float r[4] = {r1, r2, r3, r4};
+        return r[stageIndex(stage)];
+    }
+    void setStageState(int stage, float b, float r) {
+        float* const bands[4] = {&b1, &b2, &b3, &b4};
+        float* const lows[4] = {&r1, &r2, &r3, &r4};
+        *bands[stageIndex(stage)] = b;
+        *lows[stageIndex(stage)] = r;
+    }
+
+private:
+    static int stageIndex(int stage) { return stage < 1 ? 0 : (stage > 4 ? 3 : stage - 1); }
+
     float fPoles = 3;
     float fMode = 0;
     float fSamplerate = 48000;
@@ -85,7 +141,6 @@ public:
     Interpolator2 interpolator;
     Modulator modulator;
 
-private:
     static void stage(float input, float& b, float& r, float cf, float cq, float& low, float& high) {
         low = r + cf * b;
         high = input - low - cq * b;

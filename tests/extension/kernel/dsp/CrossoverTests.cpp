@@ -41,10 +41,10 @@ TEST(SVFilter4Pole1, CoefficientsFollowTheMappedCutoff) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         filter.setCutoff(c.fCutoff);
-        EXPECT_NEAR(filter.cutoff, c.cutoff, c.tolerance);
-        EXPECT_EQ(filter.cf, filter.cutoff);
-        EXPECT_FLOAT_EQ(filter.booster, 1.65f);
-        EXPECT_FLOAT_EQ(filter.cq, 0.8f / (2.0f - filter.cutoff));
+        EXPECT_NEAR(filter.cutoffValue(), c.cutoff, c.tolerance);
+        EXPECT_EQ(filter.frequencyCoefficient(), filter.cutoffValue());
+        EXPECT_FLOAT_EQ(filter.outputGain(), 1.65f);
+        EXPECT_FLOAT_EQ(filter.dampingCoefficient(), 0.8f / (2.0f - filter.cutoffValue()));
     }
 }
 
@@ -61,11 +61,11 @@ struct Crossover : testing::Test {
 };
 
 TEST_F(Crossover, ConstructionSetsTheDefaultPoints) {
-    EXPECT_EQ(bands->fCutoff1, 0.333f);
-    EXPECT_EQ(bands->fCutoff2, 0.666f);
-    EXPECT_EQ(bands->lpf[1].fCutoff, 0.333f);
-    EXPECT_EQ(bands->hpf[0].fCutoff, 0.666f);
-    EXPECT_EQ(bands->fGainLP, 1.0f);
+    EXPECT_EQ(bands->cutoff1(), 0.333f);
+    EXPECT_EQ(bands->cutoff2(), 0.666f);
+    EXPECT_EQ(bands->lowSplitter(1).requestedCutoff(), 0.333f);
+    EXPECT_EQ(bands->highSplitter(0).requestedCutoff(), 0.666f);
+    EXPECT_EQ(bands->gainLP(), 1.0f);
 }
 
 TEST_F(Crossover, CutoffPointsNeverCrossAndIgnoreValuesOutsideTheRange) {
@@ -87,10 +87,10 @@ TEST_F(Crossover, CutoffPointsNeverCrossAndIgnoreValuesOutsideTheRange) {
         SCOPED_TRACE(c.name);
         if (c.point == 1) bands->setCutoff1(c.value);
         else bands->setCutoff2(c.value);
-        EXPECT_EQ(bands->fCutoff1, c.cutoff1);
-        EXPECT_EQ(bands->fCutoff2, c.cutoff2);
-        EXPECT_EQ(bands->lpf[0].fCutoff, c.cutoff1);
-        EXPECT_EQ(bands->hpf[1].fCutoff, c.cutoff2);
+        EXPECT_EQ(bands->cutoff1(), c.cutoff1);
+        EXPECT_EQ(bands->cutoff2(), c.cutoff2);
+        EXPECT_EQ(bands->lowSplitter(0).requestedCutoff(), c.cutoff1);
+        EXPECT_EQ(bands->highSplitter(1).requestedCutoff(), c.cutoff2);
     }
 }
 
@@ -126,8 +126,8 @@ TEST_F(Crossover, BandsTakeLowAndHighTones) {
         std::vector<float> tone(4096);
         for (int i = 0; i < 4096; ++i) tone[i] = float(std::sin(2 * M_PI * c.hz * i / 48000));
         bands->split(tone.data(), tone.data(), 4096);
-        const double e[3] = {energy(bands->bufferLP[0] + 2048, 2048), energy(bands->bufferBP[0] + 2048, 2048),
-                             energy(bands->bufferHP[0] + 2048, 2048)};
+        const double e[3] = {energy(bands->bandLP(0) + 2048, 2048), energy(bands->bandBP(0) + 2048, 2048),
+                             energy(bands->bandHP(0) + 2048, 2048)};
         for (int b = 0; b < 3; ++b) {
             if (b != c.dominant) {
                 EXPECT_GT(e[c.dominant], 4 * e[b]) << "band " << b;
@@ -141,8 +141,8 @@ TEST_F(Crossover, SplitAndMixStopAt4096Samples) {
     auto long_ = noise(5000, 3);
     bands->split(long_.data(), long_.data(), 5000);
     reference->split(long_.data(), long_.data(), 4096);
-    EXPECT_EQ(bands->hpf[0].b1, reference->hpf[0].b1);
-    EXPECT_EQ(bands->lpf[1].r1, reference->lpf[1].r1);
+    EXPECT_EQ(bands->highSplitter(0).bandState(1), reference->highSplitter(0).bandState(1));
+    EXPECT_EQ(bands->lowSplitter(1).lowState(1), reference->lowSplitter(1).lowState(1));
 
     std::vector<float> out(5000, 7.0f);
     bands->mix(out.data(), out.data(), 5000);
@@ -154,12 +154,61 @@ TEST_F(Crossover, ResetClearsBandsAndReturnsFiltersToTheirDefaultCutoff) {
     auto x = noise(512, 4);
     bands->split(x.data(), x.data(), 512);
     bands->reset();
-    EXPECT_EQ(bands->bufferBP[0][100], 0.0f);
-    EXPECT_EQ(bands->lpf[0].b1, 0.0f);
-    EXPECT_EQ(bands->lpf[0].fCutoff, 0.5f);
-    EXPECT_EQ(bands->hpf[1].cutoff, 0.015625f);
-    EXPECT_EQ(bands->fCutoff1, 0.333f);
-    EXPECT_EQ(bands->fCutoff2, 0.666f);
+    EXPECT_EQ(bands->bandBP(0)[100], 0.0f);
+    EXPECT_EQ(bands->lowSplitter(0).bandState(1), 0.0f);
+    EXPECT_EQ(bands->lowSplitter(0).requestedCutoff(), 0.5f);
+    EXPECT_EQ(bands->highSplitter(1).cutoffValue(), 0.015625f);
+    EXPECT_EQ(bands->cutoff1(), 0.333f);
+    EXPECT_EQ(bands->cutoff2(), 0.666f);
+}
+
+// The bands equal each filter run on its own through all its stages, bit for bit: from
+// the usual identical stage states, and from stages that differ (a fourth stage on, a
+// stage state apart).
+TEST_F(Crossover, BandsEqualTheFilterByFilterComputation) {
+    struct Case {
+        const char* name;
+        float poles;
+        float secondStageState;
+    } cases[] = {{"identical stages", 3, 0}, {"four identical stages", 4, 0}, {"stages apart", 3, 0.25f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bands->reset();
+        bands->setCutoff1(0.4f);
+        bands->setCutoff2(0.8f);
+        SVFilter4Pole1 filters[4];
+        filters[0].setCutoff(0.8f);
+        filters[1].setCutoff(0.8f);
+        filters[2].setCutoff(0.4f);
+        filters[3].setCutoff(0.4f);
+        for (auto* f : {&bands->highSplitter(0), &bands->highSplitter(1), &bands->lowSplitter(0), &bands->lowSplitter(1), &filters[0], &filters[1],
+                        &filters[2], &filters[3]}) {
+            f->setPoles(c.poles);
+            f->setStageState(2, c.secondStageState, f->lowState(2));
+        }
+        for (int call = 0; call < 3; ++call) {
+            auto left = noise(700, 30 + call), right = noise(700, 40 + call);
+            std::vector<float> high[2], low[2], middle[2];
+            for (int ch = 0; ch < 2; ++ch) {
+                high[ch].resize(700);
+                low[ch].resize(700);
+                middle[ch].resize(700);
+                filters[ch].processBufferHP(ch == 0 ? left.data() : right.data(), high[ch].data(), middle[ch].data(),
+                                            700);
+                filters[2 + ch].processBufferLP(middle[ch].data(), low[ch].data(), middle[ch].data(), 700);
+            }
+            bands->split(left.data(), right.data(), 700);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < 700; ++i) {
+                    ASSERT_EQ(bands->bandHP(ch)[i], high[ch][i]) << call << ":" << ch << ":" << i;
+                    ASSERT_EQ(bands->bandLP(ch)[i], low[ch][i]) << call << ":" << ch << ":" << i;
+                    ASSERT_EQ(bands->bandBP(ch)[i], middle[ch][i]) << call << ":" << ch << ":" << i;
+                }
+        }
+        EXPECT_EQ(bands->highSplitter(1).bandState(3), filters[1].bandState(3));
+        EXPECT_EQ(bands->lowSplitter(0).lowState(2), filters[2].lowState(2));
+        EXPECT_EQ(bands->lowSplitter(1).bandState(4), filters[3].bandState(4));
+    }
 }
 
 TEST(Interpolator2, GlidesInTheGivenNumberOfSteps) {

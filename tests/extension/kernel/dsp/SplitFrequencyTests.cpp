@@ -32,7 +32,7 @@ double bandRatio(float fs, double hz, int lower, int upper) {
         }
         bands->split(tone.data(), tone.data(), 4096);
     }
-    const float* rows[3] = {bands->bufferLP[0], bands->bufferBP[0], bands->bufferHP[0]};
+    const float* rows[3] = {bands->bandLP(0), bands->bandBP(0), bands->bandHP(0)};
     return energy(rows[upper], 4096) / energy(rows[lower], 4096);
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// The phaser's parameter table: 29 parameters at addresses 0 to 28 in three groups.
+//
+// One row per parameter, in address order; the parameter tree, the control-change mapping
+// and the full state are built from it. Addresses 17 + i hold the MIDI controller number
+// that drives address 5 + i (i = 0 to 11). Defaults are single-precision values.
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "audiotoolbox/AUParameters.h"
+
+struct QuoltParameterRow {
+    AUParameterAddress address;
+    const char* identifier;
+    const char* displayName;
+    AUValue minValue;
+    AUValue maxValue;
+    AudioUnitParameterUnit unit;
+    AUValue defaultValue;
+    std::size_t group; // index into kQuoltParameterGroups
+};
+
+struct QuoltParameterGroupRow {
+    const char* identifier;
+    const char* displayName;
+    AUParameterAddress firstAddress;
+    AUParameterAddress lastAddress;
+};
+
+inline constexpr std::array<QuoltParameterGroupRow, 3> kQuoltParameterGroups{{
+    {"kGlobal", "Quolt Brin Phaser Global", 0, 6},
+    {"kParameters", "Quolt Brin Phaser Parameters", 7, 16},
+    {"kControllers", "Quolt Brin Phaser Controllers", 17, 28},
+}};
+
+inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
+    {0, "kDisplayContrast", "Display Contrast", 0, 1, kAudioUnitParameterUnit_Generic, 0.15f, 0},
+    {1, "kBypass", "Effect Bypass", 0, 1, kAudioUnitParameterUnit_Boolean, 0, 0},
+    {2, "kVolumeIn", "Input Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
+    {3, "kVolumeOut", "Output Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
+    // The limiter switch shows the same name as the output gain.
+    {4, "kFinalLimiter", "Output Gain", 0, 1, kAudioUnitParameterUnit_Boolean, 1, 0},
+    {5, "kFrequencySplitLP", "Frequency Split LP", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 0},
+    {6, "kFrequencySplitHP", "Frequency Split HP", 0, 1, kAudioUnitParameterUnit_Generic, 0.66f, 0},
+    {7, "kPhaserDepth", "Phaser Depth", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {8, "kPhaserStages", "Phaser Stages", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
+    {9, "kPhaserFeedback", "Phaser Feedback", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {10, "kPhaserCross", "Phaser Xmod", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {11, "kPhaserPanning", "Phaser Panning", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {12, "kPhaserLFOFrequency", "LFO Frequency", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
+    {13, "kPhaserLFORandom", "LFO Randomness", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
+    {14, "kPhaserLFOType", "LFO Shape", 0, 1, kAudioUnitParameterUnit_Generic, 0, 1},
+    {15, "kPhaserLFOStereo", "LFO Stereo", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {16, "kPhaserDryWet", "Phaser Mix", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {17, "kFrequencySplitLPController", "Frequency Split LP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 13, 2},
+    {18, "kFrequencySplitHPController", "Frequency Split HP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 14, 2},
+    {19, "kPhaserDepthController", "Phaser Depth CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 15, 2},
+    {20, "kPhaserStagesController", "Phaser Stages CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 16, 2},
+    {21, "kPhaserFeedbackController", "Phaser Feedback CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 17, 2},
+    {22, "kPhaserCrossController", "Phaser Cross CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 18, 2},
+    {23, "kPhaserPanningController", "Phaser Panning CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 19, 2},
+    {24, "kPhaserLFOFrequencyController", "LFO Frequency CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 20, 2},
+    {25, "kPhaserLFORandomController", "LFO Randomness CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 21, 2},
+    {26, "kPhaserLFOTypeController", "Phaser Shape CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 22, 2},
+    {27, "kPhaserLFOStereoController", "Phaser Stereo CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 23, 2},
+    {28, "kPhaserDryWetController", "Phaser Mix CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 24, 2},
+}};
+
+// Addresses with a special role outside the kernel.
+inline constexpr AUParameterAddress kQuoltFinalLimiterAddress = 4;
+inline constexpr AUParameterAddress kQuoltOverviewAddress = 16;
+// Controller companions: address kQuoltFirstCompanion + i names the controller of
+// address kQuoltFirstMapped + i.
+inline constexpr AUParameterAddress kQuoltFirstMapped = 5;
+inline constexpr AUParameterAddress kQuoltFirstCompanion = 17;
+inline constexpr int kQuoltMappedCount = 12;
+
+// The address of the row named `identifier`; a name not in the table does not compile
+// where a constant is required.
+consteval AUParameterAddress quoltParameterAddress(std::string_view identifier) {
+    for (const auto& row : kQuoltParameters)
+        if (identifier == row.identifier) return row.address;
+    throw "no such parameter";
+}
+
+// The default of the row at `address` (0 for an address outside the table).
+constexpr AUValue quoltParameterDefault(AUParameterAddress address) {
+    return address < kQuoltParameters.size() ? kQuoltParameters[address].defaultValue : 0.0f;
+}
+
+static_assert([] {
+    for (std::size_t i = 0; i < kQuoltParameters.size(); ++i) {
+        const auto& row = kQuoltParameters[i];
+        const auto& group = kQuoltParameterGroups[row.group];
+        if (row.address != i || row.address < group.firstAddress || row.address > group.lastAddress) return false;
+    }
+    return true;
+}());
