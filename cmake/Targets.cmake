@@ -99,8 +99,14 @@ function(qbp_test)
   target_include_directories(${A_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} qbp_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${A_NAME} PRIVATE QBP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+  # Windows of tests running at once would overlap on the one display and spoil each other's
+  # screenshots: tests of the desktop back end take turns.
+  set(lock "")
+  if("platform_gtk" IN_LIST A_DEPS)
+    set(lock RESOURCE_LOCK desktop_display)
+  endif()
+  gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1" ${lock})
 endfunction()
 
 # qbp_bench(NAME <target> [DEPS <targets>...]): one Google Benchmark program.
