@@ -38,7 +38,7 @@ AUAudioUnit::AUAudioUnit() : renderState_(std::make_shared<RenderState>()) {
 AUAudioUnit::~AUAudioUnit() = default;
 
 bool AUAudioUnit::initWithComponentDescription(const AudioComponentDescription& description,
-                                               AudioComponentInstantiationOptions options, NSErrorPtr* outError) {
+                                               AudioComponentInstantiationOptions /*options*/, NSErrorPtr* outError) {
     if (description.componentType == 0) {
         setError(outError, NSError::osStatus(kAudioComponentErr_UnsupportedType));
         return false;
@@ -81,7 +81,7 @@ AUAudioFrameCount AUAudioUnit::maximumFramesToRender() const { return renderStat
 
 void AUAudioUnit::setMaximumFramesToRender(AUAudioFrameCount frames) { renderState_->maximumFrames.store(frames); }
 
-bool AUAudioUnit::shouldChangeToFormat(const AVAudioFormatPtr& format, const AUAudioUnitBus& bus) const {
+bool AUAudioUnit::shouldChangeToFormat(const AVAudioFormatPtr& /*format*/, const AUAudioUnitBus& /*bus*/) const {
     return !renderResourcesAllocated_;
 }
 
@@ -192,7 +192,7 @@ std::optional<PlistDictionary> AUAudioUnit::fullState() {
 
 void AUAudioUnit::setFullState(std::optional<PlistDictionary> state) { fullState_ = std::move(state); }
 
-std::optional<PlistDictionary> AUAudioUnit::presetStateFor(const AUAudioUnitPresetPtr& preset, NSErrorPtr* outError) {
+std::optional<PlistDictionary> AUAudioUnit::presetStateFor(const AUAudioUnitPresetPtr& /*preset*/, NSErrorPtr* outError) {
     setError(outError, NSError::osStatus(kAudioUnitErr_InvalidPropertyValue));
     return std::nullopt;
 }

@@ -214,7 +214,7 @@ public:
     // --- parameters ---
     virtual AUParameterTreePtr parameterTree() const { return parameterTree_; }
     virtual void setParameterTree(AUParameterTreePtr tree) { parameterTree_ = std::move(tree); }
-    virtual std::optional<std::vector<NSInteger>> parametersForOverviewWithCount(NSInteger count) const {
+    virtual std::optional<std::vector<NSInteger>> parametersForOverviewWithCount(NSInteger /*count*/) const {
         return std::nullopt;
     }
     bool allParameterValues() const { return false; }

@@ -166,7 +166,7 @@ void SystemPeakLimiterUnit::reset() { shared_->dsp.reset(); }
 
 AUInternalRenderBlock SystemPeakLimiterUnit::internalRenderBlock() {
     auto shared = shared_;
-    return [shared](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+    return [shared](AudioUnitRenderActionFlags* /*actionFlags*/, const AudioTimeStamp* timestamp,
                     AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
                     const AURenderEvent*, const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         if (!shared->allocated) return kAudioUnitErr_Uninitialized;

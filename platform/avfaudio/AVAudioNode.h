@@ -112,10 +112,10 @@ public:
     virtual NSUInteger numberOfInputs() const { return 0; }
     virtual NSUInteger numberOfOutputs() const { return 0; }
     // Null for a bus the node does not have.
-    virtual AVAudioFormatPtr inputFormatForBus(AVAudioNodeBus bus) const { return nullptr; }
-    virtual AVAudioFormatPtr outputFormatForBus(AVAudioNodeBus bus) const { return nullptr; }
-    virtual std::optional<std::string> nameForInputBus(AVAudioNodeBus bus) const { return std::nullopt; }
-    virtual std::optional<std::string> nameForOutputBus(AVAudioNodeBus bus) const { return std::nullopt; }
+    virtual AVAudioFormatPtr inputFormatForBus(AVAudioNodeBus /*bus*/) const { return nullptr; }
+    virtual AVAudioFormatPtr outputFormatForBus(AVAudioNodeBus /*bus*/) const { return nullptr; }
+    virtual std::optional<std::string> nameForInputBus(AVAudioNodeBus /*bus*/) const { return std::nullopt; }
+    virtual std::optional<std::string> nameForOutputBus(AVAudioNodeBus /*bus*/) const { return std::nullopt; }
     // The time of the last render cycle; null while the node's engine does not render.
     virtual AVAudioTimePtr lastRenderTime() const;
     // Seconds.

@@ -126,20 +126,20 @@ public:
 protected:
     CGContext() = default;
     // One line per operation ("translateCTM 10 20"); the recording context keeps them.
-    virtual void record(const std::string& line) {}
+    virtual void record(const std::string& /*line*/) {}
     // Back-end hooks, called after the state above has been updated (for a restore, the
     // end of a layer: before).
     virtual void doSave() {}
     virtual void doRestore() {}
-    virtual void doConcat(CGAffineTransform t) {}
-    virtual void doClip(const CGPath& path, CGPathFillRule rule) {}
+    virtual void doConcat(CGAffineTransform /*t*/) {}
+    virtual void doClip(const CGPath& /*path*/, CGPathFillRule /*rule*/) {}
     virtual void doBeginLayer() {}
     // `begin` is the state in force when the layer began: its alpha and shadow apply.
-    virtual void doEndLayer(const GState& begin) {}
-    virtual void doFill(const CGPath& path, CGPathFillRule rule) {}
-    virtual void doStroke(const CGPath& path, const CGStrokeStyle& style) {}
-    virtual void doDrawImage(CGRect rect, const CGImageRef& image) {}
-    virtual void doDrawText(const std::string& text, CGRect rect, const NSAttributes& attributes) {}
+    virtual void doEndLayer(const GState& /*begin*/) {}
+    virtual void doFill(const CGPath& /*path*/, CGPathFillRule /*rule*/) {}
+    virtual void doStroke(const CGPath& /*path*/, const CGStrokeStyle& /*style*/) {}
+    virtual void doDrawImage(CGRect /*rect*/, const CGImageRef& /*image*/) {}
+    virtual void doDrawText(const std::string& /*text*/, CGRect /*rect*/, const NSAttributes& /*attributes*/) {}
 
 private:
     GState& mutableState() { return states_.back(); }

@@ -24,12 +24,21 @@ bool writeAll(int fd, const std::string& bytes) {
     return true;
 }
 
+// GCC 12 at -O2 and above reports a false overlap (-Wrestrict) inside the string
+// concatenation below once it is inlined; the code copies nothing onto itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string temporaryName(const std::filesystem::path& path) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%016llx", (unsigned long long)random());
     return "." + path.filename().string() + ".tmp-" + suffix;
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 }  // namespace
 

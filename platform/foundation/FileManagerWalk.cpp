@@ -107,7 +107,7 @@ bool isDeletableFileAtPath(const FileManager&, const std::string& path) {
     return ::access(parentFolder(path).c_str(), W_OK | X_OK) == 0;
 }
 
-std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(const FileManager& manager, const std::string& path,
+std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(const FileManager& /*manager*/, const std::string& path,
                                                                   NSErrorPtr* error) {
     int err = 0;
     if (!folderNames(path, &err)) {

@@ -36,7 +36,7 @@ void DesktopPointer::release(CGPoint p) {
     window_.sendTouches({{kMouse, UITouchPhase::ended, p}});
 }
 
-void DesktopPointer::scroll(CGPoint p, double dx, double dy, bool zoom) {
+void DesktopPointer::scroll(CGPoint p, double /*dx*/, double dy, bool zoom) {
     if (zoom) {
         if (buttonDown_) return;
         CGFloat half = pinchDistance_ / 2;

@@ -83,7 +83,7 @@ OSStatus DisposeMusicPlayer(MusicPlayer player) {
 OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
     MUSIC_CHECK_INJECTED();
     if (sequence && !music::sequenceExists(sequence)) return kAudioToolboxErr_NoSequence;
-    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+    return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         if (object.playing) return kAudioToolboxErr_InvalidPlayerState;
         object.sequence = sequence;
         object.time = 0;
@@ -94,7 +94,7 @@ OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
 OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) {
     MUSIC_CHECK_INJECTED();
     if (!outSequence) return kAudio_ParamError;
-    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+    return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         if (!object.sequence) return kAudioToolboxErr_NoSequence;
         *outSequence = object.sequence;
         return noErr;
@@ -103,7 +103,7 @@ OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) 
 
 OSStatus MusicPlayerPreroll(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
-    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+    return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         return music::sequenceExists(object.sequence) ? noErr : kAudioToolboxErr_NoSequence;
     });
 }
@@ -134,7 +134,7 @@ OSStatus MusicPlayerStop(MusicPlayer player) {
 OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying) {
     MUSIC_CHECK_INJECTED();
     if (!outIsPlaying) return kAudio_ParamError;
-    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
+    return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         *outIsPlaying = object.playing;
         return noErr;
     });

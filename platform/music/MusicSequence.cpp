@@ -113,7 +113,7 @@ bool isValidRange(MusicTimeStamp start, MusicTimeStamp end) {
 
 OSStatus addEvent(MusicTrack track, MusicTimeStamp time, MusicEventType type, const void* record, std::size_t size) {
     if (!isValidTime(time) || (!record && size)) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         object.data.insert(makeEvent(time, type, record, size));
         return noErr;
     });
@@ -263,7 +263,7 @@ OSStatus MusicSequenceDisposeTrack(MusicSequence sequence, MusicTrack track) {
 OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outNumberOfTracks) {
     MUSIC_CHECK_INJECTED();
     if (!outNumberOfTracks) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outNumberOfTracks = static_cast<UInt32>(object.tracks.size());
         return noErr;
     });
@@ -272,7 +272,7 @@ OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outNumberOfT
 OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 trackIndex, MusicTrack* outTrack) {
     MUSIC_CHECK_INJECTED();
     if (!outTrack) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         if (trackIndex >= object.tracks.size()) return kAudioToolboxErr_TrackIndexError;
         *outTrack = Registry::handleOf<MusicTrack>(object.tracks[trackIndex]->id);
         return noErr;
@@ -282,7 +282,7 @@ OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 trackIndex, Mus
 OSStatus MusicSequenceGetTrackIndex(MusicSequence sequence, MusicTrack track, UInt32* outTrackIndex) {
     MUSIC_CHECK_INJECTED();
     if (!outTrackIndex) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         for (std::size_t i = 0; i < object.tracks.size(); ++i) {
             if (object.tracks[i]->id == Registry::idOf(track)) {
                 *outTrackIndex = static_cast<UInt32>(i);
@@ -296,7 +296,7 @@ OSStatus MusicSequenceGetTrackIndex(MusicSequence sequence, MusicTrack track, UI
 OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack) {
     MUSIC_CHECK_INJECTED();
     if (!outTrack) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outTrack = Registry::handleOf<MusicTrack>(object.tempo->id);
         return noErr;
     });
@@ -305,7 +305,7 @@ OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack
 OSStatus MusicSequenceGetSequenceType(MusicSequence sequence, MusicSequenceType* outType) {
     MUSIC_CHECK_INJECTED();
     if (!outType) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outType = object.type;
         return noErr;
     });
@@ -315,7 +315,7 @@ OSStatus MusicSequenceSetSequenceType(MusicSequence sequence, MusicSequenceType 
     MUSIC_CHECK_INJECTED();
     if (type != kMusicSequenceType_Beats && type != kMusicSequenceType_Seconds && type != kMusicSequenceType_Samples)
         return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         object.type = type;
         return noErr;
     });
@@ -324,7 +324,7 @@ OSStatus MusicSequenceSetSequenceType(MusicSequence sequence, MusicSequenceType 
 OSStatus MusicTrackGetSequence(MusicTrack track, MusicSequence* outSequence) {
     MUSIC_CHECK_INJECTED();
     if (!outSequence) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         *outSequence = Registry::handleOf<MusicSequence>(object.sequenceId);
         return noErr;
     });
@@ -333,7 +333,7 @@ OSStatus MusicTrackGetSequence(MusicTrack track, MusicSequence* outSequence) {
 OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp beats, double* outSeconds) {
     MUSIC_CHECK_INJECTED();
     if (!outSeconds || !isValidTime(beats)) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outSeconds = secondsForBeats(object.tempo->data, beats);
         return noErr;
     });
@@ -342,7 +342,7 @@ OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp 
 OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds, MusicTimeStamp* outBeats) {
     MUSIC_CHECK_INJECTED();
     if (!outBeats || !isValidTime(seconds)) return kAudio_ParamError;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outBeats = beatsForSeconds(object.tempo->data, seconds);
         return noErr;
     });
@@ -351,12 +351,12 @@ OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds,
 // Files
 
 OSStatus MusicSequenceFileCreateData(MusicSequence sequence, MusicSequenceFileTypeID fileType,
-                                     MusicSequenceFileFlags flags, int16_t resolution,
+                                     MusicSequenceFileFlags /*flags*/, int16_t resolution,
                                      std::vector<uint8_t>* outData) {
     MUSIC_CHECK_INJECTED();
     if (!outData || resolution < 0) return kAudio_ParamError;
     if (fileType != kMusicSequenceFile_MIDIType) return kAudioToolboxErr_InvalidSequenceType;
-    return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
+    return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         std::vector<const TrackData*> tracks;
         for (const auto& track : object.tracks) tracks.push_back(&track->data);
         return writeMIDIFile(object.tempo->data, tracks, resolution ? resolution : kDefaultTicksPerQuarter, *outData);
@@ -464,7 +464,7 @@ OSStatus MusicTrackGetProperty(MusicTrack track, UInt32 propertyID, void* outDat
 OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* data, UInt32 length) {
     MUSIC_CHECK_INJECTED();
     if (!data) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         TrackData& track_ = object.data;
         auto take = [&](auto& field) -> bool {
             if (length < sizeof field) return false;
@@ -569,7 +569,7 @@ OSStatus MusicTrackNewAUPresetEvent(MusicTrack track, MusicTimeStamp time, const
 OSStatus MusicTrackClear(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         removeEventsIn(object.data, startTime, endTime);
         return noErr;
     });
@@ -578,7 +578,7 @@ OSStatus MusicTrackClear(MusicTrack track, MusicTimeStamp startTime, MusicTimeSt
 OSStatus MusicTrackCut(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         TrackData& data = object.data;
         MusicTimeStamp span = endTime - startTime;
         removeEventsIn(data, startTime, endTime);
@@ -593,7 +593,7 @@ OSStatus MusicTrackMoveEvents(MusicTrack track, MusicTimeStamp startTime, MusicT
                               MusicTimeStamp moveTime) {
     MUSIC_CHECK_INJECTED();
     if (!isValidRange(startTime, endTime) || !isValidTime(moveTime)) return kAudio_ParamError;
-    return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
+    return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         std::vector<StoredEvent> moved = eventsIn(object.data, startTime, endTime);
         for (const auto& event : moved)
             if (event.time + moveTime < 0) return kAudio_ParamError;

@@ -19,8 +19,8 @@ class UIApplication;
 class UIApplicationDelegate {
 public:
     virtual ~UIApplicationDelegate() = default;
-    virtual bool didFinishLaunchingWithOptions(UIApplication& application) { return true; }
-    virtual void applicationWillTerminate(UIApplication& application) {}
+    virtual bool didFinishLaunchingWithOptions(UIApplication& /*application*/) { return true; }
+    virtual void applicationWillTerminate(UIApplication& /*application*/) {}
     std::shared_ptr<UIWindow> window;
 };
 

@@ -107,7 +107,7 @@ void UILabel::setTextAlignment(NSTextAlignment alignment) {
     setNeedsDisplay();
 }
 
-void UILabel::draw(CGRect rect) {
+void UILabel::draw(CGRect /*rect*/) {
     if (text_.empty()) return;
     NSAttributes attributes;
     attributes.font = font_ ? font_ : UIFont::systemFontOfSize(17);
@@ -188,7 +188,7 @@ void UIButton::layoutSubviews() {
     titleLabel_->setFrame(bounds());
 }
 
-void UIButton::draw(CGRect rect) {
+void UIButton::draw(CGRect /*rect*/) {
     if (auto image = currentImage()) image->drawInRect(bounds());
     titleLabel_->setFrame(bounds());
     titleLabel_->setText(currentTitle());
@@ -243,7 +243,7 @@ void UISlider::endTrackingWithTouch(UITouch*, UIEvent*) {
     if (!isContinuous && changedWhileTracking_) sendActionsForControlEvents(valueChanged);
 }
 
-void UISlider::draw(CGRect rect) {
+void UISlider::draw(CGRect /*rect*/) {
     CGRect b = bounds();
     CGFloat mid = CGRectGetMidY(b);
     CGFloat f = maximum_ > minimum_ ? (value_ - minimum_) / (maximum_ - minimum_) : 0;
@@ -267,7 +267,7 @@ void UIImageView::setImage(UIImagePtr image) {
     setNeedsDisplay();
 }
 
-void UIImageView::draw(CGRect rect) {
+void UIImageView::draw(CGRect /*rect*/) {
     if (!image_) return;
     CGRect b = bounds();
     CGSize s = image_->size();
@@ -295,7 +295,7 @@ void UITextField::setText(std::string text) {
     setNeedsDisplay();
 }
 
-void UITextField::draw(CGRect rect) {
+void UITextField::draw(CGRect /*rect*/) {
     NSAttributes attributes;
     attributes.font = UIFont::systemFontOfSize(14);
     attributes.foregroundColor = text_.empty() ? UIColor::grayColor() : UIColor::blackColor();

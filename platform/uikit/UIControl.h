@@ -56,10 +56,10 @@ public:
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
 
-    virtual bool beginTrackingWithTouch(UITouch& touch, UIEvent* event) { return true; }
-    virtual bool continueTrackingWithTouch(UITouch& touch, UIEvent* event) { return true; }
-    virtual void endTrackingWithTouch(UITouch* touch, UIEvent* event) {}
-    virtual void cancelTrackingWithEvent(UIEvent* event) {}
+    virtual bool beginTrackingWithTouch(UITouch& /*touch*/, UIEvent* /*event*/) { return true; }
+    virtual bool continueTrackingWithTouch(UITouch& /*touch*/, UIEvent* /*event*/) { return true; }
+    virtual void endTrackingWithTouch(UITouch* /*touch*/, UIEvent* /*event*/) {}
+    virtual void cancelTrackingWithEvent(UIEvent* /*event*/) {}
 
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;

@@ -18,9 +18,9 @@ enum class UIDocumentPickerMode { import = 0, open = 1, exportToService = 2, mov
 class UIDocumentPickerDelegate {
 public:
     virtual ~UIDocumentPickerDelegate() = default;
-    virtual void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
-                                                      const std::vector<URL>& urls) {}
-    virtual void documentPickerWasCancelled(UIDocumentPickerViewController& picker) {}
+    virtual void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& /*picker*/,
+                                                      const std::vector<URL>& /*urls*/) {}
+    virtual void documentPickerWasCancelled(UIDocumentPickerViewController& /*picker*/) {}
 };
 
 class UIDocumentPickerViewController : public UIViewController {

@@ -39,9 +39,9 @@ public:
     void resetIfFinished();
 
 protected:
-    virtual void touchesBegan(const UITouchSet& touches, UIEvent* event) {}
-    virtual void touchesMoved(const UITouchSet& touches, UIEvent* event) {}
-    virtual void touchesEnded(const UITouchSet& touches, UIEvent* event) {}
+    virtual void touchesBegan(const UITouchSet& /*touches*/, UIEvent* /*event*/) {}
+    virtual void touchesMoved(const UITouchSet& /*touches*/, UIEvent* /*event*/) {}
+    virtual void touchesEnded(const UITouchSet& /*touches*/, UIEvent* /*event*/) {}
     virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event);
     virtual void reset() {}
     // Moves to `state` and runs the actions where the platform does.

@@ -59,19 +59,19 @@ public:
     virtual ~UITableViewDataSource() = default;
     virtual int64_t numberOfRowsInSection(UITableView& tableView, int64_t section) = 0;
     virtual UITableViewCellPtr cellForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) = 0;
-    virtual bool canEditRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) { return true; }
-    virtual void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle style, NSIndexPath indexPath) {}
+    virtual bool canEditRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) { return true; }
+    virtual void commitEditingStyle(UITableView& /*tableView*/, UITableViewCellEditingStyle /*style*/, NSIndexPath /*indexPath*/) {}
 };
 
 class UITableViewDelegate {
 public:
     virtual ~UITableViewDelegate() = default;
-    virtual bool shouldHighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) { return true; }
-    virtual void didHighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
-    virtual void didUnhighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
-    virtual void didSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
-    virtual void didDeselectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {}
-    virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) {
+    virtual bool shouldHighlightRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) { return true; }
+    virtual void didHighlightRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
+    virtual void didUnhighlightRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
+    virtual void didSelectRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
+    virtual void didDeselectRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
+    virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {
         return UITableViewCellEditingStyle::deleteStyle;
     }
 };

@@ -175,7 +175,7 @@ public:
     virtual void didMoveToWindow() {}
 
     // Drawing.
-    virtual void draw(CGRect rect) {}
+    virtual void draw(CGRect /*rect*/) {}
     void setNeedsDisplay();
     bool needsDisplay() const { return needsDisplay_; }
     // How many times a redraw was asked for since the view was made.

@@ -74,7 +74,7 @@ void UIViewController::endAppearance(bool appearing) {
         if (c->isViewLoaded() && c->view_->isDescendantOfView(view_.get())) c->endAppearance(appearing);
 }
 
-void UIViewController::presentViewController(const UIViewControllerPtr& controller, bool animated,
+void UIViewController::presentViewController(const UIViewControllerPtr& controller, bool /*animated*/,
                                              Completion completion) {
     if (!controller || presented_ || controller->presenting_) return;
     UIView* host = nullptr;

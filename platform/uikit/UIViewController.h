@@ -87,10 +87,10 @@ public:
     using ViewBuilder = std::function<UIViewPtr(UIViewController& controller)>;
     void setViewBuilder(ViewBuilder builder) { viewBuilder_ = std::move(builder); }
     virtual void viewDidLoad() {}
-    virtual void viewWillAppear(bool animated) {}
-    virtual void viewDidAppear(bool animated) {}
-    virtual void viewWillDisappear(bool animated) {}
-    virtual void viewDidDisappear(bool animated) {}
+    virtual void viewWillAppear(bool /*animated*/) {}
+    virtual void viewDidAppear(bool /*animated*/) {}
+    virtual void viewWillDisappear(bool /*animated*/) {}
+    virtual void viewDidDisappear(bool /*animated*/) {}
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     UIResponder* nextResponder() const override;
@@ -100,8 +100,8 @@ public:
     void removeFromParentViewController();
     const std::vector<UIViewControllerPtr>& childViewControllers() const { return children_; }
     UIViewController* parentViewController() const { return parent_; }
-    virtual void willMoveToParentViewController(UIViewController* parent) {}
-    virtual void didMoveToParentViewController(UIViewController* parent) {}
+    virtual void willMoveToParentViewController(UIViewController* /*parent*/) {}
+    virtual void didMoveToParentViewController(UIViewController* /*parent*/) {}
 
     // Presentation.
     void presentViewController(const UIViewControllerPtr& controller, bool animated, Completion completion);
@@ -113,7 +113,7 @@ public:
     // Segues: the destination is made, `prepareForSegue` runs before the destination's
     // view loads, then the destination is presented.
     void performSegueWithIdentifier(const std::string& identifier, UIResponder* sender);
-    virtual void prepareForSegue(UIStoryboardSegue& segue, UIResponder* sender) {}
+    virtual void prepareForSegue(UIStoryboardSegue& /*segue*/, UIResponder* /*sender*/) {}
     UIStoryboard* storyboard() const { return storyboard_.get(); }
 
     // Declarations for scene builders.

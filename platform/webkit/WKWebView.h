@@ -109,28 +109,28 @@ class WKNavigationDelegate {
 public:
     virtual ~WKNavigationDelegate() = default;
     // The defaults allow.
-    virtual void decidePolicyForNavigationAction(WKWebView& webView, const WKNavigationAction& action,
+    virtual void decidePolicyForNavigationAction(WKWebView& /*webView*/, const WKNavigationAction& /*action*/,
                                                  WKNavigationActionDecisionHandler decisionHandler) {
         decisionHandler(WKNavigationActionPolicy::allow);
     }
-    virtual void decidePolicyForNavigationResponse(WKWebView& webView, const WKNavigationResponse& response,
+    virtual void decidePolicyForNavigationResponse(WKWebView& /*webView*/, const WKNavigationResponse& /*response*/,
                                                    WKNavigationResponseDecisionHandler decisionHandler) {
         decisionHandler(WKNavigationResponsePolicy::allow);
     }
-    virtual void didFinishNavigation(WKWebView& webView, WKNavigation* navigation) {}
+    virtual void didFinishNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/) {}
     // A load that failed before anything was shown (a cancelled response included).
-    virtual void didFailProvisionalNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) {}
-    virtual void didFailNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) {}
+    virtual void didFailProvisionalNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/, const NSError& /*error*/) {}
+    virtual void didFailNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/, const NSError& /*error*/) {}
 };
 
 class WKUIDelegate {
 public:
     virtual ~WKUIDelegate() = default;
     // The view that shows a new window's page; none opens nothing.
-    virtual std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& webView,
-                                                                      const WKWebViewConfiguration& configuration,
-                                                                      const WKNavigationAction& action,
-                                                                      const WKWindowFeatures& windowFeatures) {
+    virtual std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& /*webView*/,
+                                                                      const WKWebViewConfiguration& /*configuration*/,
+                                                                      const WKNavigationAction& /*action*/,
+                                                                      const WKWindowFeatures& /*windowFeatures*/) {
         return nullptr;
     }
 };

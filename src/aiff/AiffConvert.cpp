@@ -263,4 +263,4 @@ int setMarkers(AIFF_Handle* handle, int loopStart, unsigned int loopEnd)
     return AIFF_EndWritingMarkers(handle) == 1 ? 0 : -1;
 }
 
-int convert2Aiff2(const char* path, const void* samples, unsigned int count) { return 0; }
+int convert2Aiff2(const char* /*path*/, const void* /*samples*/, unsigned int /*count*/) { return 0; }

@@ -172,7 +172,7 @@ void FFTBase::shiftResyn() {
     std::memmove(resynth.getBuffer(), resynth.getBuffer() + stepSize, sizeof(float) * static_cast<size_t>(fftFrameSize));
 }
 
-void FFTBase::onAnalysis(float* freqs, float* mags) {
+void FFTBase::onAnalysis(float* /*freqs*/, float* mags) {
     const int bins = fftFrameSize2 + 1;
     if (!mags || !has(magnitudes_norm, bins) || !has(magnitudes_peaks, bins)) return;
     float m = 1.0f;

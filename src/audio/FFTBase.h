@@ -65,7 +65,7 @@ public:
     virtual void onBufferReady() = 0;
     // Normalisation by a slowly falling running maximum, and a decaying peak hold.
     virtual void onAnalysis(float* freqs, float* mags);
-    virtual void onComplex(float* spectrum) {}
+    virtual void onComplex(float* /*spectrum*/) {}
     // In-place radix-2 transform of N interleaved complex values; sign −1 forward,
     // +1 inverse; unnormalised (forward then inverse multiplies by N).
     virtual void fft(int sign, float* data);

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <limits>
 
 #include "audiotoolbox/AUParameters.h"
@@ -169,44 +167,42 @@ void PresetPatch::fromDictionary(const PlistDictionary& dict) {
     }
 }
 
-void PresetPatch::saveToFile(const URL& url) {
+bool PresetPatch::saveToFile(const URL& url) {
     NSErrorPtr error;
-    if (writePropertyListFile(url.path(), PlistValue(toDictionary()), PropertyListFormat::xml, &error)) return;
+    if (writePropertyListFile(url.path(), PlistValue(toDictionary()), PropertyListFormat::xml, &error)) return true;
     if (error && error->domain() == NSCocoaErrorDomain && error->code() == NSPropertyListWriteInvalidError)
         safeprint("QuoltPreset::saveToFile() : ERROR: Could not serialize.");
     else
         safeprint("QuoltPreset::saveToFile() : ERROR: Could not save the file '" + url.path() + "'. (" +
                   (error ? error->description() : std::string("(no error)")) + ")");
+    return false;
 }
 
-void PresetPatch::loadFromFile(const URL& url) {
+bool PresetPatch::loadFromFile(const URL& url) {
     const std::string path = url.path();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) {
         safeprint("QuoltPreset::loadFromFile() : ERROR: The path " + path + " does not exist.");
-        return;
+        return false;
     }
-    std::ifstream in;
-    if (!std::filesystem::is_directory(path, ec)) in.open(path, std::ios::binary);
-    std::string bytes;
-    if (in) bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.is_open() || in.bad()) {
-        safeprint("QuoltPreset::loadFromFile() : ERROR: The file is not readable.");
-        return;
-    }
-
+    // Only regular files of a bounded size are read; anything else is unreadable.
     PropertyListFormat format = PropertyListFormat::xml;
     NSErrorPtr error;
-    const auto plist = PropertyListSerialization::propertyListWithData(bytes, &format, &error);
+    const auto plist = readPropertyListFile(path, &format, &error);
+    if (!plist && error && error->code() != NSPropertyListReadCorruptError) {
+        safeprint("QuoltPreset::loadFromFile() : ERROR: The file is not readable.");
+        return false;
+    }
     const PlistDictionary* dict = plist ? plist->asDictionary() : nullptr;
     if (!dict) {
         const std::string reason = plist ? "The root of the property list is not a dictionary."
                                          : (error ? error->localizedDescription() : "Unknown error.");
         safeprint("QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + path + "': " + reason +
                   ", Format: " + (format == PropertyListFormat::binary ? "binary" : "XML"));
-        return;
+        return false;
     }
     fromDictionary(*dict);
+    return true;
 }
 
 // ---- QuoltPreset ------------------------------------------------------------------
@@ -257,22 +253,27 @@ void QuoltPreset::makeFrom(const PlistDictionary* state) {
 
 PlistDictionary QuoltPreset::getDictionary() { return patch_->toDictionary(); }
 
-void QuoltPreset::save(const URL& url) { patch_->saveToFile(url); }
+bool QuoltPreset::save(const URL& url) { return patch_->saveToFile(url); }
 
-void QuoltPreset::load(const URL& url) { patch_->loadFromFile(url); }
+bool QuoltPreset::load(const URL& url) { return patch_->loadFromFile(url); }
 
 void QuoltPreset::foundParameter(int64_t group, const std::string& identifier, uint64_t address, float value) {
     // Parameter addresses are signed 32-bit numbers on the unit's side; a crafted file must
-    // not hand it one that does not fit, nor a value that is not a number.
+    // not hand it one that does not fit, nor a value that is not a number. Such a parameter
+    // is logged once, when the read is accepted.
     if (address > uint64_t(std::numeric_limits<int32_t>::max()) || !std::isfinite(value)) {
-        safeprint("QuoltPreset::foundParameter() : WARNING: Ignoring the parameter '" + identifier +
-                  "' with the address " + std::to_string(address) + ".");
+        ignored_.push_back({group, identifier, address, value});
         return;
     }
     found_.push_back({group, identifier, address, value});
 }
 
 void QuoltPreset::reportFoundParameters() {
+    const auto ignored = std::move(ignored_);
+    ignored_.clear();
+    for (const auto& p : ignored)
+        safeprint("QuoltPreset::foundParameter() : WARNING: Ignoring the parameter '" + p.identifier +
+                  "' with the address " + std::to_string(p.address) + ".");
     const auto found = std::move(found_);
     found_.clear();
     if (!delegate) return;

@@ -87,9 +87,10 @@ public:
     PlistDictionary toDictionary();
     // Replaces the groups; fields whose key is absent keep their value.
     void fromDictionary(const PlistDictionary& dict);
-    void saveToFile(const URL& url);
-    // Reads the file into the patch; a failure is logged and changes nothing.
-    void loadFromFile(const URL& url);
+    // False, logged, when the file could not be written.
+    bool saveToFile(const URL& url);
+    // Reads the file into the patch; a failure is logged, changes nothing and answers false.
+    bool loadFromFile(const URL& url);
 
 private:
     QuoltPreset* parent_;
@@ -126,13 +127,14 @@ public:
     // Reads `state` into the patch and its codes into the description; nothing when absent.
     void makeFrom(const PlistDictionary* state);
     PlistDictionary getDictionary();
-    void save(const URL& url);
-    void load(const URL& url);
+    // Both answer false when the file could not be written or read (logged).
+    bool save(const URL& url);
+    bool load(const URL& url);
 
     // The parameters of the last read, in reading order.
     const std::vector<FoundParameter>& foundParameters() const { return found_; }
-    // Hands the parameters of the last read to `delegate` in reading order and forgets them.
-    // Call it only once the read has been accepted.
+    // Hands the parameters of the last read to `delegate` in reading order and forgets them;
+    // logs each parameter the read ignored. Call it only once the read has been accepted.
     void reportFoundParameters();
 
 private:
@@ -140,9 +142,13 @@ private:
     friend class PresetPatch;
 
     // Called by the patch as a read starts, and by each parameter read.
-    void beginRead() { found_.clear(); }
+    void beginRead() {
+        found_.clear();
+        ignored_.clear();
+    }
     void foundParameter(int64_t group, const std::string& identifier, uint64_t address, float value);
 
     std::unique_ptr<PresetPatch> patch_;
     std::vector<FoundParameter> found_;
+    std::vector<FoundParameter> ignored_; // addresses or values the unit cannot take
 };

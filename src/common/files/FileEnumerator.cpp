@@ -116,6 +116,12 @@ void FileEnumerator::createChildNode(const std::string& subpath, const std::stri
     fileTree->filelist.push_back(node);
 }
 
+// GCC 12 at -O2 and above reports a false overlap (-Wrestrict) inside the string
+// concatenation below once it is inlined; the code copies nothing onto itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 std::string FileEnumerator::formatNumber(int64_t number) const {
     if (number >= 10) return std::to_string(number);
     if (number >= 0) return "0" + std::to_string(number);
@@ -123,3 +129,6 @@ std::string FileEnumerator::formatNumber(int64_t number) const {
     const std::string digits = std::to_string(number).substr(1);
     return "-" + (digits.size() < 2 ? "0" + digits : digits);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

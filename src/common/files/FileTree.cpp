@@ -234,11 +234,20 @@ void File::findFileWithUID(const std::string& uid, FilePtr& found) {
           " " + number + " " + getFileName());
 }
 
+// GCC 12 at -O2 and above reports a false overlap (-Wrestrict) inside the string
+// concatenation below once it is inlined; the code copies nothing onto itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void File::xml(std::string& result, int64_t indent) const {
     result += "\n" + tabs(indent) + "<file name='" + getFileName() + "' size='" + getFileSizeFormatted() +
               "' created='" + getCreationDateFormatted() + "' modified='" + getModifiedDateFormatted() +
               "' depth='" + std::to_string(_indent) + "' />";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void File::list(std::string& result) const {
     result += tabs(_indent);
@@ -319,6 +328,12 @@ void Folder::findFileWithUID(const std::string& uid, FilePtr& found) {
     }
 }
 
+// GCC 12 at -O2 and above reports a false overlap (-Wrestrict) inside the string
+// concatenation below once it is inlined; the code copies nothing onto itself.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 void Folder::xml(std::string& result, int64_t indent) const {
     result += "\n" + tabs(indent) + (indent == 0 ? "<folder path='" + rootpath : "<folder subpath='" + subpath()) +
               "' expanded='" + boolText(_expanded) + "' created='" + getCreationDateFormatted() + "' modified='" +
@@ -326,6 +341,9 @@ void Folder::xml(std::string& result, int64_t indent) const {
     for (const auto& child : children) child->xml(result, indent + 1);
     result += "\n" + tabs(indent) + "</folder>";
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 void Folder::dumpoutOwnFields(const std::string& t) const {
     std::string value = "[";

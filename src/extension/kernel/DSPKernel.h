@@ -17,10 +17,10 @@ class DSPKernel {
 public:
     static constexpr unsigned kMaxPieceFrames = ::kMaxPieceFrames;
 
-    virtual void process2(unsigned frameCount, unsigned bufferOffset) {}
-    virtual void process(unsigned frameCount, unsigned bufferOffset) {}
-    virtual void setParameterAutomated(unsigned long long address, float value, long long time) {}
-    virtual void handleMIDIEvent(const AUMIDIEvent& event) {}
+    virtual void process2(unsigned /*frameCount*/, unsigned /*bufferOffset*/) {}
+    virtual void process(unsigned /*frameCount*/, unsigned /*bufferOffset*/) {}
+    virtual void setParameterAutomated(unsigned long long /*address*/, float /*value*/, long long /*time*/) {}
+    virtual void handleMIDIEvent(const AUMIDIEvent& /*event*/) {}
 
     // [render]
     void processWithEvents(const AudioTimeStamp* timestamp, unsigned frameCount, const AURenderEvent* events,

@@ -65,7 +65,7 @@ public:
     void setBypassed(bool bypassed) { bBypass.store(bypassed, std::memory_order_relaxed); }
 
     void process(unsigned frameCount, unsigned bufferOffset) override;
-    void process2(unsigned frameCount, unsigned bufferOffset) override {}
+    void process2(unsigned /*frameCount*/, unsigned /*bufferOffset*/) override {}
     void setParameterAutomated(unsigned long long address, float value, long long time) override;
     void handleMIDIEvent(const AUMIDIEvent& event) override;
 

@@ -7,6 +7,14 @@
 
 namespace {
 const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+// The kernel renders stereo, or passes mono through; a host cannot set more channels.
+constexpr AVAudioChannelCount kMaxBusChannels = 2;
+
+void limitChannels(const AUAudioUnitBusArrayPtr& busses) {
+    if (!busses) return;
+    for (NSUInteger i = 0; i < busses->count(); ++i)
+        if (const auto bus = (*busses)[i]) bus->setMaximumChannelCount(kMaxBusChannels);
+}
 } // namespace
 
 Quolt_Brin_Phaser_Extension_AudioUnit::Quolt_Brin_Phaser_Extension_AudioUnit() : monitor(AUMIDIMonitor::create()) {}
@@ -22,6 +30,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     parameters = std::make_unique<Quolt_Brin_Phaser_Extension_Parameters>(kernelAdapter);
     effect = std::make_unique<AUPeakLimiter>();
     effect->run(kernelAdapter->outputBus());
+    limitChannels(wrapped()->inputBusses());
+    limitChannels(wrapped()->outputBusses());
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;

@@ -85,7 +85,8 @@ public:
     // A state whose component description is not the unit's is refused and changes nothing.
     void setFullState(std::optional<PlistDictionary> state) override;
     bool supportsUserPresets() const override;
-    // The ".aupreset" files directly in Documents/Presets/, numbered from 0.
+    // The regular "<name>.aupreset" files directly in Documents/Presets/ whose names a
+    // selection accepts, numbered from 0.
     std::optional<std::vector<AUAudioUnitPresetPtr>> factoryPresets() override;
     AUAudioUnitPresetPtr currentPreset() const override;
     void setCurrentPreset(AUAudioUnitPresetPtr preset) override;
@@ -143,6 +144,8 @@ private:
     void setSamplerate();
     // Reads, checks and applies a state; false (and a log line) when it is refused.
     bool applyFullState(const std::optional<PlistDictionary>& state);
+    // Checks and applies a document already read, with this unit as its delegate.
+    bool applyDocument(QuoltPreset& preset);
     // Documents/<folder>, created when missing; absent when it cannot be.
     std::optional<URL> presetFolder(const std::string& folder) const;
     bool isAllowedPresetName(const std::string& name, const std::string& member) const;

@@ -4,6 +4,7 @@
 // component description checked, and only then are its parameters applied, so a refused
 // state changes nothing; the values go to this unit alone.
 
+#include <filesystem>
 #include <limits>
 
 #include "common/Folders.h"
@@ -17,9 +18,10 @@ const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
 const std::string kFactoryName = "QuoltTavek_AudioUnit";
 const std::string kExtension = ".aupreset";
 
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
+// A name becomes a file name inside a preset folder: it must not reach outside it.
+bool presetNameFitsFolder(const std::string& name) {
+    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+           name.front() != '.';
 }
 
 } // namespace
@@ -44,6 +46,10 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::applyFullState(const std::optional<P
     QuoltPreset preset;
     preset.delegate = this;
     preset.makeFrom(state ? &*state : nullptr);
+    return applyDocument(preset);
+}
+
+bool Quolt_Brin_Phaser_Extension_AudioUnit::applyDocument(QuoltPreset& preset) {
     if (!preset.checkDescription(componentDescription(), 1)) {
         debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
         // Nothing of the refused state was applied; the kernel gets the tree's values again.
@@ -75,10 +81,7 @@ std::optional<URL> Quolt_Brin_Phaser_Extension_AudioUnit::presetFolder(const std
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::isAllowedPresetName(const std::string& name,
                                                                 const std::string& member) const {
-    // A name becomes a file name inside a preset folder: it must not reach outside it.
-    if (!name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-        name.front() != '.')
-        return true;
+    if (presetNameFitsFolder(name)) return true;
     debugprint(kName + "::" + member + " : ERROR: The preset name '" + name + "' is not allowed.");
     return false;
 }
@@ -97,13 +100,19 @@ std::optional<std::vector<AUAudioUnitPresetPtr>> Quolt_Brin_Phaser_Extension_Aud
                    (error ? error->localizedDescription() : std::string()));
         return presets;
     }
-    // Numbers count preset files only, so that every listed preset can be selected.
+    // Only what a selection can load is listed, numbered without gaps: regular files named
+    // "<name>.aupreset" whose name passes the check a load makes.
     NSInteger number = 0;
     for (const auto& entry : *entries) {
-        const URL url = folder->appendingPathComponent(entry);
-        if (!FileManager::defaultManager()->fileExists(url.path()) || upper(url.pathExtension()) != "AUPRESET")
+        if (entry.size() <= kExtension.size() || entry.compare(entry.size() - kExtension.size(), kExtension.size(),
+                                                                kExtension) != 0)
             continue;
-        presets.push_back(AUAudioUnitPreset::make(number++, url.deletingPathExtension().lastPathComponent()));
+        const std::string name = entry.substr(0, entry.size() - kExtension.size());
+        std::error_code ec;
+        if (!presetNameFitsFolder(name) ||
+            !std::filesystem::is_regular_file(folder->appendingPathComponent(entry).path(), ec))
+            continue;
+        presets.push_back(AUAudioUnitPreset::make(number++, name));
     }
     return presets;
 }
@@ -140,7 +149,11 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPt
     }
     QuoltPreset document;
     document.delegate = this;
-    document.load(*url);
+    if (!document.load(*url)) {
+        debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + kExtension +
+                   "' is not readable.");
+        return;
+    }
     if (!document.checkDescription(componentDescription(), 1)) {
         debugprint(kName + "::currentPreset : ERROR: The component description of the preset does not match.");
         return;
@@ -166,7 +179,11 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
         return std::nullopt;
     }
     QuoltPreset document;
-    document.load(*url);
+    if (!document.load(*url)) {
+        debugprint(kName + "::presetState() : ERROR: The preset file '" + name + kExtension + "' is not readable.");
+        setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
+        return std::nullopt;
+    }
     return document.getDictionary();
 }
 
@@ -180,8 +197,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filena
     QuoltPreset document;
     const auto state = fullState();
     document.makeFrom(state ? &*state : nullptr);
-    document.save(folder->appendingPathComponent(filename + kExtension));
-    return true;
+    return document.save(folder->appendingPathComponent(filename + kExtension));
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filename) {
@@ -201,12 +217,14 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filena
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPresetFile(const URL& url) {
     QuoltPreset document;
-    document.load(url);
+    document.delegate = this;
+    if (!document.load(url)) {
+        safeprint(kName + "::loadPresetFile() : ERROR: The preset file '" + url.path() + "' is not readable.");
+        return false;
+    }
     if (!document.checkDescription(componentDescription(), 1)) {
         safeprint(kName + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
         return false;
     }
-    if (!applyFullState(document.getDictionary())) return false;
-    updateParameters();
-    return true;
+    return applyDocument(document);
 }

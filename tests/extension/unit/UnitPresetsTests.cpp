@@ -1,7 +1,12 @@
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <functional>
 
 #include "UnitTestSupport.h"
 #include "foundation/FileManager.h"
+#include "foundation/PropertyListSerialization.h"
 
 namespace fs = std::filesystem;
 
@@ -127,7 +132,7 @@ TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
     logOf([&] { presets = unit->factoryPresets(); });
     ASSERT_TRUE(presets);
     EXPECT_EQ(listing(*presets), (std::vector<std::pair<NSInteger, std::string>>{
-                                     {0, "Deep Sweep"}, {1, "LOUD"}, {2, "Other Maker"}, {3, "Stray Address"}}));
+                                     {0, "Deep Sweep"}, {1, "Other Maker"}, {2, "Stray Address"}}));
 
     auto log = logOf([&] { unit->setCurrentPreset((*presets)[0]); });
     EXPECT_EQ(unit->currentPreset(), (*presets)[0]);
@@ -140,8 +145,7 @@ TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
         std::string line;
     };
     const Refusal refusals[] = {
-        {(*presets)[1], kName + "::currentPreset : ERROR: The preset file 'LOUD.aupreset' does not exist."},
-        {(*presets)[2], kName + "::currentPreset : ERROR: The component description of the preset does not match."},
+        {(*presets)[1], kName + "::currentPreset : ERROR: The component description of the preset does not match."},
         {AUAudioUnitPreset::make(7, "Deep Sweep"), kName + "::currentPreset : ERROR: The preset number 7 is invalid."},
     };
     for (const auto& r : refusals) {
@@ -152,7 +156,7 @@ TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
         EXPECT_EQ(unit->getParameter(7), 0.9f);
     }
 
-    log = logOf([&] { unit->setCurrentPreset((*presets)[3]); });
+    log = logOf([&] { unit->setCurrentPreset((*presets)[2]); });
     EXPECT_EQ(count(log, kName + "::setParameter() : WARNING: The parameter address 99 is unknown and was ignored."), 1u);
     EXPECT_EQ(unit->getParameter(9), 0.7f);
 
@@ -205,4 +209,118 @@ TEST_F(UnitTest, PresetStateIsAQueryAndMissingPresetsGiveTheirError) {
     logOf([&] { unit->setCurrentPreset(user); });
     EXPECT_EQ(unit->currentPreset(), user);
     EXPECT_EQ(unit->getParameter(7), 0.9f);
+}
+
+TEST_F(UnitTest, FactoryPresetsListOnlyWhatCanBeSelected) {
+    installFixturePresets();
+    const fs::path folder = documents() / "Presets";
+    fs::create_directory(folder / "Folder.aupreset");
+    ASSERT_EQ(mkfifo((folder / "Pipe.aupreset").c_str(), 0600), 0);
+    fs::copy_file(folder / "Deep Sweep.aupreset", folder / ".Hidden.aupreset");
+    fs::create_symlink(folder / "Pipe.aupreset", folder / "Linked Pipe.aupreset");
+    fs::create_symlink(folder / "Deep Sweep.aupreset", folder / "Linked.aupreset");
+    {
+        std::ofstream(folder / "Broken.aupreset") << "not a property list";
+    }
+    std::optional<std::vector<AUAudioUnitPresetPtr>> presets;
+    logOf([&] { presets = unit->factoryPresets(); });
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(listing(*presets), (std::vector<std::pair<NSInteger, std::string>>{{0, "Broken"},
+                                                                                 {1, "Deep Sweep"},
+                                                                                 {2, "Linked"},
+                                                                                 {3, "Other Maker"},
+                                                                                 {4, "Stray Address"}}));
+
+    logOf([&] { unit->setCurrentPreset((*presets)[2]); });
+    EXPECT_EQ(unit->currentPreset(), (*presets)[2]);
+    EXPECT_EQ(unit->getParameter(7), 0.9f);
+
+    // A listed file that cannot be read is reported as such, and changes nothing.
+    const auto log = logOf([&] { unit->setCurrentPreset((*presets)[0]); });
+    EXPECT_EQ(log.back(), kName + "::currentPreset : ERROR: The preset file 'Broken.aupreset' is not readable.");
+    EXPECT_EQ(unit->currentPreset(), (*presets)[2]);
+}
+
+TEST_F(UnitTest, UnreadablePresetFilesAreReportedAsUnreadable) {
+    const fs::path user = documents() / "Presets" / "User";
+    fs::create_directories(user);
+    {
+        std::ofstream(user / "Broken.aupreset") << "not a property list";
+    }
+    ASSERT_EQ(mkfifo((user / "Pipe.aupreset").c_str(), 0600), 0);
+    for (const std::string name : {"Broken", "Pipe"}) {
+        SCOPED_TRACE(name);
+        const auto log = logOf([&] { EXPECT_FALSE(unit->loadPreset(name)); });
+        ASSERT_FALSE(log.empty());
+        EXPECT_EQ(log.back(), kName + "::loadPresetFile() : ERROR: The preset file '" +
+                                  (user / (name + ".aupreset")).string() + "' is not readable.");
+        EXPECT_EQ(position(log, kName + "::loadPresetFile() : ERROR: The component description"), std::string::npos);
+    }
+    fs::create_directories(documents() / "Presets");
+    fs::copy_file(user / "Broken.aupreset", documents() / "Presets" / "Broken.aupreset");
+    NSErrorPtr error;
+    const auto log = logOf([&] { EXPECT_FALSE(unit->presetStateFor(AUAudioUnitPreset::make(-1, "Broken"), &error)); });
+    EXPECT_EQ(log.back(), kName + "::presetState() : ERROR: The preset file 'Broken.aupreset' is not readable.");
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), kAudioUnitErr_InvalidFilePath);
+    EXPECT_EQ(unit->getParameter(7), 0.33f);
+}
+
+TEST_F(UnitTest, SavePresetAnswersFalseWhenTheWriteFails) {
+    const fs::path user = documents() / "Presets" / "User";
+    fs::create_directories(user / "Taken.aupreset" / "inside");
+    std::vector<std::string> log = logOf([&] { EXPECT_FALSE(unit->savePreset("Taken")); });
+    EXPECT_NE(position(log, "QuoltPreset::saveToFile() : ERROR: Could not save the file"), std::string::npos);
+    EXPECT_TRUE(fs::is_directory(user / "Taken.aupreset" / "inside"));
+    logOf([&] { EXPECT_TRUE(unit->savePreset("Free")); });
+}
+
+// A parameter whose address does not fit the unit is logged once and skipped; the rest of
+// the state applies, by every road a state is read.
+TEST_F(UnitTest, AStateWithAnAddressAbove2To63AppliesTheRestAndLogsItOnce) {
+    std::optional<PlistDictionary> state;
+    logOf([&] {
+        unit->setParameter(7, 0.8f);
+        unit->setParameter(9, 0.6f);
+        state = unit->fullState();
+        unit->setParameter(7, 0.33f);
+        unit->setParameter(9, 0.5f);
+    });
+    PlistDictionary* group = state->find("group 1")->asDictionary();
+    ASSERT_TRUE(group);
+    group->set("param 99", PlistDictionary{{"address", PlistValue(uint64_t(1) << 63)},
+                                           {"identifier", "far"},
+                                           {"value", 0.5}});
+    const std::string warning =
+        "QuoltPreset::foundParameter() : WARNING: Ignoring the parameter 'far' with the address 9223372036854775808.";
+
+    const fs::path user = documents() / "Presets" / "User";
+    fs::create_directories(user);
+    NSErrorPtr error;
+    ASSERT_TRUE(writePropertyListFile(user / "Far.aupreset", *state, PropertyListFormat::xml, &error));
+    fs::create_directories(documents() / "Presets");
+    fs::copy_file(user / "Far.aupreset", documents() / "Presets" / "Far.aupreset",
+                  fs::copy_options::overwrite_existing);
+    const std::pair<std::string, std::function<void()>> roads[] = {
+        {"setFullState", [&] { unit->setFullState(state); }},
+        {"loadPreset", [&] { EXPECT_TRUE(unit->loadPreset("Far")); }},
+        {"user preset", [&] { unit->setCurrentPreset(AUAudioUnitPreset::make(-1, "Far")); }},
+        {"factory preset", [&] {
+             const auto presets = unit->factoryPresets();
+             ASSERT_TRUE(presets && presets->size() == 1);
+             unit->setCurrentPreset(presets->front());
+         }},
+    };
+    for (const auto& [road, read] : roads) {
+        SCOPED_TRACE(road);
+        logOf([&] {
+            unit->setParameter(7, 0.33f);
+            unit->setParameter(9, 0.5f);
+        });
+        const auto log = logOf(read);
+        EXPECT_EQ(count(log, warning), 1u);
+        for (const auto& line : log) EXPECT_EQ(line.find("does not match"), std::string::npos) << line;
+        EXPECT_EQ(unit->getParameter(7), 0.8f);
+        EXPECT_EQ(unit->getParameter(9), 0.6f);
+    }
 }

@@ -285,3 +285,42 @@ TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
     EXPECT_EQ(next, (std::vector<std::string>{"traceEvent() : 0? 0 - time:3 cable:0 MIDI = s:144 c:0 d1:60 d2:100 length: 3"}));
     EXPECT_EQ(unit->monitor->getSize(), 1);
 }
+
+TEST_F(UnitTest, BussesTakeAtMostTwoChannelsAndMonoPassesThrough) {
+    StdoutCapture quiet;
+    for (const auto& busses : {unit->inputBusses(), unit->outputBusses()}) {
+        const auto bus = (*busses)[0];
+        EXPECT_EQ(bus->maximumChannelCount(), 2u);
+        for (AVAudioChannelCount channels : {3u, 4u, 8u}) {
+            SCOPED_TRACE(channels);
+            NSErrorPtr error;
+            EXPECT_FALSE(bus->setFormat(AVAudioFormat::standardFormat(48000, channels), &error));
+            ASSERT_TRUE(error);
+            EXPECT_EQ(error->code(), kAudioUnitErr_FormatNotSupported);
+            EXPECT_EQ(error->code(), -10868);
+        }
+        for (AVAudioChannelCount channels : {1u, 2u}) {
+            NSErrorPtr error;
+            EXPECT_TRUE(bus->setFormat(AVAudioFormat::standardFormat(48000, channels), &error));
+            EXPECT_EQ(bus->format()->channelCount(), channels);
+        }
+    }
+
+    // Mono: the kernel copies the input and leaves it as it is.
+    unit->setParameter(4, 0.0f);
+    const auto mono = AVAudioFormat::standardFormat(48000, 1);
+    NSErrorPtr error;
+    ASSERT_TRUE((*unit->inputBusses())[0]->setFormat(mono, &error));
+    ASSERT_TRUE((*unit->outputBusses())[0]->setFormat(mono, &error));
+    ASSERT_TRUE(unit->allocateRenderResources(&error)) << (error ? error->localizedDescription() : "");
+    const AUInternalRenderBlock render = unit->internalRenderBlock();
+    StereoIO io(256);
+    std::vector<uint8_t> storage(audioBufferListSize(1));
+    auto* list = reinterpret_cast<AudioBufferList*>(storage.data());
+    list->mNumberBuffers = 1;
+    list->mBuffers[0] = {1, UInt32(io.left.size() * sizeof(float)), io.left.data()};
+    AudioTimeStamp stamp;
+    EXPECT_EQ(render(nullptr, &stamp, 256, 0, list, nullptr, io.pull()), noErr);
+    EXPECT_EQ(io.left, io.inLeft);
+    DispatchQueue::main().drain();
+}

@@ -66,8 +66,8 @@ TEST_F(TreeFixture, SettingCallsTheImplementorFirstThenObserversNearestFirst) {
         calls.push_back("implementor " + std::to_string(p->address()) + " " + std::to_string(v));
     });
     auto treeToken = tree->tokenByAddingParameterObserver(
-        [&](AUParameterAddress address, AUValue v) { calls.push_back("tree " + std::to_string(address)); });
-    b->tokenByAddingParameterObserver([&](AUParameterAddress address, AUValue) { calls.push_back("b"); });
+        [&](AUParameterAddress address, AUValue /*v*/) { calls.push_back("tree " + std::to_string(address)); });
+    b->tokenByAddingParameterObserver([&](AUParameterAddress /*address*/, AUValue) { calls.push_back("b"); });
     inner->tokenByAddingParameterObserver([&](AUParameterAddress, AUValue) { calls.push_back("inner"); });
     ASSERT_NE(treeToken, nullptr);
 

@@ -143,7 +143,7 @@ TEST(URLSession, DataTaskDeliversTheBody) {
     bool done = false;
     auto task = URLSession::shared()->dataTask(*URL::URLWithString(server.url("/info")), [&](std::optional<std::string> data,
                                                                         std::shared_ptr<URLResponse> response,
-                                                                        NSErrorPtr error) {
+                                                                        NSErrorPtr /*error*/) {
         std::lock_guard lock(mutex);
         received = std::move(data);
         if (auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response)) status = http->statusCode();

@@ -68,7 +68,7 @@ TEST_F(DesktopPointerTest, ButtonAndWheelBecomeGestures) {
          },
          {"tap ended"}},
         {"two quick clicks are a double tap",
-         [](Scene& s, DesktopPointerTest& t) {
+         [](Scene& s, DesktopPointerTest& /*t*/) {
              s.pointer.press({50, 50});
              s.pointer.release({50, 50});
              RunLoop::main().advance(0.1);

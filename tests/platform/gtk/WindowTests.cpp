@@ -30,7 +30,7 @@ public:
         on = !on;
         setNeedsDisplay();
     }
-    void draw(CGRect rect) override {
+    void draw(CGRect /*rect*/) override {
         CGContextRef cx = UIGraphicsGetCurrentContext();
         cx->setFillColor(CGColor{on ? 0.0 : 1.0, on ? 1.0 : 0.0, 0, 1});
         CGContextFillRect(cx, bounds());

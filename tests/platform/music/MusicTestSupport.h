@@ -27,7 +27,7 @@ inline std::string hexText(const uint8_t* bytes, std::size_t count) {
 // One line per event: "<beats> note <channel> <key> <velocity> <release> <duration>",
 // "<beats> chan <status> <data1> <data2>" (hex), "<beats> tempo <bpm>",
 // "<beats> meta <type> <hex>", "<beats> raw <hex>", "<beats> type <n>".
-inline std::string describe(MusicTimeStamp time, MusicEventType type, const void* data, UInt32 size) {
+inline std::string describe(MusicTimeStamp time, MusicEventType type, const void* data, UInt32 /*size*/) {
     std::string line = formatBeats(time) + " ";
     const auto* d = static_cast<const uint8_t*>(data);
     switch (type) {

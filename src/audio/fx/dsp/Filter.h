@@ -16,8 +16,8 @@ public:
     explicit Filter(FilterState* pars);
     ~Filter();
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void initialize(FilterState* pars);
     void finalize(Filter* filter);

@@ -17,11 +17,11 @@
 class Filter2 {
 public:
     virtual ~Filter2() {}
-    virtual void process(float* buffer) {}  // [render]
-    virtual void setFrequency(float frequency) {}
-    virtual void setFrequency_and_Q(float frequency, float q) {}
-    virtual void setQ(float q) {}
-    virtual void setGain(float dB) {}
+    virtual void process(float* /*buffer*/) {}  // [render]
+    virtual void setFrequency(float /*frequency*/) {}
+    virtual void setFrequency_and_Q(float /*frequency*/, float /*q*/) {}
+    virtual void setQ(float /*q*/) {}
+    virtual void setGain(float /*dB*/) {}
 
     float outputGain;
 };

@@ -21,8 +21,8 @@ public:
 
     FilterState(unsigned char type, unsigned char frequency, unsigned char q);
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
     void setValuesFromString(const char* text) override;
     char* getValuesAsString() override;
 

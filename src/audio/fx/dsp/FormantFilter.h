@@ -17,8 +17,8 @@ public:
     explicit FormantFilter(FilterState* pars);
     ~FormantFilter() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void process(float* buffer) override;  // [render]
     void setFrequency(float position) override;

@@ -14,8 +14,8 @@ public:
     SVFilter(unsigned char type, float frequency, float q, unsigned char stages);
     ~SVFilter() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void process(float* buffer) override;  // [render]
     void setFrequency(float frequency) override;

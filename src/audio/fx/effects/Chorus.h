@@ -13,8 +13,8 @@ public:
     Chorus(int insertion, float* outputLeft, float* outputRight);
     ~Chorus() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void cleanup() override;
     void process(float* left, float* right) override;  // [render]

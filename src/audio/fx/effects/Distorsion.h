@@ -20,8 +20,8 @@ public:
     Distorsion(int insertion, float* outputLeft, float* outputRight);
     ~Distorsion() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void cleanup() override;
     void process(float* left, float* right) override;  // [render]

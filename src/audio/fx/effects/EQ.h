@@ -14,8 +14,8 @@ public:
     EQ(int insertion, float* outputLeft, float* outputRight);
     ~EQ() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void cleanup() override;
     void process(float* left, float* right) override;  // [render]

@@ -22,8 +22,8 @@ public:
     EffectManager(int part, int insertion);
     ~EffectManager() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void defaults() override;
     // The slot's document form: writes into / reads from the current branch.

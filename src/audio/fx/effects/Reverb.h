@@ -17,8 +17,8 @@ public:
     Reverb(int insertion, float* outputLeft, float* outputRight);
     ~Reverb() override;
 
-    void setParameter(int index, float value) override {}
-    float getParameter(int index) override { return 0.0f; }
+    void setParameter(int /*index*/, float /*value*/) override {}
+    float getParameter(int /*index*/) override { return 0.0f; }
 
     void process(float* left, float* right) override;  // [render]
     void cleanup() override;
