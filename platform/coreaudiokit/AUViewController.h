@@ -8,8 +8,10 @@
 // it keeps only the view lifecycle that the editor code relies on.
 
 #include <memory>
+#include <type_traits>
 
 #include "audiotoolbox/AUAudioUnit.h"
+#include "coreaudiokit/AUAudioUnitViewController.h"
 
 class AUAudioUnitFactory {
 public:
@@ -39,10 +41,14 @@ private:
 
 // The body of a factory entry: the principal object of type `Principal` is made on first
 // use and kept for the life of the process, as the system keeps an extension's
-// principal object; every request goes to it.
+// principal object; every request goes to it. A principal that is a view controller
+// becomes the editor of the units it makes.
 template <class Principal>
 void AUAudioUnitFactoryEntry(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
                              NSErrorPtr* outError) {
     static const std::shared_ptr<Principal> principal = std::make_shared<Principal>();
     *outUnit = principal->createAudioUnit(*description, outError);
+    if constexpr (std::is_convertible_v<Principal*, UIViewController*>) {
+        if (*outUnit) AUAudioUnitSetViewController(*outUnit, principal);
+    }
 }
