@@ -6,8 +6,9 @@
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
 // to DIR/main_screen.png. Sound goes to the default device; with --offline, or when the
 // machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav. DIR is
-// the folder that holds the app bundle unless given. Either way the demo loop starts and
-// the editor is shown once the plug-in is wired in.
+// the folder that holds the app bundle unless given. With a display and --seconds, the
+// window closes the same way after N seconds. Either way the demo loop starts and the
+// editor is shown once the plug-in is wired in.
 
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,7 @@ namespace {
 
 struct Options {
     double seconds = 10;
+    bool timed = false;
     bool offline = false;
     std::filesystem::path outputDir;
 };
@@ -47,6 +49,7 @@ Options parse(int argc, char** argv) {
         } else if (arg == "--seconds" && i + 1 < argc) {
             char* end = nullptr;
             options.seconds = std::strtod(argv[++i], &end);
+            options.timed = true;
             if (*end || !(options.seconds > 0) || options.seconds > 86400) usage(argv[0]);
         } else if (arg == "--output-dir" && i + 1 < argc) {
             options.outputDir = argv[++i];
@@ -76,17 +79,17 @@ void chooseAudioOutput(const Options& options) {
 }
 
 // Starts the loop and shows the editor once the plug-in is wired in (or after five
-// seconds without it); then, headless, ends the run after `seconds`.
+// seconds without it); then, when `timed`, ends the run after `seconds`.
 void driveMainScreen(const std::shared_ptr<ViewController>& screen, const UIWindowPtr& window, const Options& options,
-                     bool headless) {
+                     bool timed) {
     auto waited = std::make_shared<int>(0);
-    Timer::scheduledTimer(0.1, true, [screen, window, options, headless, waited](const std::shared_ptr<Timer>& timer) {
+    Timer::scheduledTimer(0.1, true, [screen, window, options, timed, waited](const std::shared_ptr<Timer>& timer) {
         const bool wired = screen->audioUnitManager && screen->audioUnitManager->auEngine->activeAVAudioUnit();
         if (!wired && ++*waited < 50) return;
         timer->invalidate();
         screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
         screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
-        if (!headless) return;
+        if (!timed) return;
         Timer::scheduledTimer(options.seconds, false, [screen, window, options](const std::shared_ptr<Timer>&) {
             const auto png = std::filesystem::absolute(options.outputDir / "main_screen.png");
             if (UIWindowSnapshot(*window)->writePNG(png.string())) {
@@ -117,7 +120,7 @@ int main(int argc, char** argv) {
     auto delegate = std::make_shared<AppDelegate>();
     delegate->window = makeMainWindow();
     auto screen = std::dynamic_pointer_cast<ViewController>(delegate->window->rootViewController());
-    driveMainScreen(screen, delegate->window, options, !desktop);
+    driveMainScreen(screen, delegate->window, options, !desktop || options.timed);
     UIApplicationMain(argc, argv, delegate);
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     screen.reset();
