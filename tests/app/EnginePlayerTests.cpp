@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <future>
 #include <thread>
 
 #include "support/TextLines.h"
@@ -137,4 +138,36 @@ TEST_F(EnginePlayer, ConnectingNoUnitResetsTheLoopOnce) {
               (std::vector<std::string>{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
                                         "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
                                         "AUEnginePlayer: The audio unit was set to 'nil'."}));
+}
+
+TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    StdoutCapture quiet;
+    std::promise<AVAudioUnitPtr> delivered;
+    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+    AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+    auto unit = delivered.get_future().get();
+    ASSERT_TRUE(unit);
+    player->connect(unit);
+    pick = 3;
+    ASSERT_TRUE(player->toggle());
+
+    // Two seconds of output against the file itself, which the player alone would give.
+    const AUAudioFrameCount frames = 96000;
+    AVAudioPCMBuffer buffer(driver->format(), 512);
+    const auto& dry = player->file()->samples()->channels[0];
+    ASSERT_GE(dry.size(), size_t(frames));
+    double dryEnergy = 0, difference = 0;
+    for (AUAudioFrameCount done = 0; done < frames; done += 512) {
+        ASSERT_TRUE(driver->render(buffer, 512));
+        for (AUAudioFrameCount i = 0; i < 512; ++i) {
+            const double d = dry[done + i], w = buffer.floatChannelData()[0][i];
+            dryEnergy += d * d;
+            difference += (w - d) * (w - d);
+        }
+    }
+    ASSERT_GT(dryEnergy, 0);
+    EXPECT_GT(difference / dryEnergy, 0.05);
+    player->finalize();
+    DispatchQueue::main().drain();
 }
