@@ -46,3 +46,44 @@ TEST(AUAudioUnitFactory, EntryHandsEveryRequestToOnePrincipalObject) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code(), kAudioComponentErr_UnsupportedType);
 }
+
+namespace {
+
+// A factory whose principal object is a view controller with a view.
+class ViewEditor : public UIViewController, public AUAudioUnitFactory {
+public:
+    AUAudioUnitPtr createAudioUnit(const AudioComponentDescription& description, NSErrorPtr* outError) override {
+        return AUAudioUnit::make<AUAudioUnit>(description, 0, outError);
+    }
+};
+
+UIViewControllerPtr requested(const AUAudioUnitPtr& unit) {
+    UIViewControllerPtr answer;
+    bool called = false;
+    AUAudioUnitRequestViewController(unit, [&](UIViewControllerPtr controller) {
+        called = true;
+        answer = controller;
+    });
+    EXPECT_TRUE(called);
+    return answer;
+}
+
+}  // namespace
+
+TEST(AUAudioUnitRequestViewController, AnswersTheEditorThatMadeTheUnit) {
+    const AudioComponentDescription description{fourCharCode("aufx"), fourCharCode("test"), fourCharCode("Test"), 0, 0};
+    AUAudioUnitPtr fromEditor, fromPlainFactory;
+    NSErrorPtr error;
+    AUAudioUnitFactoryEntry<ViewEditor>(&description, &fromEditor, &error);
+    AUAudioUnitFactoryEntry<EditorController>(&description, &fromPlainFactory, &error);
+    ASSERT_TRUE(fromEditor && fromPlainFactory);
+
+    auto editor = requested(fromEditor);
+    ASSERT_TRUE(editor);
+    EXPECT_TRUE(std::dynamic_pointer_cast<ViewEditor>(editor));
+    EXPECT_EQ(requested(fromEditor), editor);  // the same principal object every time
+    // A controller without a view of the platform's kind, a unit made elsewhere, no unit: nothing.
+    EXPECT_FALSE(requested(fromPlainFactory));
+    EXPECT_FALSE(requested(AUAudioUnit::make<AUAudioUnit>(description, 0, &error)));
+    EXPECT_FALSE(requested(nullptr));
+}
