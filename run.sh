@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds the product and runs the container app.
+# Installs what is missing, builds the container app (Release) and runs it.
+#
+#   ./run.sh [--seconds N] [--offline]
+#
+# With a display the app opens its window and plays the demo loop through the phaser
+# until the window is closed (or for N seconds when --seconds is given). Without one it
+# runs headless for N seconds (10 by default) and writes a picture of its main screen.
+# Sound goes to the default sound device; without one, or with --offline, the rendered
+# audio is written to a WAV file. Both files go to <build>/run/; the app prints where.
 set -euo pipefail
 cd "$(dirname "$0")"
 ./cmake/install-deps.sh
 BUILD=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQBP_TESTS=OFF -DQBP_BENCH=OFF
-cmake --build "$BUILD" -j "$(nproc)"
-app="$BUILD/Quolt_Brin_Phaser.app/Quolt_Brin_Phaser"
-if [ -x "$app" ]; then
-  exec "$app" "$@"
-fi
-echo "Built the libraries; the container app Quolt_Brin_Phaser is not built yet."
+cmake --build "$BUILD" -j "$(nproc)" --target Quolt_Brin_Phaser
+exec "$BUILD/Quolt_Brin_Phaser.app/Quolt_Brin_Phaser" --output-dir "$BUILD/run" "$@"

@@ -70,7 +70,7 @@ public:
     void onPresetFileSelect(long index, const std::string& path) override;
     void onPresetFileSave() override;
     void onPresetFileImport() override {}
-    void onPresetFileExport(const std::string& file) override {}
+    void onPresetFileExport(const std::string& /*file*/) override {}
 
     // Preset dialogs.
     // A free preset name in "Presets/User/": `name`, else `name (k)` for the first free k.

@@ -45,9 +45,9 @@ public:
 
     int64_t numberOfRowsInSection(UITableView& tableView, int64_t section) override;
     UITableViewCellPtr cellForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
-    bool canEditRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override { return true; }
+    bool canEditRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) override { return true; }
     void commitEditingStyle(UITableView& tableView, UITableViewCellEditingStyle style, NSIndexPath indexPath) override;
-    bool shouldHighlightRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override { return true; }
+    bool shouldHighlightRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) override { return true; }
     void didSelectRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) override;
 
 private:

@@ -1,0 +1,89 @@
+#pragma once
+// The container app's audio side: one engine with a player node and, once the plug-in
+// is instantiated, the plug-in between the player and the main mixer. Plays a random
+// demo loop from the app's bundle without end and reports to its delegate.
+//
+// Threads: `start`, `stop`, `toggle` and `load` come from the main thread; `connect` from
+// the thread that delivers the unit. Every graph change and every change of `isPlaying`
+// runs on the private state queue, reached by a synchronous dispatch from the caller;
+// nothing that runs on that queue calls back into these operations. State changes and
+// completed passes are reported on the main queue; the MIDI output handler runs on the
+// render thread and only posts its line to the main queue. Log lines are printed at once.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/AVAudioFile.h"
+#include "avfaudio/AVAudioPlayerNode.h"
+#include "avfaudio/AVAudioUnit.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/URL.h"
+
+class AUEnginePlayerDelegate {
+public:
+    virtual ~AUEnginePlayerDelegate() = default;
+    virtual void onPlayerStateChanged(bool playing) = 0;  // [main queue]
+    virtual void onFileSelect(const std::string& file) = 0;
+    virtual void onLoop(int64_t count) = 0;  // [main queue]
+};
+
+class AUEnginePlayer : public std::enable_shared_from_this<AUEnginePlayer> {
+public:
+    AUEnginePlayer();
+    virtual ~AUEnginePlayer() = default;
+    AUEnginePlayer(const AUEnginePlayer&) = delete;
+    AUEnginePlayer& operator=(const AUEnginePlayer&) = delete;
+
+    const AUMIDIOutputEventBlock midiOutBlock;
+    std::shared_ptr<AUEnginePlayerDelegate> delegate;
+    const AVAudioEnginePtr engine;
+
+    // The completion runs on the caller's thread before this returns.
+    virtual void connect(AVAudioUnitPtr avAudioUnit, std::function<void()> completion = {});
+    virtual void disconnect();
+    virtual void finalize();
+    virtual void load(const std::optional<URL>& url);
+    virtual void start();
+    virtual void stop();
+    // The state after the change.
+    virtual bool toggle();
+
+    bool isPlaying() const { return isPlaying_; }
+    int64_t loopCount() const { return loopCount_; }
+    // Read through the state queue; never from work on it.
+    AVAudioFilePtr file() { return stateChangeQueue_.syncValue([&] { return file_; }); }
+    std::optional<URL> fileURL() { return stateChangeQueue_.syncValue([&] { return fileURL_; }); }
+    AVAudioUnitPtr activeAVAudioUnit() { return stateChangeQueue_.syncValue([&] { return activeAVAudioUnit_; }); }
+    const AVAudioPlayerNodePtr& player() const { return player_; }
+
+    // Where the demo loops are looked up; the app's own bundle unless set.
+    std::string resourceFolder;
+    // Draws the demo file's number from 1 to 80; the system's generator unless set.
+    std::function<int()> drawFileNumber;
+
+protected:
+    virtual void randomizeFile();
+    // False, with its log line, when the session refuses.
+    virtual bool setSessionActive(bool active);
+    virtual void startPlayingInternal();
+    virtual void scheduleEffectLoop();
+    virtual void stopPlayingInternal();
+    virtual void resetAudioLoop();
+
+private:
+    void loadOnStateQueue(const URL& url);
+    std::optional<URL> demoFileURL(int number) const;
+
+    AVAudioUnitPtr activeAVAudioUnit_;
+    std::atomic<bool> isPlaying_{false};
+    std::atomic<int64_t> loopCount_{0};
+    DispatchQueue stateChangeQueue_;
+    const AVAudioPlayerNodePtr player_;
+    AVAudioFilePtr file_;
+    std::optional<URL> fileURL_;
+};

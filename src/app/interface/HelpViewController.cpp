@@ -1,0 +1,113 @@
+#include "app/interface/HelpViewController.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "foundation/Bundle.h"
+#include "foundation/FileIO.h"
+#include "foundation/Print.h"
+
+namespace {
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+} // namespace
+
+bool helpPageShowsResponse(const URL& url) {
+    const std::string extension = upper(url.pathExtension());
+    return extension.empty() || extension == "PDF" || extension == "HTML";
+}
+
+HelpViewController::HelpViewController() {
+    registerOutlet(webView);
+    registerOutlet(buttonExit);
+    registerAction("onButtonExit:", [this](UIControl* sender) { onButtonExit(sender); });
+}
+
+void HelpViewController::onButtonExit(UIControl*) { dismissViewControllerAnimated(true, [] {}); }
+
+void HelpViewController::viewDidLoad() {
+    UIViewController::viewDidLoad();
+    webView->UIDelegate = this;
+    webView->navigationDelegate = this;
+}
+
+void HelpViewController::viewWillAppear(bool animated) {
+    UIViewController::viewWillAppear(animated);
+    if (identifier == "ShowHelp") {
+        loadHelpPdf();
+    } else if (identifier == "ShowInfo") {
+        navigateWeb();
+    }
+}
+
+void HelpViewController::loadAddress(const std::string& address) {
+    auto url = URL::URLWithString(address);
+    if (!url) {
+        print("ERROR: Invalid page address " + address);
+        std::abort();
+    }
+    webView->load(URLRequest(*url, 60));
+}
+
+void HelpViewController::loadHelpPdf() { loadAddress(kHelpFolderAddress); }
+
+void HelpViewController::navigateWeb() { loadAddress(kHomePageAddress); }
+
+std::string HelpViewController::localHelpPath() const {
+    if (!helpPagePath.empty()) return helpPagePath;
+    return Bundle::main()->pathForResource("help", "html").value_or(std::string());
+}
+
+void HelpViewController::loadHelpHtml() {
+    const std::string path = localHelpPath();
+    if (path.empty()) {
+        print("ERROR: The help page is missing from the app's resources.");
+        std::abort();
+    }
+    std::string text;
+    if (!readRegularFile(path, 4 << 20, text)) {
+        print("The file \"help.html\" couldn’t be opened.");
+        return;
+    }
+    webView->loadHTMLString(text, URL::fileURLWithPath(path));
+}
+
+void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& action,
+                                                         WKNavigationActionDecisionHandler decisionHandler) {
+    print("navigationAction: ");
+    if (!action.request()) {
+        decisionHandler(WKNavigationActionPolicy::cancel);
+        return;
+    }
+    const URL& url = action.request()->url;
+    print(url.absoluteString());
+    // Web pages, and the app's own help page with its blank start.
+    const std::string scheme = url.scheme();
+    const bool local = (scheme == "file" && url.path() == localHelpPath()) || scheme == "about";
+    const bool allowed = scheme == "http" || scheme == "https" || local;
+    decisionHandler(allowed ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel);
+}
+
+void HelpViewController::decidePolicyForNavigationResponse(WKWebView&, const WKNavigationResponse& response,
+                                                           WKNavigationResponseDecisionHandler decisionHandler) {
+    print("navigationResponse: ");
+    if (!response.response() || !response.response()->url()) {
+        decisionHandler(WKNavigationResponsePolicy::cancel);
+        return;
+    }
+    const URL& url = *response.response()->url();
+    print(url.absoluteString());
+    decisionHandler(helpPageShowsResponse(url) ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel);
+}
+
+std::shared_ptr<WKWebView> HelpViewController::createWebViewWithConfiguration(WKWebView&, const WKWebViewConfiguration&,
+                                                                              const WKNavigationAction& action,
+                                                                              const WKWindowFeatures&) {
+    print("createWebViewWith:");
+    if (action.request()) print(action.request()->url.absoluteString());
+    return nullptr;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// The help and information pages: a web view with an exit button, presented over the
+// main screen by the segues "ShowHelp" and "ShowInfo". Only web pages and the app's own
+// help page are navigated to; only folders, PDF and HTML responses are shown; no link
+// opens a second window.                                                       [main]
+
+#include <string>
+
+#include "uikit/UIViewController.h"
+#include "webkit/WKWebView.h"
+
+// The maker's home page and the help folder below it.
+inline const std::string kHomePageAddress = "https://quoltbrin.example.com/";
+inline const std::string kHelpFolderAddress = "https://quoltbrin.example.com/help/";
+
+class HelpViewController : public UIViewController, public WKNavigationDelegate, public WKUIDelegate {
+public:
+    HelpViewController();
+
+    std::string identifier = "ShowHelp";
+    UIOutlet<WKWebView> webView{"webView"};
+    UIOutlet<UIButton> buttonExit{"buttonExit"};
+
+    void prepareInfo(const std::string& which) { identifier = which; }
+    virtual void onButtonExit(UIControl* sender);
+
+    void viewDidLoad() override;
+    void viewWillAppear(bool animated) override;
+
+    void decidePolicyForNavigationAction(WKWebView& webView, const WKNavigationAction& action,
+                                         WKNavigationActionDecisionHandler decisionHandler) override;
+    void decidePolicyForNavigationResponse(WKWebView& webView, const WKNavigationResponse& response,
+                                           WKNavigationResponseDecisionHandler decisionHandler) override;
+    std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& webView, const WKWebViewConfiguration& configuration,
+                                                              const WKNavigationAction& action,
+                                                              const WKWindowFeatures& windowFeatures) override;
+
+    virtual void loadHelpHtml();
+    virtual void loadHelpPdf();
+    virtual void navigateWeb();
+
+    // Where the app's own help page lies; the main bundle's "help.html" unless set.
+    std::string helpPagePath;
+
+private:
+    void loadAddress(const std::string& address);
+    std::string localHelpPath() const;
+};
+
+// Whether a response at `url` is shown: no extension, "PDF" or "HTML" in any case.
+bool helpPageShowsResponse(const URL& url);

@@ -1,0 +1,92 @@
+#include "app/interface/MainStoryboard.h"
+
+#include "app/interface/HelpViewController.h"
+#include "app/interface/ViewController.h"
+#include "coregraphics/UIColor.h"
+
+namespace {
+
+const CGFloat kBarHeight = 56;
+
+std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
+    auto button = std::make_shared<UIButton>(CGRectMake(x, 10, 110, 36));
+    button->setTitle(title, 0);
+    button->setTitleColor(UIColor::whiteColor(), 0);
+    button->setBackgroundColor(UIColor::colorWithRed(0.22, 0.36, 0.55, 1));
+    return button;
+}
+
+UIViewPtr buildMainScreen(UIViewController& vc) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
+    root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
+    auto title = std::make_shared<UILabel>(CGRectMake(620, 10, 390, 36));
+    title->setText("Quolt Brin Phaser");
+    title->setTextColor(UIColor::whiteColor());
+    root->addSubview(title);
+
+    auto play = makeButton("Play", 12);
+    auto stop = makeButton("Stop", 12);
+    auto unit = makeButton("Unit", 134);
+    auto info = makeButton("Info", 256);
+    auto help = makeButton("Help", 378);
+    for (const auto& b : {play, stop, unit, info, help}) root->addSubview(b);
+
+    auto plugin = std::make_shared<UIView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
+    plugin->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
+    root->addSubview(plugin);
+
+    UIStoryboard::connectOutlet(vc, "pluginView", plugin);
+    UIStoryboard::connectOutlet(vc, "buttonUnit", unit);
+    UIStoryboard::connectOutlet(vc, "buttonInfo", info);
+    UIStoryboard::connectOutlet(vc, "buttonHelp", help);
+    UIStoryboard::connectOutlet(vc, "playButton", play);
+    UIStoryboard::connectOutlet(vc, "stopButton", stop);
+    UIStoryboard::connectAction(*unit, vc, "onButtonUnit:", UIControl::touchUpInside);
+    UIStoryboard::connectAction(*play, vc, "onPlayButton:", UIControl::touchUpInside);
+    UIStoryboard::connectAction(*stop, vc, "onStopButton:", UIControl::touchUpInside);
+    UIStoryboard::connectAction(*help, vc, "showHelp:", UIControl::touchUpInside);
+    // The information button starts its segue itself.
+    info->addTarget(&vc, [&vc](UIControl*) { vc.performSegueWithIdentifier("ShowInfo", &vc); }, UIControl::touchUpInside);
+    return root;
+}
+
+UIViewPtr buildHelpPage(UIViewController& vc) {
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
+    root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
+    auto exit = makeButton("Exit", 12);
+    auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
+    root->addSubview(exit);
+    root->addSubview(web);
+    UIStoryboard::connectOutlet(vc, "webView", web);
+    UIStoryboard::connectOutlet(vc, "buttonExit", exit);
+    UIStoryboard::connectAction(*exit, vc, "onButtonExit:", UIControl::touchUpInside);
+    return root;
+}
+
+} // namespace
+
+void registerMainStoryboard() {
+    static bool registered = false;
+    if (registered) return;
+    registered = true;
+    UIStoryboard::registerScene("Main", "ViewController", [](UIStoryboard& board) {
+        auto screen = std::make_shared<ViewController>();
+        screen->setViewBuilder(buildMainScreen);
+        board.addSegue(*screen, "ShowHelp", "HelpViewController");
+        board.addSegue(*screen, "ShowInfo", "HelpViewController");
+        return screen;
+    }, true);
+    UIStoryboard::registerScene("Main", "HelpViewController", [](UIStoryboard&) {
+        auto page = std::make_shared<HelpViewController>();
+        page->setViewBuilder(buildHelpPage);
+        return page;
+    });
+}
+
+UIWindowPtr makeMainWindow() {
+    registerMainStoryboard();
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
+    window->setRootViewController(UIStoryboard::storyboardWithName("Main")->instantiateInitialViewController());
+    window->makeKeyAndVisible();
+    return window;
+}

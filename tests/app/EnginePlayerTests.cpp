@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <future>
+#include <thread>
+
+#include "support/TextLines.h"
+
+#include "app/engine/AUEnginePlayer.h"
+#include "avfaudio/AVAudioSession.h"
+#include "foundation/Print.h"
+
+namespace {
+
+struct Reports : AUEnginePlayerDelegate {
+    std::vector<std::string> log;
+    void onPlayerStateChanged(bool playing) override { log.push_back(playing ? "playing" : "stopped"); }
+    void onFileSelect(const std::string& file) override { log.push_back("file " + file); }
+    void onLoop(int64_t count) override { log.push_back("loop " + std::to_string(count)); }
+};
+
+std::string demo(int n) { return std::string(QBP_DEMO_AUDIO_DIR) + "/" + std::to_string(n) + ".m4a"; }
+
+class EnginePlayer : public testing::Test {
+protected:
+    void SetUp() override {
+        driver = AVAudioOfflineDriver::make();
+        player = std::make_shared<AUEnginePlayer>();
+        player->engine->setOutputDriver(driver);
+        player->resourceFolder = QBP_DEMO_AUDIO_DIR;
+        player->drawFileNumber = [this] { return pick; };
+        reports = std::make_shared<Reports>();
+        player->delegate = reports;
+    }
+    void TearDown() override {
+        StdoutCapture quiet;
+        player->finalize();
+        DispatchQueue::main().drain();
+    }
+    // Renders until `frames` have passed.
+    void render(AUAudioFrameCount frames) {
+        AVAudioPCMBuffer buffer(driver->format(), 512);
+        for (AUAudioFrameCount done = 0; done < frames; done += 512) ASSERT_TRUE(driver->render(buffer, 512));
+    }
+
+    std::shared_ptr<AVAudioOfflineDriver> driver;
+    std::shared_ptr<AUEnginePlayer> player;
+    std::shared_ptr<Reports> reports;
+    int pick = 1;
+};
+
+} // namespace
+
+TEST_F(EnginePlayer, PlaysLoopsAndStops) {
+    StdoutCapture capture;
+    EXPECT_TRUE(player->toggle());
+    DispatchQueue::main().drain();
+    EXPECT_EQ(splitLines(capture.take()),
+              (std::vector<std::string>{
+                  "AUEnginePlayer: Audio file at '" + demo(1) + "' was selected for loading into the player.",
+                  "AUEnginePlayer: The player was connected to the mainMixerNode.", demo(1),
+                  "AUEnginePlayer: Audio session was set active.", "AUEnginePlayer: Audio engine starting."}));
+    EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(1), "playing"}));
+
+    // Two passes of the file: counts 0 and 1 to the delegate, 1 and 2 in the log.
+    const auto frames = AUAudioFrameCount(player->file()->length());
+    for (size_t reported : {3u, 4u}) {
+        render(frames + 1024);
+        for (int i = 0; i < 500 && reports->log.size() < reported; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            DispatchQueue::main().drain();
+        }
+    }
+    const std::string looped = "AUEnginePlayer: Current audio file '" + demo(1) + "' looped: ";
+    EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{looped + "1.", looped + "2."}));
+    EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(1), "playing", "loop 0", "loop 1"}));
+
+    EXPECT_FALSE(player->toggle());
+    DispatchQueue::main().drain();
+    EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{"AUEnginePlayer: Audio session was set active.",
+                                                                     "AUEnginePlayer: Audio engine stopping."}));
+    EXPECT_EQ(reports->log.back(), "stopped");
+    // Stopped: nothing is counted or scheduled again, and a second stop reports nothing.
+    player->stop();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    DispatchQueue::main().drain();
+    EXPECT_EQ(capture.take(), "");
+    EXPECT_EQ(reports->log.size(), 5u);
+}
+
+TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {
+    StdoutCapture capture;
+    // A missing demo file: nothing is loaded and no file is named.
+    pick = 81;
+    AVAudioSession::sharedInstance().failNextActivation(NSError::osStatus(561017449));
+    EXPECT_FALSE(player->toggle());
+    DispatchQueue::main().drain();
+    const auto lines = splitLines(capture.take());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "AUEnginePlayer::ERROR: The audio file '81' was not found inside the resource folder for the app.");
+    EXPECT_TRUE(lines[1].starts_with("AUEnginePlayer::ERROR: Could not set audio session active true. system error: "));
+    EXPECT_EQ(reports->log, (std::vector<std::string>{"stopped"}));
+    EXPECT_FALSE(player->fileURL());
+
+    // An engine that does not start.
+    pick = 2;
+    driver->failNextStart(NSError::osStatus(-10851));
+    EXPECT_FALSE(player->toggle());
+    DispatchQueue::main().drain();
+    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not start audio engine. error: ") != std::string::npos);
+    EXPECT_EQ(reports->log.back(), "stopped");
+
+    // A file that does not open keeps the previous one and names only that.
+    player->load(URL::fileURLWithPath("/nonexistent/x.m4a"));
+    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'file:///nonexistent/x.m4a'. error: ") != std::string::npos);
+    ASSERT_TRUE(player->fileURL());
+    EXPECT_EQ(player->fileURL()->path(), demo(2));
+}
+
+TEST_F(EnginePlayer, MidiOutputLines) {
+    StdoutCapture capture;
+    const uint8_t bytes[3] = {144, 60, 100};
+    EXPECT_EQ(player->midiOutBlock(512, 0, 3, bytes), noErr);
+    EXPECT_EQ(capture.text(), "");  // printed on the main queue only
+    EXPECT_EQ(player->midiOutBlock(7, 1, 2, bytes), noErr);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(splitLines(capture.take()),
+              (std::vector<std::string>{"AUEnginePlayer: MIDI event from audio unit at: 512, data: 144, 60, 100",
+                                        "AUEnginePlayer::WARNING: The MIDI data length is not as expected.",
+                                        "AUEnginePlayer: MIDI event from audio unit at: 7, data: 144, 60, 0"}));
+}
+
+TEST_F(EnginePlayer, ConnectingNoUnitResetsTheLoopOnce) {
+    StdoutCapture capture;
+    bool completed = false;
+    player->connect(nullptr, [&] { completed = true; });
+    EXPECT_TRUE(completed);
+    EXPECT_EQ(splitLines(capture.take()),
+              (std::vector<std::string>{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                                        "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
+                                        "AUEnginePlayer: The audio unit was set to 'nil'."}));
+}
+
+TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    StdoutCapture quiet;
+    std::promise<AVAudioUnitPtr> delivered;
+    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+    AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+    auto unit = delivered.get_future().get();
+    ASSERT_TRUE(unit);
+    player->connect(unit);
+    pick = 3;
+    ASSERT_TRUE(player->toggle());
+
+    // Two seconds of output against the file itself, which the player alone would give.
+    const AUAudioFrameCount frames = 96000;
+    AVAudioPCMBuffer buffer(driver->format(), 512);
+    const auto& dry = player->file()->samples()->channels[0];
+    ASSERT_GE(dry.size(), size_t(frames));
+    double dryEnergy = 0, difference = 0;
+    for (AUAudioFrameCount done = 0; done < frames; done += 512) {
+        ASSERT_TRUE(driver->render(buffer, 512));
+        for (AUAudioFrameCount i = 0; i < 512; ++i) {
+            const double d = dry[done + i], w = buffer.floatChannelData()[0][i];
+            dryEnergy += d * d;
+            difference += (w - d) * (w - d);
+        }
+    }
+    ASSERT_GT(dryEnergy, 0);
+    EXPECT_GT(difference / dryEnergy, 0.05);
+    player->finalize();
+    DispatchQueue::main().drain();
+}

@@ -1,0 +1,271 @@
+#include <gtest/gtest.h>
+
+#include "support/TextLines.h"
+
+#include <thread>
+
+#include "app/interface/HelpViewController.h"
+#include "app/interface/MainStoryboard.h"
+#include "app/interface/ViewController.h"
+#include "foundation/Print.h"
+#include "foundation/ProcessInfo.h"
+#include <unistd.h>
+#include "uikit/UIApplication.h"
+
+namespace {
+
+// Each expected line appears, in this order, among `lines`; other lines may stand between.
+::testing::AssertionResult inOrder(const std::vector<std::string>& lines, const std::vector<std::string>& expected) {
+    size_t at = 0;
+    for (const auto& want : expected) {
+        while (at < lines.size() && lines[at] != want) ++at;
+        if (at == lines.size()) return ::testing::AssertionFailure() << "missing, or out of order: \"" << want << "\"";
+        ++at;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// Records what web views are asked to load instead of loading it.
+struct RecordingEngine : WKWebViewEngine {
+    explicit RecordingEngine(std::vector<std::string>* loads) : loads(loads) {}
+    void load(const URLRequest& request) override { loads->push_back(request.url.absoluteString()); }
+    void loadHTMLString(const std::string&, const std::optional<URL>& base) override {
+        loads->push_back("html " + (base ? base->absoluteString() : std::string()));
+    }
+    void stopLoading() override {}
+    std::vector<std::string>* loads;
+};
+
+class MainScreen : public testing::Test {
+protected:
+    void SetUp() override {
+        WKWebView::setEngineFactory([this](WKWebView&) { return std::make_unique<RecordingEngine>(&loads); });
+        UIApplication::sharedApplication().setURLOpener([this](const URL& url) {
+            opened.push_back(url.absoluteString());
+            return false;
+        });
+    }
+    void TearDown() override {
+        StdoutCapture quiet;
+        if (screen && screen->audioUnitManager) screen->audioUnitManager->cleanup();
+        screen.reset();
+        window.reset();
+        DispatchQueue::main().drain();
+        WKWebView::setEngineFactory(nullptr);
+        UIApplication::sharedApplication().setURLOpener(nullptr);
+    }
+    // Runs the main queue until `done` holds (the search and instantiation run elsewhere).
+    template <class F>
+    void waitFor(F done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            DispatchQueue::main().drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        DispatchQueue::main().drain();
+        ASSERT_TRUE(done());
+    }
+    void open() {
+        window = makeMainWindow();
+        screen = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
+        ASSERT_TRUE(screen);
+    }
+    // Until the search has ended, with or without a unit.
+    void waitForSearch(StdoutCapture& capture) {
+        waitFor([&] {
+            const std::string text = capture.text();
+            return text.find("ERROR: There were no audio units found.") != std::string::npos ||
+                   text.find("WARNING: Audio unit is nil (yet?).") != std::string::npos;
+        });
+    }
+
+    std::vector<std::string> loads, opened;
+    UIWindowPtr window;
+    std::shared_ptr<ViewController> screen;
+};
+
+} // namespace
+
+TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    StdoutCapture capture;
+    open();
+    EXPECT_FALSE(screen->playButton->isHidden());
+    EXPECT_TRUE(screen->stopButton->isHidden());
+    EXPECT_TRUE(screen->pluginView->isHidden());
+    const auto& player = screen->audioUnitManager->auEngine;
+    // The editor's report comes after the wiring; wait for the manager's last line.
+    waitFor([&] { return capture.text().find("WARNING: Audio unit is nil (yet?).") != std::string::npos; });
+    const auto startUp = splitLines(capture.take());
+    EXPECT_TRUE(inOrder(startUp, {
+        "Info: Main view controller loaded.",
+        "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+        "AUExtensionManager: Loaded component has following properties.",
+        "",
+        "Process Name: " + ProcessInfo::processInfo()->processName() + " PID: " + std::to_string(getpid()),
+        "",
+        "AUExtension (", "type: aumf", "subtype: qBrp", "manufacturer: VKRN", "flags: 0x00000002", ")",
+        "AUExtensionManager: Audio unit was found, making connections now ...",
+        "AUEnginePlayer: A new audio unit will be connected.",
+        "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
+        "AUEnginePlayer: Audio unit was attached.",
+        "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).",
+        "AUExtensionManager: Performed audio unit connection.",
+        "ViewController: Loading the audio unit's interface...",
+        "WARNING: Audio unit is nil (yet?).",
+    }));
+    // The folder lines come from the main thread while the search runs.
+    EXPECT_TRUE(inOrder(startUp, {"Info: Main view controller loaded.",
+                                  "ViewController: The app's documents path is: " + screen->documentsPath,
+                                  "ViewController: The app's resources path is: " + screen->resourcesPath}));
+    ASSERT_TRUE(player->activeAVAudioUnit());
+    EXPECT_EQ(player->activeAVAudioUnit()->auAudioUnit()->contextName(), "running in distribution host");
+    EXPECT_EQ(screen->audioUnitManager->availableAudioUnits().size(), 1u);
+    // The editor fills the plug-in area when the plug-in offers one.
+    if (!screen->childViewControllers().empty()) {
+        const auto& editor = screen->childViewControllers().front()->view();
+        EXPECT_EQ(editor->superview(), screen->pluginView.get().get());
+        EXPECT_FALSE(editor->translatesAutoresizingMaskIntoConstraints());
+        EXPECT_EQ(editor->constraints().size() + screen->pluginView->constraints().size() >= 4, true);
+    } else {
+        EXPECT_TRUE(inOrder(startUp, {"ERROR: Something is wrong with the view controller and view of the audio unit."}));
+    }
+
+    // The unit button shows and hides the plug-in area.
+    screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
+    EXPECT_FALSE(screen->pluginView->isHidden());
+    screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
+    EXPECT_TRUE(screen->pluginView->isHidden());
+
+    // Play: the first file wires the unit in between player and main mixer.
+    player->resourceFolder = QBP_DEMO_AUDIO_DIR;
+    player->drawFileNumber = [] { return 80; };
+    const std::string file = std::string(QBP_DEMO_AUDIO_DIR) + "/80.m4a";
+    screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
+    DispatchQueue::main().drain();
+    EXPECT_TRUE(inOrder(splitLines(capture.take()), {
+        "AUEnginePlayer: Audio file at '" + file + "' was selected for loading into the player.",
+        "AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
+        "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.",
+        "2",
+        "AUEnginePlayer: Audio unit re-connecting to the player.",
+        "AUEnginePlayer: Audio unit re-connectingto the main mixer.",
+        file,
+        "AUEnginePlayer: Audio session was set active.",
+        "AUEnginePlayer: Audio engine starting.",
+    }));
+    EXPECT_TRUE(screen->playButton->isHidden());
+    EXPECT_FALSE(screen->stopButton->isHidden());
+    bool playerToUnit = false, unitToMixer = false;
+    for (const auto& c : player->engine->connections()) {
+        playerToUnit |= c.source == player->player() && c.destination == player->activeAVAudioUnit();
+        unitToMixer |= c.source == player->activeAVAudioUnit() && c.destination == player->engine->mainMixerNode();
+    }
+    EXPECT_TRUE(playerToUnit && unitToMixer);
+
+    screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
+    DispatchQueue::main().drain();
+    EXPECT_TRUE(inOrder(splitLines(capture.take()), {"AUEnginePlayer: Audio engine stopping."}));
+    EXPECT_FALSE(screen->playButton->isHidden());
+    EXPECT_TRUE(screen->stopButton->isHidden());
+
+    // Disconnecting: the unit leaves, the player goes straight to the mixer.
+    screen->audioUnitManager->cleanup();
+    EXPECT_EQ(splitLines(capture.take()),
+              (std::vector<std::string>{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                                        "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                                        "AUEnginePlayer: Performed audio unit disconnection.",
+                                        "AUEnginePlayer: The audio unit was set to 'nil'."}));
+    EXPECT_FALSE(player->activeAVAudioUnit());
+}
+
+TEST_F(MainScreen, KeepsTheEditorAreaAtFourToThree) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    EXPECT_TRUE(screen->audioUnitManager->presets().empty());
+    EXPECT_FALSE(screen->audioUnitManager->currentPreset());
+
+    // The 4:3 layout of the plug-in area.
+    capture.take();
+    screen->resetPluginView(1000, 600);
+    EXPECT_EQ(capture.take(), "WARNING: Cannot reset the pluginview (yet).\n");
+    screen->audioUnitViewController = std::make_shared<UIViewController>();
+    struct Case { CGFloat screenW, screenH, w, h; CGRect area, editor; };
+    const Case cases[] = {
+        {1000, 700, 1000, 600, CGRectMake(0, -25, 1000, 750), CGRectMake(0, 0, 1000, 750)},
+        {600, 1000, 600, 1000, CGRectMake(300 - 1000 / 0.75 / 2, 0, 1000 / 0.75, 1000), CGRectMake(0, 0, 1000 / 0.75, 1000)},
+        {800, 800, 800, 800, CGRectMake(0, 100, 800, 600), CGRectMake(0, 0, 800, 600)},
+    };
+    for (const auto& c : cases) {
+        screen->view()->setFrame(CGRectMake(0, 0, c.screenW, c.screenH));
+        screen->resetPluginView(c.w, c.h);
+        EXPECT_TRUE(CGRectEqualToRect(screen->pluginView->frame(), c.area)) << c.w << "x" << c.h;
+        EXPECT_TRUE(CGRectEqualToRect(screen->audioUnitView()->frame(), c.editor)) << c.w << "x" << c.h;
+    }
+}
+
+TEST_F(MainScreen, HelpAndInformationPages) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    capture.take();
+
+    // Help: the browser first, then the page with the help folder.
+    screen->buttonHelp->sendActionsForControlEvents(UIControl::touchUpInside);
+    EXPECT_EQ(opened, (std::vector<std::string>{kHomePageAddress}));
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->identifier, "ShowHelp");
+    EXPECT_EQ(loads, (std::vector<std::string>{kHelpFolderAddress}));
+    page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
+    DispatchQueue::main().drain();
+    EXPECT_FALSE(screen->presentedViewController());
+
+    // Info: the home page.
+    loads.clear();
+    screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+    page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->identifier, "ShowInfo");
+    EXPECT_EQ(loads, (std::vector<std::string>{kHomePageAddress}));
+    EXPECT_TRUE(inOrder(splitLines(capture.take()), {"ShowHelp", "ShowInfo"}));
+
+    // What the page lets through.
+    auto& web = *page->webView.get();
+    page->helpPagePath = "/opt/app/Resources/help.html";
+    struct Case { const char* url; bool shown; };
+    const Case responses[] = {
+        {"https://quoltbrin.example.com/help/", true}, {"https://quoltbrin.example.com/manual.pdf", true},
+        {"https://quoltbrin.example.com/Guide.PDF", true}, {"https://quoltbrin.example.com/index.Html", true},
+        {"https://quoltbrin.example.com/index.htm", false}, {"https://quoltbrin.example.com/setup.zip", false},
+        {"https://quoltbrin.example.com/image.png", false},
+    };
+    for (const auto& c : responses) {
+        std::optional<WKNavigationResponsePolicy> answer;
+        WKNavigationResponse response(std::make_shared<URLResponse>(URL::URLWithString(c.url), "text/html", 0), true, true);
+        page->decidePolicyForNavigationResponse(web, response, WKNavigationResponseDecisionHandler([&](auto p) { answer = p; }));
+        EXPECT_EQ(answer, c.shown ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel) << c.url;
+        EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{"navigationResponse: ", c.url}));
+    }
+    const Case actions[] = {
+        {"https://quoltbrin.example.com/help/", true}, {"http://example.org/a", true},
+        {"file:///opt/app/Resources/help.html", true}, {"about:blank", true},
+        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"ftp://example.org/x", false},
+    };
+    for (const auto& c : actions) {
+        std::optional<WKNavigationActionPolicy> answer;
+        WKNavigationAction action(URLRequest(*URL::URLWithString(c.url)), WKNavigationType::linkActivated, true);
+        page->decidePolicyForNavigationAction(web, action, WKNavigationActionDecisionHandler([&](auto p) { answer = p; }));
+        EXPECT_EQ(answer, c.shown ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel) << c.url;
+        capture.take();
+    }
+    // No URL: answered, with a cancel.
+    std::optional<WKNavigationActionPolicy> none;
+    page->decidePolicyForNavigationAction(web, WKNavigationAction(std::nullopt, WKNavigationType::other, true),
+                                          WKNavigationActionDecisionHandler([&](auto p) { none = p; }));
+    EXPECT_EQ(none, WKNavigationActionPolicy::cancel);
+    // New windows open nothing.
+    EXPECT_FALSE(page->createWebViewWithConfiguration(
+        web, {}, WKNavigationAction(URLRequest(*URL::URLWithString("https://x.example/")), WKNavigationType::linkActivated, false), {}));
+    EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
+}
