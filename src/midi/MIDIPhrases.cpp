@@ -9,13 +9,7 @@
 #include "foundation/Print.h"
 #include "midi/MIDIEnums.h"
 #include "midi/MetaEvents.h"
-
-namespace {
-template <class S>
-void readNodes(S& sequence) {
-    if constexpr (requires { sequence.musicSequenceToSequenceNode(); }) sequence.musicSequenceToSequenceNode();
-}
-}  // namespace
+#include "midi/SequenceReading.h"
 
 void sortByPosition(std::vector<PhraseEventPtr>& events) {
     std::stable_sort(events.begin(), events.end(),
@@ -93,7 +87,7 @@ void MIDIPhrase::loadPhrase(const URL& url) {
     sequence = MIDISequence16::make();
     sequence->delegate = weak_from_this();
     sequence->loadFromFile(url);
-    readNodes(*sequence);
+    readSequenceNodes(*sequence);
     const double length = sequence->getLength();
     print("MIDIPhrase: Sequence length is: " + numberText(length));
     currentLength = std::min(static_cast<int64_t>(std::ceil(length)), MAXBEATLENGTH);
