@@ -20,6 +20,7 @@
 // the sequence and the node and reads `delegate` only when it runs.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -28,6 +29,7 @@
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
 #include "midi/AUMIDIEventEx.h"
+#include "midi/MIDIRawDataRecords.h"
 #include "midi/SequenceFoundDelegate.h"
 #include "midi/SequenceNode.h"
 #include "music/MusicSequence.h"
@@ -41,6 +43,23 @@ public:
         uint8_t channel = 0;
     };
     using ChannelAssignmentPtr = std::shared_ptr<ChannelAssignment>;
+
+    // Where the base reader files a node it read.
+    enum class ReadRoute {
+        tempo,         // the tempo track node
+        note,          // the track node of the node's channel
+        channelVoice,  // the track node of the node's channel
+        walkedTrack,   // the track node of the walked track (names, prefix, end of track)
+        user,          // track node 0
+        other,         // track node 0
+    };
+    // One node read from an event, with the observer call of its kind.
+    struct ReadNode {
+        EventNodePtr node;
+        ReadRoute route = ReadRoute::other;
+        std::function<void(SequenceFoundDelegate&)> tell;
+        bool unknownMeta = false;
+    };
 
     // Constructs a `T`, runs its `create(numberOfTracks: 1)` and arranges the teardown.
     template <class T = MIDISequence, class... Args>
@@ -224,6 +243,19 @@ public:
     // True when the track holds no event (or is absent).
     virtual bool isEmpty(MusicTrack track);
 
+    // --- Reader (MIDISequenceReader.cpp) ---
+    // Rebuilds the node tree from the platform sequence: empties the tree, the channel
+    // assignments and the patches, then walks the tempo track and every track.
+    virtual void musicSequenceToSequenceNode();
+    // Turns every event of one track (index -1: the tempo track) into a node, files it and
+    // tells the observer at once, on this thread.
+    virtual void iterateEvents(MusicTrack track, int64_t index);
+    // Append the record's first min(length, 1024) payload bytes to the node's data; a
+    // longer length queues the truncation line. Absent arguments change nothing.
+    virtual void fillMetaData(const MIDIMetaEventEx* source, const std::shared_ptr<MetaEvent>& dest);
+    virtual void fillSysExData(const MIDIRawDataEx* source, const std::shared_ptr<SystemExclusiveEvent>& dest);
+    virtual void fillUserData(const MusicEventUserDataEx* source, const std::shared_ptr<UserEvent>& dest);
+
     // --- Files, status texts and diagnostics ---
     // Prints the platform's dump of the sequence.
     virtual void diagnostics();
@@ -251,6 +283,26 @@ protected:
     // read per MIDI channel.
     std::vector<ChannelAssignmentPtr> channelAssignments;
     std::vector<uint8_t> patches = std::vector<uint8_t>(16, 0);
+
+    // --- Reader parts a derived reader reuses ---
+    // How a walk differs between readers.
+    struct WalkMode {
+        bool keepChannelTables = true;  // channel assignments and patches
+        bool skipUnreadable = false;    // an event whose info cannot be read is passed over
+    };
+    // Files a node; false when it found no place (then nobody is told).
+    virtual bool fileReadNode(const EventNodePtr& node, ReadRoute route, int64_t index);
+    // Reports one reader line: the base queues it, a derived reader may print at once.
+    virtual void reportReaderLine(const std::string& text);
+    // The head of a reader line: "MIDISequence::" here; `code` numbers the line.
+    virtual std::string readerPrefix(int code);
+    // The walk shared by the readers.
+    void walkTrack(MusicTrack track, int64_t index, WalkMode mode);
+    // The node of one event, or none (after its reported reason) when it makes none.
+    ReadNode readEvent(MusicEventType type, double time, const void* data, UInt32 size);
+    // Walks the tempo track, then the tracks; `gridRules` stops at `maxTracks` and reads
+    // fewer tempo-track properties.
+    void readTracks(bool gridRules);
 
 private:
     void init();
