@@ -5,7 +5,6 @@
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
 #include "midi/PatternNode.h"
-#include "midi/SequenceReading.h"
 #include "midi/TrackNode.h"
 
 std::shared_ptr<MIDIPattern> MIDIPattern::make() {
@@ -245,7 +244,8 @@ void MIDIPattern::loadFromFile(const URL& url) {
             track = nullptr;
         musicTrack = track;
     }
-    readSequenceNodes(*this);
+    if (!sequenceNode) sequenceNode = SequenceNode::make(trackCount);
+    musicSequenceToSequenceNode();
 }
 
 void MIDIPattern::setChannel(uint8_t) {}

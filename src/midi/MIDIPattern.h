@@ -54,7 +54,8 @@ public:
     void sequenceNodeToMusicSequence() override;
 
     void saveToFile(const URL& url) override;
-    // Loads the file and reads it into the node tree; the loaded sequence's first track
+    // Loads the file and reads it into the node tree (made when absent); the loaded
+    // sequence's first track
     // becomes the internal track.
     void loadFromFile(const URL& url) override;
 

@@ -9,7 +9,6 @@
 #include "foundation/Print.h"
 #include "midi/MIDIEnums.h"
 #include "midi/MetaEvents.h"
-#include "midi/SequenceReading.h"
 
 void sortByPosition(std::vector<PhraseEventPtr>& events) {
     std::stable_sort(events.begin(), events.end(),
@@ -87,7 +86,7 @@ void MIDIPhrase::loadPhrase(const URL& url) {
     sequence = MIDISequence16::make();
     sequence->delegate = weak_from_this();
     sequence->loadFromFile(url);
-    readSequenceNodes(*sequence);
+    sequence->musicSequenceToSequenceNode();
     const double length = sequence->getLength();
     print("MIDIPhrase: Sequence length is: " + numberText(length));
     currentLength = std::min(static_cast<int64_t>(std::ceil(length)), MAXBEATLENGTH);

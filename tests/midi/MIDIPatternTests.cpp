@@ -3,6 +3,7 @@
 #include "midi/MIDIPattern.h"
 #include "midi/TrackNode.h"
 #include "SequenceTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -123,6 +124,29 @@ TEST_F(PatternTest, TrackWriterKeepsEveryPatternsEvents) {
     EXPECT_EQ(starts(pattern), (std::vector<double>{0, 1, 2}));
     EXPECT_EQ(capturedText([&] { pattern->trackNodeToMusicTrack(nullptr, nullptr); }),
               "Fehler: Die Quell Spur ist undefiniert.\n");
+}
+
+TEST_F(PatternTest, LoadedFileBecomesTheEditedTrack) {
+    TempFolder folder;
+    const auto url = URL::fileURLWithPath(folder.path().string() + "/pattern.mid");
+    MIDIPatternPtr source, loaded;
+    capturedText([&] {
+        source = MIDIPattern::make();
+        source->sequenceNode = SequenceNode::make(1);
+        source->sequenceNode->child(0)->addEvent(std::make_shared<MidiNoteEvent>(1.0, 0.5f, 0, 60, 100, 0));
+        source->sequenceNode->child(0)->addEvent(std::make_shared<MidiNoteEvent>(3.0, 0.5f, 0, 62, 100, 0));
+        source->saveToFile(url);
+        loaded = MIDIPattern::make();
+        loaded->loadFromFile(url);
+    });
+    MusicTrack first = nullptr;
+    ASSERT_EQ(MusicSequenceGetIndTrack(loaded->musicSequence, 0, &first), noErr);
+    EXPECT_EQ(loaded->musicTrack, first);
+    EXPECT_EQ(starts(loaded), (std::vector<double>{1, 3}));
+    ASSERT_TRUE(loaded->sequenceNode);
+    EXPECT_EQ(loaded->sequenceNode->child(0)->getNotes().size(), 2u);
+    capturedText([&] { loaded->clearRange(0.0, 2.0); });
+    EXPECT_EQ(starts(loaded), (std::vector<double>{3}));
 }
 
 }  // namespace

@@ -105,6 +105,41 @@ TEST_F(PhraseTest, MissingFileKeepsThePhraseAndSavingWithoutSequenceWritesNothin
     EXPECT_FALSE(std::filesystem::exists(folder.path().string() + "/out.mid"));
 }
 
+TEST_F(PhraseTest, LoadsNotesAndControllersFromAFile) {
+    const auto url = URL::fileURLWithPath(folder.path().string() + "/phrase.mid");
+    capturedText([&] {
+        auto song = MIDISequence16::make();
+        song->createNoteEvent(1.0, 0, 62, 90, 0, 1.0f);
+        song->createNoteEvent(0.0, 0, 60, 80, 0, 1.0f);
+        song->createControllerEvent(0.5, 5, 7, 99);
+        song->createNoteEvent(17.0, 0, 64, 80, 0, 1.0f);
+        song->createProgramChangeEvent(0.0, 1, 4);
+        song->saveToFile(url);
+    });
+    auto phrase = std::make_shared<MIDIPhrase>();
+    phrase->channel = 9;
+    auto text = capturedText([&] { phrase->loadPhrase(url); });
+    EXPECT_NE(text.find("MIDIPhrase: Sequence length is: 17.0\n"), std::string::npos) << text;
+    EXPECT_EQ(phrase->currentLength, 16);
+    ASSERT_TRUE(phrase->currentURL.has_value());
+    std::vector<std::string> records;
+    for (const auto& e : phrase->events)
+        records.push_back(std::to_string(e->type) + ":" + std::to_string(e->channel) + ":" +
+                          std::to_string(e->number) + "@" + formatBeats(e->position));
+    EXPECT_EQ(records, (std::vector<std::string>{"1:9:60@0", "3:5:7@0.5", "2:9:60@1", "1:9:62@1", "2:9:62@2"}));
+    EXPECT_EQ(phrase->currentID, 3);
+
+    // A second load starts the running numbers again.
+    capturedText([&] { phrase->loadPhrase(url); });
+    EXPECT_EQ(phrase->currentID, 3);
+    EXPECT_EQ(phrase->events.front()->id, 0);
+    const auto copy = URL::fileURLWithPath(folder.path().string() + "/copy.mid");
+    phrase->events.clear();
+    capturedText([&] { phrase->savePhrase(copy); });
+    capturedText([&] { phrase->loadPhrase(copy); });
+    EXPECT_EQ(phrase->events.size(), 5u);
+}
+
 TEST_F(PhraseTest, ChordPhraseLoadingAMissingFileRebuildsFromNothing) {
     auto phrase = std::make_shared<MIDIChordPhrase>();
     auto text = capturedText([&] { phrase->loadPhrase(URL::fileURLWithPath(folder.path().string() + "/none.mid")); });
