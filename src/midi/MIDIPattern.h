@@ -55,8 +55,7 @@ public:
 
     void saveToFile(const URL& url) override;
     // Loads the file and reads it into the node tree (made when absent); the loaded
-    // sequence's first track
-    // becomes the internal track.
+    // sequence's first track becomes the internal track.
     void loadFromFile(const URL& url) override;
 
     // Does nothing.
