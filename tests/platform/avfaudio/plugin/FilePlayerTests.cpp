@@ -97,4 +97,7 @@ TEST_F(FilePlayer, MixControllersOfTheFileSwitchThePlugInBetweenDryAndWet) {
     const double mixOne = std::min(deepestNotch(wet, dry, 2.5), deepestNotch(wet, dry, 3.25));
     EXPECT_GT(mixZero, -3.0);
     EXPECT_LT(mixOne, -10.0);
+    sequencer.reset();
+    phaser.reset();
+    DispatchQueue::main().drain();
 }
