@@ -257,6 +257,11 @@ void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
     Plan* plan = published_.load();
     for (AUAudioFrameCount done = 0; done < frames;) {
         const AUAudioFrameCount count = std::min(frames - done, kMaximumFramesToRender);
+        if (observersMutex_.try_lock()) {
+            const double rate = driver_ ? driver_->format()->sampleRate() : 0.0;
+            for (auto& entry : observers_) entry.second(count, rate);
+            observersMutex_.unlock();
+        }
         if (plan && plan->root && plan->root->channels == plan->pointers.size()) {
             for (std::size_t c = 0; c < plan->pointers.size(); ++c) plan->pointers[c] = out[c] + done;
             plan->root->render(count, plan->pointers.data());
@@ -266,6 +271,17 @@ void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
         done += count;
     }
     renderCycle_.fetch_add(1);
+}
+
+uint64_t AVAudioEngine::addRenderCycleObserver(RenderCycleObserver observer) {
+    std::lock_guard lock(observersMutex_);
+    observers_.emplace_back(nextObserver_, std::move(observer));
+    return nextObserver_++;
+}
+
+void AVAudioEngine::removeRenderCycleObserver(uint64_t token) {
+    std::lock_guard lock(observersMutex_);
+    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
 }
 
 void AVAudioEngine::prepare() {

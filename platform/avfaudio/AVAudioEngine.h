@@ -87,6 +87,14 @@ public:
     // Runs `work` on the notification thread.                                      [any]
     void performOnNotificationThread(std::function<void()> work);
 
+    // Called on the render thread before each piece of at most kMaximumFramesToRender
+    // frames is rendered, with the piece's frame count and the output's sample rate; a
+    // sequencer drives its units from it. Adding and removing wait for a running piece.
+    using RenderCycleObserver = std::function<void(AUAudioFrameCount frames, double sampleRate)>;
+    // Returns a token for removeRenderCycleObserver.                        [host threads]
+    uint64_t addRenderCycleObserver(RenderCycleObserver observer);
+    void removeRenderCycleObserver(uint64_t token);
+
 private:
     struct Plan;
     class GraphChange;
@@ -120,5 +128,8 @@ private:
     std::mutex workMutex_;
     std::vector<std::function<void()>> work_;
     std::atomic<bool> closing_{false};
+    std::mutex observersMutex_;  // the render thread only tries it
+    std::vector<std::pair<uint64_t, RenderCycleObserver>> observers_;
+    uint64_t nextObserver_ = 1;
     std::thread notifier_;
 };

@@ -1,0 +1,105 @@
+#pragma once
+// A sequencer that plays a music sequence through audio units of an engine.
+//
+// It loads a Standard MIDI File (from a URL or from data) into a music sequence of its
+// own and offers its tracks (`AVMusicTrack`), each of which can send its events to one
+// audio unit of the engine. While it plays, the engine's render thread advances its
+// position piece by piece (AVAudioEngine::addRenderCycleObserver): a track's channel
+// messages and notes that fall in a piece are handed to its unit's MIDI event block,
+// to be rendered at the start of that piece. Time follows the sequence's tempo track,
+// scaled by `rate`. Starting needs a loaded file and a running engine.
+//
+// Host calls come from one thread at a time; the render thread shares the event lists
+// and the position under a lock it only tries, skipping a piece while a host call holds it.
+
+#include <any>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/AVAudioUnit.h"
+#include "foundation/NSError.h"
+#include "foundation/URL.h"
+#include "music/MusicSequence.h"
+
+class AVAudioSequencer;
+
+class AVMusicTrack {
+public:
+    double lengthInBeats() const { return lengthInBeats_; }
+    double lengthInSeconds() const { return lengthInSeconds_; }
+    AVAudioUnitPtr destinationAudioUnit() const;
+    void setDestinationAudioUnit(const AVAudioUnitPtr& unit);
+
+private:
+    friend class AVAudioSequencer;
+    AVMusicTrack(AVAudioSequencer* owner, size_t index) : owner_(owner), index_(index) {}
+    AVAudioSequencer* owner_;
+    size_t index_;  // into the sequencer's track list; the tempo track is the last
+    double lengthInBeats_ = 0.0;
+    double lengthInSeconds_ = 0.0;
+};
+using AVMusicTrackPtr = std::shared_ptr<AVMusicTrack>;
+
+class AVAudioSequencer {
+public:
+    using AVMusicSequenceLoadOptions = uint32_t;
+    static constexpr AVMusicSequenceLoadOptions AVMusicSequenceLoadSMF_PreserveTracks = 0;
+    static constexpr AVMusicSequenceLoadOptions AVMusicSequenceLoadSMF_ChannelsToTracks = 1;
+
+    // `initWithAudioEngine:`
+    explicit AVAudioSequencer(const AVAudioEnginePtr& engine);
+    ~AVAudioSequencer();
+    AVAudioSequencer(const AVAudioSequencer&) = delete;
+    AVAudioSequencer& operator=(const AVAudioSequencer&) = delete;
+
+    bool loadFromURL(const URL& url, AVMusicSequenceLoadOptions options, NSErrorPtr* outError);
+    bool loadFromData(const std::vector<uint8_t>& data, AVMusicSequenceLoadOptions options, NSErrorPtr* outError);
+
+    const std::vector<AVMusicTrackPtr>& tracks() const { return tracks_; }
+    AVMusicTrackPtr tempoTrack() const { return tempoTrack_; }
+    // The file's information; this sequencer knows none, so it is empty.
+    std::map<std::string, std::any> userInfo() const { return {}; }
+
+    void prepareToPlay();
+    // Fails without a loaded sequence or while the engine is not running.
+    bool startAndReturnError(NSErrorPtr* outError);
+    void stop();
+    bool isPlaying() const;
+
+    double currentPositionInBeats() const;
+    void setCurrentPositionInBeats(double beats);
+    double currentPositionInSeconds() const;
+    void setCurrentPositionInSeconds(double seconds);
+    float rate() const;
+    void setRate(float rate);
+
+private:
+    friend class AVMusicTrack;
+    struct Message {
+        double seconds;
+        uint8_t bytes[3];
+        uint8_t length;
+    };
+    bool adopt(MusicSequence sequence, OSStatus status, NSErrorPtr* outError);
+    void render(AUAudioFrameCount frames, double sampleRate);  // [render thread]
+
+    std::weak_ptr<AVAudioEngine> engine_;
+    uint64_t observer_ = 0;
+    MusicSequence sequence_ = nullptr;
+    std::vector<AVMusicTrackPtr> tracks_;
+    AVMusicTrackPtr tempoTrack_;
+
+    mutable std::mutex mutex_;  // below: shared with the render thread
+    std::vector<std::vector<Message>> messages_;  // per track, sorted by time
+    std::vector<AVAudioUnitPtr> destinations_;    // per track, the tempo track last
+    std::vector<AUScheduleMIDIEventBlock> blocks_;
+    bool playing_ = false;
+    double seconds_ = 0.0;
+    float rate_ = 1.0f;
+};
+using AVAudioSequencerPtr = std::shared_ptr<AVAudioSequencer>;
