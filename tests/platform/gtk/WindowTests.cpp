@@ -83,6 +83,21 @@ void putButton(GtkWidget* area, GdkEventType type, double x, double y) {
     gdk_event_free(event);
 }
 
+// The window's pixel at (x, y) once the display shows the colour the tree last drew: the
+// X server may show a frame a little after GTK has drawn it. Gives up after 5 s and
+// returns what the display shows then.
+Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, int r, int g) {
+    Pixel p{};
+    DesktopMainLoop::iterateUntil(
+        [&] {
+            if (!desktop.writeScreenshot(path)) return false;
+            p = pixelAt(path, x, y);
+            return p.r == r && p.g == g;
+        },
+        5);
+    return p;
+}
+
 void click(GtkWidget* area, double x, double y) {
     putButton(area, GDK_BUTTON_PRESS, x, y);
     putButton(area, GDK_BUTTON_RELEASE, x, y);
@@ -101,8 +116,7 @@ TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
     uint64_t before = s.desktop->drawCount();
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
     std::string offShot = snapshotPath("desktop-window-off.png");
-    ASSERT_TRUE(s.desktop->writeScreenshot(offShot));
-    Pixel off = pixelAt(offShot, 160, 100);
+    Pixel off = shownPixel(*s.desktop, offShot, 160, 100, 255, 0);
     EXPECT_EQ(off.r, 255);
     EXPECT_EQ(off.g, 0);
 
@@ -112,8 +126,7 @@ TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
     before = s.desktop->drawCount();
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
     std::string onShot = snapshotPath("desktop-window-on.png");
-    ASSERT_TRUE(s.desktop->writeScreenshot(onShot));
-    Pixel on = pixelAt(onShot, 160, 100);
+    Pixel on = shownPixel(*s.desktop, onShot, 160, 100, 0, 255);
     EXPECT_EQ(on.r, 0);
     EXPECT_EQ(on.g, 255);
     // Outside the control the window stays white.
