@@ -3,7 +3,7 @@
 #include <memory>
 #include <vector>
 
-#include "SpectralTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "audio/ChromaticFilter.h"
 #include "audio/ChromaticPitch.h"
 #include "foundation/Print.h"

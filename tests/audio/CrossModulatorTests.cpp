@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "SpectralTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "audio/CrossModulator.h"
 
 namespace {

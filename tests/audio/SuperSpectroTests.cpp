@@ -3,7 +3,7 @@
 #include <cmath>
 #include <vector>
 
-#include "SpectralTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "audio/SuperSpectro.h"
 
 namespace {

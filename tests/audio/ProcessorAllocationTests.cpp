@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "SpectralTestSupport.h"
+#include "ProcessorTestSupport.h"
 #include "audio/ChromaticPitch.h"
 #include "audio/CrossModulator.h"
 #include "audio/PitchShifter.h"
