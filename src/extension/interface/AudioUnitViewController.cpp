@@ -498,59 +498,58 @@ std::string AudioUnitViewController::testForPresetName(const std::string& name) 
     }
 }
 
-void AudioUnitViewController::alertFileName(const std::string& kind, const std::string& defaultName) {
-    auto dialog = UIAlertController::alertControllerWithTitle(
-        "File name", "Please enter the file name for the current file: ", UIAlertControllerStyle::alert);
+// A file-name dialog: one text field holding `defaultName`; OK hands `onName` the typed
+// name (the default when left empty), Cancel logs the cancelled save.
+void AudioUnitViewController::presentFileNameDialog(const std::string& message, const std::string& defaultName,
+                                                    std::function<void(const std::string&)> onName) {
+    auto dialog = UIAlertController::alertControllerWithTitle("File name", message, UIAlertControllerStyle::alert);
     dialog->addTextFieldWithConfigurationHandler([defaultName](UITextField& field) {
         field.placeholder = "file name";
         field.setText(defaultName);
     });
-    auto controller = self();
     std::weak_ptr<UIAlertController> weakDialog = dialog;
     dialog->addAction(UIAlertAction::actionWithTitle(
-        "OK", UIAlertActionStyle::defaultStyle, [controller, weakDialog, kind, defaultName](UIAlertAction&) {
+        "OK", UIAlertActionStyle::defaultStyle, [weakDialog, defaultName, onName](UIAlertAction&) {
             auto d = weakDialog.lock();
             std::string name = d && !d->textFields().empty() ? d->textFields().front()->text() : std::string();
-            if (name.empty()) name = defaultName;
-            if (kind != "preset") return;
-            if (!isAcceptablePresetName(name)) {
-                controller->alert("INVALID NAME", "The file name is not valid, please use another file name.", nullptr);
-                return;
-            }
-            // The check looks where the file is saved.
-            if (FileManager::defaultManager()->fileExists(documentsPath() + "/Presets/User/" + name + ".aupreset")) {
-                controller->alert("FILE EXISTS", "The file already exists, please use another file name.", nullptr);
-                return;
-            }
-            if (controller->audioUnit_) controller->audioUnit_->savePreset(name);
+            onName(name.empty() ? defaultName : name);
         }));
     dialog->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel,
                                                      [](UIAlertAction&) { print("Save action was canceled."); }));
     presentViewController(dialog, true, nullptr);
 }
 
-void AudioUnitViewController::alertFileName2(const std::string& kind, const std::string& defaultName) {
-    auto dialog = UIAlertController::alertControllerWithTitle(
-        "File name", "The file already exists. Please type in another file name: ", UIAlertControllerStyle::alert);
-    dialog->addTextFieldWithConfigurationHandler([defaultName](UITextField& field) {
-        field.placeholder = "file name";
-        field.setText(defaultName);
-    });
+void AudioUnitViewController::alertFileName(const std::string& kind, const std::string& defaultName) {
     auto controller = self();
-    std::weak_ptr<UIAlertController> weakDialog = dialog;
-    dialog->addAction(UIAlertAction::actionWithTitle(
-        "OK", UIAlertActionStyle::defaultStyle, [controller, weakDialog, kind, defaultName](UIAlertAction&) {
-            auto d = weakDialog.lock();
-            std::string name = d && !d->textFields().empty() ? d->textFields().front()->text() : std::string();
-            if (name.empty()) name = defaultName;
-            if (!isAcceptablePresetName(name)) return;
-            const URL url = URL::fileURLWithPath(documentsPath()).appendingPathComponent(name);
-            if (FileManager::defaultManager()->fileExists(url.path()))
-                controller->alertFileName2(kind, url.lastPathComponent());
-        }));
-    dialog->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel,
-                                                     [](UIAlertAction&) { print("Save action was canceled."); }));
-    presentViewController(dialog, true, nullptr);
+    presentFileNameDialog("Please enter the file name for the current file: ", defaultName,
+                          [controller, kind](const std::string& name) {
+                              if (kind != "preset") return;
+                              if (!isAcceptablePresetName(name)) {
+                                  controller->alert("INVALID NAME",
+                                                    "The file name is not valid, please use another file name.",
+                                                    nullptr);
+                                  return;
+                              }
+                              // The check looks where the file is saved.
+                              if (FileManager::defaultManager()->fileExists(documentsPath() + "/Presets/User/" +
+                                                                            name + ".aupreset")) {
+                                  controller->alert("FILE EXISTS",
+                                                    "The file already exists, please use another file name.", nullptr);
+                                  return;
+                              }
+                              if (controller->audioUnit_) controller->audioUnit_->savePreset(name);
+                          });
+}
+
+void AudioUnitViewController::alertFileName2(const std::string& kind, const std::string& defaultName) {
+    auto controller = self();
+    presentFileNameDialog("The file already exists. Please type in another file name: ", defaultName,
+                          [controller, kind](const std::string& name) {
+                              if (!isAcceptablePresetName(name)) return;
+                              const URL url = URL::fileURLWithPath(documentsPath()).appendingPathComponent(name);
+                              if (FileManager::defaultManager()->fileExists(url.path()))
+                                  controller->alertFileName2(kind, url.lastPathComponent());
+                          });
 }
 
 void AudioUnitViewController::alert(const std::string& caption, const std::string& message,

@@ -23,6 +23,7 @@
 // the thread on which the host instantiates. Log lines are printed at once, except the
 // name proposal's warning, which goes through `debugprint`.
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,8 @@ public:
     std::string testForPresetName(const std::string& name);
     void alertFileName(const std::string& kind, const std::string& defaultName);
     void alertFileName2(const std::string& kind, const std::string& defaultName);
+    void presentFileNameDialog(const std::string& message, const std::string& defaultName,
+                               std::function<void(const std::string&)> onName);
     void alert(const std::string& caption, const std::string& message, UIViewController::Completion completion);
     void alertQuestion(const std::string& caption, const std::string& question,
                        UIViewController::Completion completion);
