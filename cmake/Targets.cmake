@@ -102,11 +102,11 @@ function(qbp_test)
   target_include_directories(${A_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
   target_link_libraries(${A_NAME} PRIVATE ${A_DEPS} qbp_testsupport GTest::gtest GTest::gmock)
   target_compile_definitions(${A_NAME} PRIVATE QBP_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures")
-  # Windows of tests running at once would overlap on the one display and spoil each other's
-  # screenshots: tests of the desktop back end take turns.
+  # Tests of the desktop back end read real window pixels from the one display: they run
+  # alone, so no other window covers theirs and no load delays their frames.
   set(lock "")
   if("platform_gtk" IN_LIST A_DEPS)
-    set(lock RESOURCE_LOCK desktop_display)
+    set(lock RUN_SERIAL TRUE)
   endif()
   # NO_LEAK_CHECK: for a program whose exit LeakSanitizer's thread tracer cannot survive;
   # AddressSanitizer still checks every access.
