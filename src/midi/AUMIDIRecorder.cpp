@@ -1,11 +1,14 @@
 #include "midi/AUMIDIRecorder.h"
 
+#include <algorithm>
+
 #include "common/Logging.h"
 #include "common/MIDIConstants.h"
 
-AUMIDIRecorder::AUMIDIRecorder() {
+AUMIDIRecorder::AUMIDIRecorder() : recorder(MIDIRecorder::make()) {
     autoClear = false;
     AUMIDIRecorder::reset();
+    recorder->setTempo(120.0);
 }
 
 void AUMIDIRecorder::reset() {
@@ -41,6 +44,22 @@ void AUMIDIRecorder::record(const AUMIDIEventEx& event) {
     copy.pEvent()->eventSampleTime = eventPosition;
     debugprint("AUMIDIRecorder::record() : Recorded MIDI event: " + describe(copy.event()));
     addMonitoring(copy);
+}
+
+void AUMIDIRecorder::save(const URL& url) {
+    if (inputList.empty()) {
+        debugprint("AUMIDIRecorder::save() : ERROR: The recorder list is empty.");
+        return;
+    }
+    recorder = MIDIRecorder::make();
+    recorder->setTempo(120.0);
+    recorder->start();
+    std::stable_sort(inputList.begin(), inputList.end(), [](const AUMIDIEventExPtr& a, const AUMIDIEventExPtr& b) {
+        return a->pEvent()->eventSampleTime < b->pEvent()->eventSampleTime;
+    });
+    recorder->addAUMIDIEvents(inputList);
+    recorder->stop();
+    recorder->saveToFile(url);
 }
 
 std::string AUMIDIRecorder::describe(const AUMIDIEvent& h) {

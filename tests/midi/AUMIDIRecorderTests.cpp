@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include "midi/AUMIDIRecorder.h"
 #include "midi/RenderListTestSupport.h"
+#include "SequenceTestSupport.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -17,7 +20,8 @@ AUMIDIEventEx note(int64_t time, uint8_t status, uint8_t key, uint8_t velocity) 
 } // namespace
 
 TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
-    auto recorder = AUMIDIMonitor::create<AUMIDIRecorder>();
+    std::shared_ptr<AUMIDIRecorder> recorder;
+    printed([&] { recorder = AUMIDIMonitor::create<AUMIDIRecorder>(); });
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->autoClear);
     recorder->record(note(10, 0x90, 60, 100));
@@ -50,4 +54,45 @@ TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
     EXPECT_FALSE(recorder->isRecording());
     recorder->start(0);
     EXPECT_EQ(recorder->getCount(), 0);
+}
+
+TEST(AUMIDIRecorderTest, SaveWritesTheHeldEventsInTimeOrderWithNotesPaired) {
+    TempFolder folder;
+    const auto url = URL::fileURLWithPath(folder.path().string() + "/take.mid");
+    std::shared_ptr<AUMIDIRecorder> recorder;
+    printed([&] { recorder = AUMIDIMonitor::create<AUMIDIRecorder>(); });
+    EXPECT_EQ(printed([&] { recorder->save(url); }), "AUMIDIRecorder::save() : ERROR: The recorder list is empty.\n");
+    EXPECT_FALSE(std::filesystem::exists(url.path()));
+    const auto first = recorder->recorder;
+
+    // One beat is 24000 samples; recorded out of time order, the last note never released.
+    printed([&] {
+        recorder->start(1000);
+        recorder->record(note(1000 + 48000, 0x81, 64, 0));
+        recorder->record(note(1000 + 24000, 0x91, 64, 90));
+        recorder->record(note(1000 + 12000, 0xB1, 7, 99));
+        recorder->record(note(1000 + 60000, 0x91, 67, 80));
+        recorder->stop();
+    });
+    capturedText([&] { recorder->save(url); });
+    ASSERT_TRUE(std::filesystem::exists(url.path()));
+    EXPECT_NE(recorder->recorder, first);
+    EXPECT_EQ(recorder->recorder->openNotes(), 0u);
+    std::vector<int64_t> times;
+    for (const auto& e : recorder->inputList) times.push_back(e->pEvent()->eventSampleTime);
+    EXPECT_EQ(times, (std::vector<int64_t>{12000, 24000, 48000, 60000}));
+
+    std::vector<std::string> lines;
+    capturedText([&] {
+        auto loaded = MIDISequence::make();
+        loaded->loadFromFile(url);
+        for (int64_t i = 0; i < loaded->getNumberOfTracks(); ++i)
+            for (const auto& line : eventLines(loaded->getTrack(i))) lines.push_back(line);
+    });
+    EXPECT_EQ(lines, (std::vector<std::string>{"0.5 chan B1 07 63", "1 note 1 64 90 0 1"}));
+
+    // The held events stay: a second save writes them again.
+    const auto again = URL::fileURLWithPath(folder.path().string() + "/again.mid");
+    capturedText([&] { recorder->save(again); });
+    EXPECT_EQ(std::filesystem::file_size(again.path()), std::filesystem::file_size(url.path()));
 }
