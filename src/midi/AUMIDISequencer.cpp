@@ -30,7 +30,7 @@ AUMIDISequencer::AUMIDISequencer() {
     channelFilter.reserve(16);
     for (uint8_t c = 0; c < 16; ++c) channelFilter.push_back(c);
     specialEvents.reserve(SPECIAL_KEPT);
-    current.store(new EventList{{}, MIDISequence::make<MIDISequence>(), true});
+    current.store(new EventList{{}, MIDISequence16::make(), true});
 
     recordPool.resize(RECORD_POOL);
     freeRecords.reserve(RECORD_POOL);
@@ -201,7 +201,7 @@ AUMIDISequencer::EventList* AUMIDISequencer::prepareFromSequence(std::shared_ptr
 }
 
 AUMIDISequencer::EventList* AUMIDISequencer::prepareFromFile(const URL& url) {
-    auto sequence = MIDISequence::make<MIDISequence>();
+    auto sequence = MIDISequence16::make();
     sequence->loadFromFile(url);
     sequence->musicSequenceToSequenceNode();
     return prepareFromSequence(sequence);
@@ -271,7 +271,7 @@ void AUMIDISequencer::loadMIDIFile(const URL& url, bool force) {
 
 void AUMIDISequencer::loadSequence(MusicSequence musicSequence) {
     std::lock_guard lock(control);
-    auto sequence = MIDISequence::make<MIDISequence>();
+    auto sequence = MIDISequence16::make();
     sequence->setMusicSequence(musicSequence);
     sequence->diagnostics();
     sequence->musicSequenceToSequenceNode();
@@ -292,6 +292,12 @@ std::vector<AUMIDIEventExPtr> AUMIDISequencer::getTempoEvents() {
 }
 
 uint8_t AUMIDISequencer::getPatchForChannel(uint8_t channel) { return getSequence()->getPatchForChannel(channel); }
+
+void AUMIDISequencer::loadArranger() {
+    std::lock_guard lock(control);
+    arranger->loadTrack(0, URL::fileURLWithPath(""));
+    arranger->loadTrack(1, URL::fileURLWithPath(""));
+}
 
 void AUMIDISequencer::saveMIDIFile(const URL& url) { getSequence()->saveToFile(url); }
 

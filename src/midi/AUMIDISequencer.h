@@ -36,7 +36,9 @@
 #include "foundation/URL.h"
 #include "midi/AUMIDIEventEx.h"
 #include "midi/AUMIDIMonitor.h"
+#include "midi/MIDIPhrases.h"
 #include "midi/MIDISequence.h"
+#include "midi/MIDISequence16.h"
 
 class AUMIDISequencerDelegate {
 public:
@@ -86,6 +88,7 @@ public:
     std::vector<AUMIDIEventExPtr> getSpecialEvents();
     // The sequence of the list that plays (or waits to be swapped in).
     std::shared_ptr<MIDISequence> getSequence() const;
+    std::shared_ptr<MIDIPhraseArranger> getArranger() const { return arranger; }
 
     // --- Loading and queries ---
     std::vector<AUMIDIEventExPtr> getEventList() const;
@@ -95,6 +98,8 @@ public:
     bool isEmpty() const;
     void loadMIDIFile(const URL& url, bool force);
     void loadSequence(MusicSequence musicSequence);
+    // Hands tracks 0 and 1 to the arranger with an empty file path.
+    void loadArranger();
     std::vector<AUMIDIEventExPtr> getTempoEvents();
     uint8_t getPatchForChannel(uint8_t channel);
     void saveMIDIFile(const URL& url);
@@ -225,6 +230,7 @@ private:
     AUMIDIEvent message(uint8_t channel, uint8_t status, uint8_t data1, uint8_t data2) const;
 
     mutable std::recursive_mutex control;
+    const std::shared_ptr<MIDIPhraseArranger> arranger = std::make_shared<MIDIPhraseArranger>();
 
     // Control-side fields.
     bool isMultiChannel = true;

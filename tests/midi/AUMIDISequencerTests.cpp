@@ -208,6 +208,14 @@ TEST(AUMIDISequencerTest, DeferredLoadSwapsInAtAWrapOnly) {
     EXPECT_EQ(lists[1], (std::vector<Out>{{37000 - 12000, 0x80, 60, 0}}));
     EXPECT_EQ(lists[2], (std::vector<Out>{{25000, 0x90, 72, 100}}));
     EXPECT_FALSE(seq->isEmpty());
+    // Every load parses into a sixteen-channel song of its own.
+    auto song = std::dynamic_pointer_cast<MIDISequence16>(seq->getSequence());
+    ASSERT_TRUE(song);
+    EXPECT_EQ(song->maxTracks, 16);
+    // The arranger takes no track from an empty path: nothing printed, nothing changed.
+    const auto drums = seq->getArranger()->drumTrack->events.size();
+    EXPECT_EQ(printed([&] { seq->loadArranger(); }), "");
+    EXPECT_EQ(seq->getArranger()->drumTrack->events.size(), drums);
 
     // A missing file clears a waiting load.
     calls->calls.clear();
