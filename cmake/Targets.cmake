@@ -108,6 +108,9 @@ function(qbp_test)
   if("platform_gtk" IN_LIST A_DEPS)
     set(lock RUN_SERIAL TRUE)
   endif()
+  # Property values must not be lists: discovery writes the properties out flat, so a
+  # second list element would turn the properties after it into nonsense pairs.
+  # UBSAN_OPTIONS comes from test.sh's environment.
   # NO_LEAK_CHECK: for a program whose exit LeakSanitizer's thread tracer cannot survive;
   # AddressSanitizer still checks every access.
   set(leaks 1)
@@ -115,7 +118,7 @@ function(qbp_test)
     set(leaks 0)
   endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=${leaks};UBSAN_OPTIONS=print_stacktrace=1" ${lock})
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=${leaks}" ${lock})
 endfunction()
 
 # qbp_bench(NAME <target> [DEPS <targets>...]): one Google Benchmark program.
