@@ -143,7 +143,7 @@ protected:
 
 private:
     GState& mutableState() { return states_.back(); }
-    std::vector<GState> states_{GState{}};
+    std::vector<GState> states_ = std::vector<GState>(1);
     // Begin-time state of each open transparency layer, innermost last, and the depth of
     // the state stack at that time.
     std::vector<std::pair<GState, size_t>> layerStates_;

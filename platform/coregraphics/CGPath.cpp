@@ -197,7 +197,12 @@ CGPath CGPath::applying(CGAffineTransform t) const {
 
 std::string CGPath::description() const {
     std::string s;
-    auto pt = [&](CGPoint p) { s += " " + CGFormatNumber(p.x) + " " + CGFormatNumber(p.y); };
+    auto pt = [&](CGPoint p) {
+        s += ' ';
+        s += CGFormatNumber(p.x);
+        s += ' ';
+        s += CGFormatNumber(p.y);
+    };
     for (auto& e : elements_) {
         if (!s.empty()) s += " ";
         switch (e.type) {

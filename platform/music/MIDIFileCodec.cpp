@@ -179,8 +179,7 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
 OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks,
                        int ticksPerQuarter, std::vector<uint8_t>& out) {
     if (ticksPerQuarter <= 0 || ticksPerQuarter > 0x7FFF || tracks.size() >= 0xFFFF) return -50;
-    out.clear();
-    out.insert(out.end(), {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
+    out.assign({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
     putBE(out, static_cast<uint32_t>(tracks.size() + 1), 2);
     putBE(out, static_cast<uint32_t>(ticksPerQuarter), 2);
     appendTrackChunk(tempoTrack, ticksPerQuarter, out);

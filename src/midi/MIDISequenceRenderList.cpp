@@ -105,8 +105,10 @@ std::vector<AUMIDIEventExPtr> MIDISequence::nodesToAUMIDIEvent(double samplerate
                     safeprint("error: meta length is smaller than 1.");
                     continue;
                 }
-                std::vector<uint8_t> bytes{STATUS_META, meta->type, 0};
-                bytes.insert(bytes.end(), meta->data.begin(), meta->data.end());
+                std::vector<uint8_t> bytes(3 + meta->data.size());
+                bytes[0] = STATUS_META;
+                bytes[1] = meta->type;
+                std::copy(meta->data.begin(), meta->data.end(), bytes.begin() + 3);
                 auto record = std::make_shared<AUMIDIEventEx>(bytes);
                 record->meta = meta->type;
                 append(record, time, meta->position);

@@ -16,15 +16,6 @@ public:
     void onSectionDeleted(uint16_t index) override { calls.push_back("deleted " + std::to_string(index)); }
 };
 
-std::vector<uint8_t> metaRecord(uint8_t type, const std::vector<uint8_t>& payload) {
-    std::vector<uint8_t> record{type, 0, 0, 0};
-    const uint32_t length = uint32_t(payload.size());
-    const auto* bytes = reinterpret_cast<const uint8_t*>(&length);
-    record.insert(record.end(), bytes, bytes + 4);
-    record.insert(record.end(), payload.begin(), payload.end());
-    return record;
-}
-
 std::vector<std::string> classNames(const PatternNodePtr& pattern) {
     std::vector<std::string> names;
     for (const auto& event : pattern->events) names.push_back(event->className());

@@ -18,7 +18,10 @@ protected:
         std::vector<std::string> texts;
         for (const auto& chord : phrase.getChords()) {
             std::string text = formatBeats(chord->position) + ":";
-            for (auto x : chord->nrule->rule) text += " " + std::to_string(x);
+            for (auto x : chord->nrule->rule) {
+                text += ' ';
+                text += std::to_string(x);
+            }
             texts.push_back(text);
         }
         return texts;

@@ -68,31 +68,6 @@ public:
     std::size_t assignmentCount() const { return channelAssignments.size(); }
 };
 
-std::vector<uint8_t> bytesOf(const void* record, std::size_t size) {
-    const auto* bytes = static_cast<const uint8_t*>(record);
-    return {bytes, bytes + size};
-}
-
-// A platform meta event: type, three unused bytes, the declared length, the payload.
-std::vector<uint8_t> metaRecord(uint8_t type, const std::vector<uint8_t>& payload, uint32_t declared) {
-    std::vector<uint8_t> record{type, 0, 0, 0};
-    auto length = bytesOf(&declared, 4);
-    record.insert(record.end(), length.begin(), length.end());
-    record.insert(record.end(), payload.begin(), payload.end());
-    return record;
-}
-std::vector<uint8_t> metaRecord(uint8_t type, const std::vector<uint8_t>& payload) {
-    return metaRecord(type, payload, uint32_t(payload.size()));
-}
-
-// A length word, then the bytes (user and raw-data events).
-std::vector<uint8_t> lengthRecord(const std::vector<uint8_t>& payload) {
-    const uint32_t length = uint32_t(payload.size());
-    auto record = bytesOf(&length, 4);
-    record.insert(record.end(), payload.begin(), payload.end());
-    return record;
-}
-
 void addChannelMessage(MusicTrack track, double time, uint8_t status, uint8_t data1, uint8_t data2) {
     MIDIChannelMessage message{status, data1, data2, 0};
     ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, time, &message), noErr);

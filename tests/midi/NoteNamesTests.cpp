@@ -94,7 +94,7 @@ TEST(MIDINote, TransposeByAFullRangeOrMoreChangesNothing) {
         MIDINote note;
         note.index = 60;
         note.octaveIndex = 3;
-        note.name = "C3";
+        note.name = std::string("C3");
         note.transpose(by);
         EXPECT_EQ(note.index, 60) << by;
         EXPECT_EQ(note.octaveIndex, 3) << by;

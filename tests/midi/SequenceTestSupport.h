@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +16,29 @@
 #include "midi/MIDISequence.h"
 #include "music/MusicTestHooks.h"
 #include "platform/music/MusicTestSupport.h"
+
+// A platform meta event as stored in a track: type, three unused bytes, the declared
+// length (host order), the payload.
+inline std::vector<uint8_t> metaRecord(uint8_t type, const std::vector<uint8_t>& payload, uint32_t declared) {
+    std::vector<uint8_t> record(8 + payload.size());
+    record[0] = type;
+    std::memcpy(&record[4], &declared, 4);
+    std::copy(payload.begin(), payload.end(), record.begin() + 8);
+    return record;
+}
+
+inline std::vector<uint8_t> metaRecord(uint8_t type, const std::vector<uint8_t>& payload) {
+    return metaRecord(type, payload, uint32_t(payload.size()));
+}
+
+// A length word (host order), then the bytes (user and raw-data events).
+inline std::vector<uint8_t> lengthRecord(const std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> record(4 + payload.size());
+    const uint32_t length = uint32_t(payload.size());
+    std::memcpy(record.data(), &length, 4);
+    std::copy(payload.begin(), payload.end(), record.begin() + 4);
+    return record;
+}
 
 // Runs `f`, then the main queue, and returns everything printed meanwhile.
 template <class F>

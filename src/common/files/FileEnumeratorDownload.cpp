@@ -34,8 +34,11 @@ void storeDownload(const FileManager& manager, const URL& source, const URL& des
     if (manager.fileExists(destination.path()))
         print("Eine Datei mit diesem Namen existiert bereits, die Datei wird entfernt...");
     // The previous file stays in place until the new one is complete beside it.
-    const URL partial = destination.deletingLastPathComponent().appendingPathComponent(
-        "." + destination.lastPathComponent() + "." + ProcessInfo::processInfo()->globallyUniqueString(), false);
+    std::string partialName = ".";
+    partialName += destination.lastPathComponent();
+    partialName += '.';
+    partialName += ProcessInfo::processInfo()->globallyUniqueString();
+    const URL partial = destination.deletingLastPathComponent().appendingPathComponent(partialName, false);
     NSErrorPtr copyError;
     if (!copyItem(manager, *location, partial, &copyError) || !replaceItem(manager, destination, partial, &copyError)) {
         manager.removeItem(partial, nullptr);

@@ -94,7 +94,11 @@ std::string binaryPlist(const std::vector<std::string>& objects, uint8_t top = 0
 // Each level an array holding the next level 14 times: tiny, but 14^12 values when expanded.
 std::string sharedObjectBomb() {
     std::vector<std::string> objects;
-    for (char level = 0; level < 12; ++level) objects.push_back("\xAE" + std::string(14, char(level + 1)));
+    for (char level = 0; level < 12; ++level) {
+        std::string array(15, char(level + 1));
+        array[0] = '\xAE';
+        objects.push_back(array);
+    }
     objects.push_back("\x09");
     return binaryPlist(objects);
 }
@@ -421,7 +425,7 @@ TEST(PropertyList, UnsignedIntegersAboveTheSignedRangeKeepTheirValue) {
     const std::string oneByte = "\x10\x01";
     const auto at = binary.find(oneByte);
     ASSERT_NE(at, std::string::npos);
-    std::string wide = "\x14" + std::string(8, '\0') + std::string(8, '\xff');
+    const std::string wide("\x14\0\0\0\0\0\0\0\0\xff\xff\xff\xff\xff\xff\xff\xff", 17);
     binary.replace(at, oneByte.size(), wide);
     // Offsets after the object move by the extra bytes.
     const std::size_t grow = wide.size() - oneByte.size();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "foundation/Print.h"
@@ -13,10 +14,11 @@ using Lines = std::vector<std::string>;
 namespace {
 
 Bytes chunk(const char* id, const Bytes& body) {
-    Bytes out(id, id + 4);
-    uint32_t n = static_cast<uint32_t>(body.size());
-    out.insert(out.end(), {uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)});
-    out.insert(out.end(), body.begin(), body.end());
+    Bytes out(8 + body.size());
+    std::copy(id, id + 4, out.begin());
+    const uint32_t n = static_cast<uint32_t>(body.size());
+    for (int i = 0; i < 4; ++i) out[4 + i] = uint8_t(n >> (24 - 8 * i));
+    std::copy(body.begin(), body.end(), out.begin() + 8);
     return out;
 }
 

@@ -263,7 +263,10 @@ public:
     UIViewController* presenter = nullptr;
     void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) override {
         std::string line = presenter->presentedViewController() ? "picked while presented:" : "picked:";
-        for (auto& u : urls) line += " " + u.path();
+        for (auto& u : urls) {
+            line += ' ';
+            line += u.path();
+        }
         log.push_back(line);
     }
     void documentPickerWasCancelled(UIDocumentPickerViewController&) override { log.push_back("cancelled"); }
