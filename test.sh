@@ -9,7 +9,7 @@ ROOT=$(pwd)
 BUILD=${BUILD_DIR:-build/test}
 TSAN_BUILD=${TSAN_BUILD_DIR:-build/tsan}
 TSAN_TESTS=(tests_extension_threads/test_render_threads tests_platform_dispatch/test_platform_dispatch tests_midi_threads/test_midi_threads)
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_SANITIZE=ON -DQBP_TESTS=ON -DQBP_BENCH=ON
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_SANITIZE=ON -DQBP_WERROR=ON -DQBP_TESTS=ON -DQBP_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
 cd "$BUILD"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
@@ -22,7 +22,7 @@ else
 fi
 
 cd "$ROOT"
-cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_TSAN=ON -DQBP_TESTS=ON -DQBP_BENCH=OFF
+cmake -S . -B "$TSAN_BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_TSAN=ON -DQBP_WERROR=ON -DQBP_TESTS=ON -DQBP_BENCH=OFF
 cmake --build "$TSAN_BUILD" -j "$(nproc)" --target "${TSAN_TESTS[@]##*/}"
 export TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
 for t in "${TSAN_TESTS[@]}"; do
