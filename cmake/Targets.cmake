@@ -96,7 +96,7 @@ endfunction()
 # qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling
 # folder's .cpp files, registered with CTest test by test.
 function(qbp_test)
-  cmake_parse_arguments(A "NO_LEAK_CHECK" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${A_NAME} ${srcs})
   target_include_directories(${A_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
@@ -111,14 +111,8 @@ function(qbp_test)
   # Property values must not be lists: discovery writes the properties out flat, so a
   # second list element would turn the properties after it into nonsense pairs.
   # UBSAN_OPTIONS comes from test.sh's environment.
-  # NO_LEAK_CHECK: for a program whose exit LeakSanitizer's thread tracer cannot survive;
-  # AddressSanitizer still checks every access.
-  set(leaks 1)
-  if(A_NO_LEAK_CHECK)
-    set(leaks 0)
-  endif()
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=${leaks}" ${lock})
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" ${lock})
 endfunction()
 
 # qbp_bench(NAME <target> [DEPS <targets>...]): one Google Benchmark program.

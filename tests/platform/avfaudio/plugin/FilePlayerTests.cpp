@@ -101,3 +101,8 @@ TEST_F(FilePlayer, MixControllersOfTheFileSwitchThePlugInBetweenDryAndWet) {
     phaser.reset();
     DispatchQueue::main().drain();
 }
+
+// The leak check's thread tracer crashes on a dynamic TLS block this program's loaded
+// plug-in leaves behind (GCC 12's sanitizer runtime misreads it); roots in thread-local
+// storage are left out of the leak check instead.
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
