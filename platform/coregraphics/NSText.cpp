@@ -18,12 +18,15 @@ struct FaceEntry {
     const char* file;  // the file fontconfig must resolve to
 };
 
-// The platform names the product uses, and the face that stands in for each.
+// The platform names the product uses, and the face that stands in for each. DejaVu Sans
+// runs wider than Helvetica Neue; the medium weight takes the condensed bold face, whose
+// widths come closest, so the panel's subtitle stays on one line.
 const std::map<std::string, FaceEntry>& faceTable() {
     static const std::map<std::string, FaceEntry> table = {
         {"HelveticaNeue", {"DejaVu Sans", "DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL, "DejaVuSans.ttf"}},
         {"HelveticaNeue-Medium",
-         {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
+         {"DejaVu Sans Condensed Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_CONDENSED,
+          "DejaVuSansCondensed-Bold.ttf"}},
         {"HelveticaNeue-Bold",
          {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
         {"HelveticaNeue-CondensedBlack",

@@ -17,8 +17,9 @@ int main(int argc, char** argv) {
 
 // fontconfig, Pango and GLib keep their caches for the life of the process; those are no
 // leaks of ours. D-Bus and WebKit's JavaScript engine (loaded by the window tests only) keep
-// theirs too, and Mini-XML keeps one state block per thread until the thread ends.
+// theirs too. Mini-XML keeps one state block per thread until the thread ends, and the SRT
+// library that FFmpeg loads keeps one in the main thread's storage.
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig.so\nleak:libpango\nleak:libharfbuzz\nleak:libglib\nleak:libgobject\n"
-           "leak:libdbus-1.so\nleak:libjavascriptcoregtk\nleak:_mxml_global\n";
+           "leak:libdbus-1.so\nleak:libjavascriptcoregtk\nleak:_mxml_global\nleak:libsrt-gnutls\n";
 }

@@ -210,7 +210,7 @@ TEST(UIFont, NamesMapToInstalledFaces) {
         const char* name;
         const char* face;
     } cases[] = {{"HelveticaNeue", "DejaVu Sans"},
-                 {"HelveticaNeue-Medium", "DejaVu Sans Bold"},
+                 {"HelveticaNeue-Medium", "DejaVu Sans Condensed Bold"},
                  {"HelveticaNeue-CondensedBlack", "DejaVu Sans Condensed Bold"}};
     for (auto& c : cases) {
         auto font = UIFont::fontWithName(c.name, 11);
