@@ -9,10 +9,10 @@
 
 #include <webkit2/webkit2.h>
 
-#include "Display.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "support/DesktopDisplay.h"
 #include "support/LoopbackServer.h"
 #include "uikit/UIKit.h"
 #include "webkit/WebKit.h"

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "dispatch/Dispatch.h"
-#include "Display.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopShell.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "support/DesktopDisplay.h"
 #include "support/TempFolder.h"
 #include "uikit/UIKit.h"
 #include "webkit/WebKit.h"
@@ -67,22 +67,6 @@ struct Shown {
     }
 };
 
-// Puts a button event for the drawing area's window on the display's event queue, as the
-// X server's would arrive.
-void putButton(GtkWidget* area, GdkEventType type, double x, double y) {
-    GdkWindow* w = gtk_widget_get_window(area);
-    GdkDisplay* display = gdk_window_get_display(w);
-    GdkEvent* event = gdk_event_new(type);
-    event->button.window = GDK_WINDOW(g_object_ref(w));
-    event->button.x = x;
-    event->button.y = y;
-    event->button.button = 1;
-    event->button.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
-    gdk_display_put_event(display, event);
-    gdk_event_free(event);
-}
-
 // The window's pixel at (x, y) once the display shows the colour the tree last drew: the
 // X server may show a frame a little after GTK has drawn it. Gives up after 5 s and
 // returns what the display shows then.
@@ -99,8 +83,8 @@ Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, 
 }
 
 void click(GtkWidget* area, double x, double y) {
-    putButton(area, GDK_BUTTON_PRESS, x, y);
-    putButton(area, GDK_BUTTON_RELEASE, x, y);
+    putPointer(area, GDK_BUTTON_PRESS, x, y);
+    putPointer(area, GDK_BUTTON_RELEASE, x, y);
 }
 
 }  // namespace

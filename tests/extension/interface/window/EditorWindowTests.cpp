@@ -12,20 +12,16 @@
 #include "foundation/Print.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWindow.h"
+#include "support/DesktopDisplay.h"
 
 namespace {
-
-bool displayOpen() {
-    static bool open = std::getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-    return open;
-}
 
 const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
 } // namespace
 
 TEST(EditorWindow, ShowsTheWholeEditorAndFollowsAResize) {
-    if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)";
+    REQUIRE_DISPLAY();
     StdoutCapture quiet;
     AUAudioUnitPtr unit;
     NSErrorPtr error;

@@ -10,41 +10,10 @@
 #include "../PanelTestSupport.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWindow.h"
-
-namespace {
-
-bool displayOpen() {
-    static bool open = std::getenv("DISPLAY") && gtk_init_check(nullptr, nullptr);
-    return open;
-}
-
-// Puts a pointer event for the drawing area on the display's queue, as the X server would.
-void putPointer(GtkWidget* area, GdkEventType type, double x, double y) {
-    GdkWindow* w = gtk_widget_get_window(area);
-    GdkDisplay* display = gdk_window_get_display(w);
-    GdkEvent* event = gdk_event_new(type);
-    if (type == GDK_MOTION_NOTIFY) {
-        event->motion.window = GDK_WINDOW(g_object_ref(w));
-        event->motion.x = x;
-        event->motion.y = y;
-        event->motion.state = GDK_BUTTON1_MASK;
-        event->motion.time = GDK_CURRENT_TIME;
-    } else {
-        event->button.window = GDK_WINDOW(g_object_ref(w));
-        event->button.x = x;
-        event->button.y = y;
-        event->button.button = 1;
-        event->button.time = GDK_CURRENT_TIME;
-    }
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
-    gdk_display_put_event(display, event);
-    gdk_event_free(event);
-}
-
-} // namespace
+#include "support/DesktopDisplay.h"
 
 TEST(PanelWindow, PointerDragOnAKnobReportsItsParameter) {
-    if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)";
+    REQUIRE_DISPLAY();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
     auto root = std::make_shared<UIViewController>();
     window->setRootViewController(root);

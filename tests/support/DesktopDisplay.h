@@ -1,0 +1,41 @@
+#pragma once
+// The display of the window tests: open when DISPLAY names one (test.sh runs the tests
+// under xvfb-run), and pointer events put on it as the X server would.
+
+#include <gtk/gtk.h>
+
+#include <cstdlib>
+
+inline bool displayOpen() {
+    // Settings stay in memory: nothing is written to the user's configuration.
+    static bool open = std::getenv("DISPLAY") && setenv("GSETTINGS_BACKEND", "memory", 1) == 0 &&
+                       gtk_init_check(nullptr, nullptr);
+    return open;
+}
+
+#define REQUIRE_DISPLAY() \
+    if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)"
+
+// Puts a first-button press, release or drag motion for the drawing area's window on the
+// display's event queue.
+inline void putPointer(GtkWidget* area, GdkEventType type, double x, double y) {
+    GdkWindow* w = gtk_widget_get_window(area);
+    GdkDisplay* display = gdk_window_get_display(w);
+    GdkEvent* event = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+        event->motion.window = GDK_WINDOW(g_object_ref(w));
+        event->motion.x = x;
+        event->motion.y = y;
+        event->motion.state = GDK_BUTTON1_MASK;
+        event->motion.time = GDK_CURRENT_TIME;
+    } else {
+        event->button.window = GDK_WINDOW(g_object_ref(w));
+        event->button.x = x;
+        event->button.y = y;
+        event->button.button = 1;
+        event->button.time = GDK_CURRENT_TIME;
+    }
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gdk_display_put_event(display, event);
+    gdk_event_free(event);
+}
