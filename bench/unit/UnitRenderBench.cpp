@@ -60,7 +60,12 @@ void report(benchmark::State& state, AUAudioFrameCount frames) {
     state.SetItemsProcessed(static_cast<int64_t>(frames) * state.iterations());
 }
 
-std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> makeUnit(AUInternalRenderBlock& render, AUValue stages) {
+const AUValue kDefaultStages = kQuoltParameters[quoltParameterAddress("kPhaserStages")].defaultValue;
+
+// A stereo unit with its render resources; with `midiOutput`, a host MIDI output block is
+// set before the render block is made.
+std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> makeUnit(AUInternalRenderBlock& render, AUValue stages,
+                                                                bool midiOutput = false) {
     StdoutCapture quiet;
     auto unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(
         {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0, nullptr);
@@ -68,6 +73,8 @@ std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> makeUnit(AUInternalRender
     (*unit->inputBusses())[0]->setFormat(format, nullptr);
     (*unit->outputBusses())[0]->setFormat(format, nullptr);
     unit->parameterTree()->parameterWithAddress(quoltParameterAddress("kPhaserStages"))->setValue(stages);
+    if (midiOutput)
+        unit->setMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return noErr; });
     unit->allocateRenderResources(nullptr);
     render = unit->internalRenderBlock();
     DispatchQueue::main().drain();
@@ -97,8 +104,6 @@ void renderUnit(benchmark::State& state, AUValue stages, bool silenceAfterNoise)
     report(state, frames);
 }
 
-const AUValue kDefaultStages = kQuoltParameters[quoltParameterAddress("kPhaserStages")].defaultValue;
-
 void BM_UnitRender(benchmark::State& state) { renderUnit(state, kDefaultStages, false); }
 void BM_UnitRenderMostStages(benchmark::State& state) { renderUnit(state, kMostStages, false); }
 void BM_UnitRenderSilenceAfterNoise(benchmark::State& state) { renderUnit(state, kDefaultStages, true); }
@@ -107,17 +112,9 @@ void BM_UnitRenderSilenceAfterNoise(benchmark::State& state) { renderUnit(state,
 // queue is run outside the timing every 64 buffers, as a host's main thread would.
 void BM_UnitRenderAutomated(benchmark::State& state) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
+    AUInternalRenderBlock render;
+    auto unit = makeUnit(render, kDefaultStages, true);
     StdoutCapture quiet;
-    auto unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(
-        {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0, nullptr);
-    const auto format = AVAudioFormat::standardFormat(kSampleRate, 2);
-    (*unit->inputBusses())[0]->setFormat(format, nullptr);
-    (*unit->outputBusses())[0]->setFormat(format, nullptr);
-    unit->setMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return noErr; });
-    unit->allocateRenderResources(nullptr);
-    AUInternalRenderBlock render = unit->internalRenderBlock();
-    DispatchQueue::main().drain();
-    quiet.take();
 
     AURenderEvent events[3] = {};
     events[0].parameter.eventType = AURenderEventParameter;
