@@ -466,7 +466,7 @@ void AUMIDISequencer::_continue() {
     stopped = false;
 }
 
-void AUMIDISequencer::rewindLocked() {
+void AUMIDISequencer::zeroTransport() {
     currentEventIndex = 0;
     sequencerPosition = 0;
     sequencerPositionV = 0;
@@ -474,6 +474,10 @@ void AUMIDISequencer::rewindLocked() {
     pausedSampletime = 0;
     suspendTime = 0;
     loopCount = 0;
+}
+
+void AUMIDISequencer::rewindLocked() {
+    zeroTransport();
     seekLocked(0.0);
     currentEventIndex = 0;
 }

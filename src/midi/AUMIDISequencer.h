@@ -204,6 +204,8 @@ private:
     void queueMessage(const AUMIDIEvent& event);
     void stopLocked();
     void rewindLocked();
+    // Index, positions, times and loop count back to 0 (no seek, no line); either thread.
+    void zeroTransport();
     void seekLocked(double value);
     void setMask(const std::vector<uint8_t>& channels);
 

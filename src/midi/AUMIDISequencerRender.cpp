@@ -193,13 +193,7 @@ void AUMIDISequencer::stopFromRender() {
 // The rewind of a wrap or a stop: back to list time 0 and index 0.
 void AUMIDISequencer::endOfList(const AUMIDIEvent& last) {
     const auto rewindHere = [this] {
-        currentEventIndex = 0;
-        sequencerPosition = 0;
-        sequencerPositionV = 0;
-        currentSampleTime = 0;
-        pausedSampletime = 0;
-        suspendTime = 0;
-        loopCount = 0;
+        zeroTransport();
         Report seek{Report::Kind::seek};
         seek.value = 0.0;
         report(seek);
