@@ -53,15 +53,25 @@ private:
     std::lock_guard<std::recursive_mutex> lock_;
 };
 
-AVAudioEngine::AVAudioEngine() : notifier_([this] { notificationLoop(); }) {}
+AVAudioEngine::AVAudioEngine()
+    : notifier_(std::make_shared<Notifier>()), notifierThread_([notifier = notifier_] { notificationLoop(notifier); }) {}
 
 AVAudioEngine::~AVAudioEngine() {
     stop();
-    closing_ = true;
-    wake_.release();
-    // A completion handler may hold the last reference to the engine.
-    if (std::this_thread::get_id() == notifier_.get_id()) notifier_.detach();
-    else notifier_.join();
+    notifier_->closing = true;
+    notifier_->wake.release();
+    // A completion handler may hold the last reference to the engine: the thread then
+    // ends on its own, with only the state it shares.
+    if (std::this_thread::get_id() == notifierThread_.get_id()) notifierThread_.detach();
+    else notifierThread_.join();
+}
+
+void AVAudioEngine::notePlayers() {
+    std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
+    for (const auto& node : nodes_)
+        if (auto player = std::dynamic_pointer_cast<AVAudioPlayerNode>(node)) players.push_back(player);
+    std::lock_guard lock(notifier_->mutex);
+    notifier_->players.swap(players);
 }
 
 void AVAudioEngine::attachNode(const AVAudioNodePtr& node) {
@@ -70,6 +80,7 @@ void AVAudioEngine::attachNode(const AVAudioNodePtr& node) {
     GraphChange change(*this);
     nodes_.push_back(node);
     node->engine_ = weak_from_this();
+    notePlayers();
 }
 
 void AVAudioEngine::detachNode(const AVAudioNodePtr& node) {
@@ -80,6 +91,7 @@ void AVAudioEngine::detachNode(const AVAudioNodePtr& node) {
     std::erase(nodes_, node);
     node->engine_.reset();
     node->renderSampleTime_ = -1;
+    notePlayers();
 }
 
 std::vector<AVAudioNodePtr> AVAudioEngine::attachedNodes() const {
@@ -210,7 +222,7 @@ std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::buildPlan(NSErrorPtr* outErr
         AVAudioRenderSetup setup;
         setup.maximumFrames = kMaximumFramesToRender;
         setup.outputFormat = node->outputFormatForBus(0);
-        setup.notify = [this] { wakeNotificationThread(); };
+        setup.notify = [notifier = notifier_] { notifier->wake.release(); };
         std::vector<const Connection*> feeding;
         for (const Connection& c : connections_) {
             if (c.destination != node || c.sourceBus != 0) continue;
@@ -320,29 +332,29 @@ void AVAudioEngine::stop() {
 }
 
 void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
+    // The work may end the engine before this returns.
+    const auto notifier = notifier_;
     {
-        std::lock_guard lock(workMutex_);
-        work_.push_back(std::move(work));
+        std::lock_guard lock(notifier->mutex);
+        notifier->work.push_back(std::move(work));
     }
-    wake_.release();
+    notifier->wake.release();
 }
 
-void AVAudioEngine::notificationLoop() {
+void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) {
     for (;;) {
-        wake_.acquire();
-        if (closing_) return;
+        notifier->wake.acquire();
+        if (notifier->closing) return;
         std::vector<std::function<void()>> work;
+        std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
         {
-            std::lock_guard lock(workMutex_);
-            work.swap(work_);
+            std::lock_guard lock(notifier->mutex);
+            work.swap(notifier->work);
+            players = notifier->players;
         }
         for (auto& item : work) item();
-        std::vector<std::shared_ptr<AVAudioPlayerNode>> players;
-        {
-            std::lock_guard lock(graphMutex_);
-            for (const auto& node : nodes_)
-                if (auto player = std::dynamic_pointer_cast<AVAudioPlayerNode>(node)) players.push_back(player);
-        }
-        for (const auto& player : players) player->deliverCompletions();
+        work.clear();
+        for (const auto& weak : players)
+            if (auto player = weak.lock()) player->deliverCompletions();
     }
 }

@@ -26,6 +26,7 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 
 class AVAudioEngine;
+class AVAudioPlayerNode;
 using AVAudioEnginePtr = std::shared_ptr<AVAudioEngine>;
 
 class AVAudioEngine : public std::enable_shared_from_this<AVAudioEngine> {
@@ -106,8 +107,17 @@ private:
     AVAudioOutputNodePtr outputNodeLocked();
     bool connectLocked(const AVAudioNodePtr& source, const AVAudioNodePtr& destination, AVAudioNodeBus sourceBus,
                        AVAudioNodeBus destinationBus, AVAudioFormatPtr format);
-    void notificationLoop();
-    void wakeNotificationThread() { wake_.release(); }
+    // What the notification thread uses; shared with it, so that the thread never
+    // touches an engine that is gone (the last reference may go in a completion handler).
+    struct Notifier {
+        std::counting_semaphore<> wake{0};
+        std::mutex mutex;  // guards work and players
+        std::vector<std::function<void()>> work;
+        std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
+        std::atomic<bool> closing{false};
+    };
+    static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
+    void notePlayers();
 
     mutable std::recursive_mutex graphMutex_;  // host threads only
     std::vector<AVAudioNodePtr> nodes_;
@@ -124,12 +134,9 @@ private:
     std::atomic<Plan*> published_{nullptr};
     std::atomic<uint64_t> renderCycle_{0};
 
-    std::counting_semaphore<> wake_{0};
-    std::mutex workMutex_;
-    std::vector<std::function<void()>> work_;
-    std::atomic<bool> closing_{false};
     std::mutex observersMutex_;  // the render thread only tries it
     std::vector<std::pair<uint64_t, RenderCycleObserver>> observers_;
     uint64_t nextObserver_ = 1;
-    std::thread notifier_;
+    const std::shared_ptr<Notifier> notifier_;
+    std::thread notifierThread_;
 };

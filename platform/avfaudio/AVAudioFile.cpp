@@ -4,6 +4,8 @@
 #include <cstring>
 #include <mutex>
 
+#include <sys/stat.h>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -105,6 +107,16 @@ AVAudioFilePtr AVAudioFile::forReading(const URL& url, NSErrorPtr* outError) {
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_QUIET); });
     if (!url.isFileURL()) {
         setError(outError, fileError(kAudioFileUnspecifiedError, url, "not a file URL"));
+        return nullptr;
+    }
+    // Only a regular file: opening a FIFO or a device would block or never end.
+    struct stat info {};
+    if (::stat(url.path().c_str(), &info) != 0) {
+        setError(outError, fileError(kAudioFileUnspecifiedError, url, std::strerror(errno)));
+        return nullptr;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        setError(outError, fileError(kAudioFileUnspecifiedError, url, "not a regular file"));
         return nullptr;
     }
     // "file:" and the protocol list keep FFmpeg from reading a path as another protocol.

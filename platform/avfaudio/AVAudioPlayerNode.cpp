@@ -38,15 +38,25 @@ AVAudioFormatPtr AVAudioPlayerNode::outputFormatForBus(AVAudioNodeBus bus) const
 void AVAudioPlayerNode::scheduleFile(const AVAudioFilePtr& file, const AVAudioTimePtr&,
                                      AVAudioNodeCompletionHandler completion) {
     if (!file) return;
-    const AVAudioFormatPtr format = outputFormatForBus(0);
-    std::list<Segment> entry;
-    entry.push_back({AVAudioConvertSamples(file->samples(), *format), 0, std::move(completion), false});
-    if (!entry.front().samples || entry.front().samples->frames() == 0) {
-        runCompletions(entry);
+    for (;;) {
+        const AVAudioFormatPtr format = outputFormatForBus(0);
+        std::list<Segment> entry;
+        entry.push_back({AVAudioConvertSamples(file->samples(), *format), 0, std::move(completion), false});
+        if (!entry.front().samples || entry.front().samples->frames() == 0) {
+            runCompletions(entry);
+            return;
+        }
+        std::unique_lock lock(mutex_);
+        // The format changed while converting: convert again.
+        if (format_ != format) {
+            completion = std::move(entry.front().completion);
+            lock.unlock();
+            continue;
+        }
+        entry.front().id = nextId_++;
+        schedule_.splice(schedule_.end(), entry);
         return;
     }
-    std::lock_guard lock(mutex_);
-    schedule_.splice(schedule_.end(), entry);
 }
 
 void AVAudioPlayerNode::play() { playing_.store(true); }
@@ -71,16 +81,26 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
         setError(outError, NSError::osStatus(bus != 0 ? kAudioUnitErr_InvalidElement : kAudioUnitErr_FormatNotSupported));
         return false;
     }
+    // Converts outside the lock, then swaps the new samples in for the files still
+    // scheduled, at the same point in time.
+    double oldRate = 0;
+    std::vector<std::pair<uint64_t, std::shared_ptr<const AVAudioFileSamples>>> converted;
+    {
+        std::lock_guard lock(mutex_);
+        oldRate = format_->sampleRate();
+        format_ = format;
+        for (const Segment& segment : schedule_)
+            if (!segment.consumed) converted.emplace_back(segment.id, segment.samples);
+    }
+    for (auto& entry : converted) entry.second = AVAudioConvertSamples(entry.second, *format);
     std::lock_guard lock(mutex_);
-    const double oldRate = format_->sampleRate();
-    format_ = format;
     for (Segment& segment : schedule_) {
-        if (segment.consumed) continue;
-        auto converted = AVAudioConvertSamples(segment.samples, *format);
-        if (!converted) continue;
+        auto match = std::find_if(converted.begin(), converted.end(), [&](const auto& e) { return e.first == segment.id; });
+        if (segment.consumed || match == converted.end() || !match->second) continue;
         segment.position = std::llround(double(segment.position) * format->sampleRate() / oldRate);
-        segment.position = std::min(segment.position, converted->frames());
-        segment.samples = std::move(converted);
+        segment.position = std::min(segment.position, match->second->frames());
+        // The old samples go when `converted` does, after the lock is released.
+        std::swap(segment.samples, match->second);
     }
     return true;
 }
@@ -92,7 +112,8 @@ std::unique_ptr<AVAudioNodeRenderer> AVAudioPlayerNode::makeRenderer(const AVAud
 }
 
 bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_, std::try_to_lock);
+    if (!lock) return false;
     bool consumed = false;
     AUAudioFrameCount done = 0;
     for (Segment& segment : schedule_) {

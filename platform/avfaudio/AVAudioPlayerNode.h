@@ -8,8 +8,10 @@
 // clears the queue and hands every pending completion to that thread as well (or runs
 // them at once when the player is not attached to an engine); `pause` keeps the queue.
 //
-// The queue is guarded by a mutex that host threads hold only to link or unlink list
-// entries, never while allocating or converting, so the render thread never waits long.
+// The queue is guarded by a mutex that host threads hold only to link, unlink or swap
+// list entries, never while allocating, converting or freeing samples. The render thread
+// never waits for it: it only tries it, and renders silence for a cycle in which a host
+// thread holds it.
 
 #include <functional>
 #include <list>
@@ -55,6 +57,7 @@ private:
         int64_t position = 0;
         AVAudioNodeCompletionHandler completion;
         bool consumed = false;
+        uint64_t id = 0;
     };
 
     // Copies up to `frames` scheduled frames into `out`; true when a file was consumed.
@@ -64,5 +67,6 @@ private:
     mutable std::mutex mutex_;  // guards schedule_ and format_
     std::list<Segment> schedule_;
     AVAudioFormatPtr format_;
+    uint64_t nextId_ = 1;
     std::atomic<bool> playing_{false};
 };

@@ -1,9 +1,14 @@
-// A render call of the kernel adapter allocates nothing.
+// A render call of the kernel adapter, and of an engine playing files, allocates nothing
+// and takes no lock.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/AVAudioPlayerNode.h"
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
@@ -64,6 +69,71 @@ TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
     EXPECT_EQ(allocations.load(), 0);
     // The only locks: the writer's, once for each parameter line (one event per list).
     EXPECT_EQ(render_counters::locks.load(), 2);
+}
+
+// An output that hands its render function to the test, which plays the device.
+class HandDriver final : public AVAudioOutputDriver {
+public:
+    AVAudioFormatPtr format() const override { return format_; }
+    bool start(RenderFunction render, NSErrorPtr*) override {
+        render_ = std::move(render);
+        return true;
+    }
+    void stop() override { render_ = nullptr; }
+    std::string name() const override { return "hand"; }
+    void render(AUAudioFrameCount frames, float* const* out) { render_(frames, out); }
+
+private:
+    AVAudioFormatPtr format_ = AVAudioFormat::standardFormat(48000, 2);
+    RenderFunction render_;
+};
+
+AVAudioFilePtr toneInMemory(double rate, AVAudioFramePosition frames) {
+    auto samples = std::make_shared<AVAudioFileSamples>();
+    samples->format = AVAudioFormat::standardFormat(rate, 2);
+    samples->channels.assign(2, std::vector<float>(std::size_t(frames)));
+    for (auto& channel : samples->channels)
+        for (std::size_t i = 0; i < channel.size(); ++i) channel[i] = 0.25f * float(std::sin(0.05 * double(i)));
+    return std::make_shared<AVAudioFile>(URL::fileURLWithPath("/tone.wav"), samples->format, samples);
+}
+
+TEST(RenderPath, AnEnginePlayingFilesAllocatesNothingAndTakesNoLock) {
+    struct Case {
+        const char* name;
+        double fileRate;  // the mixer converts what is not at the output's rate
+    } cases[] = {{"at the output rate", 48000}, {"converted by the mixer", 44100}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto driver = std::make_shared<HandDriver>();
+        auto engine = AVAudioEngine::make();
+        engine->setOutputDriver(driver);
+        auto player = AVAudioPlayerNode::make();
+        engine->attachNode(player);
+        // The first file ends while counting, so a consumed file and the wake of the
+        // notification thread are on the counted path.
+        auto first = toneInMemory(c.fileRate, AVAudioFramePosition(c.fileRate * 0.05));
+        auto second = toneInMemory(c.fileRate, AVAudioFramePosition(c.fileRate));
+        ASSERT_TRUE(engine->connect(player, engine->mainMixerNode(), first->processingFormat()));
+        player->scheduleFile(first, nullptr, nullptr);
+        player->scheduleFile(second, nullptr, nullptr);
+        ASSERT_TRUE(engine->start(nullptr));
+        player->play();
+        StereoBuffers out(512);
+        float* pointers[] = {out.channel(0), out.channel(1)};
+        driver->render(512, pointers);  // steady state from the second cycle on
+
+        long allocations = 0;
+        counted_allocation::threadCounter = &allocations;
+        render_counters::start();
+        for (int cycle = 0; cycle < 20; ++cycle) driver->render(512, pointers);
+        render_counters::stop();
+        counted_allocation::threadCounter = nullptr;
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(render_counters::locks.load(), 0);
+        EXPECT_GT(std::abs(out.channel(0)[100]) + std::abs(out.channel(0)[300]), 0.0f);
+        player->stop();
+        engine->stop();
+    }
 }
 
 } // namespace

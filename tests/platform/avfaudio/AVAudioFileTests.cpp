@@ -3,6 +3,8 @@
 #include "avfaudio/AVAudioFile.h"
 #include <fstream>
 
+#include <sys/stat.h>
+
 #include "EngineTestSupport.h"
 #include "support/TempFolder.h"
 
@@ -91,6 +93,9 @@ TEST(AVAudioFile, FilesThatCannotBeOpenedGiveTheReason) {
     TempFolder folder;
     const auto text = folder.path() / "notes.m4a";
     { std::ofstream(text) << "not audio at all"; }
+    // Nothing ever writes to the pipe: opening it for reading would block for good.
+    const auto fifo = folder.path() / "loop.m4a";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     struct Case {
         const char* name;
         URL url;
@@ -101,6 +106,8 @@ TEST(AVAudioFile, FilesThatCannotBeOpenedGiveTheReason) {
         {"web address", *URL::URLWithString("http://localhost/1.m4a"), "not a file URL"},
         // A path that names an FFmpeg protocol is still a path.
         {"protocol", URL::fileURLWithPath("concat:" + text.string()), "No such file or directory"},
+        {"pipe", URL::fileURLWithPath(fifo.string()), "not a regular file"},
+        {"folder", URL::fileURLWithPath(folder.path().string()), "not a regular file"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
