@@ -3,9 +3,11 @@
 #
 #   ./run.sh [--seconds N] [--offline]
 #
-# With a display the app opens its window and plays the demo loop through the phaser
-# until the window is closed (or for N seconds when --seconds is given). Without one it
-# runs headless for N seconds (10 by default) and writes a picture of its main screen.
+# The app is started with --demo: it presses Play and Unit itself, as a person would, so
+# it plays the demo loop through the phaser with the editor shown. With a display it opens
+# its window and plays until the window is closed (or for N seconds when --seconds is
+# given). Without one it runs headless for N seconds (10 by default) and writes a picture
+# of its main screen.
 # Sound goes to the default sound device; without one, or with --offline, the rendered
 # audio is written to a WAV file. Both files go to <build>/run/; the app prints where.
 set -euo pipefail
@@ -14,4 +16,4 @@ cd "$(dirname "$0")"
 BUILD=${BUILD_DIR:-build/release}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQBP_TESTS=OFF -DQBP_BENCH=OFF
 cmake --build "$BUILD" -j "$(nproc)" --target Quolt_Brin_Phaser
-exec "$BUILD/Quolt_Brin_Phaser.app/Quolt_Brin_Phaser" --output-dir "$BUILD/run" "$@"
+exec "$BUILD/Quolt_Brin_Phaser.app/Quolt_Brin_Phaser" --demo --output-dir "$BUILD/run" "$@"

@@ -1,16 +1,26 @@
 // The container app's process entry.
 //
-//   Quolt_Brin_Phaser [--seconds N] [--offline] [--output-dir DIR]
+//   Quolt_Brin_Phaser [--seconds N] [--offline] [--demo] [--output-dir DIR]
+//
+// The app starts as a person finds it: Play shown and the editor hidden. With --demo it
+// presses Play and Unit itself once the plug-in is wired in, as a person would.
 //
 // With a display the main screen opens in a desktop window; without one the app runs
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
 // to DIR/main_screen.png. Sound goes to the default device; with --offline, or when the
 // machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav. DIR is
-// the folder that holds the app bundle unless given. With a display and --seconds, the
-// window closes the same way after N seconds. Either way the demo loop starts and the
-// editor is shown once the plug-in is wired in.
+// the folder that holds the app bundle unless given; a DIR that cannot take files ends
+// the app before anything plays. With a display and --seconds, the window closes the
+// same way after N seconds. SIGINT and SIGTERM end the run the same way too, with the
+// sound file and the picture finished.
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -32,11 +42,12 @@ struct Options {
     double seconds = 10;
     bool timed = false;
     bool offline = false;
+    bool demo = false;
     std::filesystem::path outputDir;
 };
 
 [[noreturn]] void usage(const char* program) {
-    print(std::string("usage: ") + program + " [--seconds N] [--offline] [--output-dir DIR]");
+    print(std::string("usage: ") + program + " [--seconds N] [--offline] [--demo] [--output-dir DIR]");
     std::exit(2);
 }
 
@@ -46,6 +57,8 @@ Options parse(int argc, char** argv) {
         const std::string arg = argv[i];
         if (arg == "--offline") {
             options.offline = true;
+        } else if (arg == "--demo") {
+            options.demo = true;
         } else if (arg == "--seconds" && i + 1 < argc) {
             char* end = nullptr;
             options.seconds = std::strtod(argv[++i], &end);
@@ -78,29 +91,106 @@ void chooseAudioOutput(const Options& options) {
     print("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string());
 }
 
-// Starts the loop and shows the editor once the plug-in is wired in (or after five
-// seconds without it); then, when `timed`, ends the run after `seconds`.
-void driveMainScreen(const std::shared_ptr<ViewController>& screen, const UIWindowPtr& window, const Options& options,
-                     bool timed) {
-    auto waited = std::make_shared<int>(0);
-    Timer::scheduledTimer(0.1, true, [screen, window, options, timed, waited](const std::shared_ptr<Timer>& timer) {
-        const bool wired = screen->audioUnitManager && screen->audioUnitManager->auEngine->activeAVAudioUnit();
-        if (!wired && ++*waited < 50) return;
-        timer->invalidate();
-        screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
-        screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
-        if (!timed) return;
-        Timer::scheduledTimer(options.seconds, false, [screen, window, options](const std::shared_ptr<Timer>&) {
+// Empty when `folder` exists, or can be made, and takes new files; else the reason.
+std::string prepareOutputFolder(const std::filesystem::path& folder) {
+    std::error_code error;
+    if (std::filesystem::exists(folder, error) && !std::filesystem::is_directory(folder, error))
+        return "it is not a folder";
+    std::filesystem::create_directories(folder, error);
+    if (error) return error.message();
+    // Permission bits do not tell (root writes anywhere, a read-only mount refuses even
+    // root): a file is made and removed.
+    const auto probe = folder / (".Quolt_Brin_Phaser." + std::to_string(::getpid()));
+    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return std::strerror(errno);
+    ::close(fd);
+    ::unlink(probe.c_str());
+    return {};
+}
+
+// The signal that asks the run to end; 0 until one arrives.
+std::atomic<int> endSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+extern "C" void onEndSignal(int signal) { endSignal.store(signal); }
+
+// A second signal of the same kind ends the process at once.
+void catchEndSignals() {
+    struct sigaction action {};
+    action.sa_handler = onEndSignal;
+    action.sa_flags = SA_RESETHAND;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+// How the run ends: once, after the given seconds or at SIGINT/SIGTERM.
+struct Run {
+    std::shared_ptr<ViewController> screen;
+    UIWindowPtr window;
+    Options options;
+    bool writesPicture = false;
+    bool ended = false;
+    bool failed = false;
+
+    // Writes the picture, stops the sound (which finishes the sound file) and ends the
+    // main loop.
+    void end() {
+        if (ended) return;
+        ended = true;
+        if (writesPicture) {
             const auto png = std::filesystem::absolute(options.outputDir / "main_screen.png");
             if (UIWindowSnapshot(*window)->writePNG(png.string())) {
                 print("Quolt_Brin_Phaser: the main screen is in " + png.string());
             } else {
                 print("Quolt_Brin_Phaser: could not write " + png.string());
+                failed = true;
             }
-            if (screen->audioUnitManager->auEngine->isPlaying())
-                screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
-            DispatchQueue::main().async([] { UIApplication::sharedApplication().terminate(); });
-        });
+        }
+        if (screen->audioUnitManager && screen->audioUnitManager->auEngine->isPlaying())
+            screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().async([] { UIApplication::sharedApplication().terminate(); });
+    }
+
+    void endAfter(double seconds) {
+        Timer::scheduledTimer(seconds, false, [run = shared()](const std::shared_ptr<Timer>&) { run->end(); });
+    }
+
+    std::shared_ptr<Run> shared() const { return self.lock(); }
+    std::weak_ptr<Run> self;
+};
+
+// Ends the run when a signal has arrived.
+void watchEndSignals(const std::shared_ptr<Run>& run) {
+    Timer::scheduledTimer(0.1, true, [run](const std::shared_ptr<Timer>& timer) {
+        if (run->ended) {
+            timer->invalidate();
+            return;
+        }
+        if (const int signal = endSignal.load()) {
+            print(std::string("Quolt_Brin_Phaser: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", ending the run");
+            timer->invalidate();
+            run->end();
+        }
+    });
+}
+
+// Presses Play and Unit once the plug-in is wired in (or after five seconds without it);
+// then, when `timed`, ends the run after the given seconds.
+void playDemo(const std::shared_ptr<Run>& run, bool timed) {
+    auto waited = std::make_shared<int>(0);
+    Timer::scheduledTimer(0.1, true, [run, timed, waited](const std::shared_ptr<Timer>& timer) {
+        if (run->ended) {
+            timer->invalidate();
+            return;
+        }
+        const auto& screen = run->screen;
+        const bool wired = screen->audioUnitManager && screen->audioUnitManager->auEngine->activeAVAudioUnit();
+        if (!wired && ++*waited < 50) return;
+        timer->invalidate();
+        screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
+        if (timed) run->endAfter(run->options.seconds);
     });
 }
 
@@ -112,21 +202,36 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) desktop = DesktopShellInstall(&argc, &argv);
 #endif
     const Options options = parse(argc, argv);
-    std::filesystem::create_directories(options.outputDir);
+    if (const std::string reason = prepareOutputFolder(options.outputDir); !reason.empty()) {
+        print("Quolt_Brin_Phaser: cannot write to the output folder " + options.outputDir.string() + ": " + reason);
+        return 1;
+    }
+    catchEndSignals();
     chooseAudioOutput(options);
 
     // What the platform does for an app with a main storyboard: the window and its first
     // screen come from it.
     auto delegate = std::make_shared<AppDelegate>();
     delegate->window = makeMainWindow();
-    auto screen = std::dynamic_pointer_cast<ViewController>(delegate->window->rootViewController());
-    driveMainScreen(screen, delegate->window, options, !desktop || options.timed);
+    auto run = std::make_shared<Run>();
+    run->self = run;
+    run->screen = std::dynamic_pointer_cast<ViewController>(delegate->window->rootViewController());
+    run->window = delegate->window;
+    run->options = options;
+    const bool timed = !desktop || options.timed;
+    run->writesPicture = timed;
+    watchEndSignals(run);
+    if (options.demo) playDemo(run, timed);
+    else if (timed) run->endAfter(options.seconds);
     UIApplicationMain(argc, argv, delegate);
+    const bool failed = run->failed;
     // The engine and the plug-in's unit go before the plug-in's own globals do.
-    screen.reset();
+    run->screen.reset();
+    run->window.reset();
+    run.reset();
     delegate->window.reset();
     UIApplication::sharedApplication().setDelegate(nullptr);
     delegate.reset();
     DispatchQueue::main().drain();
-    return 0;
+    return failed ? 1 : 0;
 }
