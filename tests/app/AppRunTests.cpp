@@ -1,0 +1,163 @@
+// The app run as a process, headless: its launch state, where its files go and how it
+// ends.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "support/TempFolder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The app started headless, its output going to `log`.
+class AppProcess {
+public:
+    AppProcess(std::vector<std::string> args, const fs::path& log) : args_(std::move(args)) {
+        args_.insert(args_.begin(), QBP_APP_EXECUTABLE);
+        // Everything the child uses is made before the fork: it only calls what is safe
+        // between fork and exec.
+        const std::vector<std::string> dropped = {"DISPLAY=", "WAYLAND_DISPLAY=", "QBP_AUDIO_OUTPUT=", "ASAN_OPTIONS="};
+        for (char** entry = environ; *entry; ++entry) {
+            const std::string text = *entry;
+            if (std::none_of(dropped.begin(), dropped.end(), [&](const auto& d) { return text.rfind(d, 0) == 0; }))
+                env_.push_back(text);
+        }
+        // Font caches of the system libraries stay until exit.
+        env_.push_back("ASAN_OPTIONS=detect_leaks=0");
+        std::vector<char*> argv, envp;
+        for (auto& arg : args_) argv.push_back(arg.data());
+        argv.push_back(nullptr);
+        for (auto& entry : env_) envp.push_back(entry.data());
+        envp.push_back(nullptr);
+        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            ::dup2(fd, STDOUT_FILENO);
+            ::dup2(fd, STDERR_FILENO);
+            ::execve(argv[0], argv.data(), envp.data());
+            ::_exit(127);
+        }
+        ::close(fd);
+    }
+    ~AppProcess() {
+        if (pid_ > 0 && !waited_) {
+            ::kill(pid_, SIGKILL);
+            wait();
+        }
+    }
+
+    void signal(int number) { ::kill(pid_, number); }
+    // The exit code; -1 for a process ended by a signal.
+    int wait() {
+        int status = 0;
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+        waited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
+
+int runApp(const std::vector<std::string>& args, const fs::path& log) {
+    AppProcess app(args, log);
+    return app.wait();
+}
+
+// The byte count a WAV file's data chunk claims and the bytes after its header; equal
+// once the header is finished.
+std::pair<uint64_t, uint64_t> wavDataSizes(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto u32 = [&](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + u32(at + 4) + (u32(at + 4) & 1))
+        if (std::memcmp(bytes.data() + at, "data", 4) == 0) return {u32(at + 4), bytes.size() - at - 8};
+    return {0, 0};
+}
+
+TEST(AppRun, AnOutputFolderThatCannotTakeFilesEndsTheAppBeforeAnythingPlays) {
+    TempFolder folder;
+    const fs::path file = folder.write("file", "x");
+    struct Case {
+        const char* name;
+        fs::path dir;
+        const char* reason;
+    } cases[] = {
+        {"a file", file, "it is not a folder"},
+        {"under a file", file / "run", "Not a directory"},
+        // Refuses new files even to root.
+        {"a folder that takes no files", "/proc", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path log = folder.path() / "log";
+        EXPECT_NE(runApp({"--offline", "--demo", "--seconds", "1", "--output-dir", c.dir.string()}, log), 0);
+        const std::string output = readFile(log);
+        EXPECT_NE(output.find("Quolt_Brin_Phaser: cannot write to the output folder " + c.dir.string() + ": " +
+                              c.reason),
+                  std::string::npos)
+            << output;
+        EXPECT_EQ(output.find("rendered audio goes to"), std::string::npos) << output;
+    }
+}
+
+TEST(AppRun, StartsWithNothingPlayingAndWritesItsPicture) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    EXPECT_EQ(runApp({"--offline", "--seconds", "1", "--output-dir", out.string()}, folder.path() / "log"), 0);
+    EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+    EXPECT_FALSE(fs::exists(out / "quolt_brin_phaser.wav"));
+}
+
+TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
+    for (int number : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(number));
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        const fs::path wav = out / "quolt_brin_phaser.wav";
+        AppProcess app({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()},
+                       folder.path() / "log");
+        // Until audio has been rendered (a generous bound only keeps a broken app from
+        // hanging the test).
+        std::error_code error;
+        for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > 200000 && !error); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_GT(fs::file_size(wav, error), 200000u) << readFile(folder.path() / "log");
+        app.signal(number);
+        EXPECT_EQ(app.wait(), 0) << readFile(folder.path() / "log");
+
+        const auto [claimed, present] = wavDataSizes(wav);
+        EXPECT_GT(present, 200000u);
+        EXPECT_EQ(claimed, present);
+        SF_INFO info{};
+        SNDFILE* sound = sf_open(wav.c_str(), SFM_READ, &info);
+        ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
+        std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
+        EXPECT_EQ(sf_readf_float(sound, samples.data(), info.frames), info.frames);
+        EXPECT_EQ(uint64_t(info.frames) * uint64_t(info.channels) * sizeof(float), present);
+        sf_close(sound);
+        EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+    }
+}
+
+}  // namespace
