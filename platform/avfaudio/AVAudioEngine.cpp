@@ -342,19 +342,20 @@ void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
 }
 
 void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) {
+    std::vector<std::function<void()>> work;
+    std::vector<std::weak_ptr<AVAudioPlayerNode>> players;  // reused from wake to wake
     for (;;) {
         notifier->wake.acquire();
         if (notifier->closing) return;
-        std::vector<std::function<void()>> work;
-        std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
         {
             std::lock_guard lock(notifier->mutex);
             work.swap(notifier->work);
-            players = notifier->players;
+            players.assign(notifier->players.begin(), notifier->players.end());
         }
         for (auto& item : work) item();
         work.clear();
         for (const auto& weak : players)
             if (auto player = weak.lock()) player->deliverCompletions();
+        players.clear();
     }
 }

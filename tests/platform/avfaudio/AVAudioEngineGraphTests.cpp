@@ -300,8 +300,9 @@ TEST(AVAudioOfflineDriver, PacedRenderingRunsOnItsOwnThreadAndWritesTheWaveFile)
     ASSERT_TRUE(engine->connect(player, engine->mainMixerNode(), nullptr));
     CompletionCounter completions;
     player->scheduleFile(file, nullptr, completions.handler());
-    ASSERT_TRUE(engine->start(nullptr));
+    // Playing before the start: the render thread's first block is the file's first.
     player->play();
+    ASSERT_TRUE(engine->start(nullptr));
     EXPECT_EQ(completions.waitFor(1), 1);
     // Graph changes while the render thread runs.
     for (int i = 0; i < 20; ++i) {
