@@ -182,6 +182,29 @@ TEST(AVAudioEngine, PauseKeepsTheScheduleAndStopFiresWhatIsPending) {
     EXPECT_EQ(looseCompletions.onTestThread(), 1);
 }
 
+TEST(AVAudioEngine, ANewPlayerFormatKeepsThePlaceInTheScheduledFile) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto file = toneFile(folder, "tone.wav", 48000, 2, 0.1);
+    auto player = AVAudioPlayerNode::make();
+    offline.engine->attachNode(player);
+    ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), file->processingFormat()));
+    player->scheduleFile(file, nullptr, nullptr);
+    ASSERT_TRUE(offline.engine->start(nullptr));
+    player->play();
+    offline.render(2400);
+    // Half the file is left: 1200 frames at 24 kHz, played as 2400 output frames.
+    ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), AVAudioFormat::standardFormat(24000, 2)));
+    const auto rest = offline.render(4096, 256);
+    auto energy = [&](std::size_t from, std::size_t to) {
+        double sum = 0;
+        for (std::size_t i = from; i < to; ++i) sum += std::abs(rest[0][i]);
+        return sum;
+    };
+    EXPECT_GT(energy(100, 2200), 100.0);
+    EXPECT_EQ(energy(2800, 4096), 0.0);
+}
+
 TEST(AVAudioEngine, MixerConvertsRateAndChannelsOfItsInputs) {
     TempFolder folder;
     OfflineEngine offline;
