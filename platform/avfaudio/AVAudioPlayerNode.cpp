@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
+#include <utility>
 
 #include "avfaudio/AVAudioConversion.h"
 #include "avfaudio/AVAudioEngine.h"
@@ -35,26 +37,43 @@ AVAudioFormatPtr AVAudioPlayerNode::outputFormatForBus(AVAudioNodeBus bus) const
     return format_;
 }
 
+void AVAudioPlayerNode::publishLocked(bool empty) {
+    std::unique_ptr<Published> next;
+    if (!empty) {
+        next = std::make_unique<Published>();
+        next->segments.reserve(schedule_.size());
+        for (const SegmentPtr& segment : schedule_) next->segments.push_back(segment.get());
+    }
+    published_.store(next.get());
+    // Wait out a cycle that may still read the old list: once the counter is even, or
+    // has moved on, the render thread has seen the new one.
+    const uint64_t cycle = renderCycle_.load();
+    if (cycle & 1)
+        while (renderCycle_.load() == cycle) std::this_thread::yield();
+    current_ = std::move(next);
+}
+
 void AVAudioPlayerNode::scheduleFile(const AVAudioFilePtr& file, const AVAudioTimePtr&,
                                      AVAudioNodeCompletionHandler completion) {
     if (!file) return;
     for (;;) {
         const AVAudioFormatPtr format = outputFormatForBus(0);
-        std::list<Segment> entry;
-        entry.push_back({AVAudioConvertSamples(file->samples(), *format), 0, std::move(completion), false});
-        if (!entry.front().samples || entry.front().samples->frames() == 0) {
-            runCompletions(entry);
+        auto segment = std::make_shared<Segment>();
+        segment->samples = AVAudioConvertSamples(file->samples(), *format);
+        segment->completion = std::move(completion);
+        if (!segment->samples || segment->samples->frames() == 0) {
+            runCompletions({segment});
             return;
         }
         std::unique_lock lock(mutex_);
         // The format changed while converting: convert again.
         if (format_ != format) {
-            completion = std::move(entry.front().completion);
+            completion = std::move(segment->completion);
             lock.unlock();
             continue;
         }
-        entry.front().id = nextId_++;
-        schedule_.splice(schedule_.end(), entry);
+        schedule_.push_back(std::move(segment));
+        publishLocked();
         return;
     }
 }
@@ -65,13 +84,14 @@ void AVAudioPlayerNode::pause() { playing_.store(false); }
 
 void AVAudioPlayerNode::stop() {
     playing_.store(false);
-    std::list<Segment> pending;
+    std::vector<SegmentPtr> pending;
     {
         std::lock_guard lock(mutex_);
-        pending.splice(pending.end(), schedule_);
+        pending.swap(schedule_);
+        publishLocked();
     }
     if (pending.empty()) return;
-    auto shared = std::make_shared<std::list<Segment>>(std::move(pending));
+    auto shared = std::make_shared<std::vector<SegmentPtr>>(std::move(pending));
     if (auto engine = this->engine()) engine->performOnNotificationThread([shared] { runCompletions(*shared); });
     else runCompletions(*shared);
 }
@@ -81,27 +101,35 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
         setError(outError, NSError::osStatus(bus != 0 ? kAudioUnitErr_InvalidElement : kAudioUnitErr_FormatNotSupported));
         return false;
     }
-    // Converts outside the lock, then swaps the new samples in for the files still
-    // scheduled, at the same point in time.
+    // Converts outside the lock, then replaces the files still scheduled, at the same
+    // point in time. The render thread plays nothing of this player while the positions
+    // are read and the new segments go in.
     double oldRate = 0;
-    std::vector<std::pair<uint64_t, std::shared_ptr<const AVAudioFileSamples>>> converted;
+    std::vector<std::pair<Segment*, SegmentPtr>> converted;
     {
         std::lock_guard lock(mutex_);
         oldRate = format_->sampleRate();
         format_ = format;
-        for (const Segment& segment : schedule_)
-            if (!segment.consumed) converted.emplace_back(segment.id, segment.samples);
+        for (const SegmentPtr& segment : schedule_) {
+            auto next = std::make_shared<Segment>();
+            next->samples = segment->samples;
+            converted.emplace_back(segment.get(), std::move(next));
+        }
     }
-    for (auto& entry : converted) entry.second = AVAudioConvertSamples(entry.second, *format);
+    for (auto& [old, next] : converted) next->samples = AVAudioConvertSamples(next->samples, *format);
+    std::vector<SegmentPtr> replaced;
     std::lock_guard lock(mutex_);
-    for (Segment& segment : schedule_) {
-        auto match = std::find_if(converted.begin(), converted.end(), [&](const auto& e) { return e.first == segment.id; });
-        if (segment.consumed || match == converted.end() || !match->second) continue;
-        segment.position = std::llround(double(segment.position) * format->sampleRate() / oldRate);
-        segment.position = std::min(segment.position, match->second->frames());
-        // The old samples go when `converted` does, after the lock is released.
-        std::swap(segment.samples, match->second);
+    publishLocked(true);
+    for (SegmentPtr& segment : schedule_) {
+        auto match = std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == segment.get(); });
+        if (match == converted.end() || !match->second->samples || segment->consumed) continue;
+        SegmentPtr& next = match->second;
+        const int64_t position = std::llround(double(segment->position) * format->sampleRate() / oldRate);
+        next->position = std::min(position, next->samples->frames());
+        next->completion = std::move(segment->completion);
+        replaced.push_back(std::exchange(segment, std::move(next)));
     }
+    publishLocked();
     return true;
 }
 
@@ -112,36 +140,47 @@ std::unique_ptr<AVAudioNodeRenderer> AVAudioPlayerNode::makeRenderer(const AVAud
 }
 
 bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels) {
-    std::unique_lock lock(mutex_, std::try_to_lock);
-    if (!lock) return false;
+    renderCycle_.fetch_add(1);
+    const Published* published = published_.load();
     bool consumed = false;
     AUAudioFrameCount done = 0;
-    for (Segment& segment : schedule_) {
-        if (done == frames) break;
-        if (segment.consumed) continue;
-        const auto& source = segment.samples->channels;
-        const auto count = AUAudioFrameCount(std::min<int64_t>(frames - done, segment.samples->frames() - segment.position));
-        for (AVAudioChannelCount c = 0; c < channels && c < source.size(); ++c)
-            std::copy_n(source[c].data() + segment.position, count, out[c] + done);
-        segment.position += count;
-        done += count;
-        if (segment.position >= segment.samples->frames()) segment.consumed = consumed = true;
+    if (published) {
+        for (Segment* segment : published->segments) {
+            if (done == frames) break;
+            if (segment->consumed.load(std::memory_order_relaxed)) continue;
+            const auto& source = segment->samples->channels;
+            int64_t position = segment->position.load(std::memory_order_relaxed);
+            const auto count = AUAudioFrameCount(std::min<int64_t>(frames - done, segment->samples->frames() - position));
+            for (AVAudioChannelCount c = 0; c < channels && c < source.size(); ++c)
+                std::copy_n(source[c].data() + position, count, out[c] + done);
+            position += count;
+            done += count;
+            segment->position.store(position, std::memory_order_relaxed);
+            if (position >= segment->samples->frames()) {
+                segment->consumed.store(true, std::memory_order_relaxed);
+                consumed = true;
+            }
+        }
     }
+    renderCycle_.fetch_add(1);
     return consumed;
 }
 
 void AVAudioPlayerNode::deliverCompletions() {
-    std::list<Segment> consumed;
+    std::vector<SegmentPtr> consumed;
     {
         std::lock_guard lock(mutex_);
         auto end = schedule_.begin();
-        while (end != schedule_.end() && end->consumed) ++end;
-        consumed.splice(consumed.end(), schedule_, schedule_.begin(), end);
+        while (end != schedule_.end() && (*end)->consumed) ++end;
+        if (end == schedule_.begin()) return;
+        consumed.assign(std::make_move_iterator(schedule_.begin()), std::make_move_iterator(end));
+        schedule_.erase(schedule_.begin(), end);
+        publishLocked();
     }
     runCompletions(consumed);
 }
 
-void AVAudioPlayerNode::runCompletions(std::list<Segment>& segments) {
-    for (Segment& segment : segments)
-        if (segment.completion) segment.completion();
+void AVAudioPlayerNode::runCompletions(const std::vector<SegmentPtr>& segments) {
+    for (const SegmentPtr& segment : segments)
+        if (segment->completion) segment->completion();
 }

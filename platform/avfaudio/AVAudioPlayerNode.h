@@ -8,14 +8,15 @@
 // clears the queue and hands every pending completion to that thread as well (or runs
 // them at once when the player is not attached to an engine); `pause` keeps the queue.
 //
-// The queue is guarded by a mutex that host threads hold only to link, unlink or swap
-// list entries, never while allocating, converting or freeing samples. The render thread
-// never waits for it: it only tries it, and renders silence for a cycle in which a host
-// thread holds it.
+// Host threads change the queue under a mutex of their own and publish it to the render
+// thread as a read-only list of entries; the render thread never locks. A list that is
+// replaced is freed only once no render cycle can still use it (the host waits for the
+// cycle to end), so the render thread never allocates or frees either.
 
+#include <atomic>
 #include <functional>
-#include <list>
 #include <mutex>
+#include <vector>
 
 #include "avfaudio/AVAudioFile.h"
 #include "avfaudio/AVAudioNode.h"
@@ -52,21 +53,32 @@ private:
     friend class PlayerRenderer;
     AVAudioPlayerNode();
 
+    // One scheduled file. The render thread moves `position` on and sets `consumed`;
+    // everything else is fixed once the segment is published.
     struct Segment {
         std::shared_ptr<const AVAudioFileSamples> samples;
-        int64_t position = 0;
         AVAudioNodeCompletionHandler completion;
-        bool consumed = false;
-        uint64_t id = 0;
+        std::atomic<int64_t> position{0};
+        std::atomic<bool> consumed{false};
+    };
+    using SegmentPtr = std::shared_ptr<Segment>;
+    // What the render thread plays, in order.
+    struct Published {
+        std::vector<Segment*> segments;
     };
 
     // Copies up to `frames` scheduled frames into `out`; true when a file was consumed.
     bool renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels);
-    static void runCompletions(std::list<Segment>& segments);
+    // Hands `schedule_` to the render thread (nothing at all when `empty`) and returns
+    // once no render cycle uses what was published before.         [host threads, locked]
+    void publishLocked(bool empty = false);
+    static void runCompletions(const std::vector<SegmentPtr>& segments);
 
-    mutable std::mutex mutex_;  // guards schedule_ and format_
-    std::list<Segment> schedule_;
+    mutable std::mutex mutex_;  // host threads only; guards schedule_, current_ and format_
+    std::vector<SegmentPtr> schedule_;
+    std::unique_ptr<Published> current_;
+    std::atomic<Published*> published_{nullptr};
+    std::atomic<uint64_t> renderCycle_{0};  // odd while the render thread reads the schedule
     AVAudioFormatPtr format_;
-    uint64_t nextId_ = 1;
     std::atomic<bool> playing_{false};
 };
