@@ -19,6 +19,43 @@ public:
     }
 };
 
+// Notification threads whose engine ended on them: they finish on their own and are
+// joined here, those that are done when another is handed in, the rest at exit, so that
+// no thread is still ending while the process goes down.
+class RetiredThreads {
+public:
+    static RetiredThreads& shared() {
+        static RetiredThreads threads;
+        return threads;
+    }
+    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> done) {
+        std::vector<std::thread> finished;
+        {
+            std::lock_guard lock(mutex_);
+            for (auto it = threads_.begin(); it != threads_.end();) {
+                if (it->second->load()) {
+                    finished.push_back(std::move(it->first));
+                    it = threads_.erase(it);
+                } else {
+                    ++it;
+                }
+            }
+            threads_.emplace_back(std::move(thread), std::move(done));
+        }
+        // Each of these has left its loop: joining waits only for the thread's own end.
+        for (auto& t : finished) t.join();
+    }
+    ~RetiredThreads() {
+        for (auto& entry : threads_)
+            if (entry.first.get_id() != std::this_thread::get_id()) entry.first.join();
+            else entry.first.detach();
+    }
+
+private:
+    std::mutex mutex_;
+    std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads_;
+};
+
 void logGraphError(const std::string& what, const NSErrorPtr& error) {
     print("AVAudioEngine: " + what + (error ? ": " + error->localizedDescription() : std::string()) + ".");
 }
@@ -62,7 +99,9 @@ AVAudioEngine::~AVAudioEngine() {
     notifier_->wake.release();
     // A completion handler may hold the last reference to the engine: the thread then
     // ends on its own, with only the state it shares.
-    if (std::this_thread::get_id() == notifierThread_.get_id()) notifierThread_.detach();
+    if (std::this_thread::get_id() == notifierThread_.get_id())
+        RetiredThreads::shared().add(std::move(notifierThread_),
+                                     std::shared_ptr<const std::atomic<bool>>(notifier_, &notifier_->ended));
     else notifierThread_.join();
 }
 
@@ -346,7 +385,10 @@ void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) 
     std::vector<std::weak_ptr<AVAudioPlayerNode>> players;  // reused from wake to wake
     for (;;) {
         notifier->wake.acquire();
-        if (notifier->closing) return;
+        if (notifier->closing) {
+            notifier->ended = true;
+            return;
+        }
         {
             std::lock_guard lock(notifier->mutex);
             work.swap(notifier->work);

@@ -115,6 +115,7 @@ private:
         std::vector<std::function<void()>> work;
         std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
         std::atomic<bool> closing{false};
+        std::atomic<bool> ended{false};  // set as the thread leaves its loop
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
     void notePlayers();
