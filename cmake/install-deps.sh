@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build needs, only those that are missing.
+# Installs the Debian 12 packages the build needs, only those that are missing (clang and its
+# runtimes only for the libFuzzer builds of tests/fuzz/build-fuzzers.sh).
 set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache
@@ -9,6 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool
   portaudio19-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev ffmpeg
   sox python3-mido
+  clang libclang-rt-14-dev
 )
 missing=()
 for p in "${packages[@]}"; do

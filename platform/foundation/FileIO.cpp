@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
+#include <vector>
 
 namespace {
 
@@ -39,6 +40,34 @@ std::string temporaryName(const std::filesystem::path& path) {
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
 #endif
+
+// The path a write through `path` lands on: symbolic links in its last component are followed
+// (a dangling one to the file it names), so a linked file is replaced and the link stays.
+// False with errno set (ELOOP for a chain that does not end).
+bool resolveWriteTarget(const std::filesystem::path& path, std::filesystem::path& target) {
+    target = path;
+    for (int hops = 0;; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) {
+            if (errno == ENOENT) return true;
+            return false;
+        }
+        if (!S_ISLNK(info.st_mode)) return true;
+        if (hops == 40) {
+            errno = ELOOP;
+            return false;
+        }
+        std::vector<char> link(size_t(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return false;
+        if (size_t(length) >= link.size()) {
+            errno = ENAMETOOLONG;
+            return false;
+        }
+        const std::filesystem::path next(std::string(link.data(), size_t(length)));
+        target = next.is_absolute() ? next : target.parent_path() / next;
+    }
+}
 
 }  // namespace
 
@@ -95,7 +124,9 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
     return true;
 }
 
-bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes) {
+bool writeFileAtomically(const std::filesystem::path& requested, const std::string& bytes) {
+    std::filesystem::path path;
+    if (!resolveWriteTarget(requested, path)) return false;
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::filesystem::path temporary;
     int fd = -1;

@@ -14,8 +14,9 @@
 bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes);
 
 // Writes `bytes` to a temporary file in the folder of `path`, flushes it and renames it
-// over `path`; a file that is replaced keeps its permissions. False with errno set on
-// failure, and then whatever was at `path` before is left untouched.               [any]
+// over `path`; a file that is replaced keeps its permissions. When `path` is a symbolic
+// link, the file it names is written that way and the link is kept. False with errno set
+// on failure, and then whatever was at `path` before is left untouched.            [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or

@@ -8,7 +8,7 @@
 
 #include "audio/FFTBase.h"
 #include "audio/ShiftSynthesis.h"
-#include "extension/kernel/dsp/Interpolator2.h"
+#include "audio/Interpolator2.h"
 
 namespace SPECTRO {
 

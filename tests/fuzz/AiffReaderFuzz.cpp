@@ -1,5 +1,5 @@
-// libFuzzer target for the AIFF reader. Not part of the CMake build; see build-fuzzers.sh in
-// this folder.
+// libFuzzer target for the AIFF reader. Built with libFuzzer by build-fuzzers.sh in this
+// folder; the CMake build replays its committed inputs (CMakeLists.txt).
 //
 // The input is opened as a file twice, seekable and as a stream that cannot seek, and every
 // reading call runs on it. A file that opens is copied (texts and markers) into a new file,

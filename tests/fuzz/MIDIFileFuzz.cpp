@@ -1,5 +1,6 @@
-// libFuzzer target for the Standard MIDI File reader of the music-sequence interface. Not
-// part of the CMake build; see build-fuzzers.sh in this folder.
+// libFuzzer target for the Standard MIDI File reader of the music-sequence interface. Built
+// with libFuzzer by build-fuzzers.sh in this folder; the CMake build replays its committed
+// inputs (CMakeLists.txt).
 //
 // The first byte picks the load flags, the rest is the file. Whatever the reader accepts
 // must be written and the written file must load again.

@@ -1,5 +1,5 @@
-// libFuzzer target for both property-list readers. Not part of the CMake build; see
-// build-fuzzers.sh in this folder.
+// libFuzzer target for both property-list readers. Built with libFuzzer by build-fuzzers.sh in
+// this folder; the CMake build replays its committed inputs (CMakeLists.txt).
 //
 // Whatever the readers accept must either be refused by a writer with the "invalid" error or
 // be written, read back as the same value and written again as the same bytes.

@@ -1,5 +1,5 @@
-// libFuzzer target for the preset document. Not part of the CMake build; see
-// build-fuzzers.sh in this folder.
+// libFuzzer target for the preset document. Built with libFuzzer by build-fuzzers.sh in this
+// folder; the CMake build replays its committed inputs (CMakeLists.txt).
 //
 // The input is read as a preset file and, through the property-list reader, as a state
 // dictionary; each accepted read is reported to a delegate that checks what reaches the

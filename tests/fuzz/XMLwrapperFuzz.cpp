@@ -1,5 +1,6 @@
-// libFuzzer target for the effect engine's XML parameter documents. Not part of the CMake
-// build; see build-fuzzers.sh in this folder.
+// libFuzzer target for the effect engine's XML parameter documents. Built with libFuzzer by
+// build-fuzzers.sh in this folder; the CMake build replays its committed inputs
+// (CMakeLists.txt).
 //
 // The input is loaded as text, as a plain file and as a gzip file; each loaded document is
 // walked the way readers do (branches entered by name and id, every kind of parameter read),

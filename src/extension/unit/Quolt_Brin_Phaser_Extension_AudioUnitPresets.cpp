@@ -11,6 +11,7 @@
 #include "common/Logging.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/FileManager.h"
+#include "foundation/PropertyListSerialization.h"
 
 namespace {
 
@@ -101,17 +102,18 @@ std::optional<std::vector<AUAudioUnitPresetPtr>> Quolt_Brin_Phaser_Extension_Aud
         return presets;
     }
     // Only what a selection can load is listed, numbered without gaps: regular files named
-    // "<name>.aupreset" whose name passes the check a load makes.
+    // "<name>.aupreset" whose name passes the check a load makes and whose size the reader takes.
     NSInteger number = 0;
     for (const auto& entry : *entries) {
         if (entry.size() <= kExtension.size() || entry.compare(entry.size() - kExtension.size(), kExtension.size(),
                                                                 kExtension) != 0)
             continue;
         const std::string name = entry.substr(0, entry.size() - kExtension.size());
+        const std::string path = folder->appendingPathComponent(entry).path();
         std::error_code ec;
-        if (!presetNameFitsFolder(name) ||
-            !std::filesystem::is_regular_file(folder->appendingPathComponent(entry).path(), ec))
-            continue;
+        if (!presetNameFitsFolder(name) || !std::filesystem::is_regular_file(path, ec)) continue;
+        const auto size = std::filesystem::file_size(path, ec);
+        if (ec || size > kMaxPropertyListFileBytes) continue;
         presets.push_back(AUAudioUnitPreset::make(number++, name));
     }
     return presets;

@@ -6,7 +6,7 @@
 #include "common/Logging.h"
 #include "common/files/FileEnumerator.h"
 #include "common/files/FileTree.h"
-#include "foundation/FileIO.h"
+#include "foundation/TextFile.h"
 #include "foundation/FileManager.h"
 #include "presets/browser/FileViewControllerPresets.h"
 
@@ -132,12 +132,12 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
         auto cell = dequeueReusableCellWithIdentifier("FolderInfoItem", indexPath);
         auto label = part<UILabel>(cell, 0);
         setText(label, "");
-        std::string text;
-        if (readRegularFile(node->getFilePath(), kMaxDescriptionBytes, text))
-            setText(label, "Info: " + text);
+        NSErrorPtr error;
+        if (const auto text = readTextFile(node->getFilePath(), kMaxDescriptionBytes, &error))
+            setText(label, "Info: " + *text);
         else
-            debugprint("FileTableViewPresets::cellForRowAt : ERROR: Could not load folder description: The file \"" +
-                       name + "\" couldn’t be opened.");
+            debugprint("FileTableViewPresets::cellForRowAt : ERROR: Could not load folder description: " +
+                       (error ? error->localizedDescription() : std::string()));
         return cell;
     }
     if (endsWith(upperName, "AUPRESET") || endsWith(upperName, "FULLSTATE")) {

@@ -68,11 +68,18 @@ namespace {
 
 class DebugWave : public testing::Test {
 protected:
-    void SetUp() override { setenv("QUOLTFX_DEBUG_WAVE_FOLDER", folder.path().c_str(), 1); }
+    void SetUp() override
+    {
+        std::filesystem::create_directory(first);
+        std::filesystem::create_directory(second);
+        setenv("QUOLTFX_DEBUG_WAVE_FOLDER", first.c_str(), 1);
+    }
     void TearDown() override { unsetenv("QUOLTFX_DEBUG_WAVE_FOLDER"); }
 
     StdoutCapture capture;
-    TempFolder folder;
+    TempFolder root;
+    const std::filesystem::path first = root.path() / "test";   // writeWave's
+    const std::filesystem::path second = root.path() / "out";   // writeWave2's, beside it
 };
 
 } // namespace
@@ -81,7 +88,7 @@ TEST_F(DebugWave, WritesScaledSamplesNamedByNoteAndFrequency)
 {
     float samples[3] = {2.0f, -0.5f, -3.0f};
     writeWave(samples, 3, 60, 0.0f);
-    const std::string plain = folder.path().string() + "/P-0 N-60.aif";
+    const std::string plain = first.string() + "/P-0 N-60.aif";
     EXPECT_EQ(capture.take(), plain + "\n");
     EXPECT_EQ(samples[0], 1.0f);
     EXPECT_EQ(samples[1], -0.5f * 0.7f);
@@ -110,22 +117,43 @@ TEST_F(DebugWave, WritesScaledSamplesNamedByNoteAndFrequency)
     AIFF_CloseFile(h);
 
     writeWave(samples, 3, 60, 440.0f);
-    EXPECT_EQ(capture.take(), folder.path().string() + "/P-0 N-60 (440.000000 Hz).aif\n");
+    EXPECT_EQ(capture.take(), first.string() + "/P-0 N-60 (440.000000 Hz).aif\n");
     writeWave2(samples, 3, 7);
-    EXPECT_EQ(capture.take(), folder.path().string() + "/P-7.aif\n");
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "P-0 N-60 (440.000000 Hz).aif"));
-    EXPECT_TRUE(std::filesystem::exists(folder.path() / "P-7.aif"));
+    EXPECT_EQ(capture.take(), second.string() + "/P-7.aif\n");
+    EXPECT_TRUE(std::filesystem::exists(first / "P-0 N-60 (440.000000 Hz).aif"));
+    EXPECT_TRUE(std::filesystem::exists(second / "P-7.aif"));
+    EXPECT_FALSE(std::filesystem::exists(first / "P-7.aif"));
+}
+
+TEST_F(DebugWave, SecondExportFolderIsOutBesideTheFirst)
+{
+    struct Case {
+        std::string setting, first, second;
+    };
+    const std::string temporary = std::filesystem::temp_directory_path().string();
+    const Case cases[] = {
+        {"/data/dbg/test", "/data/dbg/test", "/data/dbg/out"},
+        {"/data/dbg/test/", "/data/dbg/test/", "/data/dbg/out"},
+        {"", temporary + "/test", temporary + "/out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.setting);
+        setenv("QUOLTFX_DEBUG_WAVE_FOLDER", c.setting.c_str(), 1);
+        EXPECT_EQ(std::string(debugWaveFolder()), c.first);
+        EXPECT_EQ(std::string(debugWave2Folder()), c.second);
+    }
 }
 
 TEST_F(DebugWave, ReportsAFolderItCannotWriteInto)
 {
-    const std::string missing = (folder.path() / "missing").string();
+    const std::string missing = (root.path() / "missing").string();
     setenv("QUOLTFX_DEBUG_WAVE_FOLDER", missing.c_str(), 1);
     float samples[2] = {0.1f, 0.2f};
-    writeWave2(samples, 2, 1);
-    EXPECT_EQ(capture.take(), missing + "/P-1.aif\n-> ERROR: A wave file could not be exported (created).");
+    writeWave(samples, 2, 1, 0.0f);
+    EXPECT_EQ(capture.take(), missing + "/P-0 N-1.aif\n-> ERROR: A wave file could not be exported (created).");
     EXPECT_FLOAT_EQ(samples[1], 0.2f * 0.7f);
-    // Without the setting the exports go to the temporary folder.
-    unsetenv("QUOLTFX_DEBUG_WAVE_FOLDER");
-    EXPECT_EQ(std::string(debugWaveFolder()), std::filesystem::temp_directory_path().string());
+    std::filesystem::remove(second);
+    writeWave2(samples, 2, 1);
+    EXPECT_EQ(capture.take(), second.string() + "/P-1.aif\n-> ERROR: A wave file could not be exported (created).");
+    EXPECT_FLOAT_EQ(samples[1], 0.2f * 0.7f * 0.7f);
 }

@@ -1,11 +1,14 @@
 // The kernel's phaser against a plain rendering of its arithmetic as first written (each
 // all-pass section as h = g t + x, y = t - g h, channel by channel, the cross-mix in double
-// precision): over 60 s of noise at every stage count, at the unit's default settings,
-// every output sample stays within 1e-6 of it.
+// precision): over 60 s of full-scale noise, at the unit's default settings with every stage
+// count and at the extremes of feedback, stages, depth and cross with a random LFO, every
+// output sample stays within 1e-4 of it.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/fx/effects/EffectLFO.h"
@@ -82,29 +85,71 @@ private:
     float feedbackLeft = 0, feedbackRight = 0, lastLeft = 0, lastRight = 0;
 };
 
-TEST(PhaserReference, SixtySecondsOfNoiseStayWithinAMillionthAtEveryStageCount) {
+// One setting of the unit's phaser parameters: the table's defaults with some values changed.
+struct Setting {
+    std::string name;
+    std::vector<std::pair<AUParameterAddress, float>> values;
+};
+
+float stagesValue(int stages) { return (float(stages) + 0.5f) / 12.0f; }
+
+std::vector<Setting> settings() {
+    std::vector<Setting> all;
+    for (int stages = 1; stages <= Phaser::kMaxStages; ++stages)
+        all.push_back({"defaults, " + std::to_string(stages) + " stages",
+                       {{quoltParameterAddress("kPhaserStages"), stagesValue(stages)}}});
+    for (float feedback : {0.0f, 1.0f})
+        for (int stages : {1, Phaser::kMaxStages})
+            for (float depth : {0.0f, 1.0f})
+                for (float cross : {0.0f, 1.0f})
+                    all.push_back({"feedback " + std::to_string(feedback) + ", " + std::to_string(stages) +
+                                       " stages, depth " + std::to_string(depth) + ", cross " + std::to_string(cross) +
+                                       ", random LFO",
+                                   {{quoltParameterAddress("kPhaserFeedback"), feedback},
+                                    {quoltParameterAddress("kPhaserStages"), stagesValue(stages)},
+                                    {quoltParameterAddress("kPhaserDepth"), depth},
+                                    {quoltParameterAddress("kPhaserCross"), cross},
+                                    {quoltParameterAddress("kPhaserLFORandom"), 1.0f}}});
+    return all;
+}
+
+// The bytes the kernel hands its phaser for a setting.
+std::vector<unsigned char> kernelBytes(const Setting& setting) {
+    StdoutCapture quiet;
+    Quolt_Brin_Phaser_Extension_DSPKernel kernel;
+    kernel.init(2, kRate);
+    for (const auto& row : kQuoltParameters) kernel.setParameter(row.address, row.defaultValue);
+    for (const auto& [address, value] : setting.values) kernel.setParameter(address, value);
+    kernel.applyParameterChanges();
+    std::vector<unsigned char> bytes(Phaser::kParameterCount);
+    for (int i = 0; i < Phaser::kParameterCount; ++i) bytes[size_t(i)] = kernel.effect()->getParameter_Char(i);
+    return bytes;
+}
+
+TEST(PhaserReference, SixtySecondsOfNoiseStayWithinATenThousandthAtDefaultsAndExtremes) {
     EngineScope engine(kRate, kFrames);
-    for (int stages = 1; stages <= Phaser::kMaxStages; ++stages) {
-        SCOPED_TRACE(stages);
-        // The bytes the kernel hands its phaser at the table's defaults and this stage count.
-        unsigned char bytes[Phaser::kParameterCount];
-        {
-            StdoutCapture quiet;
-            Quolt_Brin_Phaser_Extension_DSPKernel kernel;
-            kernel.init(2, kRate);
-            for (const auto& row : kQuoltParameters) kernel.setParameter(row.address, row.defaultValue);
-            kernel.setParameter(quoltParameterAddress("kPhaserStages"), (float(stages) + 0.5f) / 12.0f);
-            kernel.applyParameterChanges();
-            for (int i = 0; i < Phaser::kParameterCount; ++i) bytes[i] = kernel.effect()->getParameter_Char(i);
-        }
-        ASSERT_EQ(bytes[8], stages);
+    const auto all = settings();
+    // The extremes reach the bytes they are meant to.
+    const std::vector<unsigned char> lowest = kernelBytes(all[Phaser::kMaxStages]);
+    const std::vector<unsigned char> highest = kernelBytes(all.back());
+    EXPECT_EQ((std::vector<int>{lowest[7], lowest[8], lowest[6], lowest[9], lowest[3]}),
+              (std::vector<int>{0, 1, 0, 0, 127}));
+    EXPECT_EQ((std::vector<int>{highest[7], highest[8], highest[6], highest[9], highest[3]}),
+              (std::vector<int>{127, Phaser::kMaxStages, 127, 127, 127}));
+
+    for (size_t index = 0; index < all.size(); ++index) {
+        const Setting& setting = all[index];
+        SCOPED_TRACE(setting.name);
+        const std::vector<unsigned char> bytes = kernelBytes(setting);
+        unsigned char fixed[Phaser::kParameterCount];
+        std::copy(bytes.begin(), bytes.end(), fixed);
 
         std::vector<float> outLeft(kFrames), outRight(kFrames), refLeft(kFrames), refRight(kFrames);
         Phaser phaser(1, outLeft.data(), outRight.data());
-        for (int i = 0; i < Phaser::kParameterCount; ++i) phaser.setParameterChar(i, bytes[i]);
-        ReferencePhaser reference(bytes);
+        for (int i = 0; i < Phaser::kParameterCount; ++i) phaser.setParameterChar(i, fixed[i]);
+        ReferencePhaser reference(fixed);
 
-        std::mt19937 rng(static_cast<unsigned>(stages));
+        std::mt19937 rng(static_cast<unsigned>(index + 1));
         std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
         std::vector<float> left(kFrames), right(kFrames);
         float worst = 0;
@@ -118,7 +163,7 @@ TEST(PhaserReference, SixtySecondsOfNoiseStayWithinAMillionthAtEveryStageCount) 
             for (int i = 0; i < kFrames; ++i)
                 worst = std::fmax(worst, std::fmax(std::fabs(outLeft[i] - refLeft[i]), std::fabs(outRight[i] - refRight[i])));
         }
-        EXPECT_LE(worst, 1e-6f);
+        EXPECT_LE(worst, 1e-4f);
     }
 }
 

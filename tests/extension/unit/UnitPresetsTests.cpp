@@ -222,6 +222,13 @@ TEST_F(UnitTest, FactoryPresetsListOnlyWhatCanBeSelected) {
     {
         std::ofstream(folder / "Broken.aupreset") << "not a property list";
     }
+    // Sparse files above the reader's limit, one by a byte and one by far, and a link to one.
+    for (const auto& [name, size] : {std::pair<const char*, std::uintmax_t>{"Just Over.aupreset", kMaxPropertyListFileBytes + 1},
+                                     std::pair<const char*, std::uintmax_t>{"Huge.aupreset", std::uintmax_t(3) << 30}}) {
+        std::ofstream(folder / name).close();
+        fs::resize_file(folder / name, size);
+    }
+    fs::create_symlink(folder / "Huge.aupreset", folder / "Linked Huge.aupreset");
     std::optional<std::vector<AUAudioUnitPresetPtr>> presets;
     logOf([&] { presets = unit->factoryPresets(); });
     ASSERT_TRUE(presets);

@@ -360,6 +360,54 @@ TEST(PropertyListFile, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
     EXPECT_EQ(names, (std::vector<std::string>{"blocked.plist", "settings.plist"}));
 }
 
+TEST(PropertyListFile, WritingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
+    struct Case {
+        const char* name;
+        std::string linkTarget;  // as stored in the link; relative ones start from the link's folder
+        std::string file;        // the file the write must land on, relative to the temporary folder
+    };
+    const Case cases[] = {
+        {"absolute", "", "store/a.plist"},
+        {"relative into another folder", "../store/a.plist", "store/a.plist"},
+        {"dangling", "../store/new.plist", "store/new.plist"},
+        {"chain of links", "hop.plist", "store/a.plist"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        folder.write("store/a.plist", written(PlistValue(1)));
+        std::filesystem::create_directories(folder.path() / "links");
+        std::filesystem::create_symlink("../store/a.plist", folder.path() / "links/hop.plist");
+        const auto link = folder.path() / "links/settings.plist";
+        const std::string stored = c.linkTarget.empty() ? (folder.path() / c.file).string() : c.linkTarget;
+        std::filesystem::create_symlink(stored, link);
+
+        NSErrorPtr error;
+        ASSERT_TRUE(writePropertyListFile(link, PlistValue(2), PropertyListFormat::xml, &error))
+            << error->localizedDescription();
+        EXPECT_TRUE(std::filesystem::is_symlink(link));
+        EXPECT_EQ(std::filesystem::read_symlink(link).string(), stored);
+        EXPECT_EQ(*readPropertyListFile(folder.path() / c.file, nullptr, &error), PlistValue(2));
+        // No temporary file is left beside the link or the target.
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "links"),
+                                std::filesystem::directory_iterator()), 2);
+    }
+}
+
+TEST(PropertyListFile, ALinkThatLeadsBackToItselfIsNotWritten) {
+    TempFolder folder;
+    const auto first = folder.path() / "first.plist";
+    const auto second = folder.path() / "second.plist";
+    std::filesystem::create_symlink(second, first);
+    std::filesystem::create_symlink(first, second);
+    NSErrorPtr error;
+    EXPECT_FALSE(writePropertyListFile(first, PlistValue(1), PropertyListFormat::xml, &error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), NSFileWriteUnknownError);
+    EXPECT_TRUE(std::filesystem::is_symlink(first));
+    EXPECT_TRUE(std::filesystem::is_symlink(second));
+}
+
 TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {
     TempFolder folder;
     NSErrorPtr error;

@@ -165,6 +165,41 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
     EXPECT_TRUE(delegate->calls.empty());
 }
 
+TEST_F(Browser, FolderDescriptionsAreDecodedAndUnreadableOnesLogTheirCause) {
+    touch(factory / "info.txt");
+    open();
+    const std::string kFailure = "FileTableViewPresets::cellForRowAt : ERROR: Could not load folder description: ";
+    struct Case {
+        const char* name;
+        std::string bytes;  // empty: the file is gone
+        std::string label, log;
+    };
+    const Case cases[] = {
+        {"UTF-8", "Gr\xC3\xBC\xC3\x9F" "e\nzwei", "Info: Gr\xC3\xBC\xC3\x9F" "e\nzwei", ""},
+        {"UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9", "Info: caf\xC3\xA9", ""},
+        {"UTF-16 little endian", std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0", 10), "Info: Gr\xC3\xBC\xC3\x9F", ""},
+        {"UTF-16 big endian, pair", std::string("\xFE\xFF\0a\xD8\x34\xDD\x1E", 8), "Info: a\xF0\x9D\x84\x9E", ""},
+        {"Latin-1", "Gr\xFC\xDF" "e", "Info: Gr\xC3\xBC\xC3\x9F" "e", ""},
+        {"UTF-16, lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), "",
+         kFailure + "The file “info.txt” couldn’t be opened using text encoding Unicode (UTF-16)."},
+        {"larger than the limit", std::string((1 << 20) + 1, 'x'), "",
+         kFailure + "The file “info.txt” couldn’t be opened: larger than 1 MB."},
+        {"removed", "", "", kFailure + "The file “info.txt” couldn’t be opened: No such file or directory."},
+    };
+    const int64_t row = rowOf("info.txt");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(factory / "info.txt");
+        if (!c.bytes.empty()) std::ofstream(factory / "info.txt", std::ios::binary) << c.bytes;
+        capture.take();
+        auto made = cell(row);
+        EXPECT_EQ(made->reuseIdentifier(), "FolderInfoItem");
+        EXPECT_EQ(part<UILabel>(made, 0)->text(), c.label);
+        const auto lines = logged();
+        EXPECT_EQ(lines, c.log.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.log});
+    }
+}
+
 TEST_F(Browser, ChoosingAPresetReportsBeforeClosingAndSaveAfterTheDismissal) {
     touch(factory / "one.aupreset");
     open();

@@ -24,22 +24,22 @@ float shapeControl(float x)
 }
 
 // One sample of each channel through `sections` first-order all-passes, channel c with
-// gain g[c]. Each section is h' = g t + x, y = t - g h' with t the section's last h; y is
-// taken as t (1 - g^2) - g x, so a section adds one multiply and one subtract to the
-// sample's dependency chain, and the two channels' chains run side by side.
+// gain g[c]: each section is h' = g t + x, y = t - g h' with t the section's last h, in that
+// order. The two channels' chains run side by side. Other orders of the same arithmetic are
+// not used: with feedback near its ends the loop carries their rounding far past 1e-4.
 void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2])
 {
-    const float a0 = 1.0f - g[0] * g[0];
-    const float a1 = 1.0f - g[1] * g[1];
     float x0 = x[0];
     float x1 = x[1];
     for (int j = 0; j < sections; ++j) {
         const float t0 = historyLeft[j];
         const float t1 = historyRight[j];
-        historyLeft[j] = g[0] * t0 + x0;
-        historyRight[j] = g[1] * t1 + x1;
-        x0 = t0 * a0 - g[0] * x0;
-        x1 = t1 * a1 - g[1] * x1;
+        const float h0 = g[0] * t0 + x0;
+        const float h1 = g[1] * t1 + x1;
+        historyLeft[j] = h0;
+        historyRight[j] = h1;
+        x0 = t0 - g[0] * h0;
+        x1 = t1 - g[1] * h1;
     }
     x[0] = x0;
     x[1] = x1;
@@ -171,7 +171,8 @@ void Phaser::process(float* left, float* right)
     // The stage count may change on another thread; read it once so both chains agree and
     // the loop never leaves the history arrays.
     const int sections = 2 * stages;
-    const float keep = 1.0f - cross;
+    // The cross-mix in double precision, as the loop feeds its result back.
+    const double keep = 1.0 - (double)cross;
     for (int i = 0; i < n; ++i) {
         const float x = (float)i / (float)n;
         const float g[2] = {gainLeft * x + lastGainLeft * (1.0f - x), gainRight * x + lastGainRight * (1.0f - x)};
@@ -179,8 +180,8 @@ void Phaser::process(float* left, float* right)
         allPassChains(historyLeft, historyRight, sections, g, y);
         const float l = y[0];
         const float r = y[1];
-        const float outLeft = l * keep + r * cross;
-        const float outRight = r * keep + l * cross;
+        const float outLeft = (float)((double)l * keep + (double)r * (double)cross);
+        const float outRight = (float)((double)r * keep + (double)l * (double)cross);
         feedbackLeft = outLeft * feedback;
         feedbackRight = outRight * feedback;
         outputLeft[i] = outLeft;

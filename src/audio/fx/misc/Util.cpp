@@ -80,9 +80,18 @@ const char* debugWaveFolder()
         folder = setting;
     } else {
         std::error_code error;
-        folder = std::filesystem::temp_directory_path(error).string();
-        if (error) folder = "/tmp";
+        const std::filesystem::path temporary = std::filesystem::temp_directory_path(error);
+        folder = ((error ? std::filesystem::path("/tmp") : temporary) / "test").string();
     }
+    return folder.c_str();
+}
+
+const char* debugWave2Folder()
+{
+    static std::string folder;
+    std::filesystem::path first(debugWaveFolder());
+    if (!first.has_filename()) first = first.parent_path();  // a trailing '/'
+    folder = (first.parent_path() / "out").string();
     return folder.c_str();
 }
 
@@ -122,6 +131,6 @@ void writeWave(float* samples, int count, int note, float frequency)
 void writeWave2(float* samples, int count, int number)
 {
     char path[1024];
-    int n = std::snprintf(path, sizeof path, "%s/P-%d.aif", debugWaveFolder(), number);
+    int n = std::snprintf(path, sizeof path, "%s/P-%d.aif", debugWave2Folder(), number);
     exportWave(samples, count, path, n >= 0 && size_t(n) < sizeof path);
 }

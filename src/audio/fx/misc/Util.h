@@ -2,8 +2,10 @@
 // Free helpers of the effect engine: the velocity curve, detune in cents, a file test, spectrum
 // array pairs and two debug exports of float blocks to AIFF files.
 //
-// The debug exports write into the folder named by the environment variable
-// QUOLTFX_DEBUG_WAVE_FOLDER, or the system's temporary folder when it is unset or empty.
+// `writeWave` writes into the folder named by the environment variable
+// QUOLTFX_DEBUG_WAVE_FOLDER, or into "test" in the system's temporary folder when it is unset
+// or empty; `writeWave2` writes into the folder "out" beside that one. Neither creates its
+// folder.
 // Nothing in the product calls them. Used on one thread, never on the render path.
 
 // Patch number put into the debug export's file names; 0 at start.
@@ -26,5 +28,6 @@ void deleteFFTFREQS(FFTFREQS* pair);
 void writeWave(float* samples, int count, int note, float frequency);
 void writeWave2(float* samples, int count, int number);
 
-// The folder the debug exports write into.
+// The folders the debug exports write into: that of `writeWave` and that of `writeWave2`.
 const char* debugWaveFolder();
+const char* debugWave2Folder();

@@ -7,7 +7,7 @@
 // Render thread: never allocates, locks or does I/O.
 
 #include "audio/Modulator.h"
-#include "extension/kernel/dsp/Interpolator2.h"
+#include "audio/Interpolator2.h"
 
 class SVFilter4Pole1 {
 public:

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "extension/kernel/dsp/BandSplitFilter3.h"
-#include "extension/kernel/dsp/Interpolator2.h"
+#include "audio/Interpolator2.h"
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
 
 namespace {
