@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "audiotoolbox/SystemUnits.h"
 
@@ -15,6 +16,24 @@ std::string addressText(const void* object) {
 
 // Scheduled MIDI events waiting for the next render call; more than this are dropped.
 constexpr std::size_t kScheduledEventCapacity = 256;
+
+// A time scheduled as AUEventSampleTimeImmediate plus an offset below this is that many
+// frames into the next render call.
+constexpr AUEventSampleTime kImmediateOffsetLimit = AUEventSampleTime(1) << 24;
+
+// Turns times relative to the next call into the call's own sample times, then puts the
+// events in time order, keeping the order of events at one time (in place, no allocation).
+void placeInCall(std::vector<AURenderEvent>& events, const AudioTimeStamp* timestamp) {
+    const auto start = AUEventSampleTime(timestamp ? timestamp->mSampleTime : 0.0);
+    for (auto& event : events) {
+        AUEventSampleTime& time = event.head.eventSampleTime;
+        if (time >= AUEventSampleTimeImmediate && time < AUEventSampleTimeImmediate + kImmediateOffsetLimit)
+            time = start + (time - AUEventSampleTimeImmediate);
+    }
+    for (std::size_t i = 1; i < events.size(); ++i)
+        for (std::size_t j = i; j > 0 && events[j].head.eventSampleTime < events[j - 1].head.eventSampleTime; --j)
+            std::swap(events[j], events[j - 1]);
+}
 
 }  // namespace
 
@@ -120,6 +139,7 @@ AURenderBlock AUAudioUnit::renderBlock() {
             events->swap(state->pending);
             state->pendingMutex.unlock();
         }
+        placeInCall(*events, timestamp);
         for (std::size_t i = 0; i < events->size(); ++i)
             (*events)[i].head.next = i + 1 < events->size() ? &(*events)[i + 1] : nullptr;
         const AURenderEvent* head = events->empty() ? nullptr : &(*events)[0];

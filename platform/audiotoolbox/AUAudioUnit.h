@@ -175,7 +175,9 @@ public:
     // What hosts call: refuses more frames than maximumFramesToRender
     // (kAudioUnitErr_TooManyFramesToProcess), hands the internal block the MIDI events
     // scheduled since the last call, and answers kAudioUnitErr_Uninitialized when the
-    // unit has no internal block. Each read takes internalRenderBlock once.
+    // unit has no internal block. Each read takes internalRenderBlock once. Scheduled
+    // times of AUEventSampleTimeImmediate plus an offset reach the internal block as the
+    // call's sample time plus that offset; the events come in time order.
     AURenderBlock renderBlock();
     bool isRenderingOffline() const { return renderingOffline_; }
     void setRenderingOffline(bool offline) { renderingOffline_ = offline; }
@@ -197,7 +199,8 @@ public:
 
     // --- MIDI and host blocks ---
     // Present for units that take MIDI (music devices, music effects, MIDI processors):
-    // the events reach the internal block with the next render call.
+    // the events reach the internal block with the next render call, at
+    // AUEventSampleTimeImmediate plus n: n frames into that call.
     virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock();
     virtual std::vector<std::string> MIDIOutputNames() const { return {}; }
     virtual NSInteger virtualMIDICableCount() const { return 0; }

@@ -1,7 +1,10 @@
 #include "avfaudio/AVAudioSequencer.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <cstring>
+#include <optional>
 
 #include "music/MusicEvents.h"
 
@@ -48,6 +51,61 @@ std::vector<Message> trackMessages(MusicSequence sequence, MusicTrack track) {
     std::stable_sort(messages.begin(), messages.end(),
                      [](const Message& a, const Message& b) { return a.seconds < b.seconds; });
     return messages;
+}
+
+// The key signature of a key-signature meta event's payload (sharps or flats, minor),
+// or nothing for one that names no key.
+std::optional<std::string> keyName(const uint8_t* data, uint32_t length) {
+    static const char* const major[] = {"Cb", "Gb", "Db", "Ab", "Eb", "Bb", "F", "C",
+                                        "G",  "D",  "A",  "E",  "B",  "F#", "C#"};
+    static const char* const minor[] = {"Ab", "Eb", "Bb", "F",  "C",  "G",  "D", "A",
+                                        "E",  "B",  "F#", "C#", "G#", "D#", "A#"};
+    if (length < 2 || data[1] > 1) return std::nullopt;
+    const int sharps = int(int8_t(data[0]));
+    if (sharps < -7 || sharps > 7) return std::nullopt;
+    return data[1] ? std::string(minor[sharps + 7]) + "m" : std::string(major[sharps + 7]);
+}
+
+// Fills what a track tells of the file into `info`, keeping what earlier tracks told.
+void readInfo(MusicTrack track, std::map<std::string, std::any>& info) {
+    MusicEventIterator iterator = nullptr;
+    if (NewMusicEventIterator(track, &iterator) != noErr) return;
+    auto take = [&info](const char* key, std::any value) { info.try_emplace(key, std::move(value)); };
+    Boolean has = false;
+    while (MusicEventIteratorHasCurrentEvent(iterator, &has) == noErr && has) {
+        MusicEventType type = 0;
+        const void* record = nullptr;
+        UInt32 size = 0;
+        if (MusicEventIteratorGetEventInfo(iterator, nullptr, &type, &record, &size) == noErr && record) {
+            const auto* bytes = static_cast<const uint8_t*>(record);
+            if (type == kMusicEventType_ExtendedTempo && size >= sizeof(ExtendedTempoEvent)) {
+                ExtendedTempoEvent tempo;
+                std::memcpy(&tempo, bytes, sizeof tempo);
+                take(kAFInfoDictionary_Tempo, tempo.bpm);
+            } else if (type == kMusicEventType_Meta && size >= offsetof(MIDIMetaEvent, data)) {
+                uint32_t length = 0;
+                std::memcpy(&length, bytes + offsetof(MIDIMetaEvent, dataLength), sizeof length);
+                length = std::min<uint32_t>(length, size - uint32_t(offsetof(MIDIMetaEvent, data)));
+                const uint8_t* data = bytes + offsetof(MIDIMetaEvent, data);
+                const std::string text(reinterpret_cast<const char*>(data), length);
+                switch (bytes[0]) {
+                case 0x02: take(kAFInfoDictionary_Copyright, text); break;
+                case 0x03: take(kAFInfoDictionary_Title, text); break;
+                case 0x58:
+                    if (length >= 2 && data[1] < 16)
+                        take(kAFInfoDictionary_TimeSignature,
+                             std::to_string(data[0]) + "/" + std::to_string(1u << data[1]));
+                    break;
+                case 0x59:
+                    if (auto key = keyName(data, length)) take(kAFInfoDictionary_KeySignature, *key);
+                    break;
+                default: break;
+                }
+            }
+        }
+        if (MusicEventIteratorNextEvent(iterator) != noErr) break;
+    }
+    DisposeMusicEventIterator(iterator);
 }
 
 }  // namespace
@@ -123,6 +181,16 @@ bool AVAudioSequencer::adopt(MusicSequence sequence, OSStatus status, NSErrorPtr
     MusicTrack tempo = nullptr;
     MusicSequenceGetTempoTrack(sequence, &tempo);
     auto tempoTrack = describe(tempo, tracks.size());
+
+    std::map<std::string, std::any> info;
+    double duration = tempoTrack->lengthInSeconds_;
+    readInfo(tempo, info);
+    for (UInt32 i = 0; i < count; ++i) {
+        MusicTrack track = nullptr;
+        if (MusicSequenceGetIndTrack(sequence, i, &track) == noErr) readInfo(track, info);
+    }
+    for (const auto& track : tracks) duration = std::max(duration, track->lengthInSeconds_);
+    info[kAFInfoDictionary_ApproximateDurationInSeconds] = duration;
     {
         std::lock_guard lock(mutex_);
         playing_ = false;
@@ -135,6 +203,7 @@ bool AVAudioSequencer::adopt(MusicSequence sequence, OSStatus status, NSErrorPtr
     sequence_ = sequence;
     tracks_ = std::move(tracks);
     tempoTrack_ = std::move(tempoTrack);
+    userInfo_ = std::move(info);
     return true;
 }
 
@@ -201,18 +270,26 @@ void AVAudioSequencer::setRate(float rate) {
 }
 
 void AVAudioSequencer::render(AUAudioFrameCount frames, double sampleRate) {
-    if (sampleRate <= 0.0 || !mutex_.try_lock()) return;
+    if (sampleRate <= 0.0 || frames == 0 || !mutex_.try_lock()) return;
     std::lock_guard lock(mutex_, std::adopt_lock);
     if (!playing_) return;
     const double from = seconds_;
     const double to = from + double(frames) / sampleRate * double(rate_);
-    for (size_t i = 0; i < messages_.size(); ++i) {
-        if (!blocks_[i]) continue;
-        const auto& list = messages_[i];
-        auto it = std::lower_bound(list.begin(), list.end(), from,
-                                   [](const Message& m, double seconds) { return m.seconds < seconds; });
-        for (; it != list.end() && it->seconds < to; ++it)
-            blocks_[i](AUEventSampleTimeImmediate, 0, it->length, it->bytes);
+    if (to > from) {
+        // Frames per second of sequence time at this rate. A message goes with the piece
+        // holding its nearest frame: the window runs half a frame before the piece's.
+        const double scale = sampleRate / double(rate_);
+        const double half = 0.5 / scale;
+        for (size_t i = 0; i < messages_.size(); ++i) {
+            if (!blocks_[i]) continue;
+            const auto& list = messages_[i];
+            auto it = std::lower_bound(list.begin(), list.end(), from - half,
+                                       [](const Message& m, double seconds) { return m.seconds < seconds; });
+            for (; it != list.end() && it->seconds < to - half; ++it) {
+                const double frame = std::clamp(std::round((it->seconds - from) * scale), 0.0, double(frames - 1));
+                blocks_[i](AUEventSampleTimeImmediate + AUEventSampleTime(frame), 0, it->length, it->bytes);
+            }
+        }
     }
     seconds_ = to;
 }

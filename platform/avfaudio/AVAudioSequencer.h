@@ -6,8 +6,10 @@
 // audio unit of the engine. While it plays, the engine's render thread advances its
 // position piece by piece (AVAudioEngine::addRenderCycleObserver): a track's channel
 // messages and notes that fall in a piece are handed to its unit's MIDI event block,
-// to be rendered at the start of that piece. Time follows the sequence's tempo track,
-// scaled by `rate`. Starting needs a loaded file and a running engine.
+// each with its frame in that piece (AUEventSampleTimeImmediate plus the frame), so the
+// unit renders it at its own sample. Time follows the sequence's tempo track, scaled by
+// `rate`; at a rate of 0 or below nothing is sent. Starting needs a loaded file and a
+// running engine.
 //
 // Host calls come from one thread at a time; the render thread shares the event lists
 // and the position under a lock it only tries, skipping a piece while a host call holds it.
@@ -27,6 +29,14 @@
 #include "music/MusicSequence.h"
 
 class AVAudioSequencer;
+
+// Keys of the file information (userInfo).
+inline constexpr const char* kAFInfoDictionary_Title = "title";
+inline constexpr const char* kAFInfoDictionary_Copyright = "copyright";
+inline constexpr const char* kAFInfoDictionary_Tempo = "tempo";
+inline constexpr const char* kAFInfoDictionary_TimeSignature = "time signature";
+inline constexpr const char* kAFInfoDictionary_KeySignature = "key signature";
+inline constexpr const char* kAFInfoDictionary_ApproximateDurationInSeconds = "approximate duration in seconds";
 
 class AVMusicTrack {
 public:
@@ -62,8 +72,13 @@ public:
 
     const std::vector<AVMusicTrackPtr>& tracks() const { return tracks_; }
     AVMusicTrackPtr tempoTrack() const { return tempoTrack_; }
-    // The file's information; this sequencer knows none, so it is empty.
-    std::map<std::string, std::any> userInfo() const { return {}; }
+    // What the loaded file tells of itself, under the kAFInfoDictionary_ keys below; a key
+    // is absent when the file has no such event. Texts (std::string): the title (the
+    // first track name met, the tempo track first), the copyright, the time signature
+    // ("6/8") and the key signature ("Eb", "F#m"); numbers (double): the first tempo in
+    // beats per minute and the approximate duration in seconds (the longest track's
+    // length, always there once a file is loaded). Empty before a load.
+    std::map<std::string, std::any> userInfo() const { return userInfo_; }
 
     void prepareToPlay();
     // Fails without a loaded sequence or while the engine is not running.
@@ -93,6 +108,7 @@ private:
     MusicSequence sequence_ = nullptr;
     std::vector<AVMusicTrackPtr> tracks_;
     AVMusicTrackPtr tempoTrack_;
+    std::map<std::string, std::any> userInfo_;
 
     mutable std::mutex mutex_;  // below: shared with the render thread
     std::vector<std::vector<Message>> messages_;  // per track, sorted by time

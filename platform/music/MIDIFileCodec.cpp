@@ -289,9 +289,7 @@ bool readChunk(ChunkReader& in, double ticksPerQuarter, std::vector<Incoming>& o
             uint8_t type;
             uint32_t length;
             const uint8_t* data;
-            if (!in.byte(type) || !in.varLen(length)) return false;
-            if (length > kMusicEventMaxPayloadBytes) return in.fail("a meta event holds more than 1024 bytes");
-            if (!in.bytes(length, data)) return false;
+            if (!in.byte(type) || !in.varLen(length) || !in.bytes(length, data)) return false;
             if (type == 0x2F) {
                 ended = true;
             } else if (type == 0x51 && length == 3) {
@@ -304,10 +302,7 @@ bool readChunk(ChunkReader& in, double ticksPerQuarter, std::vector<Incoming>& o
         } else if (status == 0xF0 || status == 0xF7) {
             uint32_t length;
             const uint8_t* data;
-            if (!in.varLen(length)) return false;
-            if (length + (status == 0xF0 ? 1u : 0u) > kMusicEventMaxPayloadBytes)
-                return in.fail("a system-exclusive message holds more than 1024 bytes");
-            if (!in.bytes(length, data)) return false;
+            if (!in.varLen(length) || !in.bytes(length, data)) return false;
             if (status == 0xF7 && length >= 1 && isSystemMessageStatus(data[0]) &&
                 length == 1u + dataByteCount(data[0])) {
                 MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0), 0};

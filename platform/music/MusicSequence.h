@@ -49,7 +49,8 @@ enum : OSStatus {
     kAudioFileInvalidFileError = 0x6474613F,
 };
 
-// Events carry at most this many payload bytes (meta data, raw MIDI data, user data).
+// Events made through this interface carry at most this many payload bytes (meta data,
+// raw MIDI data, user data); events read from a file keep payloads of any length.
 constexpr uint32_t kMusicEventMaxPayloadBytes = 1024;
 
 using MusicSequenceType = uint32_t;

@@ -18,8 +18,13 @@ enum class UIDocumentPickerMode { import = 0, open = 1, exportToService = 2, mov
 class UIDocumentPickerDelegate {
 public:
     virtual ~UIDocumentPickerDelegate() = default;
-    virtual void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& /*picker*/,
-                                                      const std::vector<URL>& /*urls*/) {}
+    // The picker reports a choice here. A delegate that keeps this one as it is gets the
+    // older single-URL form below instead, once for each picked URL.
+    virtual void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                                      const std::vector<URL>& urls) {
+        for (const auto& url : urls) documentPickerDidPickDocumentAtURL(picker, url);
+    }
+    virtual void documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController& /*picker*/, const URL& /*url*/) {}
     virtual void documentPickerWasCancelled(UIDocumentPickerViewController& /*picker*/) {}
 };
 

@@ -204,6 +204,23 @@ TEST_F(MainScreen, KeepsTheEditorAreaAtFourToThree) {
     }
 }
 
+TEST_F(MainScreen, FilePickerPrintsThePickedPathsInEitherForm) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    screen->openFilePicker();
+    auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(screen->presentedViewController());
+    ASSERT_TRUE(picker);
+    DispatchQueue::main().drain();
+    capture.take();
+    picker->pickDocumentsAtURLs({URL::fileURLWithPath("/nowhere/songs.mid")});
+    DispatchQueue::main().drain();
+    screen->documentPickerDidPickDocumentAtURL(*picker, URL::fileURLWithPath("/nowhere/other.mid"));
+    EXPECT_EQ(capture.take(), "documentPicker: [file:///nowhere/songs.mid]\n"
+                              "documentPicker (didPickDocumentsAt): /nowhere/songs.mid\n"
+                              "documentPicker (didPickDocumentAt): /nowhere/other.mid\n");
+}
+
 TEST_F(MainScreen, HelpAndInformationPages) {
     StdoutCapture capture;
     open();

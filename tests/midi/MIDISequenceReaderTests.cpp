@@ -2,6 +2,7 @@
 // channel tables, payload copies and the driver's limits.
 
 #include <cstring>
+#include <fstream>
 
 #include "SequenceTestSupport.h"
 #include "support/TempFolder.h"
@@ -102,6 +103,29 @@ protected:
         return capturedText([&] { sequence->musicSequenceToSequenceNode(); });
     }
 };
+
+TEST_F(SequenceReader, AFileWithALongSystemExclusiveMessageLoadsAndTheNodeKeeps1024Bytes) {
+    // Format 0, 96 ticks: a 2000-byte message (F0, 1998 bytes, F7) at tick 0.
+    std::vector<uint8_t> track{0x00, 0xF0, 0x8F, 0x4F};  // 1999 bytes follow the F0
+    for (int i = 0; i < 1998; ++i) track.push_back(uint8_t(i % 128));
+    track.insert(track.end(), {0xF7, 0x00, 0xFF, 0x2F, 0x00});
+    const uint32_t n = uint32_t(track.size());
+    std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
+                              uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    file.insert(file.end(), track.begin(), track.end());
+    TempFolder folder;
+    const auto path = folder.path() / "long.mid";
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+
+    capturedText([&] { sequence->loadFromFile(URL::fileURLWithPath(path.string())); });
+    EXPECT_EQ(read(), "MIDI payload of 2000 bytes cut to 1024 bytes.\n");
+    ASSERT_EQ(observer->names, std::vector<std::string>{"SystemExclusiveEvent"});
+    auto sysex = std::static_pointer_cast<SystemExclusiveEvent>(observer->nodes[0]);
+    ASSERT_EQ(sysex->data.size(), 1024u);
+    EXPECT_EQ(sysex->data[0], 0xF0);
+    EXPECT_EQ(sysex->data[1023], uint8_t(1022 % 128));
+    EXPECT_EQ(sysex->length, 1024u);
+}
 
 TEST_F(SequenceReader, WithoutMusicSequenceReportsAndKeepsTheTree) {
     addNote(track(0), 1.0, 0, 60);

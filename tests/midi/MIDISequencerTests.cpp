@@ -135,7 +135,10 @@ TEST_F(FilePlayerTest, UnknownLengthSkipsEndDetectionAndTempoScalesTime) {
     EXPECT_EQ(capturedText([&] { EXPECT_NEAR(player->getPosition(), 32.0, 1e-9); }), "");
     EXPECT_NEAR(player->getTime(), 16.0, 1e-9);
     EXPECT_TRUE(player->isPlaying());
-    EXPECT_TRUE(player->getInfo().empty());
+    // The file names nothing and sets no tempo; its one note lasts 2 beats at 120 bpm.
+    const auto info = player->getInfo();
+    ASSERT_EQ(info.size(), 1u);
+    EXPECT_EQ(std::any_cast<double>(info.at("approximate duration in seconds")), 1.0);
 }
 
 TEST_F(FilePlayerTest, TracksGoToTheUnitOfTheirChannel) {

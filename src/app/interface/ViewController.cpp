@@ -184,6 +184,10 @@ void ViewController::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewCo
     if (!urls.empty()) print("documentPicker (didPickDocumentsAt): " + urls.front().path());
 }
 
+void ViewController::documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController&, const URL& url) {
+    print("documentPicker (didPickDocumentAt): " + url.path());
+}
+
 void ViewController::documentPickerWasCancelled(UIDocumentPickerViewController&) {
     print("The document picker was canceled.");
 }

@@ -57,6 +57,7 @@ public:
     void alertMessage(const std::string& title, const std::string& message);
 
     void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker, const std::vector<URL>& urls) override;
+    void documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController& picker, const URL& url) override;
     void documentPickerWasCancelled(UIDocumentPickerViewController& picker) override;
 
 private:

@@ -587,6 +587,12 @@ void AudioUnitViewController::documentPickerDidPickDocumentsAtURLs(UIDocumentPic
     print("documentPicker: " + list + "]");
 }
 
+void AudioUnitViewController::documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController& picker,
+                                                                 const URL& url) {
+    print("documentPicker: " + url.absoluteString());
+    documentPickerDidPickDocumentsAtURLs(picker, {url});
+}
+
 void AudioUnitViewController::documentPickerWasCancelled(UIDocumentPickerViewController&) {
     print("The document picker was canceled.");
 }

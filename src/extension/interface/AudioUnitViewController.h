@@ -86,6 +86,7 @@ public:
     void openFilePicker();
     void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
                                               const std::vector<URL>& urls) override;
+    void documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController& picker, const URL& url) override;
     void documentPickerWasCancelled(UIDocumentPickerViewController& picker) override;
 
     // Display controls and gestures.

@@ -293,6 +293,27 @@ TEST_F(Editor, PresetSavedThroughTheDialogLoadsThroughTheBrowserIntoASecondUnit)
     EXPECT_FLOAT_EQ(second->audioUnit()->parameterTree()->parameterWithAddress(7)->value(), 0.625f);
 }
 
+TEST_F(Editor, FilePickerPrintsWhatWasPickedInEitherFormAndACancel) {
+    const URL a = URL::fileURLWithPath("/nowhere/a.aupreset"), b = URL::fileURLWithPath("/nowhere/b.aupreset");
+    controller->openFilePicker();
+    auto picker = std::dynamic_pointer_cast<UIDocumentPickerViewController>(controller->presentedViewController());
+    ASSERT_TRUE(picker);
+    DispatchQueue::main().drain();
+    capture.take();
+    picker->pickDocumentsAtURLs({a, b});
+    DispatchQueue::main().drain();
+    controller->documentPickerDidPickDocumentAtURL(*picker, a);
+    controller->openFilePicker();
+    auto second = std::dynamic_pointer_cast<UIDocumentPickerViewController>(controller->presentedViewController());
+    ASSERT_TRUE(second);
+    second->cancel();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(capture.take(), "documentPicker: [file:///nowhere/a.aupreset, file:///nowhere/b.aupreset]\n"
+                              "documentPicker: file:///nowhere/a.aupreset\n"
+                              "documentPicker: [file:///nowhere/a.aupreset]\n"
+                              "The document picker was canceled.\n");
+}
+
 TEST_F(Editor, VisibilityLooksAtWindowHiddenFlagsAndSuperviewBounds) {
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
     auto inside = std::make_shared<UIView>(CGRectMake(10, 10, 50, 50));

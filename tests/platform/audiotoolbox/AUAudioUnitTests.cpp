@@ -92,11 +92,39 @@ TEST(AUAudioUnit, RenderBlockChecksTheFrameLimitAndDeliversScheduledMIDI) {
     EXPECT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
     ASSERT_EQ(unit->seen.size(), 1u);
     EXPECT_EQ(unit->seen[0].head.eventType, AURenderEventMIDI);
-    EXPECT_EQ(unit->seen[0].MIDI.eventSampleTime, AUEventSampleTimeImmediate + 5);
+    EXPECT_EQ(unit->seen[0].MIDI.eventSampleTime, 5);
     EXPECT_EQ(std::memcmp(unit->seen[0].MIDI.data, noteOn, 3), 0);
 
     render(&flags, &ts, 512, 0, nullptr, {});  // delivered once only
     EXPECT_EQ(unit->seen.size(), 1u);
+}
+
+TEST(AUAudioUnit, ScheduledMIDIArrivesAtTheCallsSampleTimesInTimeOrder) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    struct Case {
+        AUEventSampleTime scheduled;
+        uint8_t key;
+    } scheduled[] = {
+        {AUEventSampleTimeImmediate + 300, 1},
+        {AUEventSampleTimeImmediate, 2},
+        {48'100, 3},  // a sample time of its own stays
+        {AUEventSampleTimeImmediate + 300, 4},
+        {AUEventSampleTimeImmediate + 12, 5},
+    };
+    for (const auto& c : scheduled) {
+        const uint8_t bytes[3] = {0x90, c.key, 100};
+        schedule(c.scheduled, 0, 3, bytes);
+    }
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts;
+    ts.mSampleTime = 48'000;
+    ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+    std::vector<std::pair<AUEventSampleTime, int>> seen;
+    for (const auto& event : unit->seen) seen.emplace_back(event.MIDI.eventSampleTime, event.MIDI.data[1]);
+    EXPECT_EQ(seen, (std::vector<std::pair<AUEventSampleTime, int>>{
+                        {48'000, 2}, {48'012, 5}, {48'100, 3}, {48'300, 1}, {48'300, 4}}));
 }
 
 TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {

@@ -164,8 +164,6 @@ TEST(MIDIFileReader, LoadFlagsKeepTheFileTracksOrMakeOneTrackPerChannel) {
 
 TEST(MIDIFileReader, RefusesDamagedFilesWithAStatusAndALineAndKeepsTheSequence) {
     Bytes header = chunk("MThd", {0, 0, 0, 1, 0, 96});
-    Bytes longMeta = Bytes{0x00, 0xFF, 0x01, 0x88, 0x01} + Bytes(1025, 'a');
-    Bytes longSysex = Bytes{0x00, 0xF0, 0x88, 0x00} + Bytes(1023, 1) + Bytes{0xF7};
     struct Case {
         const char* name;
         Bytes data;
@@ -185,8 +183,7 @@ TEST(MIDIFileReader, RefusesDamagedFilesWithAStatusAndALineAndKeepsTheSequence) 
         {"truncated message", smf(0, 96, {{0x00, 0x90, 0x3C}}), kAudioFileInvalidFileError},
         {"status for data", smf(0, 96, {{0x00, 0x90, 0x3C, 0x90}}), kAudioFileInvalidFileError},
         {"meta past the end", smf(0, 96, {{0x00, 0xFF, 0x01, 0x7F, 'a'}}), kAudioFileInvalidFileError},
-        {"meta over 1024 bytes", smf(0, 96, {longMeta + kEnd}), kAudioFileInvalidFileError},
-        {"sysex over 1024 bytes", smf(0, 96, {longSysex + kEnd}), kAudioFileInvalidFileError},
+        {"sysex past the end", smf(0, 96, {{0x00, 0xF0, 0x88, 0x00, 0x01, 0xF7}}), kAudioFileInvalidFileError},
         {"real-time byte as event", smf(0, 96, {{0x00, 0xF8}}), kAudioFileInvalidFileError},
     };
     for (const auto& c : cases) {
@@ -199,11 +196,52 @@ TEST(MIDIFileReader, RefusesDamagedFilesWithAStatusAndALineAndKeepsTheSequence) 
         EXPECT_EQ(capture.take().rfind("MusicSequenceFileLoad: ", 0), 0u);
         EXPECT_EQ(trackLines(s.sequence, 0), (Lines{"0 note 0 60 100 0 1"}));
     }
+}
 
-    // The largest payloads still load.
-    Bytes fullMeta = Bytes{0x00, 0xFF, 0x01, 0x88, 0x00} + Bytes(1024, 'a');
-    SequenceHolder s;
-    EXPECT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {fullMeta + kEnd}), 0, 0), noErr);
+TEST(MIDIFileReader, KeepsLongPayloadsWholeAndWritesThemBack) {
+    // Lengths as variable-length numbers: 1024 and 1025 take two bytes, 70000 three.
+    struct Case {
+        const char* name;
+        Bytes event;      // after the delta time
+        uint8_t kind;     // first byte of the event: 0xF0 or 0xFF
+        size_t payload;   // bytes the stored event holds
+    } cases[] = {
+        {"meta of 1024 bytes", Bytes{0xFF, 0x01, 0x88, 0x00} + Bytes(1024, 'a'), 0xFF, 1024},
+        {"meta of 1025 bytes", Bytes{0xFF, 0x01, 0x88, 0x01} + Bytes(1025, 'b'), 0xFF, 1025},
+        {"sysex of 1025 bytes", Bytes{0xF0, 0x88, 0x00} + Bytes(1023, 0x11) + Bytes{0xF7}, 0xF0, 1025},
+        {"sysex of 70000 bytes", Bytes{0xF0, 0x84, 0xA2, 0x6F} + Bytes(69998, 0x22) + Bytes{0xF7}, 0xF0, 70000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceHolder s;
+        ASSERT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {Bytes{0x00} + c.event + kEnd}), 0, 0), noErr);
+        ASSERT_EQ(trackCount(s.sequence), 1u);
+        MusicTrack track = nullptr;
+        ASSERT_EQ(MusicSequenceGetIndTrack(s.sequence, 0, &track), noErr);
+        MusicEventIterator it = nullptr;
+        ASSERT_EQ(NewMusicEventIterator(track, &it), noErr);
+        MusicEventType type = 0;
+        const void* data = nullptr;
+        UInt32 size = 0;
+        ASSERT_EQ(MusicEventIteratorGetEventInfo(it, nullptr, &type, &data, &size), noErr);
+        DisposeMusicEventIterator(it);
+        const auto* bytes = static_cast<const uint8_t*>(data);
+        const size_t head = c.kind == 0xFF ? offsetof(MIDIMetaEvent, data) : offsetof(MIDIRawData, data);
+        uint32_t length = 0;
+        std::memcpy(&length, bytes + (c.kind == 0xFF ? offsetof(MIDIMetaEvent, dataLength) : 0), sizeof length);
+        EXPECT_EQ(type, c.kind == 0xFF ? kMusicEventType_Meta : kMusicEventType_MIDIRawData);
+        ASSERT_EQ(length, c.payload);
+        ASSERT_GE(size, head + length);
+        const Bytes stored(bytes + head, bytes + head + length);
+        const Bytes expected = c.kind == 0xFF ? Bytes(c.event.end() - long(c.payload), c.event.end())
+                                              : Bytes{0xF0} + Bytes(c.event.end() - long(c.payload) + 1, c.event.end());
+        EXPECT_EQ(stored, expected);
+
+        // Written back, the file holds the same event.
+        Bytes written;
+        ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 96, &written), noErr);
+        EXPECT_NE(std::search(written.begin(), written.end(), c.event.begin(), c.event.end()), written.end());
+    }
 }
 
 TEST(MIDIFileStorage, SavesReplacesOnlyWhenAskedAndLoadsFiles) {

@@ -91,3 +91,28 @@ TEST(MidoInterop, FilesMidoWritesLoadWithTheSameEvents) {
     ASSERT_EQ(trackCount(zero.sequence), 1u);
     EXPECT_EQ(trackLines(zero.sequence, 0), (Lines{"0 note 2 50 60 0 1", "0.5 note 2 52 61 0 0.5", "1 chan E2 00 40"}));
 }
+
+TEST(MidoInterop, ALongSystemExclusiveMessageFromMidoLoadsWholeAndReadsBackTheSame) {
+    std::string python = pythonWithMido();
+    if (python.empty()) GTEST_SKIP() << "mido is not installed for python3; interop not checked";
+    TempFolder folder;
+    ASSERT_EQ(runScript(python, "make", folder.path().string()), Lines{});
+
+    SequenceHolder s;
+    ASSERT_EQ(MusicSequenceFileLoad(s.sequence, URL::fileURLWithPath((folder.path() / "long-sysex.mid").string()),
+                                    kMusicSequenceFile_MIDIType, kMusicSequenceLoadSMF_PreserveTracks),
+              noErr);
+    ASSERT_EQ(trackCount(s.sequence), 1u);
+    std::vector<uint8_t> message{0xF0, 0x7D};
+    for (int i = 0; i < 2999; ++i) message.push_back(uint8_t(i % 128));
+    message.push_back(0xF7);
+    EXPECT_EQ(trackLines(s.sequence, 0),
+              (Lines{"1 raw " + hexText(message.data(), message.size()), "1 chan B0 07 64"}));
+
+    std::string path = (folder.path() / "again.mid").string();
+    ASSERT_EQ(MusicSequenceFileCreate(s.sequence, URL::fileURLWithPath(path), kMusicSequenceFile_MIDIType,
+                                      kMusicSequenceFileFlags_EraseFile, 0),
+              noErr);
+    const Lines lines = runScript(python, "dump", path);
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "1 480 " + hexText(message.data(), message.size())), lines.end());
+}

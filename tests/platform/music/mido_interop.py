@@ -1,7 +1,8 @@
 """MIDI files through mido, for the interop tests of the music-sequence tests.
 
   mido_interop.py dump FILE   one line per message: "<track> <absolute tick> <bytes in hex>"
-  mido_interop.py make DIR    writes DIR/format0.mid and DIR/format1.mid (running status)
+  mido_interop.py make DIR    writes DIR/format0.mid and DIR/format1.mid (running status),
+                              and DIR/long-sysex.mid (a 3000-byte system-exclusive message)
 """
 import sys
 
@@ -54,6 +55,13 @@ def make(folder):
         Message("note_on", channel=2, note=52, velocity=0, time=0),
         Message("pitchwheel", channel=2, pitch=0, time=0)))
     zero.save(folder + "/format0.mid")
+
+    long = MidiFile(type=1, ticks_per_beat=480)
+    long.tracks.append(track(MetaMessage("set_tempo", tempo=500000, time=0)))
+    long.tracks.append(track(
+        Message("sysex", data=[0x7D] + [i % 128 for i in range(2999)], time=480),
+        Message("control_change", channel=0, control=7, value=100, time=0)))
+    long.save(folder + "/long-sysex.mid")
 
 
 if __name__ == "__main__":

@@ -299,6 +299,33 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
                                                        "picked: /tmp/a.aupreset", "cancelled"}));
 }
 
+TEST(UIDocumentPickerViewController, ADelegateOfTheSingleURLFormGetsEachPickedURL) {
+    struct SingleFormDelegate : UIDocumentPickerDelegate {
+        std::vector<std::string> log;
+        void documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController&, const URL& url) override {
+            log.push_back(url.path());
+        }
+    };
+    struct Case {
+        bool multiple;
+        std::vector<std::string> picked;
+    } cases[] = {
+        {true, {"/tmp/a.aupreset", "/tmp/b.aupreset"}},
+        {false, {"/tmp/a.aupreset"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.multiple);
+        SingleFormDelegate delegate;
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+        picker->delegate = &delegate;
+        picker->allowsMultipleSelection = c.multiple;
+        picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
+        DispatchQueue::main().drain();
+        EXPECT_EQ(delegate.log, c.picked);
+    }
+}
+
 TEST(UIApplication, MainRunsTheLaunchThenTheLoopUntilTerminate) {
     struct Delegate : UIApplicationDelegate {
         std::vector<std::string> log;

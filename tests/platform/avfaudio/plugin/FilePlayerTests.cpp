@@ -102,6 +102,66 @@ TEST_F(FilePlayer, MixControllersOfTheFileSwitchThePlugInBetweenDryAndWet) {
     DispatchQueue::main().drain();
 }
 
+TEST_F(FilePlayer, ControllersReachThePlugInAtTheirOwnSampleAtEveryRenderSize) {
+    TempFolder folder;
+    const auto song = URL::fileURLWithPath((folder.path() / "timing.mid").string());
+    {
+        auto writer = MIDISequence16::make();
+        writer->createControllerEvent(481.0 / 480, 0, 24, 10);  // one tick after beat 1: 24,050 frames
+        writer->createControllerEvent(4.0, 0, 24, 127);          // 2 s: 96,000 frames
+        writer->saveToFile(song);
+    }
+    struct Sent {
+        AUEventSampleTime sample;
+        uint8_t value;
+    };
+    for (const AVAudioFrameCount size : {64u, 512u, 1024u}) {
+        SCOPED_TRACE(size);
+        auto phaser = instantiatePhaser();
+        ASSERT_TRUE(phaser && phaser->auAudioUnit());
+        // Offline rendering runs on this thread: the unit's sample time of a render call
+        // is the number of frames rendered before it.
+        AUEventSampleTime callStart = 0;
+        std::vector<Sent> sent;
+        phaser->auAudioUnit()->setMIDIOutputEventBlock(
+            [&](AUEventSampleTime when, uint8_t, NSInteger length, const uint8_t* bytes) -> OSStatus {
+                if (length == 3 && (bytes[0] & 0xF0) == 0xB0)
+                    sent.push_back({callStart + (when - AUEventSampleTimeImmediate), bytes[2]});
+                return noErr;
+            });
+
+        OfflineEngine offline;
+        auto& engine = *offline.engine;
+        auto player = AVAudioPlayerNode::make();
+        const auto format = AVAudioFormat::standardFormat(kRate, 2);
+        engine.attachNode(player);
+        engine.attachNode(phaser);
+        ASSERT_TRUE(engine.connect(player, phaser, format));
+        ASSERT_TRUE(engine.connect(phaser, engine.mainMixerNode(), format));
+        auto sequencer = std::make_shared<MIDISequencer>();
+        sequencer->connect(offline.engine);
+        sequencer->connect(phaser);
+        sequencer->loadMIDIFileAndParse(song);
+        ASSERT_TRUE(engine.start(nullptr));
+        ASSERT_TRUE(sequencer->start());
+        for (; callStart < 2 * kRate + 2048; callStart += size) {
+            offline.render(size, size);
+            DispatchQueue::main().drain();
+        }
+        engine.stop();
+        engine.detachNode(phaser);
+
+        ASSERT_EQ(sent.size(), 2u);
+        EXPECT_NEAR(double(sent[0].sample), 24050.0, 1.0);
+        EXPECT_EQ(sent[0].value, 10);
+        EXPECT_NEAR(double(sent[1].sample), 96000.0, 1.0);
+        EXPECT_EQ(sent[1].value, 127);
+        sequencer.reset();
+        phaser.reset();
+        DispatchQueue::main().drain();
+    }
+}
+
 // The leak check's thread tracer crashes on a dynamic TLS block this program's loaded
 // plug-in leaves behind (GCC 12's sanitizer runtime misreads it); roots in thread-local
 // storage are left out of the leak check instead.
