@@ -3,9 +3,13 @@
 #include "support/TextLines.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <vector>
+
+#include <unistd.h>
 
 #include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/AudioComponent.h"
