@@ -6,10 +6,14 @@
 #include "dispatch/Dispatch.h"
 
 namespace {
+struct EditorRecord {
+    std::weak_ptr<AUAudioUnit> unit;
+    std::weak_ptr<AUViewController> editor;
+};
 std::mutex editorsMutex;
-// Units and their editors; an entry goes when its unit has gone.
-std::map<const AUAudioUnit*, std::pair<std::weak_ptr<AUAudioUnit>, AUViewControllerPtr>>& editors() {
-    static auto* map = new std::map<const AUAudioUnit*, std::pair<std::weak_ptr<AUAudioUnit>, AUViewControllerPtr>>;
+// Units and their editors by the unit's address; a record goes once its editor has gone.
+std::map<const AUAudioUnit*, EditorRecord>& editors() {
+    static auto* map = new std::map<const AUAudioUnit*, EditorRecord>;
     return *map;
 }
 } // namespace
@@ -17,15 +21,16 @@ std::map<const AUAudioUnit*, std::pair<std::weak_ptr<AUAudioUnit>, AUViewControl
 void AUViewControllerKeepEditor(const AUAudioUnitPtr& unit, const AUViewControllerPtr& controller) {
     std::lock_guard lock(editorsMutex);
     auto& map = editors();
-    for (auto it = map.begin(); it != map.end();) it = it->second.first.expired() ? map.erase(it) : std::next(it);
+    for (auto it = map.begin(); it != map.end();) it = it->second.editor.expired() ? map.erase(it) : std::next(it);
     map[unit.get()] = {unit, controller};
 }
 
 AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
     std::lock_guard lock(editorsMutex);
     auto it = editors().find(unit);
-    if (it == editors().end() || it->second.first.expired()) return nullptr;
-    return it->second.second;
+    // A new unit may live at the address of a gone one: the record must be of this unit.
+    if (it == editors().end() || it->second.unit.expired()) return nullptr;
+    return it->second.editor.lock();
 }
 
 void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,

@@ -26,10 +26,9 @@ public:
 class AUViewController : public UIViewController {};
 using AUViewControllerPtr = std::shared_ptr<AUViewController>;
 
-// Keeps `controller` as the editor of `unit` for the life of the process, as the system
-// keeps an extension's principal objects.
+// Records `controller` as the editor of `unit`; neither is kept alive by the record.
 void AUViewControllerKeepEditor(const AUAudioUnitPtr& unit, const AUViewControllerPtr& controller);
-// The editor kept for `unit`, or null.
+// The editor recorded for `unit` while both live, or null.                       [any]
 AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit);
 // `requestViewControllerWithCompletionHandler:`: the completion gets the editor of `unit`
 // (null for a unit without one) on the main queue.
@@ -38,13 +37,22 @@ void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,
 
 // The body of a factory entry: a new principal object of type `Principal` (made by
 // `make`, by default `std::make_shared<Principal>()`) for every request; its view is loaded
-// before it makes the unit, and it is kept as that unit's editor.
+// before it makes the unit, and it is recorded as that unit's editor.
+//
+// The principal keeps its unit; the host's pointer to the unit keeps the principal. So the
+// editor lives exactly as long as the host holds the unit, and when the host drops the
+// unit, unit, editor and the editor's timers go together.
 template <class Principal>
 void AUAudioUnitFactoryEntry(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
                              NSErrorPtr* outError,
                              const std::function<std::shared_ptr<Principal>()>& make = nullptr) {
     std::shared_ptr<Principal> principal = make ? make() : std::make_shared<Principal>();
     principal->loadViewIfNeeded();
-    *outUnit = principal->createAudioUnit(*description, outError);
-    if (*outUnit) AUViewControllerKeepEditor(*outUnit, principal);
+    AUAudioUnitPtr unit = principal->createAudioUnit(*description, outError);
+    if (!unit) {
+        *outUnit = nullptr;
+        return;
+    }
+    AUViewControllerKeepEditor(unit, principal);
+    *outUnit = AUAudioUnitPtr(std::shared_ptr<Principal>(principal), unit.get());
 }

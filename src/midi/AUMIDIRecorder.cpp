@@ -1,6 +1,7 @@
 #include "midi/AUMIDIRecorder.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/Logging.h"
 #include "common/MIDIConstants.h"
@@ -12,22 +13,32 @@ AUMIDIRecorder::AUMIDIRecorder() : recorder(MIDIRecorder::make()) {
 }
 
 void AUMIDIRecorder::reset() {
+    isStarted.store(false, std::memory_order_release);
+    newTake();
     AUMIDIMonitor::reset();
     startTime = 0;
     eventPosition = 0;
-    isStarted = false;
 }
 
+void AUMIDIRecorder::newTake() { take.fetch_add(1, std::memory_order_relaxed); }
+
 void AUMIDIRecorder::start(int64_t time) {
+    if (!recordSignal) {
+        std::weak_ptr<AUMIDIRecorder> weak = weak_from_this();
+        recordSignal = std::make_unique<DispatchSignal>([weak] {
+            if (auto recorder = weak.lock()) recorder->readRecords();
+        });
+    }
+    newTake();
     clearMonitoring();
     startTime = time;
-    isStarted = true;
+    isStarted.store(true, std::memory_order_release);
 }
 
 void AUMIDIRecorder::stop() {
+    isStarted.store(false, std::memory_order_release);
     startTime = 0;
     eventPosition = 0;
-    isStarted = false;
 }
 
 bool AUMIDIRecorder::filterGhostNotes(const AUMIDIEventEx& event) {
@@ -37,13 +48,33 @@ bool AUMIDIRecorder::filterGhostNotes(const AUMIDIEventEx& event) {
 }
 
 void AUMIDIRecorder::record(const AUMIDIEventEx& event) {
-    if (!isStarted || filterGhostNotes(event)) return;
-    const AUMIDIEvent header = event.event();
-    AUMIDIEventEx copy(header.eventType, event.array(), header.length, header.eventSampleTime);
-    eventPosition = header.eventSampleTime - startTime;
-    copy.pEvent()->eventSampleTime = eventPosition;
-    debugprint("AUMIDIRecorder::record() : Recorded MIDI event: " + describe(copy.event()));
-    addMonitoring(copy);
+    if (!isStarted.load(std::memory_order_acquire) || filterGhostNotes(event)) return;
+    Record r;
+    r.header = *event.pEvent();
+    r.header.next = nullptr;
+    // Longer messages than a record holds are cut to its size.
+    r.count = std::min<uint32_t>(event.length(), AUMIDIEventEx::MAXBYTES);
+    std::memcpy(r.bytes.data(), event.data(), r.count);
+    const int64_t position = r.header.eventSampleTime - startTime.load(std::memory_order_relaxed);
+    eventPosition.store(position, std::memory_order_relaxed);
+    r.header.eventSampleTime = position;
+    r.take = take.load(std::memory_order_relaxed);
+    records->push(r);
+    if (recordSignal) recordSignal->raise();
+}
+
+void AUMIDIRecorder::readRecords() {
+    const uint64_t current = take.load(std::memory_order_relaxed);
+    records->consume([&](const Record& r) {
+        if (r.take != current) return;
+        AUMIDIEventEx copy(r.header.eventType, std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + r.count),
+                           r.header.length, r.header.eventSampleTime);
+        debugprint("AUMIDIRecorder::record() : Recorded MIDI event: " + describe(copy.event()));
+        addMonitoring(copy);
+    });
+    if (const uint64_t dropped = records->takeDropped())
+        debugprint("AUMIDIRecorder::record() : WARNING: " + std::to_string(dropped) +
+                   " MIDI events did not fit the queue to the main thread and were lost.");
 }
 
 void AUMIDIRecorder::save(const URL& url) {

@@ -25,6 +25,7 @@ TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->autoClear);
     recorder->record(note(10, 0x90, 60, 100));
+    printed([] { DispatchQueue::main().drain(); });
     EXPECT_EQ(recorder->getCount(), 0);
 
     const std::string lines = printed([&] {
@@ -34,6 +35,7 @@ TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
         recorder->record(note(1600, 0x90, 0, 100));  // ghost notes
         recorder->record(note(1600, 0x80, 0, 0));
         recorder->record(note(1700, 0x91, 1, 0));
+        DispatchQueue::main().drain();
     });
     EXPECT_EQ(recorder->getCount(), 3);
     EXPECT_EQ(recorder->getPosition(), 700);
@@ -44,7 +46,11 @@ TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
               "eventType: 8, reserved: 0, length: 3, cable: 0, data: (144, 60, 100))");
 
     printed([&] {
-        for (int i = 0; i < 600; ++i) recorder->record(note(2000 + i, 0xB0, 7, uint8_t(i & 0x7F)));
+        for (int i = 0; i < 600; ++i) {
+            recorder->record(note(2000 + i, 0xB0, 7, uint8_t(i & 0x7F)));
+            if (i % 100 == 0) DispatchQueue::main().drain();
+        }
+        DispatchQueue::main().drain();
     });
     EXPECT_EQ(recorder->getCount(), 603);
     recorder->stop();
@@ -72,6 +78,7 @@ TEST(AUMIDIRecorderTest, SaveWritesTheHeldEventsInTimeOrderWithNotesPaired) {
         recorder->record(note(1000 + 24000, 0x91, 64, 90));
         recorder->record(note(1000 + 12000, 0xB1, 7, 99));
         recorder->record(note(1000 + 60000, 0x91, 67, 80));
+        DispatchQueue::main().drain();
         recorder->stop();
     });
     capturedText([&] { recorder->save(url); });

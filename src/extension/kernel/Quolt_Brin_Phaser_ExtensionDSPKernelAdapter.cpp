@@ -44,12 +44,14 @@ void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setMaximumFramesToRender(AUAud
 }
 
 void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setAUMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
-    const AUMIDIOutputEventBlock* current = nullptr;
-    if (block) {
-        _outputEventBlocks.push_back(std::make_unique<const AUMIDIOutputEventBlock>(std::move(block)));
-        current = _outputEventBlocks.back().get();
-    }
-    _outputEventBlock.store(current, std::memory_order_release);
+    auto previous = std::move(_currentOutputEventBlock);
+    _currentOutputEventBlock = block ? std::make_shared<const AUMIDIOutputEventBlock>(std::move(block)) : nullptr;
+    _outputEventBlock.store(_currentOutputEventBlock.get());
+    // A render call that began before the swap may still read the previous block: it is
+    // kept until that call has ended. An even count means no call was under way.
+    const uint64_t seen = _renderCount.load();
+    std::erase_if(_retiredOutputEventBlocks, [seen](const RetiredBlock& r) { return r.renderCount != seen; });
+    if (previous && seen % 2 != 0) _retiredOutputEventBlocks.push_back({std::move(previous), seen});
 }
 
 void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::setAUHostMusicalContextBlock(AUHostMusicalContextBlock block) {
@@ -104,21 +106,28 @@ AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::render(
     AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
     NSInteger outputBusNumber, AudioBufferList* outputData, const AURenderEvent* realtimeEventListHead,
     const AURenderPullInputBlock& pullInputBlock) {
-    const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load(std::memory_order_acquire);
-    return renderWith(_kernel, _inputBus, timestamp, frameCount, static_cast<int>(outputBusNumber), outputData,
-                      realtimeEventListHead, pullInputBlock, midiOutput);
+    // Sequentially consistent with the setter's swap and count read: either the setter
+    // sees this call under way, or this call reads the new block.
+    _renderCount.fetch_add(1);
+    const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load();
+    const AUAudioUnitStatus status = renderWith(_kernel, _inputBus, timestamp, frameCount,
+                                                static_cast<int>(outputBusNumber), outputData, realtimeEventListHead,
+                                                pullInputBlock, midiOutput);
+    _renderCount.fetch_add(1, std::memory_order_release);
+    return status;
 }
 
 AUInternalRenderBlock Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::internalRenderBlock() {
     Quolt_Brin_Phaser_Extension_DSPKernel* kernel = &_kernel;
     BufferedInputBus* input = &_inputBus;
-    const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load(std::memory_order_acquire);
-    return [kernel, input, midiOutput](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
+    // The block keeps the MIDI-output block of this moment for its own life.
+    std::shared_ptr<const AUMIDIOutputEventBlock> kept = _currentOutputEventBlock;
+    return [kernel, input, kept](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
                                        AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
                                        const AURenderEvent* realtimeEventListHead,
                                        const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         return renderWith(*kernel, *input, timestamp, frameCount, 0, outputData, realtimeEventListHead, pullInputBlock,
-                          midiOutput);
+                          kept.get());
     };
 }
 

@@ -9,9 +9,11 @@
 //
 // Threads: `render` and the block of `internalRenderBlock` run on the host's render
 // thread and never allocate; everything else runs on the audio unit's threads. The
-// MIDI-output block may be replaced while rendering: each block set is kept until the
-// adapter ends and the render side reads the current one through an atomic pointer. The
-// other host blocks are set while no render call runs.
+// MIDI-output block may be replaced while rendering: the render side reads the current
+// one through an atomic pointer, and a replaced block is released by a later set once no
+// render call that could have read it is still under way (a block made by
+// `internalRenderBlock` keeps its own). The other host blocks are set while no render
+// call runs.
 
 #include <atomic>
 #include <memory>
@@ -77,6 +79,8 @@ public:
     AUAudioUnitStatus render2(AUAudioFrameCount frameCount, AudioBufferList* outputData);
 
     Quolt_Brin_Phaser_Extension_DSPKernel& kernel() { return _kernel; }
+    // Replaced MIDI-output blocks not yet released.
+    std::size_t retiredMIDIOutputBlocks() const { return _retiredOutputEventBlocks.size(); }
 
 private:
     static AUAudioUnitStatus renderWith(Quolt_Brin_Phaser_Extension_DSPKernel& kernel, BufferedInputBus& inputBus,
@@ -88,9 +92,17 @@ private:
     Quolt_Brin_Phaser_Extension_DSPKernel _kernel;
     BufferedInputBus _inputBus;
     std::shared_ptr<const AUHostMusicalContextBlock> _musicalContext;
-    // Every MIDI-output block set so far; the render side only reads `_outputEventBlock`.
-    std::vector<std::unique_ptr<const AUMIDIOutputEventBlock>> _outputEventBlocks;
+    // The MIDI-output block set last; the render side only reads `_outputEventBlock`.
+    std::shared_ptr<const AUMIDIOutputEventBlock> _currentOutputEventBlock;
     std::atomic<const AUMIDIOutputEventBlock*> _outputEventBlock{nullptr};
+    // Replaced blocks, each with the render count seen when it was replaced.
+    struct RetiredBlock {
+        std::shared_ptr<const AUMIDIOutputEventBlock> block;
+        uint64_t renderCount;
+    };
+    std::vector<RetiredBlock> _retiredOutputEventBlocks;
+    // Odd while a `render` call runs; every call adds two.
+    std::atomic<uint64_t> _renderCount{0};
     std::shared_ptr<const AUHostTransportStateBlock> _transportStateBlock;
     std::shared_ptr<const AUScheduleMIDIEventBlock> _scheduleMIDIEventBlock;
     AUAudioUnitBusPtr _outputBus;

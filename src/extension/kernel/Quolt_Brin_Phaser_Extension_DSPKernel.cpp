@@ -72,6 +72,7 @@ Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() :
     efx = new EffectManager(0, 1);
     efx->changeEffect(kPhaserEffectNumber);
     for (auto& p : fParameters) p.store(0, std::memory_order_relaxed);
+    for (auto& p : splitPartner) p.store(0, std::memory_order_relaxed);
 }
 
 Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() {
@@ -93,16 +94,29 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
     bands.setSamplerate(samplerate);
 }
 
+bool Quolt_Brin_Phaser_Extension_DSPKernel::claim(int owner) {
+    int free = kFree;
+    return owner_.compare_exchange_strong(free, owner, std::memory_order_acquire, std::memory_order_relaxed);
+}
+
 void Quolt_Brin_Phaser_Extension_DSPKernel::reset() {
+    resetPending.store(true, std::memory_order_release);
+    // A piece under way leaves the reset to the next piece.
+    if (!claim(kResetting)) return;
+    if (resetPending.exchange(false, std::memory_order_acq_rel)) resetNow();
+    release();
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::resetNow() {
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
-    // No render runs during a reset: writes not yet applied take effect first.
+    // Writes not yet applied take effect first.
     applyParameterChanges();
     analyzer.reset();
     bands.reset();
     // The crossover's reset returns its filters to their default point; bring back the
     // split points the unit last sent, so a host's reset does not move the bands.
-    if (splitReceived[0]) applyLowSplit();
-    if (splitReceived[1]) applyHighSplit();
+    if (splitReceived[0]) applyLowSplit(parameter(kFrequencySplitHP));
+    if (splitReceived[1]) applyHighSplit(parameter(kFrequencySplitLP));
     efx->setParameterChar(kEffectVolume, 127);
     efx->setParameterChar(kEffectSubtract, 0);
     efx->cleanup();
@@ -119,18 +133,18 @@ float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long add
     return address < kParameterCount ? parameter(static_cast<int>(address)) : 0.0f;
 }
 
-// The low point never passes the high one: each clamps against the other's stored value.
+// The low point never passes the high one: each clamps against the other's raw value.
 // A NaN point counts as the end of its range.
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit() {
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit(float other) {
     float c = parameter(kFrequencySplitLP);
     if (!(c >= 0)) c = 0; // NaN too: a NaN cutoff would leave the filters' state NaN for good
-    if (c > parameter(kFrequencySplitHP)) c = parameter(kFrequencySplitHP);
+    if (c > other) c = other;
     bands.setCutoff1(std::sqrt(c));
 }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit() {
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit(float other) {
     float c = parameter(kFrequencySplitHP);
-    if (c < parameter(kFrequencySplitLP)) c = parameter(kFrequencySplitLP);
+    if (c < other) c = other;
     if (!(c <= 1)) c = 1;
     bands.setCutoff2(std::sqrt(c));
 }
@@ -138,6 +152,11 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit() {
 void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long address, float value) {
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
+    if (address == kFrequencySplitLP || address == kFrequencySplitHP) {
+        const bool low = address == kFrequencySplitLP;
+        splitPartner[low ? 0 : 1].store(parameter(low ? kFrequencySplitHP : kFrequencySplitLP),
+                                        std::memory_order_relaxed);
+    }
     stdoutPrintf("unit received parameter : address:%llu, value:%f\n", address, static_cast<double>(value));
     dirtySlots.fetch_or(uint32_t{1} << address, std::memory_order_release);
 }
@@ -152,11 +171,11 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
         switch (address) {
             case kFrequencySplitLP:
                 splitReceived[0] = true;
-                applyLowSplit();
+                applyLowSplit(splitPartner[0].load(std::memory_order_relaxed));
                 break;
             case kFrequencySplitHP:
                 splitReceived[1] = true;
-                applyHighSplit();
+                applyHighSplit(splitPartner[1].load(std::memory_order_relaxed));
                 break;
             case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
             case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
@@ -177,25 +196,42 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
     setParameter(address, value);
 }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
-    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
-    EngineScope engine(engineRate, static_cast<int>(n));
-    // The piece runs between the input pull and the next host callback.
-    FlushDenormalsScope flush;
-    applyParameterChanges();
-    AudioBufferList* in = inBufferListPtr;
-    AudioBufferList* out = outBufferListPtr;
-    if (!in || !out || frameCount == 0) return;
-    // Channels beyond either list, or without memory, are left alone.
-    const int channels = std::min<int>(numChannels, static_cast<int>(std::min(in->mNumberBuffers, out->mNumberBuffers)));
+// Copies the input to the output; channels beyond either list, or without memory, are left
+// alone. Returns the number of channels both lists have.
+int Quolt_Brin_Phaser_Extension_DSPKernel::copyInput(const AudioBufferList& in, AudioBufferList& out,
+                                                      unsigned frameCount, unsigned bufferOffset) const {
+    const int channels = std::min<int>(numChannels, static_cast<int>(std::min(in.mNumberBuffers, out.mNumberBuffers)));
     for (int c = 0; c < channels; ++c) {
-        const auto* source = static_cast<const float*>(in->mBuffers[c].mData);
-        auto* destination = static_cast<float*>(out->mBuffers[c].mData);
+        const auto* source = static_cast<const float*>(in.mBuffers[c].mData);
+        auto* destination = static_cast<float*>(out.mBuffers[c].mData);
         if (!source || !destination) continue;
         source += bufferOffset;
         destination += bufferOffset;
         if (source != destination) std::memmove(destination, source, sizeof(float) * frameCount);
     }
+    return channels;
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
+    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
+    EngineScope engine(engineRate, static_cast<int>(n));
+    // The piece runs between the input pull and the next host callback.
+    FlushDenormalsScope flush;
+    AudioBufferList* in = inBufferListPtr;
+    AudioBufferList* out = outBufferListPtr;
+    if (!claim(kRendering)) {
+        // A reset holds the kernel for a moment: this piece passes its input through.
+        if (in && out) copyInput(*in, *out, frameCount, bufferOffset);
+        return;
+    }
+    struct Release {
+        Quolt_Brin_Phaser_Extension_DSPKernel& kernel;
+        ~Release() { kernel.release(); }
+    } releaseAtEnd{*this};
+    if (resetPending.exchange(false, std::memory_order_acq_rel)) resetNow();
+    applyParameterChanges();
+    if (!in || !out || frameCount == 0) return;
+    const int channels = copyInput(*in, *out, frameCount, bufferOffset);
 
     if (getBypassed() || numChannels != 2 || channels < 2) return;
     float* left = static_cast<float*>(out->mBuffers[0].mData);

@@ -15,8 +15,11 @@
 // Threads: a parameter write from any thread only stores the value in its atomic slot and
 // marks the slot dirty; at the start of each piece the render thread turns dirty slots
 // into effect bytes, crossover cutoffs and stage changes, so the effect and the crossover
-// are touched by the render thread alone (and by init / reset, which hosts call while no
-// render runs). `processWithEvents`, `process` and the event path never allocate or take
+// are touched by the render thread alone. A reset from any thread is data too: it is
+// applied at the start of the next piece, or at once when no piece is being rendered.
+// Each piece and each reset done at once claim the kernel through one atomic word; a
+// piece that finds a reset under way passes its input through unprocessed instead of
+// waiting. `processWithEvents`, `process` and the event path never allocate or take
 // locks beyond the standard-output writer of the parameter line; all memory is made at
 // construction. The bypass flag and the frame limit are atomic words too.
 
@@ -46,7 +49,8 @@ public:
     float getSamplerate() const { return fSamplerate; }
     // The rate the effect sees, in whole hertz.
     int getEngineSamplerate() const { return engineRate; }
-    // Clears the analyser, the crossover and the effect.                         [main]
+    // Clears the analyser, the crossover and the effect: at once when no piece is being
+    // rendered, else at the start of the next piece.                             [any]
     void reset();
 
     // The lists and output bus number of the render call that follows.          [render]
@@ -77,8 +81,14 @@ public:
 
 private:
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
-    void applyLowSplit();
-    void applyHighSplit();
+    // Each split point clamped against `other`, the other point's value.
+    void applyLowSplit(float other);
+    void applyHighSplit(float other);
+    void resetNow();
+    int copyInput(const AudioBufferList& in, AudioBufferList& out, unsigned frameCount, unsigned bufferOffset) const;
+    // Claims the kernel for a piece or a reset; false while the other holds it.
+    bool claim(int owner);
+    void release() { owner_.store(kFree, std::memory_order_release); }
 
     float temp[2][kMaxPieceFrames];
     int numChannels = 2;
@@ -97,4 +107,10 @@ private:
     bool midiThru = false;
     std::atomic<int> maxFrames{static_cast<int>(kMaxPieceFrames)};
     bool splitReceived[2] = {false, false};
+    // The other split point's value when each point was last written: a write clamps
+    // against the other point as it stood then, so writes apply in the order made.
+    std::atomic<float> splitPartner[2];
+    enum : int { kFree, kRendering, kResetting };
+    std::atomic<int> owner_{kFree};
+    std::atomic<bool> resetPending{false};
 };

@@ -191,7 +191,7 @@ void FileTableViewPresets::didSelectRowAtIndexPath(UITableView&, NSIndexPath ind
     }
     auto controller = viewController.lock();
     if (!controller) return;
-    if (controller->delegate) controller->delegate->onPresetFileSelect(row, currentFile);
+    if (auto delegate = controller->delegate.lock()) delegate->onPresetFileSelect(row, currentFile);
     controller->onCloseButton(controller->closeButton.get().get());
 }
 
@@ -240,6 +240,6 @@ void FileTableViewPresets::onButtonExport(UIButton* sender) {
         std::static_pointer_cast<FileTableViewPresets>(shared_from_this());
     controller->dismissViewControllerAnimated(true, [controller, weakSelf] {
         auto self = weakSelf.lock();
-        if (self && controller->delegate) controller->delegate->onPresetFileExport(self->currentFile);
+        if (auto delegate = controller->delegate.lock(); self && delegate) delegate->onPresetFileExport(self->currentFile);
     });
 }

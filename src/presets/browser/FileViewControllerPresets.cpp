@@ -39,14 +39,14 @@ void FileViewControllerPresets::onButtonUser() { fileTableViewPresets->loadUserS
 void FileViewControllerPresets::onButtonSave() {
     auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
     dismissViewControllerAnimated(true, [self] {
-        if (self->delegate) self->delegate->onPresetFileSave();
+        if (auto delegate = self->delegate.lock()) delegate->onPresetFileSave();
     });
 }
 
 void FileViewControllerPresets::onButtonImport() {
     auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
     dismissViewControllerAnimated(true, [self] {
-        if (self->delegate) self->delegate->onPresetFileImport();
+        if (auto delegate = self->delegate.lock()) delegate->onPresetFileImport();
     });
 }
 

@@ -4,7 +4,8 @@
 // Import buttons. Its scene ("FileViewControllerPresets" of the storyboard `kPresetsStoryboard`)
 // is built in code by `registerPresetBrowserScene`.
 //
-// The presenter sets `delegate` before the view loads. Choosing a preset or full-state row
+// The presenter sets `delegate` before the view loads; the browser holds it weakly, so an
+// opener that holds the presented browser can still go. Choosing a preset or full-state row
 // reports the file before the browser closes; Save, Import and a row's Export close the
 // browser first and report once the dismissal has completed.
 //
@@ -30,7 +31,7 @@ class FileViewControllerPresets : public UIViewController {
 public:
     FileViewControllerPresets();
 
-    std::shared_ptr<FileViewControllerPresetsDelegate> delegate;
+    std::weak_ptr<FileViewControllerPresetsDelegate> delegate;
     bool hasUserFolder = true;
     bool loadUserFolder = false;
 

@@ -3,17 +3,38 @@
 #include "support/TextLines.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
+#include <vector>
+
+#include <unistd.h>
 
 #include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/AudioComponent.h"
+#include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/RunLoop.h"
 #include "extension/unit/RenderHost.h"
 #include "foundation/Print.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory goes back to the allocator at once, so the resident size shows what lives.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+#endif
+
 namespace {
+
+// The process's resident size in bytes.
+long residentBytes() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * sysconf(_SC_PAGESIZE);
+}
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                         kAudioComponentFlag_SandboxSafe, 0};
@@ -149,4 +170,50 @@ TEST_F(PlugInHost, ThePlugInKeepsToItsOwnEngineGlobals) {
     EXPECT_EQ(denormalKillBufferHolders(), 0);
     EXPECT_EQ(denormalkillbuf, nullptr);
     EXPECT_EQ(SAMPLE_RATE, 48000);
+}
+
+TEST_F(PlugInHost, ADroppedUnitTakesItsEditorAndTheEditorsTimerWithIt) {
+    StdoutCapture quiet;
+    auto clock = std::make_shared<ManualClock>();
+    const auto hostClock = RunLoop::main().clock();
+    RunLoop::main().setClock(clock);
+    AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
+    ASSERT_NE(component, nullptr);
+
+    // One instantiation with its editor requested, then dropped; true when all went.
+    const auto cycle = [&] {
+        std::weak_ptr<AUAudioUnit> held, unitItself;
+        std::weak_ptr<AUViewController> editor;
+        {
+            NSErrorPtr error;
+            AUAudioUnitPtr unit = AudioComponentInstantiateUnit(component, 0, &error);
+            if (!unit) return false;
+            held = unit;
+            unitItself = unit->weak_from_this();
+            std::vector<AUViewControllerPtr> answers;
+            for (int i = 0; i < 2; ++i)
+                AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) { answers.push_back(c); });
+            DispatchQueue::main().drain();
+            // A live unit's editor is the one that made it, every time it is asked for.
+            if (answers.size() != 2 || !answers[0] || answers[0] != answers[1]) return false;
+            editor = answers[0];
+            if (AUViewControllerEditorOfUnit(unit.get()) != answers[0]) return false;
+        }
+        DispatchQueue::main().drain();
+        return held.expired() && unitItself.expired() && editor.expired();
+    };
+
+    for (int i = 0; i < 20; ++i) ASSERT_TRUE(cycle()) << "cycle " << i;
+    quiet.take();
+    const long before = residentBytes();
+    for (int i = 0; i < 200; ++i) {
+        ASSERT_TRUE(cycle()) << "cycle " << i;
+        quiet.take();
+    }
+    const long grown = residentBytes() - before;
+    EXPECT_LT(grown, 2L << 20) << grown << " bytes";
+    // No editor timer is left to fire.
+    EXPECT_FALSE(RunLoop::main().timeUntilNextTimer());
+    EXPECT_EQ(RunLoop::main().advance(1.0), 0u);
+    RunLoop::main().setClock(hostClock);
 }

@@ -329,3 +329,35 @@ TEST_F(Editor, VisibilityLooksAtWindowHiddenFlagsAndSuperviewBounds) {
     window->setHidden(true);
     EXPECT_TRUE(controller->isViewVisible(*inside));
 }
+
+TEST(EditorLifetime, AnEditorDroppedWithOrWithoutItsPresetBrowserOpenGoes) {
+    for (const bool browserOpen : {false, true}) {
+        SCOPED_TRACE(browserOpen ? "browser open" : "browser closed");
+        StdoutCapture quiet;
+        std::weak_ptr<AudioUnitViewController> editor;
+        std::weak_ptr<UIViewController> browser;
+        std::weak_ptr<AUAudioUnit> unitItself;
+        {
+            AUAudioUnitPtr unit;
+            NSErrorPtr error;
+            AUAudioUnitFactoryEntry<AudioUnitViewController>(&kPhaser, &unit, &error,
+                                                             [] { return AudioUnitViewController::instantiate(); });
+            ASSERT_TRUE(unit);
+            unitItself = unit->weak_from_this();
+            DispatchQueue::main().drain();
+            auto controller = std::dynamic_pointer_cast<AudioUnitViewController>(AUViewControllerEditorOfUnit(unit.get()));
+            ASSERT_TRUE(controller);
+            editor = controller;
+            if (browserOpen) {
+                controller->onQuoltBrinPhaserViewOption(1000, 1.0f);
+                ASSERT_TRUE(std::dynamic_pointer_cast<FileViewControllerPresets>(controller->presentedViewController()));
+                browser = controller->presentedViewController();
+            }
+            DispatchQueue::main().drain();
+        }
+        DispatchQueue::main().drain();
+        EXPECT_TRUE(editor.expired());
+        EXPECT_TRUE(browser.expired());
+        EXPECT_TRUE(unitItself.expired());
+    }
+}

@@ -196,3 +196,26 @@ TEST_F(AdapterFixture, MidiOutputBlockIsHandedToTheKernelButNotCalled) {
 }
 
 } // namespace
+
+TEST_F(AdapterFixture, AReplacedMIDIOutputBlockIsReleasedUnlessARenderBlockHoldsIt) {
+    for (const bool heldByRenderBlock : {false, true}) {
+        SCOPED_TRACE(heldByRenderBlock);
+        auto token = std::make_shared<int>(0);
+        std::weak_ptr<int> first = token;
+        adapter->setAUMIDIOutputEventBlock(
+            [token](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus { return noErr; });
+        token.reset();
+        AUInternalRenderBlock block;
+        if (heldByRenderBlock) block = adapter->internalRenderBlock();
+        StereoBuffers out(64);
+        ASSERT_EQ(render(64, out.list(), source.block()), noErr);
+        for (int i = 0; i < 3; ++i)
+            adapter->setAUMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus {
+                return noErr;
+            });
+        EXPECT_EQ(adapter->retiredMIDIOutputBlocks(), 0u);
+        EXPECT_EQ(first.expired(), !heldByRenderBlock);
+        block = nullptr;
+        EXPECT_TRUE(first.expired());
+    }
+}

@@ -297,3 +297,54 @@ TEST(KernelLifetime, ConstructionPrintsTheAnalyserLineOnce) {
 }
 
 } // namespace
+
+TEST_F(KernelFixture, SplitPointsWrittenTogetherApplyInTheOrderWritten) {
+    struct Case {
+        const char* name;
+        unsigned first;
+        float firstValue;
+        float secondValue;
+        bool renderBetween;
+        float cutoff1, cutoff2;
+    };
+    const Case cases[] = {
+        {"high then low", 6, 0.4f, 0.9f, false, std::sqrt(0.4f), std::sqrt(0.4f)},
+        {"high, render, low", 6, 0.4f, 0.9f, true, std::sqrt(0.4f), std::sqrt(0.4f)},
+        {"low then high", 5, 0.9f, 0.4f, false, std::sqrt(0.66f), std::sqrt(0.9f)},
+        {"low, render, high", 5, 0.9f, 0.4f, true, std::sqrt(0.66f), std::sqrt(0.9f)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StdoutCapture quiet;
+        kernel->setParameter(5, 0.33f);
+        kernel->setParameter(6, 0.66f);
+        kernel->applyParameterChanges();
+        kernel->setParameter(c.first, c.firstValue);
+        if (c.renderBetween) kernel->applyParameterChanges();
+        kernel->setParameter(c.first == 5 ? 6 : 5, c.secondValue);
+        kernel->applyParameterChanges();
+        EXPECT_EQ(kernel->crossover().cutoff1(), c.cutoff1);
+        EXPECT_EQ(kernel->crossover().cutoff2(), c.cutoff2);
+    }
+}
+
+TEST_F(KernelFixture, AResetWithNoRenderRunningClearsTheFiltersAtOnce) {
+    for (const bool reset : {false, true}) {
+        SCOPED_TRACE(reset);
+        StereoBuffers loud(512);
+        for (auto& channel : loud.samples)
+            for (size_t i = 0; i < channel.size(); ++i) channel[i] = float(i % 7) * 0.1f;
+        render(loud, 512);
+        if (reset) kernel->reset();
+        // Cleared filters and effect leave silence silent; without the reset the bands ring on.
+        StereoBuffers silence(512);
+        const auto out = render(silence, 512);
+        float peak = 0;
+        for (const auto& channel : out.samples)
+            for (float s : channel) peak = std::max(peak, std::fabs(s));
+        if (reset)
+            EXPECT_LT(peak, 1e-12f);
+        else
+            EXPECT_GT(peak, 1e-6f);
+    }
+}

@@ -12,6 +12,7 @@
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "midi/AUMIDIRecorder.h"
 #include "support/RenderCounters.h"
 #include "foundation/Print.h"
 
@@ -136,6 +137,32 @@ TEST(RenderPath, AnEnginePlayingFilesAllocatesNothingAndTakesNoLock) {
         player->stop();
         engine->stop();
     }
+}
+
+TEST(RenderPath, TheMIDIRecorderRecordsWithoutAllocatingOrLocking) {
+    auto quiet = std::make_unique<StdoutCapture>();
+    auto recorder = AUMIDIMonitor::create<AUMIDIRecorder>();
+    recorder->start(1000);
+    const AUMIDIEventEx events[] = {
+        AUMIDIEventEx(AURenderEventMIDI, std::vector<uint8_t>{0x90, 60, 100}, 3, 1500),
+        AUMIDIEventEx(AURenderEventMIDI, std::vector<uint8_t>{0xB0, 7, 99}, 3, 1600),
+        AUMIDIEventEx(AURenderEventMIDISysEx, std::vector<uint8_t>(200, 0x7F), 200, 1700),
+    };
+    // Steady state: the signal has been raised and handled once.
+    recorder->record(events[0]);
+    DispatchQueue::main().drain();
+
+    render_counters::start();
+    for (int i = 0; i < 100; ++i)
+        for (const auto& e : events) recorder->record(e);
+    render_counters::stop();
+    EXPECT_EQ(allocations.load(), 0);
+    EXPECT_EQ(render_counters::locks.load(), 0);
+
+    DispatchQueue::main().drain();
+    EXPECT_EQ(recorder->getCount(), 301);
+    EXPECT_EQ(recorder->inputList.back()->pEvent()->eventSampleTime, 700);
+    EXPECT_EQ(recorder->inputList.back()->length(), 200u);
 }
 
 } // namespace

@@ -119,6 +119,38 @@ TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
 
 class UnitThreads : public UnitTest {};
 
+TEST_F(UnitThreads, AHostThreadResetsAndSwapsTheMIDIOutputBlockWhileTheUnitRenders) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    std::atomic<bool> rendering{true};
+    std::atomic<bool> finite{true};
+    std::thread renderer([&] {
+        AudioTimeStamp stamp;
+        for (int b = 0; b < 300; ++b) {
+            StereoIO io(256, unsigned(b));
+            if (render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()) != noErr) finite = false;
+            for (float s : io.left)
+                if (!std::isfinite(s)) finite = false;
+            stamp.mSampleTime += 256;
+        }
+        rendering = false;
+    });
+    auto& adapter = UnitAccess::adapter(*unit);
+    while (rendering) {
+        unit->reset();
+        adapter.setAUMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus {
+            return noErr;
+        });
+    }
+    renderer.join();
+    logOf([] { DispatchQueue::main().drain(); });
+    EXPECT_TRUE(finite);
+    // Once rendering has stopped, nothing waits for a render call that will not come.
+    adapter.setAUMIDIOutputEventBlock(nullptr);
+    EXPECT_EQ(adapter.retiredMIDIOutputBlocks(), 0u);
+}
+
 TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
     allocate(*unit, 48000);
     std::atomic<int> sentCount{0};

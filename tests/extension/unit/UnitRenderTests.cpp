@@ -324,3 +324,18 @@ TEST_F(UnitTest, BussesTakeAtMostTwoChannelsAndMonoPassesThrough) {
     EXPECT_EQ(io.left, io.inLeft);
     DispatchQueue::main().drain();
 }
+
+TEST_F(UnitTest, WrappedUnitFailureIsTheResultAndIsReported) {
+    allocate(*unit, 48000);
+    logOf([&] { unit->setParameter(4, 1.0f); });
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    // The kernel renders; the limiter has lost its render resources.
+    UnitAccess::wrapped(*unit)->deallocateRenderResources();
+    StereoIO io(256);
+    AudioTimeStamp stamp;
+    const auto log = logOf([&] {
+        EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), kAudioUnitErr_Uninitialized);
+    });
+    EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! -10867"}));
+}

@@ -62,3 +62,21 @@ TEST(AUAudioUnitFactory, EveryInstantiationGetsItsOwnLoadedEditor) {
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(error->code(), kAudioComponentErr_UnsupportedType);
 }
+
+TEST(AUAudioUnitFactory, TheHostsUnitKeepsItsEditorAndDroppingItReleasesBoth) {
+    const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("qBrp"), fourCharCode("VKRN"), 2, 0};
+    AUAudioUnitPtr unit;
+    NSErrorPtr error;
+    AUAudioUnitFactoryEntry<EditorController>(&d, &unit, &error);
+    ASSERT_TRUE(unit);
+    const AUAudioUnit* address = unit.get();
+    std::weak_ptr<AUAudioUnit> unitItself = unit->weak_from_this();
+    std::weak_ptr<AUViewController> editor = AUViewControllerEditorOfUnit(address);
+    ASSERT_FALSE(editor.expired());
+    EXPECT_EQ(std::dynamic_pointer_cast<EditorController>(editor.lock())->unit.get(), address);
+
+    unit.reset();
+    EXPECT_TRUE(editor.expired());
+    EXPECT_TRUE(unitItself.expired());
+    EXPECT_EQ(AUViewControllerEditorOfUnit(address), nullptr);
+}
