@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "avfaudio/AVAudioPlayerNode.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -337,12 +336,11 @@ void AVAudioEngine::notificationLoop() {
             work.swap(work_);
         }
         for (auto& item : work) item();
-        std::vector<std::shared_ptr<AVAudioPlayerNode>> players;
+        std::vector<AVAudioNodePtr> nodes;
         {
             std::lock_guard lock(graphMutex_);
-            for (const auto& node : nodes_)
-                if (auto player = std::dynamic_pointer_cast<AVAudioPlayerNode>(node)) players.push_back(player);
+            nodes = nodes_;
         }
-        for (const auto& player : players) player->deliverCompletions();
+        for (const auto& node : nodes) node->deliverCompletions();
     }
 }
