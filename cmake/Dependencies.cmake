@@ -24,6 +24,8 @@ pkg_check_modules(GDKPIXBUF REQUIRED IMPORTED_TARGET gdk-pixbuf-2.0)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libswresample libavutil)
 pkg_check_modules(PORTAUDIO REQUIRED IMPORTED_TARGET portaudio-2.0)
 find_program(QBP_FFMPEG ffmpeg)
+# The music player's General MIDI synthesizer.
+pkg_check_modules(FLUIDSYNTH REQUIRED IMPORTED_TARGET fluidsynth)
 # Desktop window and web view; only platform/gtk and its tests use them, and they are
 # left out when these are missing.
 pkg_check_modules(GTK3 IMPORTED_TARGET gtk+-3.0)

@@ -9,6 +9,8 @@ if(QBP_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+# A program or library records only the shared libraries it calls into.
+add_link_options("LINKER:--as-needed")
 if(QBP_WERROR)
   add_compile_options(-Werror)
 endif()
@@ -36,22 +38,32 @@ function(qbp_add_folders root)
   endforeach()
 endfunction()
 
-# qbp_library(NAME <target> [RECURSE] [DEPS <targets>...])
+# qbp_library(NAME <target> [RECURSE] [LAYER core|view|media] [SOURCES <files>...]
+#             [EXCLUDE <files>...] [DEPS <targets>...])
 # One static library from the .cpp files of the calling folder (and its subfolders with
-# RECURSE); the folder's parent (src/ or platform/) is on the include path, so headers
-# are included as "foundation/URL.h" or "audio/fx/misc/XMLwrapper.h".
-# A folder under platform/ instead adds its objects to the one shared library
-# qbp_platform (see qbp_platform_library below) and <target> names that library.
+# RECURSE), or from SOURCES, less EXCLUDE; the folder's parent (src/ or platform/) is on
+# the include path, so headers are included as "foundation/URL.h" or
+# "audio/fx/misc/XMLwrapper.h".
+# A folder under platform/ instead adds its objects to the shared library of its LAYER
+# (core when not given; see qbp_platform_library below) and <target> names that library.
 function(qbp_library)
-  cmake_parse_arguments(A "RECURSE" "NAME" "DEPS" ${ARGN})
-  if(A_RECURSE)
+  cmake_parse_arguments(A "RECURSE" "NAME;LAYER" "DEPS;SOURCES;EXCLUDE" ${ARGN})
+  if(A_SOURCES)
+    list(TRANSFORM A_SOURCES PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/" OUTPUT_VARIABLE srcs)
+  elseif(A_RECURSE)
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   else()
     file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.c")
   endif()
+  foreach(x IN LISTS A_EXCLUDE)
+    list(REMOVE_ITEM srcs "${CMAKE_CURRENT_SOURCE_DIR}/${x}")
+  endforeach()
   file(RELATIVE_PATH rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}")
   if(rel MATCHES "^platform/")
-    qbp_platform_part("${A_NAME}" "${srcs}" "${A_DEPS}")
+    if(NOT A_LAYER)
+      set(A_LAYER core)
+    endif()
+    qbp_platform_part("${A_NAME}" "${srcs}" "${A_DEPS}" "${A_LAYER}")
   elseif(srcs)
     add_library(${A_NAME} STATIC ${srcs})
     target_include_directories(${A_NAME} PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
@@ -63,34 +75,62 @@ function(qbp_library)
   endif()
 endfunction()
 
-# The platform folders build one shared library, so that a plug-in and its host share one
-# main queue, one output writer and one component registry however the host is linked.
-# Each folder adds an object library; <name> becomes an interface target standing for
-# qbp_platform plus the folder's outside dependencies.
-function(qbp_platform_part name srcs deps)
+# The platform builds three shared libraries, split by what they need from outside:
+#   core   qbp_platform        dispatch, Foundation, property lists, audio units, the engine
+#                              graph, audio formats and buffers, music sequences and MIDI files
+#   view   qbp_platform_view   views and drawing (Cairo, Pango), web view model; uses core
+#   media  qbp_platform_media  audio files (FFmpeg), conversion, output drivers (PortAudio,
+#                              libsndfile), the music player's synthesizer (FluidSynth); uses core
+# Every platform singleton (main queue, output writer, registry) lives in exactly one of
+# them, so a plug-in and its host share it however the host is linked. The plug-in links
+# core and view only; core loads media on first use of a driver, converter or synthesizer.
+# Each part adds an object library; <name> becomes an interface target standing for its
+# layer's library plus the part's outside dependencies.
+function(qbp_platform_part name srcs deps layer)
   set(outside "")
   foreach(d IN LISTS deps)
     if(NOT d MATCHES "^platform_")
       list(APPEND outside "${d}")
     endif()
   endforeach()
+  if(layer STREQUAL "core")
+    set(lib qbp_platform)
+  else()
+    set(lib qbp_platform_${layer})
+  endif()
   if(srcs)
     add_library(${name}_objects OBJECT ${srcs})
     target_include_directories(${name}_objects PUBLIC "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
     target_link_libraries(${name}_objects PUBLIC ${outside})
-    set_property(GLOBAL APPEND PROPERTY QBP_PLATFORM_PARTS ${name}_objects)
+    set_property(GLOBAL APPEND PROPERTY QBP_PLATFORM_PARTS_${layer} ${name}_objects)
   endif()
   add_library(${name} INTERFACE)
   target_include_directories(${name} INTERFACE "${CMAKE_SOURCE_DIR}/src" "${CMAKE_SOURCE_DIR}/platform")
-  target_link_libraries(${name} INTERFACE qbp_platform ${outside})
+  target_link_libraries(${name} INTERFACE ${lib} ${outside})
 endfunction()
 
-# Called once after every platform folder was added.
+# Called once after every platform folder was added. Each library must resolve all its
+# symbols from the libraries below it (--no-undefined), so no layer reaches up.
 function(qbp_platform_library)
-  get_property(parts GLOBAL PROPERTY QBP_PLATFORM_PARTS)
-  add_library(qbp_platform SHARED)
-  target_link_libraries(qbp_platform PUBLIC ${parts})
-  set_target_properties(qbp_platform PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
+  foreach(layer core view media)
+    get_property(parts GLOBAL PROPERTY QBP_PLATFORM_PARTS_${layer})
+    if(layer STREQUAL "core")
+      set(lib qbp_platform)
+    else()
+      set(lib qbp_platform_${layer})
+    endif()
+    add_library(${lib} SHARED)
+    target_link_libraries(${lib} PUBLIC ${parts})
+    if(NOT layer STREQUAL "core")
+      target_link_libraries(${lib} PUBLIC qbp_platform)
+    endif()
+    target_link_options(${lib} PRIVATE "LINKER:--no-undefined")
+    set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
+                                            BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
+  endforeach()
+  # The core finds the media library beside itself.
+  target_compile_definitions(platform_audiotoolbox_objects PRIVATE
+      QBP_MEDIA_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_media>")
 endfunction()
 
 # qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling

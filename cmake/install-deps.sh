@@ -9,6 +9,7 @@ packages=(
   libcairo2-dev libpango1.0-dev libfontconfig-dev libgdk-pixbuf-2.0-dev fonts-dejavu-core
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool
   portaudio19-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev ffmpeg
+  libfluidsynth-dev fluid-soundfont-gm timgm6mb-soundfont
   sox python3-mido
   clang libclang-rt-14-dev
 )

@@ -1,5 +1,7 @@
 #include "avfaudio/AVAudioConversion.h"
 
+#include "avfaudio/AVAudioMedia.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -39,56 +41,62 @@ SwrContext* makeSwr(const AVAudioFormat& from, const AVAudioFormat& to) {
     return swr;
 }
 
-}  // namespace
+// The stream converter on one libswresample context.
+class SwrStreamConverter final : public AVAudioStreamConverter {
+public:
+    SwrStreamConverter(SwrContext* swr, AVAudioChannelCount inputChannels, AVAudioChannelCount outputChannels,
+                       double ratio, AUAudioFrameCount maximumFrames)
+        : AVAudioStreamConverter(inputChannels, outputChannels),
+          swr_(swr),
+          ratio_(ratio),
+          maximumFrames_(maximumFrames),
+          input_(std::size_t(inputChannels) * maximumFrames),
+          outputPointers_(outputChannels) {
+        for (AVAudioChannelCount c = 0; c < inputChannels; ++c)
+            inputPointers_[c] = input_.data() + std::size_t(c) * maximumFrames;
+    }
+    ~SwrStreamConverter() override { swr_free(&swr_); }
 
-std::unique_ptr<AVAudioStreamConverter> AVAudioStreamConverter::make(const AVAudioFormat& from, const AVAudioFormat& to,
-                                                                     AUAudioFrameCount maximumFrames) {
+private:
+    AUAudioFrameCount inputFramesFor(AUAudioFrameCount outputFrames) const override {
+        // A resampler may hold frames back; ask a little more so that each round makes progress.
+        const double needed = std::ceil(outputFrames * ratio_) + (ratio_ == 1.0 ? 0 : 1);
+        return AUAudioFrameCount(std::clamp(needed, 1.0, double(maximumFrames_)));
+    }
+
+    AUAudioFrameCount drain(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames) override {
+        // An input of no frames (not a null input, which would flush) hands out what is buffered.
+        return convert(out, offset, frames, 0);
+    }
+
+    AUAudioFrameCount convert(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames,
+                              AUAudioFrameCount inputFrames) override {
+        for (AVAudioChannelCount c = 0; c < outputChannels_; ++c)
+            outputPointers_[c] = reinterpret_cast<uint8_t*>(out[c] + offset);
+        const int made = swr_convert(swr_, outputPointers_.data(), int(frames),
+                                     const_cast<const uint8_t**>(reinterpret_cast<uint8_t**>(inputPointers_.data())),
+                                     int(inputFrames));
+        return made > 0 ? AUAudioFrameCount(made) : 0;
+    }
+
+    SwrContext* swr_;
+    double ratio_;  // input frames per output frame
+    AUAudioFrameCount maximumFrames_;
+    std::vector<float> input_;
+    std::vector<uint8_t*> outputPointers_;
+};
+
+std::unique_ptr<AVAudioStreamConverter> makeStreamConverter(const AVAudioFormat& from, const AVAudioFormat& to,
+                                                            AUAudioFrameCount maximumFrames) {
     SwrContext* swr = makeSwr(from, to);
     if (!swr) return nullptr;
-    return std::make_unique<AVAudioStreamConverter>(swr, from.channelCount(), to.channelCount(),
-                                                    from.sampleRate() / to.sampleRate(), maximumFrames);
+    return std::make_unique<SwrStreamConverter>(swr, from.channelCount(), to.channelCount(),
+                                                from.sampleRate() / to.sampleRate(), maximumFrames);
 }
 
-AVAudioStreamConverter::AVAudioStreamConverter(SwrContext* swr, AVAudioChannelCount inputChannels,
-                                               AVAudioChannelCount outputChannels, double ratio,
-                                               AUAudioFrameCount maximumFrames)
-    : swr_(swr),
-      inputChannels_(inputChannels),
-      outputChannels_(outputChannels),
-      ratio_(ratio),
-      maximumFrames_(maximumFrames),
-      input_(std::size_t(inputChannels) * maximumFrames),
-      inputPointers_(inputChannels),
-      outputPointers_(outputChannels) {
-    for (AVAudioChannelCount c = 0; c < inputChannels; ++c) inputPointers_[c] = input_.data() + std::size_t(c) * maximumFrames;
-}
+const bool registered = (AVAudioMediaSetStreamConverterMaker(&makeStreamConverter), true);
 
-AVAudioStreamConverter::~AVAudioStreamConverter() { swr_free(&swr_); }
-
-AUAudioFrameCount AVAudioStreamConverter::inputFramesFor(AUAudioFrameCount outputFrames) const {
-    // A resampler may hold frames back; ask a little more so that each round makes progress.
-    const double needed = std::ceil(outputFrames * ratio_) + (ratio_ == 1.0 ? 0 : 1);
-    return AUAudioFrameCount(std::clamp(needed, 1.0, double(maximumFrames_)));
-}
-
-AUAudioFrameCount AVAudioStreamConverter::drain(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames) {
-    // An input of no frames (not a null input, which would flush) hands out what is buffered.
-    return convert(out, offset, frames, 0);
-}
-
-AUAudioFrameCount AVAudioStreamConverter::convert(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames,
-                                                  AUAudioFrameCount inputFrames) {
-    for (AVAudioChannelCount c = 0; c < outputChannels_; ++c) outputPointers_[c] = reinterpret_cast<uint8_t*>(out[c] + offset);
-    const int made = swr_convert(swr_, outputPointers_.data(), int(frames),
-                                 const_cast<const uint8_t**>(reinterpret_cast<uint8_t**>(inputPointers_.data())),
-                                 int(inputFrames));
-    return made > 0 ? AUAudioFrameCount(made) : 0;
-}
-
-void AVAudioStreamConverter::silence(float* const* out, AUAudioFrameCount from, AUAudioFrameCount to) const {
-    if (from >= to) return;
-    for (AVAudioChannelCount c = 0; c < outputChannels_; ++c) std::fill(out[c] + from, out[c] + to, 0.0f);
-}
+}  // namespace
 
 std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(const std::shared_ptr<const AVAudioFileSamples>& samples,
                                                                 const AVAudioFormat& to) {

@@ -14,14 +14,13 @@
 #include "avfaudio/AVAudioFile.h"
 #include "avfaudio/AVAudioFormat.h"
 
-struct SwrContext;
-
 class AVAudioStreamConverter {
 public:
-    // Null when libswresample refuses the pair.                          [host threads]
+    // Null when libswresample refuses the pair, or the media library is missing; the
+    // converter itself is in the media library (AVAudioMedia.h).     [host threads]
     static std::unique_ptr<AVAudioStreamConverter> make(const AVAudioFormat& from, const AVAudioFormat& to,
                                                         AUAudioFrameCount maximumFrames);
-    ~AVAudioStreamConverter();
+    virtual ~AVAudioStreamConverter() = default;
 
     // Writes `frames` (at most the maximum) frames into `out`, one pointer per output
     // channel. `pull(frames, channels)` must fill the given input channel pointers with
@@ -37,30 +36,24 @@ public:
             if (status != noErr) break;
             made += convert(out, made, frames - made, wanted);
         }
-        silence(out, made, frames);
+        for (AVAudioChannelCount c = 0; c < outputChannels_; ++c)
+            for (AUAudioFrameCount i = made; i < frames; ++i) out[c][i] = 0.0f;
         return status;
     }
 
-    AVAudioChannelCount inputChannels() const { return inputChannels_; }
+    AVAudioChannelCount inputChannels() const { return AVAudioChannelCount(inputPointers_.size()); }
 
-    AVAudioStreamConverter(SwrContext* swr, AVAudioChannelCount inputChannels, AVAudioChannelCount outputChannels,
-                           double ratio, AUAudioFrameCount maximumFrames);
+protected:
+    AVAudioStreamConverter(AVAudioChannelCount inputChannels, AVAudioChannelCount outputChannels)
+        : inputPointers_(inputChannels), outputChannels_(outputChannels) {}
 
-private:
-    AUAudioFrameCount inputFramesFor(AUAudioFrameCount outputFrames) const;
-    AUAudioFrameCount drain(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames);
-    AUAudioFrameCount convert(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames,
-                              AUAudioFrameCount inputFrames);
-    void silence(float* const* out, AUAudioFrameCount from, AUAudioFrameCount to) const;
+    virtual AUAudioFrameCount inputFramesFor(AUAudioFrameCount outputFrames) const = 0;
+    virtual AUAudioFrameCount drain(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames) = 0;
+    virtual AUAudioFrameCount convert(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames,
+                                      AUAudioFrameCount inputFrames) = 0;
 
-    SwrContext* swr_;
-    AVAudioChannelCount inputChannels_;
+    std::vector<float*> inputPointers_;  // where `pull` writes, one per input channel
     AVAudioChannelCount outputChannels_;
-    double ratio_;  // input frames per output frame
-    AUAudioFrameCount maximumFrames_;
-    std::vector<float> input_;
-    std::vector<float*> inputPointers_;
-    std::vector<uint8_t*> outputPointers_;
 };
 
 // The samples in `to`'s rate and channel count; the same object when nothing changes,

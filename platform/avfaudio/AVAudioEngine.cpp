@@ -5,7 +5,6 @@
 #include <map>
 #include <set>
 
-#include "avfaudio/AVAudioPlayerNode.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -105,12 +104,10 @@ AVAudioEngine::~AVAudioEngine() {
     else notifierThread_.join();
 }
 
-void AVAudioEngine::notePlayers() {
-    std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
-    for (const auto& node : nodes_)
-        if (auto player = std::dynamic_pointer_cast<AVAudioPlayerNode>(node)) players.push_back(player);
+void AVAudioEngine::noteNodes() {
+    std::vector<std::weak_ptr<AVAudioNode>> nodes(nodes_.begin(), nodes_.end());
     std::lock_guard lock(notifier_->mutex);
-    notifier_->players.swap(players);
+    notifier_->nodes.swap(nodes);
 }
 
 void AVAudioEngine::attachNode(const AVAudioNodePtr& node) {
@@ -119,7 +116,7 @@ void AVAudioEngine::attachNode(const AVAudioNodePtr& node) {
     GraphChange change(*this);
     nodes_.push_back(node);
     node->engine_ = weak_from_this();
-    notePlayers();
+    noteNodes();
 }
 
 void AVAudioEngine::detachNode(const AVAudioNodePtr& node) {
@@ -130,7 +127,7 @@ void AVAudioEngine::detachNode(const AVAudioNodePtr& node) {
     std::erase(nodes_, node);
     node->engine_.reset();
     node->renderSampleTime_ = -1;
-    notePlayers();
+    noteNodes();
 }
 
 std::vector<AVAudioNodePtr> AVAudioEngine::attachedNodes() const {
@@ -382,7 +379,7 @@ void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
 
 void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) {
     std::vector<std::function<void()>> work;
-    std::vector<std::weak_ptr<AVAudioPlayerNode>> players;  // reused from wake to wake
+    std::vector<std::weak_ptr<AVAudioNode>> nodes;  // reused from wake to wake
     for (;;) {
         notifier->wake.acquire();
         if (notifier->closing) {
@@ -392,12 +389,12 @@ void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) 
         {
             std::lock_guard lock(notifier->mutex);
             work.swap(notifier->work);
-            players.assign(notifier->players.begin(), notifier->players.end());
+            nodes.assign(notifier->nodes.begin(), notifier->nodes.end());
         }
         for (auto& item : work) item();
         work.clear();
-        for (const auto& weak : players)
-            if (auto player = weak.lock()) player->deliverCompletions();
-        players.clear();
+        for (const auto& weak : nodes)
+            if (auto node = weak.lock()) node->deliverCompletions();
+        nodes.clear();
     }
 }

@@ -111,14 +111,14 @@ private:
     // touches an engine that is gone (the last reference may go in a completion handler).
     struct Notifier {
         std::counting_semaphore<> wake{0};
-        std::mutex mutex;  // guards work and players
+        std::mutex mutex;  // guards work and nodes
         std::vector<std::function<void()>> work;
-        std::vector<std::weak_ptr<AVAudioPlayerNode>> players;
+        std::vector<std::weak_ptr<AVAudioNode>> nodes;  // their completions are delivered here
         std::atomic<bool> closing{false};
         std::atomic<bool> ended{false};  // set as the thread leaves its loop
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
-    void notePlayers();
+    void noteNodes();
 
     mutable std::recursive_mutex graphMutex_;  // host threads only
     std::vector<AVAudioNodePtr> nodes_;

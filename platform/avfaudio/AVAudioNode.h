@@ -130,6 +130,9 @@ public:
     // The renderer of this node for a graph; null with the error when the node cannot
     // render (the engine then renders silence in its place).
     virtual std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError);
+    // Runs the completion handlers the node owes; called on the engine's notification
+    // thread after each cycle's work. The base owes none.
+    virtual void deliverCompletions() {}
     // Renderers report the sample time of their last cycle here.          [render thread]
     void noteRenderTime(int64_t sampleTime, double sampleRate) {
         renderSampleRate_.store(sampleRate, std::memory_order_relaxed);

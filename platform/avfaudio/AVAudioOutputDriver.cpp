@@ -5,9 +5,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#include "avfaudio/AVAudioMedia.h"
 #include "foundation/Print.h"
 
-std::shared_ptr<AVAudioOutputDriver> AVAudioOutputDriver::makeDefault() {
+namespace {
+
+std::shared_ptr<AVAudioOutputDriver> makeDefaultDriver() {
     const char* choice = std::getenv("QBP_AUDIO_OUTPUT");
     const std::string text = choice ? choice : "";
     if (text == "offline") return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
@@ -19,6 +22,10 @@ std::shared_ptr<AVAudioOutputDriver> AVAudioOutputDriver::makeDefault() {
           "); rendering offline in real time.");
     return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
 }
+
+const bool registered = (AVAudioMediaSetDefaultDriverMaker(&makeDefaultDriver), true);
+
+}  // namespace
 
 std::shared_ptr<AVAudioOfflineDriver> AVAudioOfflineDriver::make(Pacing pacing, std::string wavPath,
                                                                  AVAudioFormatPtr format, AUAudioFrameCount blockFrames) {

@@ -10,7 +10,8 @@
 // `makeDefault` reads QBP_AUDIO_OUTPUT: "offline" for the paced offline driver,
 // "wav:<path>" for the same writing <path>, anything else (or nothing) for PortAudio's
 // default device, falling back to the paced offline driver with a log line when the
-// machine has no sound device.
+// machine has no sound device. The drivers are in the media library, which
+// `makeDefault` loads when needed (AVAudioMedia.h).
 
 #include <atomic>
 #include <functional>

@@ -47,7 +47,7 @@ public:
     std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
 
     // Runs the completions of consumed files; called on the engine's notification thread.
-    void deliverCompletions();
+    void deliverCompletions() override;
 
 private:
     friend class PlayerRenderer;

@@ -1,11 +1,15 @@
 #include "music/MusicPlayer.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <mutex>
 #include <unordered_map>
 
 #include "audiotoolbox/AUAudioUnit.h"
+#include "audiotoolbox/AudioMediaLibrary.h"
 #include "music/MusicModel.h"
 
 namespace {
@@ -15,7 +19,10 @@ struct PlayerObject {
     bool playing = false;
     MusicTimeStamp time = 0;     // while stopped: the time; while playing: where it started
     double startSeconds = 0;     // clock reading at the start
+    std::unique_ptr<MusicPlayerOutput> output;
 };
+
+std::atomic<MusicPlayerOutputMaker> outputMaker{nullptr};
 
 struct Players {
     std::mutex lock;
@@ -39,6 +46,76 @@ Players& players() {
 }
 
 using Lock = std::lock_guard<std::mutex>;
+
+// The channel events of every track from `from` (beats) on, in seconds from there.
+// Notes that began earlier are left out; other messages before `from` are sent at once,
+// so programs and controllers are as they were at that time.
+std::vector<MusicPlayerEvent> eventsFrom(MusicSequence sequence, MusicTimeStamp from) {
+    std::vector<MusicPlayerEvent> events;
+    std::vector<bool> offs;  // parallel: note-offs go before note-ons at the same time
+    double startSeconds = 0;
+    if (MusicSequenceGetSecondsForBeats(sequence, from, &startSeconds) != noErr) return events;
+    auto secondsFor = [&](MusicTimeStamp beats) {
+        double seconds = startSeconds;
+        MusicSequenceGetSecondsForBeats(sequence, beats, &seconds);
+        return std::max(0.0, seconds - startSeconds);
+    };
+    auto add = [&](double seconds, uint8_t status, uint8_t data1, uint8_t data2) {
+        events.push_back(MusicPlayerEvent{seconds, status, data1, data2});
+        offs.push_back((status & 0xF0) == 0x80);
+    };
+    UInt32 tracks = 0;
+    MusicSequenceGetTrackCount(sequence, &tracks);
+    for (UInt32 t = 0; t < tracks; ++t) {
+        MusicTrack track = nullptr;
+        MusicEventIterator iterator = nullptr;
+        if (MusicSequenceGetIndTrack(sequence, t, &track) != noErr || NewMusicEventIterator(track, &iterator) != noErr)
+            continue;
+        Boolean has = false;
+        while (MusicEventIteratorHasCurrentEvent(iterator, &has) == noErr && has) {
+            MusicTimeStamp time = 0;
+            MusicEventType type = kMusicEventType_NULL;
+            const void* data = nullptr;
+            UInt32 size = 0;
+            MusicEventIteratorGetEventInfo(iterator, &time, &type, &data, &size);
+            if (type == kMusicEventType_MIDINoteMessage && size >= sizeof(MIDINoteMessage) && time >= from) {
+                MIDINoteMessage note;
+                std::memcpy(&note, data, sizeof note);
+                const uint8_t channel = note.channel & 0x0F;
+                add(secondsFor(time), uint8_t(0x90 | channel), note.note & 0x7F, note.velocity & 0x7F);
+                add(secondsFor(time + std::max(0.0f, note.duration)), uint8_t(0x80 | channel), note.note & 0x7F,
+                    note.releaseVelocity & 0x7F);
+            } else if (type == kMusicEventType_MIDIChannelMessage && size >= sizeof(MIDIChannelMessage)) {
+                MIDIChannelMessage message;
+                std::memcpy(&message, data, sizeof message);
+                if (message.status >= 0x80 && message.status < 0xF0) {
+                    const bool note = (message.status & 0xF0) <= 0x90;
+                    if (time >= from || !note)
+                        add(secondsFor(time), message.status, message.data1 & 0x7F, message.data2 & 0x7F);
+                }
+            }
+            MusicEventIteratorNextEvent(iterator);
+        }
+        DisposeMusicEventIterator(iterator);
+    }
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        if (events[a].seconds != events[b].seconds) return events[a].seconds < events[b].seconds;
+        return offs[a] && !offs[b];
+    });
+    std::vector<MusicPlayerEvent> sorted;
+    sorted.reserve(events.size());
+    for (std::size_t i : order) sorted.push_back(events[i]);
+    return sorted;
+}
+
+// Sounds the player's sequence from its time through its output, made on first use.
+void startOutput(PlayerObject& player) {
+    if (!player.output)
+        if (auto maker = outputMaker.load()) player.output = maker();
+    if (player.output) player.output->start(eventsFrom(player.sequence, player.time));
+}
 
 // The playing time: the start time plus the seconds since, on the sequence's tempo map.
 OSStatus currentTime(Players& p, const PlayerObject& player, MusicTimeStamp* outTime) {
@@ -77,7 +154,11 @@ OSStatus DisposeMusicPlayer(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
     auto& p = players();
     Lock lock(p.lock);
-    return p.players.erase(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(player))) ? noErr : kAudio_ParamError;
+    auto found = p.players.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(player)));
+    if (found == p.players.end()) return kAudio_ParamError;
+    if (found->second.output) found->second.output->stop();
+    p.players.erase(found);
+    return noErr;
 }
 
 OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
@@ -110,11 +191,14 @@ OSStatus MusicPlayerPreroll(MusicPlayer player) {
 
 OSStatus MusicPlayerStart(MusicPlayer player) {
     MUSIC_CHECK_INJECTED();
+    // Outside the players' lock: loading registers the synthesizer, which takes it.
+    if (!outputMaker.load()) AudioMediaLibraryLoad();
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         if (!music::sequenceExists(object.sequence)) return kAudioToolboxErr_NoSequence;
         if (object.playing) return noErr;
         object.playing = true;
         object.startSeconds = p.now();
+        startOutput(object);
         return noErr;
     });
 }
@@ -127,6 +211,7 @@ OSStatus MusicPlayerStop(MusicPlayer player) {
         OSStatus status = currentTime(p, object, &now);
         object.time = status == noErr ? now : object.time;
         object.playing = false;
+        if (object.output) object.output->stop();
         return noErr;
     });
 }
@@ -146,6 +231,7 @@ OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         object.time = time;
         object.startSeconds = p.now();
+        if (object.playing) startOutput(object);
         return noErr;
     });
 }
@@ -163,3 +249,5 @@ void MusicPlayerSetClock(MusicPlayerClock clock) {
     Lock lock(p.lock);
     p.clock = std::move(clock);
 }
+
+void MusicPlayerSetOutputMaker(MusicPlayerOutputMaker maker) { outputMaker.store(maker); }

@@ -2,11 +2,16 @@
 // Music players: a transport over one music sequence.
 //
 // A player keeps the sequence's time in beats while it plays, reading the tempo track
-// for the pace; it sends the events nowhere, since no synthesizer stands behind it here.
+// for the pace, and sounds the channel events of every track (notes, program changes,
+// controllers, pressure, pitch bend) through an output: the media library's General MIDI
+// synthesizer, loaded on the first start. A player without an output keeps time silently.
 // Time comes from a clock that tests replace (MusicPlayerSetClock). Handles are ids, as
 // for sequences; every call may come from any thread.
 
+#include <cstdint>
 #include <functional>
+#include <memory>
+#include <vector>
 
 #include "music/MusicSequence.h"
 
@@ -29,3 +34,27 @@ OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime);
 // The clock every player reads, in seconds; an empty function restores the steady clock.
 using MusicPlayerClock = std::function<double()>;
 void MusicPlayerSetClock(MusicPlayerClock clock);
+
+// One channel message of a playing sequence, due `seconds` after the start.
+struct MusicPlayerEvent {
+    double seconds = 0;
+    uint8_t status = 0;
+    uint8_t data1 = 0;
+    uint8_t data2 = 0;
+};
+
+// Where a player's events sound.
+class MusicPlayerOutput {
+public:
+    virtual ~MusicPlayerOutput() = default;
+    // Sounds `events` (sorted by time) from now on, each at its time; replaces what the
+    // output was playing. False when the output cannot sound.
+    virtual bool start(std::vector<MusicPlayerEvent> events) = 0;
+    // Silences the output; returns once no event is sent any more.
+    virtual void stop() = 0;
+};
+
+// Makes the output of each player that starts (once per player); the media library sets
+// its synthesizer's maker here when it is loaded.
+using MusicPlayerOutputMaker = std::unique_ptr<MusicPlayerOutput> (*)();
+void MusicPlayerSetOutputMaker(MusicPlayerOutputMaker maker);

@@ -72,7 +72,17 @@ constexpr ControllerColumn kHPColumn{CGRectMake(933, 106, 28, 27.5), CGRectMake(
 
 } // namespace
 
-QuoltBrinPhaserViewBase::QuoltBrinPhaserViewBase() : knob1_(filmStrip("knob1.png")), knob2_(filmStrip("knob2.png")) {}
+QuoltBrinPhaserViewBase::QuoltBrinPhaserViewBase() = default;
+
+const UIImagePtr& QuoltBrinPhaserViewBase::knob1() const {
+    if (!knob1_) knob1_ = filmStrip("knob1.png");
+    return knob1_;
+}
+
+const UIImagePtr& QuoltBrinPhaserViewBase::knob2() const {
+    if (!knob2_) knob2_ = filmStrip("knob2.png");
+    return knob2_;
+}
 
 std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> QuoltBrinPhaserViewBase::audioUnit() const {
     const auto controller = viewController.lock();

@@ -49,8 +49,9 @@ public:
     UIColorPtr colorHotspots = UIColor::colorWithRed(0.652, 0.8, 0.32, 0.176);
 
     // --- Film strips: square frames side by side, frames 0 to 98 for values 0 to 1 ---
-    const UIImagePtr& knob1() const { return knob1_; }  // large knob
-    const UIImagePtr& knob2() const { return knob2_; }  // small knobs
+    // Decoded on first use, so that a unit made without drawing its editor pays nothing.
+    const UIImagePtr& knob1() const;  // large knob
+    const UIImagePtr& knob2() const;  // small knobs
     static constexpr NSInteger kNOB1_WIDTH = 108;
     static constexpr NSInteger kNOB2_WIDTH = 120;
 
@@ -148,7 +149,7 @@ public:
     CGRect apply(ResizingBehavior0 resizing, CGRect rect, CGRect target);
 
 private:
-    UIImagePtr knob1_, knob2_;
+    mutable UIImagePtr knob1_, knob2_;
     CGSize viewScale_{0, 0};
     CGPoint viewOrigin_{0, 0};
 };

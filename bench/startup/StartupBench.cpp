@@ -1,0 +1,99 @@
+// What a host pays to start our plug-in beside the peer (Calf's Phaser LV2 through lilv):
+// each iteration of StartAndRenderOneSecond runs bench_startup_probe in a fresh process
+// that loads the phaser and renders one second of stereo noise; its time is the
+// process's CPU time (user and system), and "rssMB" its peak resident size. Render
+// benchmarks time the render alone, at the defaults and at the most stages.
+// "xRealtime" is the seconds of audio rendered per second of CPU time.
+// The peer's benchmarks are skipped with the reason where lilv or calf-plugins is missing.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "foundation/Print.h"
+#include "startup/Hosts.h"
+
+extern char** environ;
+
+namespace {
+
+struct ProcessCost {
+    bool ok = false;
+    double cpuSeconds = 0;
+    double maxResidentMB = 0;
+};
+
+ProcessCost runProbe(const std::vector<std::string>& arguments) {
+    std::vector<char*> argv;
+    for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ProcessCost cost;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+        int status = 0;
+        rusage usage{};
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+            cost.ok = true;
+            cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+            cost.maxResidentMB = double(usage.ru_maxrss) / 1024.0;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    return cost;
+}
+
+void StartAndRenderOneSecond(benchmark::State& state, const char* which) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    std::string whyNot;
+    if (std::string(which) == "peer" && !makePeerHost(false, &whyNot)) {
+        state.SkipWithError(("peer skipped: " + whyNot).c_str());
+        return;
+    }
+    double rss = 0;
+    for (auto _ : state) {
+        const ProcessCost cost = runProbe({QBP_STARTUP_PROBE, which});
+        if (!cost.ok) {
+            state.SkipWithError("the probe process failed");
+            return;
+        }
+        state.SetIterationTime(cost.cpuSeconds);
+        rss = std::max(rss, cost.maxResidentMB);
+    }
+    state.counters["rssMB"] = rss;
+}
+
+void Render(benchmark::State& state, bool peer, bool most) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    std::string whyNot;
+    std::unique_ptr<PhaserHost> host;
+    {
+        StdoutCapture quiet;
+        host = peer ? makePeerHost(most, &whyNot) : makeQuoltHost(most, &whyNot);
+    }
+    if (!host) {
+        state.SkipWithError((std::string(peer ? "peer skipped: " : "") + whyNot).c_str());
+        return;
+    }
+    for (auto _ : state) host->renderBlock();
+    const double seconds = double(kStartupBlockFrames) * double(state.iterations()) / kStartupSampleRate;
+    state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, quolt, "quolt")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, peer, "peer")->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Render, quolt_defaults, false, false);
+BENCHMARK_CAPTURE(Render, peer_defaults, true, false);
+BENCHMARK_CAPTURE(Render, quolt_most_stages, false, true);
+BENCHMARK_CAPTURE(Render, peer_most_stages, true, true);
+
+}  // namespace

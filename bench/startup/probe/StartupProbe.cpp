@@ -1,0 +1,25 @@
+// One start-up as a host pays for it: load one phaser, render one second of stereo
+// noise, exit. `bench_startup_probe quolt|peer [most]`; the plug-in is found through
+// AU_COMPONENT_PATH.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "startup/Hosts.h"
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s quolt|peer [most]\n", argv[0]);
+        return 2;
+    }
+    const bool peer = std::strcmp(argv[1], "peer") == 0;
+    const bool most = argc > 2 && std::strcmp(argv[2], "most") == 0;
+    std::string whyNot;
+    auto host = peer ? makePeerHost(most, &whyNot) : makeQuoltHost(most, &whyNot);
+    if (!host) {
+        std::fprintf(stderr, "%s\n", whyNot.c_str());
+        return 1;
+    }
+    for (unsigned done = 0; done < unsigned(kStartupSampleRate); done += kStartupBlockFrames) host->renderBlock();
+    return 0;
+}
