@@ -1,6 +1,7 @@
 #include "avfaudio/AVAudioFile.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 
