@@ -1,5 +1,7 @@
 #include "uikit/UIAlertController.h"
 
+#include <optional>
+
 UIAlertActionPtr UIAlertAction::actionWithTitle(std::string title, UIAlertActionStyle style, Handler handler) {
     return std::make_shared<UIAlertAction>(std::move(title), style, std::move(handler));
 }
@@ -45,6 +47,40 @@ bool UIAlertController::triggerActionWithTitle(const std::string& title) {
             return true;
         }
     return false;
+}
+
+void UIAlertController::viewDidAppear(bool) {
+    if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
+    else becomeFirstResponder();
+}
+
+void UIAlertController::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    auto indexOf = [&](auto&& matches) -> std::optional<size_t> {
+        for (size_t i = 0; i < actions_.size(); ++i)
+            if (matches(*actions_[i])) return i;
+        return std::nullopt;
+    };
+    for (const UIPress& press : presses) {
+        std::optional<size_t> index;
+        switch (press.key.keyCode) {
+        case UIKeyboardHIDUsage::keyboardReturnOrEnter:
+        case UIKeyboardHIDUsage::keypadEnter:
+            index = preferredAction ? indexOf([&](const UIAlertAction& a) { return &a == preferredAction.get(); })
+                                    : indexOf([](const UIAlertAction& a) {
+                                          return a.style() == UIAlertActionStyle::defaultStyle;
+                                      });
+            break;
+        case UIKeyboardHIDUsage::keyboardEscape:
+            index = indexOf([](const UIAlertAction& a) { return a.style() == UIAlertActionStyle::cancel; });
+            break;
+        default: UIViewController::pressesBegan({press}, event); continue;
+        }
+        // One answer per alert: keys after it are not for this alert any more.
+        if (index) {
+            triggerAction(*index);
+            return;
+        }
+    }
 }
 
 // A plain card: title, message, fields and one button per action, stacked.
