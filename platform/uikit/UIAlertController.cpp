@@ -1,5 +1,7 @@
 #include "uikit/UIAlertController.h"
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 
 UIAlertActionPtr UIAlertAction::actionWithTitle(std::string title, UIAlertActionStyle style, Handler handler) {
@@ -90,14 +92,20 @@ void UIAlertController::loadView() {
     auto card = std::make_shared<UIView>(CGRectMake(0, 0, 270, 0));
     card->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
     CGFloat y = 12;
+    // Texts wrap to the card's width and the card grows with them.
     auto addLabel = [&](const std::string& text, UIFontPtr font) {
         if (text.empty()) return;
-        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, 22));
+        NSAttributes attributes;
+        attributes.font = font;
+        const CGFloat height =
+            std::max<CGFloat>(22, std::ceil(NSString(text).boundingRectWithSize({246, INFINITY}, 1, attributes).size.height));
+        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, height));
         label->setText(text);
         label->setFont(font);
+        label->numberOfLines = 0;
         label->setTextAlignment(NSTextAlignmentCenter);
         card->addSubview(label);
-        y += 26;
+        y += height + 4;
     };
     addLabel(title, UIFont::boldSystemFontOfSize(16));
     addLabel(message_, UIFont::systemFontOfSize(13));

@@ -77,10 +77,18 @@ void FileViewControllerPresets::alertFileDelete2() {
 
 namespace {
 
-std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14) {
+// The rows follow the panel's dark face: light text on a dark row, a hairline between
+// rows, a muted violet for the selection.
+UIColorPtr rowColor() { return UIColor::colorWithWhite(0.16, 1); }
+UIColorPtr separatorColor() { return UIColor::colorWithWhite(0.28, 1); }
+UIColorPtr selectionColor() { return UIColor::colorWithRed(0.42, 0.2, 0.48, 1); }
+UIColorPtr secondaryTextColor() { return UIColor::colorWithWhite(0.68, 1); }
+UIColorPtr accentColor() { return UIColor::colorWithRed(0.4, 0.72, 1, 1); }
+
+std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14, UIColorPtr color = UIColor::whiteColor()) {
     auto l = std::make_shared<UILabel>(frame);
     l->setFont(UIFont::systemFontOfSize(size));
-    l->setTextColor(UIColor::whiteColor());
+    l->setTextColor(std::move(color));
     return l;
 }
 
@@ -90,20 +98,28 @@ std::shared_ptr<UIImageView> image(CGRect frame) { return std::make_shared<UIIma
 UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_ptr<FileTableViewPresets>& table) {
     auto cell = std::make_shared<PresetTableCell>(identifier);
     cell->setFrame(CGRectMake(0, 0, 600, 44));
+    cell->setBackgroundColor(rowColor());
+    cell->selectedBackgroundView = std::make_shared<UIView>();
+    cell->selectedBackgroundView->setBackgroundColor(selectionColor());
+    auto separator = std::make_shared<UIView>(CGRectMake(0, 43, 600, 1));
+    separator->setBackgroundColor(separatorColor());
+    separator->setUserInteractionEnabled(false);
+    cell->addSubview(separator);
     cell->contentView->setFrame(CGRectMake(0, 0, 600, 44));
     auto& content = *cell->contentView;
     if (identifier == "FolderInfoItem") {
-        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12));
+        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12, secondaryTextColor()));
         return cell;
     }
     content.addSubview(image(CGRectMake(12, 10, 24, 24)));
     content.addSubview(image(CGRectMake(12, 10, 24, 24)));
     content.addSubview(label(CGRectMake(66, 4, 340, 20)));
-    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11));
+    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11, secondaryTextColor()));
     if (identifier == "SoundItem") {
         auto exportButton = UIButton::buttonWithType(UIButton::ButtonType::system);
         exportButton->setFrame(CGRectMake(500, 7, 80, 30));
         exportButton->setTitle("Export", 0);
+        exportButton->setTitleColor(accentColor(), 0);
         exportButton->addTarget(
             cell.get(),
             [table](UIControl* sender) {
