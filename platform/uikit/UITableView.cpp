@@ -90,7 +90,8 @@ void UITableView::reloadData() {
     for (auto& [row, cell] : visible_) recycle(cell);
     visible_.clear();
     rows_ = dataSource ? std::max<int64_t>(0, dataSource->numberOfRowsInSection(*this, 0)) : 0;
-    if (selected_ && selected_->row >= rows_) selected_.reset();
+    // The rows may show other items now: the selection goes, as on the platform.
+    selected_.reset();
     layoutRows();
 }
 

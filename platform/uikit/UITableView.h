@@ -1,8 +1,9 @@
 #pragma once
 // Table views with one section: a data source gives the rows, a delegate hears selection.
 //
-// Cells come from prototypes registered by reuse identifier. `reloadData` puts every
-// visible cell into the reuse pool and asks the data source again for the visible rows;
+// Cells come from prototypes registered by reuse identifier. `reloadData` clears the
+// selection, puts every visible cell into the reuse pool and asks the data source again
+// for the visible rows;
 // `dequeueReusableCellWithIdentifier` hands back a pooled cell as it was (its frame and
 // texts kept; `prepareForReuse` runs first) or a new one from the prototype. A touch on a
 // row highlights it while down (when the delegate allows), and a tap selects it and tells

@@ -1,4 +1,4 @@
-// Swipe to delete on a table's rows.
+// Swipe to delete on a table's rows, and what a reload does to an open row and the selection.
 
 #include <gtest/gtest.h>
 
@@ -120,4 +120,13 @@ TEST_F(SwipeTable, AnOpenRowClosesWithoutSelectingOnTheNextTouchScrollOrReload) 
     }
     tap({100, 140});
     EXPECT_EQ(rows.log, (std::vector<std::string>{"select d"}));
+}
+
+TEST_F(SwipeTable, ReloadClearsTheSelection) {
+    tap({100, 140});
+    ASSERT_TRUE(table->indexPathForSelectedRow());
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+    table->reloadData();
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+    for (const auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isSelected());
 }
