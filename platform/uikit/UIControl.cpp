@@ -411,10 +411,16 @@ std::string UITextField::shownText() const {
     return secureTextEntry ? std::string(characterCount(text_, text_.size()), '*') : text_;
 }
 
+// Where the caret at `offset` is drawn: text longer than the field slides left so that
+// the caret stays inside.
 CGFloat UITextField::caretX(size_t offset) const {
-    std::string before = secureTextEntry ? std::string(characterCount(text_, offset), '*') : text_.substr(0, offset);
-    CGFloat w = before.empty() ? 0 : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
-    return bounds().origin.x + kTextInset + w;
+    auto widthTo = [&](size_t end) {
+        std::string before = secureTextEntry ? std::string(characterCount(text_, end), '*') : text_.substr(0, end);
+        return before.empty() ? CGFloat(0) : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
+    };
+    const CGFloat room = bounds().size.width - 2 * kTextInset - 2;
+    const CGFloat shift = std::max<CGFloat>(0, widthTo(caret_) - room);
+    return bounds().origin.x + kTextInset + widthTo(offset) - shift;
 }
 
 void UITextField::draw(CGRect /*rect*/) {
@@ -427,7 +433,8 @@ void UITextField::draw(CGRect /*rect*/) {
     c->saveGState();
     c->clipToRect(b);
     if (!shown.empty())
-        NSString(shown).drawInRect(CGRectMake(b.origin.x + kTextInset, b.origin.y + (b.size.height - h) / 2, 0, h),
+        NSString(shown).drawInRect(CGRectMake(empty ? b.origin.x + kTextInset : caretX(0),
+                                              b.origin.y + (b.size.height - h) / 2, 0, h),
                                    attributes);
     if (isFirstResponder()) {
         UIColor::colorWithRed(0, 0.478, 1, 1)->setFill();

@@ -91,6 +91,24 @@ TEST(UITextField, TapFocusesWithTheCaretNearestTheTapAndEditingIsReported) {
     EXPECT_FALSE(f.window->insertText("x"));
 }
 
+TEST(UITextField, TextLongerThanTheFieldKeepsTheCaretInView) {
+    FieldInWindow f;
+    f.field->setFrame(CGRectMake(20, 20, 80, 28));
+    f.field->setText("A rather long preset name");
+    ASSERT_TRUE(f.field->becomeFirstResponder());
+    // The end of the text shows: a tap at the right edge lands near it.
+    UIWindowSendTouchSequence(*f.window, {98, 34}, {});
+    EXPECT_GT(f.field->caretOffset(), 20u);
+    f.window->sendPresses({UIPress{{UIKeyboardHIDUsage::keyboardEnd, ""}}});
+    // The caret's stroke shows inside the field at the end of the text.
+    auto snapshot = UIWindowSnapshot(*f.window);
+    int caretPixels = 0;
+    for (int x = 20; x < 100; ++x)
+        for (int y = 22; y < 46; ++y)
+            if (const CGPixel p = snapshot->pixelAt(x, y); p.alpha > 0 && p.blue > 200 && p.red < 60) ++caretPixels;
+    EXPECT_GT(caretPixels, 10);
+}
+
 TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
     struct Case {
         const char* name;
