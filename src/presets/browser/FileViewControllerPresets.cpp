@@ -1,5 +1,6 @@
 #include "presets/browser/FileViewControllerPresets.h"
 
+#include <map>
 #include <mutex>
 
 #include "common/Logging.h"
@@ -92,7 +93,50 @@ std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14, UIColorPtr color
     return l;
 }
 
-std::shared_ptr<UIImageView> image(CGRect frame) { return std::make_shared<UIImageView>(frame); }
+std::shared_ptr<UIImageView> image(CGRect frame, UIImagePtr picture = nullptr) {
+    auto v = std::make_shared<UIImageView>(frame);
+    v->contentMode = UIImageView::ContentMode::scaleAspectFit;
+    v->setImage(std::move(picture));
+    return v;
+}
+
+// The row symbols, drawn once at twice their 24-point size: a folder, a sound wave for
+// presets, a plain sheet for anything else.
+UIImagePtr rowSymbol(const std::string& identifier) {
+    CGBitmapContext bitmap(48, 48);
+    UIGraphicsPushContext(&bitmap);
+    if (identifier == "FolderItem") {
+        UIColor::colorWithRed(0.62, 0.45, 0.7, 1)->setFill();
+        auto tab = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(4, 8, 18, 10), 3);
+        tab->fill();
+        UIBezierPath::bezierPathWithRoundedRect(CGRectMake(4, 13, 40, 27), 4)->fill();
+    } else if (identifier == "SoundItem") {
+        UIColor::colorWithRed(0.85, 0.35, 0.9, 1)->setStroke();
+        auto wave = UIBezierPath::bezierPath();
+        wave->moveToPoint({4, 24});
+        for (int i = 0; i < 4; ++i) {
+            const CGFloat x = 4 + i * 10, dir = i % 2 ? 1 : -1;
+            wave->addCurveToPoint({x + 10, 24}, {x + 3, 24 + dir * 16}, {x + 7, 24 + dir * 16});
+        }
+        wave->setLineWidth(4);
+        wave->setLineCapStyle(kCGLineCapRound);
+        wave->stroke();
+    } else {
+        UIColor::colorWithWhite(0.6, 1)->setStroke();
+        auto sheet = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(10, 4, 28, 40), 3);
+        sheet->setLineWidth(3);
+        sheet->stroke();
+    }
+    UIGraphicsPopContext();
+    return std::make_shared<UIImage>(bitmap.makeImage());
+}
+
+UIImagePtr cachedRowSymbol(const std::string& identifier) {
+    static std::map<std::string, UIImagePtr> symbols;
+    auto& symbol = symbols[identifier];
+    if (!symbol) symbol = rowSymbol(identifier);
+    return symbol;
+}
 
 // The four prototypes, their parts in the order the table reads them.
 UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_ptr<FileTableViewPresets>& table) {
@@ -111,8 +155,10 @@ UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_
         content.addSubview(label(CGRectMake(12, 4, 560, 36), 12, secondaryTextColor()));
         return cell;
     }
-    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
-    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
+    auto anchor = image(CGRectMake(12, 10, 24, 24));
+    anchor->setHidden(true);
+    content.addSubview(anchor);
+    content.addSubview(image(CGRectMake(12, 10, 24, 24), cachedRowSymbol(identifier)));
     content.addSubview(label(CGRectMake(66, 4, 340, 20)));
     content.addSubview(label(CGRectMake(66, 24, 340, 16), 11, secondaryTextColor()));
     if (identifier == "SoundItem") {

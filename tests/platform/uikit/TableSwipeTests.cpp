@@ -122,11 +122,22 @@ TEST_F(SwipeTable, AnOpenRowClosesWithoutSelectingOnTheNextTouchScrollOrReload) 
     EXPECT_EQ(rows.log, (std::vector<std::string>{"select d"}));
 }
 
-TEST_F(SwipeTable, ReloadClearsTheSelection) {
-    tap({100, 140});
+TEST_F(SwipeTable, HighlightAndSelectionShowBehindTheRowUntilAReload) {
+    auto shows = [&](int64_t row) {
+        auto cell = table->cellForRowAtIndexPath({0, row});
+        return cell->selectedBackgroundView && cell->selectedBackgroundView->superview() == cell.get() &&
+               cell->subviews().front() == cell->selectedBackgroundView;
+    };
+    window->sendTouches({{1, UITouchPhase::began, {100, 140}}});
+    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isHighlighted());
+    EXPECT_TRUE(shows(3));
+    window->sendTouches({{1, UITouchPhase::ended, {100, 140}}});
     ASSERT_TRUE(table->indexPathForSelectedRow());
-    EXPECT_TRUE(table->cellForRowAtIndexPath({0, 3})->isSelected());
+    EXPECT_FALSE(table->cellForRowAtIndexPath({0, 3})->isHighlighted());
+    EXPECT_TRUE(shows(3));
+    EXPECT_FALSE(shows(2));
+
     table->reloadData();
     EXPECT_FALSE(table->indexPathForSelectedRow());
-    for (const auto& cell : table->visibleCells()) EXPECT_FALSE(cell->isSelected());
+    for (int64_t row = 0; row < 5; ++row) EXPECT_FALSE(shows(row)) << row;
 }
