@@ -364,16 +364,20 @@ void UITextField::deleteForward() {
 bool UITextField::becomeFirstResponder() {
     if (isFirstResponder()) return true;
     if (!UIControl::becomeFirstResponder()) return false;
+    editing_ = true;
     setNeedsDisplay();
     sendActionsForControlEvents(editingDidBegin);
     return true;
 }
 
+// Also called by the window when another responder takes the keyboard.
 bool UITextField::resignFirstResponder() {
-    bool was = isFirstResponder();
     UIControl::resignFirstResponder();
     setNeedsDisplay();
-    if (was) sendActionsForControlEvents(editingDidEnd);
+    if (editing_) {
+        editing_ = false;
+        sendActionsForControlEvents(editingDidEnd);
+    }
     return true;
 }
 

@@ -205,4 +205,5 @@ private:
     CGFloat caretX(size_t offset) const;
     std::string text_;
     size_t caret_ = 0;
+    bool editing_ = false;
 };

@@ -235,7 +235,10 @@ void UITableView::placeSwipedRow() {
         deleteButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
         deleteButton_->setBackgroundColor(UIColor::colorWithRed(1, 0.231, 0.188, 1));
         deleteButton_->setOpaque(true);
-        deleteButton_->addTarget(this, [this](UIControl*) { confirmSwipedDelete(); }, UIControl::touchUpInside);
+        std::weak_ptr<UIView> weak = weak_from_this();
+        deleteButton_->addTarget(this, [weak](UIControl*) {
+            if (auto table = std::static_pointer_cast<UITableView>(weak.lock())) table->confirmSwipedDelete();
+        }, UIControl::touchUpInside);
     }
     CGFloat width = std::max(kDeleteButtonWidth, -swipeOffset_);
     deleteButton_->setFrame(CGRectMake(CGRectGetMaxX(r) - width, r.origin.y, width, r.size.height));
@@ -245,7 +248,6 @@ void UITableView::placeSwipedRow() {
 void UITableView::confirmSwipedDelete() {
     if (!swipeRow_ || swiping_) return;
     NSIndexPath path{0, *swipeRow_};
-    auto keep = weak_from_this().lock();  // the delete may drop the table's last owner
     hideDeleteConfirmation();
     performDeleteActionForRowAtIndexPath(path);
 }

@@ -84,6 +84,14 @@ TEST(UITextField, TapFocusesWithTheCaretNearestTheTapAndEditingIsReported) {
     EXPECT_EQ(f.window->firstResponder(), nullptr);
     EXPECT_EQ(events, (std::vector<std::string>{"begin", "changed", "end"}));
 
+    // Another field taking the keyboard ends this one's editing.
+    auto other = std::make_shared<UITextField>(CGRectMake(20, 60, 240, 28));
+    f.window->addSubview(other);
+    f.field->becomeFirstResponder();
+    UIWindowSendTouchSequence(*f.window, {30, 74}, {});
+    EXPECT_EQ(f.window->firstResponder(), other.get());
+    EXPECT_EQ(events, (std::vector<std::string>{"begin", "changed", "end", "begin", "end"}));
+
     // A field taken out of the window loses the keyboard.
     f.field->becomeFirstResponder();
     f.field->removeFromSuperview();
