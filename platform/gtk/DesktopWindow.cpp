@@ -46,7 +46,9 @@ void DesktopWindow::open(const std::string& title) {
     area_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCH_MASK);
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCH_MASK |
+                                     GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+    keyboard_ = std::make_unique<DesktopKeyboard>(*window_, area_);
     gtk_container_add(GTK_CONTAINER(overlay_), area_);
     gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
     g_signal_connect(area_, "draw", G_CALLBACK(onDraw), this);
@@ -56,6 +58,7 @@ void DesktopWindow::open(const std::string& title) {
     openWindows().push_back(this);
     window_->makeKeyAndVisible();
     gtk_widget_show_all(toplevel_);
+    gtk_widget_grab_focus(area_);
     sync();
 }
 
@@ -69,6 +72,7 @@ DesktopWindow::~DesktopWindow() {
     for (auto& [widget, view] : webWidgets_)
         if (!view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);
     chooser_.reset();
+    keyboard_.reset();
     gtk_widget_destroy(toplevel_);
 }
 
@@ -215,6 +219,12 @@ gboolean DesktopWindow::onEvent(GtkWidget*, GdkEvent* event, gpointer data) {
         break;
     }
     case GDK_GRAB_BROKEN: pointer.cancelAll(); break;
+    case GDK_KEY_PRESS: handled = self->keyboard_->keyPress(&event->key); break;
+    case GDK_KEY_RELEASE: handled = self->keyboard_->keyRelease(&event->key); break;
+    case GDK_FOCUS_CHANGE:
+        self->keyboard_->focusChanged(event->focus_change.in);
+        handled = false;
+        break;
     default: handled = false; break;
     }
     if (handled) self->sync();

@@ -4,7 +4,7 @@
 // The desktop window holds a drawing area that paints the window's view tree with Cairo
 // (UIWindowDraw) and turns pointer and touch-screen input into touches (DesktopPointer).
 // Resizing it resizes the UIWindow and the root views of its controllers, which lays the
-// tree out again. After every input event and every round of run-loop work (see
+// tree out again. Its keyboard goes to the tree's first responder (DesktopKeyboard). After every input event and every round of run-loop work (see
 // DesktopMainLoop) it catches up with the tree (`sync`): it repaints, places the native
 // widgets of the web views in the tree over their frames, and hands each document picker
 // that became presented to the document chooser. Closing the desktop window asks the
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "gtk/DesktopDocumentChooser.h"
+#include "gtk/DesktopKeyboard.h"
 #include "gtk/DesktopPointer.h"
 #include "uikit/UIWindow.h"
 
@@ -35,6 +36,7 @@ public:
     GtkWindow* gtkWindow() const { return GTK_WINDOW(toplevel_); }
     GtkWidget* drawingArea() const { return area_; }
     DesktopPointer& pointer() { return pointer_; }
+    DesktopKeyboard& keyboard() { return *keyboard_; }
 
     // How many times the tree was painted on screen.
     uint64_t drawCount() const { return draws_; }
@@ -61,6 +63,7 @@ private:
 
     UIWindowPtr window_;
     DesktopPointer pointer_;
+    std::unique_ptr<DesktopKeyboard> keyboard_;
     GtkWidget* toplevel_ = nullptr;
     GtkWidget* overlay_ = nullptr;
     GtkWidget* area_ = nullptr;

@@ -1,5 +1,9 @@
 #include "uikit/UIAlertController.h"
 
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
 UIAlertActionPtr UIAlertAction::actionWithTitle(std::string title, UIAlertActionStyle style, Handler handler) {
     return std::make_shared<UIAlertAction>(std::move(title), style, std::move(handler));
 }
@@ -47,6 +51,40 @@ bool UIAlertController::triggerActionWithTitle(const std::string& title) {
     return false;
 }
 
+void UIAlertController::viewDidAppear(bool) {
+    if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
+    else becomeFirstResponder();
+}
+
+void UIAlertController::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    auto indexOf = [&](auto&& matches) -> std::optional<size_t> {
+        for (size_t i = 0; i < actions_.size(); ++i)
+            if (matches(*actions_[i])) return i;
+        return std::nullopt;
+    };
+    for (const UIPress& press : presses) {
+        std::optional<size_t> index;
+        switch (press.key.keyCode) {
+        case UIKeyboardHIDUsage::keyboardReturnOrEnter:
+        case UIKeyboardHIDUsage::keypadEnter:
+            index = preferredAction ? indexOf([&](const UIAlertAction& a) { return &a == preferredAction.get(); })
+                                    : indexOf([](const UIAlertAction& a) {
+                                          return a.style() == UIAlertActionStyle::defaultStyle;
+                                      });
+            break;
+        case UIKeyboardHIDUsage::keyboardEscape:
+            index = indexOf([](const UIAlertAction& a) { return a.style() == UIAlertActionStyle::cancel; });
+            break;
+        default: UIViewController::pressesBegan({press}, event); continue;
+        }
+        // One answer per alert: keys after it are not for this alert any more.
+        if (index) {
+            triggerAction(*index);
+            return;
+        }
+    }
+}
+
 // A plain card: title, message, fields and one button per action, stacked.
 void UIAlertController::loadView() {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, 1024, 768));
@@ -54,14 +92,20 @@ void UIAlertController::loadView() {
     auto card = std::make_shared<UIView>(CGRectMake(0, 0, 270, 0));
     card->setBackgroundColor(UIColor::colorWithWhite(0.97, 1));
     CGFloat y = 12;
+    // Texts wrap to the card's width and the card grows with them.
     auto addLabel = [&](const std::string& text, UIFontPtr font) {
         if (text.empty()) return;
-        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, 22));
+        NSAttributes attributes;
+        attributes.font = font;
+        const CGFloat height =
+            std::max<CGFloat>(22, std::ceil(NSString(text).boundingRectWithSize({246, INFINITY}, 1, attributes).size.height));
+        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, height));
         label->setText(text);
         label->setFont(font);
+        label->numberOfLines = 0;
         label->setTextAlignment(NSTextAlignmentCenter);
         card->addSubview(label);
-        y += 26;
+        y += height + 4;
     };
     addLabel(title, UIFont::boldSystemFontOfSize(16));
     addLabel(message_, UIFont::systemFontOfSize(13));

@@ -3,7 +3,10 @@
 //
 // `triggerAction` does what a tap on the action's button does: the alert is dismissed and
 // the action's handler runs once the dismissal has finished (on the main queue); an alert
-// that is not presented runs the handler at once.
+// that is not presented runs the handler at once. Once on screen the alert has the keyboard:
+// its first text field is the first responder (the alert itself when it has none); Return
+// or Enter taps the preferred action (else the first action of the default style) and
+// Escape the cancel action.
 
 #include <functional>
 #include <memory>
@@ -55,6 +58,9 @@ public:
     bool triggerActionWithTitle(const std::string& title);
 
     void loadView() override;
+    void viewDidAppear(bool animated) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    void pressesBegan(const UIPressSet& presses, UIEvent* event) override;
 
     UIAlertController(std::string title, std::string message, UIAlertControllerStyle style);
 

@@ -290,17 +290,159 @@ void UIImageView::draw(CGRect /*rect*/) {
 
 // --- UITextField ---
 
+namespace {
+constexpr CGFloat kTextInset = 4;
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+size_t nextBoundary(const std::string& s, size_t i) {
+    if (i >= s.size()) return s.size();
+    for (++i; i < s.size() && continuation(s[i]);) ++i;
+    return i;
+}
+
+size_t previousBoundary(const std::string& s, size_t i) {
+    if (i == 0) return 0;
+    for (--i; i > 0 && continuation(s[i]);) --i;
+    return i;
+}
+
+size_t characterCount(const std::string& s, size_t end) {
+    size_t n = 0;
+    for (size_t i = 0; i < end; i = nextBoundary(s, i)) ++n;
+    return n;
+}
+
+NSAttributes fieldAttributes(bool placeholder) {
+    NSAttributes attributes;
+    attributes.font = UIFont::systemFontOfSize(14);
+    attributes.foregroundColor = placeholder ? UIColor::grayColor() : UIColor::blackColor();
+    return attributes;
+}
+}  // namespace
+
 void UITextField::setText(std::string text) {
     text_ = std::move(text);
+    caret_ = text_.size();
     setNeedsDisplay();
 }
 
+void UITextField::setCaretOffset(size_t offset) {
+    offset = std::min(offset, text_.size());
+    while (offset > 0 && offset < text_.size() && continuation(text_[offset])) --offset;
+    caret_ = offset;
+    setNeedsDisplay();
+}
+
+void UITextField::insertText(const std::string& text) {
+    std::string typed;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) typed += c;
+    if (typed.empty()) return;
+    text_.insert(caret_, typed);
+    caret_ += typed.size();
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingChanged);
+}
+
+void UITextField::deleteBackward() {
+    if (caret_ == 0) return;
+    size_t from = previousBoundary(text_, caret_);
+    text_.erase(from, caret_ - from);
+    caret_ = from;
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingChanged);
+}
+
+void UITextField::deleteForward() {
+    if (caret_ >= text_.size()) return;
+    text_.erase(caret_, nextBoundary(text_, caret_) - caret_);
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingChanged);
+}
+
+bool UITextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!UIControl::becomeFirstResponder()) return false;
+    editing_ = true;
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingDidBegin);
+    return true;
+}
+
+// Also called by the window when another responder takes the keyboard.
+bool UITextField::resignFirstResponder() {
+    UIControl::resignFirstResponder();
+    setNeedsDisplay();
+    if (editing_) {
+        editing_ = false;
+        sendActionsForControlEvents(editingDidEnd);
+    }
+    return true;
+}
+
+void UITextField::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    UIPressSet rest;
+    for (const UIPress& press : presses) {
+        switch (press.key.keyCode) {
+        case UIKeyboardHIDUsage::keyboardDeleteOrBackspace: deleteBackward(); break;
+        case UIKeyboardHIDUsage::keyboardDeleteForward: deleteForward(); break;
+        case UIKeyboardHIDUsage::keyboardLeftArrow: setCaretOffset(previousBoundary(text_, caret_)); break;
+        case UIKeyboardHIDUsage::keyboardRightArrow: setCaretOffset(nextBoundary(text_, caret_)); break;
+        case UIKeyboardHIDUsage::keyboardHome: setCaretOffset(0); break;
+        case UIKeyboardHIDUsage::keyboardEnd: setCaretOffset(text_.size()); break;
+        default: rest.push_back(press); break;
+        }
+    }
+    if (!rest.empty()) UIControl::pressesBegan(rest, event);
+}
+
+void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    bool inside = CGRectContainsPoint(bounds(), touches.front()->locationInView(this));
+    UIControl::touchesEnded(touches, event);
+    if (!inside || !becomeFirstResponder()) return;
+    // The caret goes to the character boundary nearest the tap.
+    CGFloat x = touches.front()->locationInView(this).x;
+    size_t best = 0;
+    for (size_t i = 0;; i = nextBoundary(text_, i)) {
+        if (std::abs(caretX(i) - x) < std::abs(caretX(best) - x)) best = i;
+        if (i >= text_.size()) break;
+    }
+    setCaretOffset(best);
+}
+
+std::string UITextField::shownText() const {
+    return secureTextEntry ? std::string(characterCount(text_, text_.size()), '*') : text_;
+}
+
+// Where the caret at `offset` is drawn: text longer than the field slides left so that
+// the caret stays inside.
+CGFloat UITextField::caretX(size_t offset) const {
+    auto widthTo = [&](size_t end) {
+        std::string before = secureTextEntry ? std::string(characterCount(text_, end), '*') : text_.substr(0, end);
+        return before.empty() ? CGFloat(0) : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
+    };
+    const CGFloat room = bounds().size.width - 2 * kTextInset - 2;
+    const CGFloat shift = std::max<CGFloat>(0, widthTo(caret_) - room);
+    return bounds().origin.x + kTextInset + widthTo(offset) - shift;
+}
+
 void UITextField::draw(CGRect /*rect*/) {
-    NSAttributes attributes;
-    attributes.font = UIFont::systemFontOfSize(14);
-    attributes.foregroundColor = text_.empty() ? UIColor::grayColor() : UIColor::blackColor();
-    std::string shown = text_.empty() ? placeholder : secureTextEntry ? std::string(text_.size(), '*') : text_;
+    const bool empty = text_.empty();
+    NSAttributes attributes = fieldAttributes(empty);
+    std::string shown = empty ? placeholder : shownText();
     CGRect b = bounds();
-    CGFloat h = NSString(shown).sizeWithAttributes(attributes).height;
-    NSString(shown).drawInRect(CGRectMake(b.origin.x + 4, b.origin.y + (b.size.height - h) / 2, 0, h), attributes);
+    CGFloat h = NSString(shown.empty() ? std::string(" ") : shown).sizeWithAttributes(attributes).height;
+    auto c = UIGraphicsGetCurrentContext();
+    c->saveGState();
+    c->clipToRect(b);
+    if (!shown.empty())
+        NSString(shown).drawInRect(CGRectMake(empty ? b.origin.x + kTextInset : caretX(0),
+                                              b.origin.y + (b.size.height - h) / 2, 0, h),
+                                   attributes);
+    if (isFirstResponder()) {
+        UIColor::colorWithRed(0, 0.478, 1, 1)->setFill();
+        UIBezierPath::bezierPathWithRect(CGRectMake(caretX(caret_), b.origin.y + (b.size.height - h) / 2, 2, h))->fill();
+    }
+    c->restoreGState();
 }

@@ -1,5 +1,6 @@
 #include "uikit/UITableView.h"
 
+#include <algorithm>
 #include <cmath>
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
@@ -10,6 +11,8 @@ UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseId
     detailTextLabel_->setUserInteractionEnabled(false);
     detailTextLabel_->setTextColor(UIColor::grayColor());
     setBackgroundColor(UIColor::whiteColor());
+    selectedBackgroundView = std::make_shared<UIView>();
+    selectedBackgroundView->setBackgroundColor(UIColor::lightGrayColor());
 }
 
 void UITableViewCell::layoutSubviews() {
@@ -17,6 +20,7 @@ void UITableViewCell::layoutSubviews() {
     if (!textLabel_->superview()) addSubview(textLabel_);
     if (style_ != UITableViewCellStyle::defaultStyle && !detailTextLabel_->superview()) addSubview(detailTextLabel_);
     CGRect b = bounds();
+    if (shownSelection_) shownSelection_->setFrame(b);
     if (style_ == UITableViewCellStyle::subtitle) {
         textLabel_->setFrame(CGRectMake(16, 4, b.size.width - 32, b.size.height / 2 - 4));
         detailTextLabel_->setFrame(CGRectMake(16, b.size.height / 2, b.size.width - 32, b.size.height / 2 - 4));
@@ -31,7 +35,25 @@ void UITableViewCell::layoutSubviews() {
 
 void UITableViewCell::setSelected(bool selected, bool) {
     selected_ = selected;
-    setBackgroundColor(selected ? UIColor::lightGrayColor() : UIColor::whiteColor());
+    showSelection();
+}
+
+void UITableViewCell::setHighlighted(bool highlighted, bool) {
+    highlighted_ = highlighted;
+    showSelection();
+}
+
+void UITableViewCell::showSelection() {
+    const bool show = (selected_ || highlighted_) && selectedBackgroundView;
+    if (shownSelection_ && (!show || shownSelection_ != selectedBackgroundView)) {
+        shownSelection_->removeFromSuperview();
+        shownSelection_.reset();
+    }
+    if (!show) return;
+    shownSelection_ = selectedBackgroundView;
+    shownSelection_->setUserInteractionEnabled(false);
+    shownSelection_->setFrame(bounds());
+    if (shownSelection_->superview() != this) insertSubviewAtIndex(shownSelection_, 0);
 }
 
 UITableView::UITableView(CGRect frame) : UIView(frame) { setClipsToBounds(true); }
@@ -64,10 +86,12 @@ void UITableView::recycle(const UITableViewCellPtr& cell) {
 }
 
 void UITableView::reloadData() {
+    hideDeleteConfirmation();
     for (auto& [row, cell] : visible_) recycle(cell);
     visible_.clear();
     rows_ = dataSource ? std::max<int64_t>(0, dataSource->numberOfRowsInSection(*this, 0)) : 0;
-    if (selected_ && selected_->row >= rows_) selected_.reset();
+    // The rows may show other items now: the selection goes, as on the platform.
+    selected_.reset();
     layoutRows();
 }
 
@@ -98,9 +122,11 @@ void UITableView::layoutRows() {
         if (!cell) CGFatalError("the data source returned no cell for row " + std::to_string(row));
         cell->setFrame(rectForRowAtIndexPath(path));
         cell->setSelected(selected_ && selected_->row == row);
+        cell->setHighlighted(false);
         addSubview(cell);
         visible_[row] = cell;
     }
+    placeSwipedRow();
 }
 
 void UITableView::layoutSubviews() {
@@ -135,6 +161,7 @@ std::optional<NSIndexPath> UITableView::indexPathForRowAtPoint(CGPoint point) co
 
 void UITableView::setContentOffset(CGPoint offset) {
     CGRect b = bounds();
+    if (b.origin.x != offset.x || b.origin.y != offset.y) hideDeleteConfirmation();
     b.origin = offset;
     setBounds(b);
     layoutRows();
@@ -164,6 +191,7 @@ void UITableView::performDeleteActionForRowAtIndexPath(NSIndexPath indexPath) {
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, int) {
+    hideDeleteConfirmation();
     int64_t now = dataSource ? dataSource->numberOfRowsInSection(*this, 0) : 0;
     if (now != rows_ - int64_t(indexPaths.size()))
         CGFatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
@@ -176,33 +204,119 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     layoutRows();
 }
 
+std::optional<NSIndexPath> UITableView::swipedRow() const {
+    if (!swipeRow_ || swiping_) return std::nullopt;
+    return NSIndexPath{0, *swipeRow_};
+}
+
+UIButton* UITableView::deleteConfirmationButton() const {
+    return swipeRow_ && deleteButton_ && deleteButton_->superview() == this ? deleteButton_.get() : nullptr;
+}
+
+void UITableView::hideDeleteConfirmation() {
+    if (!swipeRow_) return;
+    int64_t row = *swipeRow_;
+    swipeRow_.reset();
+    swipeOffset_ = 0;
+    swiping_ = false;
+    if (deleteButton_) deleteButton_->removeFromSuperview();
+    if (auto cell = cellForRowAtIndexPath({0, row})) cell->setFrame(rectForRowAtIndexPath({0, row}));
+}
+
+// The swiped row sits moved by the offset; the Delete button fills the uncovered end
+// of the row, behind every cell.
+void UITableView::placeSwipedRow() {
+    if (!swipeRow_) return;
+    CGRect r = rectForRowAtIndexPath({0, *swipeRow_});
+    if (auto cell = cellForRowAtIndexPath({0, *swipeRow_})) cell->setFrame(CGRectOffset(r, swipeOffset_, 0));
+    if (!deleteButton_) {
+        deleteButton_ = std::make_shared<UIButton>();
+        deleteButton_->setTitle("Delete", UIControlStateNormal);
+        deleteButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+        deleteButton_->setBackgroundColor(UIColor::colorWithRed(1, 0.231, 0.188, 1));
+        deleteButton_->setOpaque(true);
+        std::weak_ptr<UIView> weak = weak_from_this();
+        deleteButton_->addTarget(this, [weak](UIControl*) {
+            if (auto table = std::static_pointer_cast<UITableView>(weak.lock())) table->confirmSwipedDelete();
+        }, UIControl::touchUpInside);
+    }
+    CGFloat width = std::max(kDeleteButtonWidth, -swipeOffset_);
+    deleteButton_->setFrame(CGRectMake(CGRectGetMaxX(r) - width, r.origin.y, width, r.size.height));
+    if (deleteButton_->superview() != this) insertSubviewAtIndex(deleteButton_, 0);
+}
+
+void UITableView::confirmSwipedDelete() {
+    if (!swipeRow_ || swiping_) return;
+    NSIndexPath path{0, *swipeRow_};
+    hideDeleteConfirmation();
+    performDeleteActionForRowAtIndexPath(path);
+}
+
 void UITableView::unhighlight() {
     if (!highlighted_) return;
     NSIndexPath path = *highlighted_;
     highlighted_.reset();
+    if (auto cell = cellForRowAtIndexPath(path)) cell->setHighlighted(false);
     if (delegate) delegate->didUnhighlightRowAtIndexPath(*this, path);
 }
 
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
+    touchClosesSwipe_ = swipeRow_.has_value();
+    if (touchClosesSwipe_) {
+        hideDeleteConfirmation();
+        tapCandidate_ = false;
+        return;
+    }
     tapCandidate_ = touches.size() == 1;
     touchStart_ = touches.front()->locationInView(this);
     auto path = indexPathForRowAtPoint(touchStart_);
     if (tapCandidate_ && path && (!delegate || delegate->shouldHighlightRowAtIndexPath(*this, *path))) {
         highlighted_ = path;
+        if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(true);
         if (delegate) delegate->didHighlightRowAtIndexPath(*this, *path);
     }
 }
 
 void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
+    if (touchClosesSwipe_) return;
     CGPoint p = touches.front()->locationInView(this);
-    if (std::hypot(p.x - touchStart_.x, p.y - touchStart_.y) > 10) {
-        tapCandidate_ = false;
-        unhighlight();
+    const CGFloat dx = p.x - touchStart_.x, dy = p.y - touchStart_.y;
+    if (swiping_) {
+        swipeOffset_ = std::clamp<CGFloat>(dx, -bounds().size.width, 0);
+        placeSwipedRow();
+        return;
     }
+    if (std::hypot(dx, dy) <= 10) return;
+    // A drag that starts as a tap and goes mostly left is a swipe on its row.
+    auto path = indexPathForRowAtPoint(touchStart_);
+    if (tapCandidate_ && path && dx < 0 && std::abs(dx) > std::abs(dy) && dataSource &&
+        dataSource->canEditRowAtIndexPath(*this, *path) &&
+        (!delegate || delegate->editingStyleForRowAtIndexPath(*this, *path) == UITableViewCellEditingStyle::deleteStyle)) {
+        swiping_ = true;
+        swipeRow_ = path->row;
+        swipeOffset_ = std::clamp<CGFloat>(dx, -bounds().size.width, 0);
+        placeSwipedRow();
+    }
+    tapCandidate_ = false;
+    unhighlight();
 }
 
 void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
     unhighlight();
+    if (touchClosesSwipe_) {
+        touchClosesSwipe_ = false;
+        return;
+    }
+    if (swiping_) {
+        swiping_ = false;
+        if (swipeOffset_ <= -kDeleteButtonWidth / 2) {
+            swipeOffset_ = -kDeleteButtonWidth;
+            placeSwipedRow();
+        } else {
+            hideDeleteConfirmation();
+        }
+        return;
+    }
     if (!tapCandidate_) return;
     tapCandidate_ = false;
     auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
@@ -213,5 +327,7 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {
     tapCandidate_ = false;
+    touchClosesSwipe_ = false;
+    if (swiping_) hideDeleteConfirmation();
     unhighlight();
 }

@@ -1,13 +1,18 @@
 #pragma once
 // Table views with one section: a data source gives the rows, a delegate hears selection.
 //
-// Cells come from prototypes registered by reuse identifier. `reloadData` puts every
-// visible cell into the reuse pool and asks the data source again for the visible rows;
+// Cells come from prototypes registered by reuse identifier. `reloadData` clears the
+// selection, puts every visible cell into the reuse pool and asks the data source again
+// for the visible rows;
 // `dequeueReusableCellWithIdentifier` hands back a pooled cell as it was (its frame and
 // texts kept; `prepareForReuse` runs first) or a new one from the prototype. A touch on a
 // row highlights it while down (when the delegate allows), and a tap selects it and tells
-// the delegate; the delete action of a row asks the data source to
-// commit the deletion.
+// the delegate. Swipe to delete: a drag to the left that starts on a row the data source
+// lets edit (in the delete style) slides the row after the finger; let go past half the
+// Delete button's width, the row stays open over its red Delete button, otherwise it
+// closes. Pressing Delete closes the row and runs its delete action, which asks the data
+// source to commit the deletion. While a row is open the next touch on the table only
+// closes it; scrolling and reloading close it too.
 
 #include <cstdint>
 #include <functional>
@@ -40,6 +45,11 @@ public:
     UITableViewCellAccessoryType accessoryType = UITableViewCellAccessoryType::none;
     bool isSelected() const { return selected_; }
     void setSelected(bool selected, bool animated = false);
+    bool isHighlighted() const { return highlighted_; }
+    void setHighlighted(bool highlighted, bool animated = false);
+    // Shown over the cell's background, behind its parts, while it is selected or
+    // highlighted; a light grey view at first.
+    UIViewPtr selectedBackgroundView;
     virtual void prepareForReuse() {}
     void layoutSubviews() override;
 
@@ -47,7 +57,9 @@ private:
     friend class UITableView;
     std::shared_ptr<UILabel> textLabel_, detailTextLabel_;
     std::string reuseIdentifier_;
-    bool selected_ = false;
+    void showSelection();
+    UIViewPtr shownSelection_;
+    bool selected_ = false, highlighted_ = false;
     UITableViewCellStyle style_;
 };
 using UITableViewCellPtr = std::shared_ptr<UITableViewCell>;
@@ -117,6 +129,13 @@ public:
     void performDeleteActionForRowAtIndexPath(NSIndexPath indexPath);
     // Stops the program when the data source's count does not drop by the number removed.
     void deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, int animation);
+    static constexpr CGFloat kDeleteButtonWidth = 80;
+    // The row swiped open over its Delete button, if any.
+    std::optional<NSIndexPath> swipedRow() const;
+    // The swiped row's Delete button while a row is open or being swiped; else null.
+    UIButton* deleteConfirmationButton() const;
+    // Closes the swiped row.
+    void hideDeleteConfirmation();
 
     void layoutSubviews() override;
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
@@ -137,4 +156,11 @@ private:
     bool tapCandidate_ = false;
     std::optional<NSIndexPath> highlighted_;
     CGPoint touchStart_{};
+    // Swipe to delete.
+    void placeSwipedRow();
+    void confirmSwipedDelete();
+    std::optional<int64_t> swipeRow_;
+    CGFloat swipeOffset_ = 0;
+    bool swiping_ = false, touchClosesSwipe_ = false;
+    std::shared_ptr<UIButton> deleteButton_;
 };

@@ -30,6 +30,25 @@ void UIResponder::touchesEnded(const UITouchSet& touches, UIEvent* event) {
 void UIResponder::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
     if (auto next = nextResponder()) next->touchesCancelled(touches, event);
 }
+void UIResponder::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    if (auto next = nextResponder()) next->pressesBegan(presses, event);
+}
+
+bool UIResponder::becomeFirstResponder() {
+    UIWindow* window = responderWindow();
+    if (!window || !canBecomeFirstResponder()) return false;
+    return window->setFirstResponder(this);
+}
+
+bool UIResponder::resignFirstResponder() {
+    if (UIWindow* window = responderWindow(); window && window->firstResponder() == this) window->setFirstResponder(nullptr);
+    return true;
+}
+
+bool UIResponder::isFirstResponder() const {
+    UIWindow* window = responderWindow();
+    return window && window->firstResponder() == this;
+}
 
 // --- Constraints ---
 

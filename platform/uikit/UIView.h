@@ -68,8 +68,48 @@ private:
     double timestamp_ = 0;
 };
 
+// --- Keys ---
+
+// Key codes: the keyboard page of the USB HID usage table, as on the platform.
+enum class UIKeyboardHIDUsage : long {
+    keyboardReturnOrEnter = 0x28,
+    keyboardEscape = 0x29,
+    keyboardDeleteOrBackspace = 0x2A,
+    keyboardTab = 0x2B,
+    keyboardHome = 0x4A,
+    keyboardDeleteForward = 0x4C,
+    keyboardEnd = 0x4D,
+    keyboardRightArrow = 0x4F,
+    keyboardLeftArrow = 0x50,
+    keyboardDownArrow = 0x51,
+    keyboardUpArrow = 0x52,
+    keypadEnter = 0x58,
+};
+
+struct UIKey {
+    UIKeyboardHIDUsage keyCode{};
+    // The text the key types, if any.
+    std::string characters;
+};
+
+struct UIPress {
+    UIKey key;
+};
+using UIPressSet = std::vector<UIPress>;
+
+// What takes typed text: the first responder, when it adopts this.
+class UIKeyInput {
+public:
+    virtual ~UIKeyInput() = default;
+    virtual bool hasText() const = 0;
+    virtual void insertText(const std::string& text) = 0;
+    virtual void deleteBackward() = 0;
+};
+
 // --- Responders ---
 
+// The first responder is kept by the window of the responder's view (UIWindow.h): it gets
+// the keyboard's presses and text while it stays in that window.
 class UIResponder {
 public:
     virtual ~UIResponder() = default;
@@ -79,6 +119,18 @@ public:
     virtual void touchesMoved(const UITouchSet& touches, UIEvent* event);
     virtual void touchesEnded(const UITouchSet& touches, UIEvent* event);
     virtual void touchesCancelled(const UITouchSet& touches, UIEvent* event);
+    // The default passes the presses on to the next responder.
+    virtual void pressesBegan(const UIPressSet& presses, UIEvent* event);
+
+    virtual bool canBecomeFirstResponder() const { return false; }
+    // False when the responder refuses or is in no window.
+    virtual bool becomeFirstResponder();
+    virtual bool resignFirstResponder();
+    bool isFirstResponder() const;
+    // The window this responder is shown in, or null.
+    virtual UIWindow* responderWindow() const { return nullptr; }
+    // Lets the window hold the responder without owning it.
+    virtual std::weak_ptr<const void> responderLifetime() const { return {}; }
 };
 
 // --- Layout anchors ---
@@ -214,6 +266,8 @@ public:
     const std::vector<std::shared_ptr<UIGestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
     // The controller whose root view this is, else the superview.
     UIResponder* nextResponder() const override;
+    UIWindow* responderWindow() const override { return window(); }
+    std::weak_ptr<const void> responderLifetime() const override { return weak_from_this(); }
     UIViewController* viewController() const { return controller_; }
 
     // Maps this view's bounds into its superview's space.

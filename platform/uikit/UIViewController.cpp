@@ -43,6 +43,8 @@ UIResponder* UIViewController::nextResponder() const {
     return nullptr;
 }
 
+UIWindow* UIViewController::responderWindow() const { return view_ ? view_->window() : nullptr; }
+
 void UIViewController::addChildViewController(const UIViewControllerPtr& child) {
     if (!child || child.get() == this) return;
     if (child->parent_) child->removeFromParentViewController();

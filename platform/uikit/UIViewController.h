@@ -94,6 +94,8 @@ public:
     virtual void viewWillLayoutSubviews() {}
     virtual void viewDidLayoutSubviews() {}
     UIResponder* nextResponder() const override;
+    UIWindow* responderWindow() const override;
+    std::weak_ptr<const void> responderLifetime() const override { return weak_from_this(); }
 
     // Children.
     void addChildViewController(const UIViewControllerPtr& child);

@@ -126,6 +126,43 @@ void UIWindow::sendTouches(const std::vector<UITouchInput>& inputs) {
     for (auto& r : seen) r->resetIfFinished();
 }
 
+UIResponder* UIWindow::firstResponder() const {
+    if (!firstResponder_ || firstResponderLifetime_.expired()) return nullptr;
+    return firstResponder_->responderWindow() == this ? firstResponder_ : nullptr;
+}
+
+bool UIWindow::setFirstResponder(UIResponder* responder) {
+    UIResponder* current = firstResponder();
+    if (current == responder) return true;
+    if (current) {
+        firstResponder_ = nullptr;
+        if (!current->resignFirstResponder()) {
+            firstResponder_ = current;
+            return false;
+        }
+    }
+    firstResponder_ = responder;
+    firstResponderLifetime_ = responder ? responder->responderLifetime() : std::weak_ptr<const void>();
+    return true;
+}
+
+void UIWindow::sendPresses(const UIPressSet& presses) {
+    if (presses.empty()) return;
+    UIEvent event;
+    UIResponder* target = firstResponder();
+    std::shared_ptr<const void> keep = target ? firstResponderLifetime_.lock() : nullptr;
+    (target ? target : this)->pressesBegan(presses, &event);
+}
+
+bool UIWindow::insertText(const std::string& text) {
+    UIResponder* target = firstResponder();
+    auto* input = dynamic_cast<UIKeyInput*>(target);
+    if (!input) return false;
+    std::shared_ptr<const void> keep = firstResponderLifetime_.lock();
+    input->insertText(text);
+    return true;
+}
+
 void UIWindowSendTouches(UIWindow& window, const std::vector<UITouchInput>& inputs) { window.sendTouches(inputs); }
 
 void UIWindowSendTouchSequence(UIWindow& window, CGPoint from, const std::vector<CGPoint>& path, long identifier) {

@@ -44,6 +44,18 @@ public:
     // Touches still down.
     size_t activeTouchCount() const { return touches_.size(); }
 
+    // Keyboard focus: the responder that gets presses and text, while it is alive and
+    // shown in this window; else null.
+    UIResponder* firstResponder() const;
+    // Asks the current first responder to resign, then makes `responder` (null: none) the
+    // first responder; false when the current one refuses.
+    bool setFirstResponder(UIResponder* responder);
+    // One key event: the presses go to the first responder, whose chain may pass them on;
+    // without one, to the window.
+    void sendPresses(const UIPressSet& presses);
+    // Typed text (UTF-8) for the first responder when it takes text; false otherwise.
+    bool insertText(const std::string& text);
+
 private:
     std::shared_ptr<UIViewController> root_;
     bool visible_ = false;
@@ -52,6 +64,8 @@ private:
     CGPoint lastTapLocation_{};
     double lastTapTime_ = -1e9;
     int64_t lastTapCount_ = 0;
+    UIResponder* firstResponder_ = nullptr;
+    std::weak_ptr<const void> firstResponderLifetime_;
 };
 using UIWindowPtr = std::shared_ptr<UIWindow>;
 

@@ -39,3 +39,32 @@ inline void putPointer(GtkWidget* area, GdkEventType type, double x, double y) {
     gdk_display_put_event(display, event);
     gdk_event_free(event);
 }
+
+// Puts a key press and its release for the widget's toplevel on the display's event queue,
+// as the X server delivers a key of the keyboard.
+inline void putKey(GtkWidget* widget, guint keyval, guint state = 0) {
+    GdkWindow* w = gtk_widget_get_window(gtk_widget_get_toplevel(widget));
+    GdkDisplay* display = gdk_window_get_display(w);
+    GdkKeymapKey* keys = nullptr;
+    gint count = 0;
+    gdk_keymap_get_entries_for_keyval(gdk_keymap_get_for_display(display), keyval, &keys, &count);
+    for (GdkEventType type : {GDK_KEY_PRESS, GDK_KEY_RELEASE}) {
+        GdkEvent* event = gdk_event_new(type);
+        event->key.window = GDK_WINDOW(g_object_ref(w));
+        event->key.keyval = keyval;
+        event->key.state = state;
+        event->key.time = GDK_CURRENT_TIME;
+        event->key.hardware_keycode = count > 0 ? guint16(keys[0].keycode) : 0;
+        gdk_event_set_device(event, gdk_seat_get_keyboard(gdk_display_get_default_seat(display)));
+        gdk_display_put_event(display, event);
+        gdk_event_free(event);
+    }
+    g_free(keys);
+}
+
+// Puts the keys that type `text` (ASCII letters, digits and blanks).
+inline void putText(GtkWidget* widget, const char* text) {
+    for (const char* c = text; *c; ++c)
+        putKey(widget, gdk_unicode_to_keyval(guint32(static_cast<unsigned char>(*c))),
+               *c >= 'A' && *c <= 'Z' ? GDK_SHIFT_MASK : 0);
+}

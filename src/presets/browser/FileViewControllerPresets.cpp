@@ -1,5 +1,6 @@
 #include "presets/browser/FileViewControllerPresets.h"
 
+#include <map>
 #include <mutex>
 
 #include "common/Logging.h"
@@ -77,33 +78,94 @@ void FileViewControllerPresets::alertFileDelete2() {
 
 namespace {
 
-std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14) {
+// The rows follow the panel's dark face: light text on a dark row, a hairline between
+// rows, a muted violet for the selection.
+UIColorPtr rowColor() { return UIColor::colorWithWhite(0.16, 1); }
+UIColorPtr separatorColor() { return UIColor::colorWithWhite(0.28, 1); }
+UIColorPtr selectionColor() { return UIColor::colorWithRed(0.42, 0.2, 0.48, 1); }
+UIColorPtr secondaryTextColor() { return UIColor::colorWithWhite(0.68, 1); }
+UIColorPtr accentColor() { return UIColor::colorWithRed(0.4, 0.72, 1, 1); }
+
+std::shared_ptr<UILabel> label(CGRect frame, CGFloat size = 14, UIColorPtr color = UIColor::whiteColor()) {
     auto l = std::make_shared<UILabel>(frame);
     l->setFont(UIFont::systemFontOfSize(size));
-    l->setTextColor(UIColor::whiteColor());
+    l->setTextColor(std::move(color));
     return l;
 }
 
-std::shared_ptr<UIImageView> image(CGRect frame) { return std::make_shared<UIImageView>(frame); }
+std::shared_ptr<UIImageView> image(CGRect frame, UIImagePtr picture = nullptr) {
+    auto v = std::make_shared<UIImageView>(frame);
+    v->contentMode = UIImageView::ContentMode::scaleAspectFit;
+    v->setImage(std::move(picture));
+    return v;
+}
+
+// The row symbols, drawn once at twice their 24-point size: a folder, a sound wave for
+// presets, a plain sheet for anything else.
+UIImagePtr rowSymbol(const std::string& identifier) {
+    CGBitmapContext bitmap(48, 48);
+    UIGraphicsPushContext(&bitmap);
+    if (identifier == "FolderItem") {
+        UIColor::colorWithRed(0.62, 0.45, 0.7, 1)->setFill();
+        auto tab = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(4, 8, 18, 10), 3);
+        tab->fill();
+        UIBezierPath::bezierPathWithRoundedRect(CGRectMake(4, 13, 40, 27), 4)->fill();
+    } else if (identifier == "SoundItem") {
+        UIColor::colorWithRed(0.85, 0.35, 0.9, 1)->setStroke();
+        auto wave = UIBezierPath::bezierPath();
+        wave->moveToPoint({4, 24});
+        for (int i = 0; i < 4; ++i) {
+            const CGFloat x = 4 + i * 10, dir = i % 2 ? 1 : -1;
+            wave->addCurveToPoint({x + 10, 24}, {x + 3, 24 + dir * 16}, {x + 7, 24 + dir * 16});
+        }
+        wave->setLineWidth(4);
+        wave->setLineCapStyle(kCGLineCapRound);
+        wave->stroke();
+    } else {
+        UIColor::colorWithWhite(0.6, 1)->setStroke();
+        auto sheet = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(10, 4, 28, 40), 3);
+        sheet->setLineWidth(3);
+        sheet->stroke();
+    }
+    UIGraphicsPopContext();
+    return std::make_shared<UIImage>(bitmap.makeImage());
+}
+
+UIImagePtr cachedRowSymbol(const std::string& identifier) {
+    static std::map<std::string, UIImagePtr> symbols;
+    auto& symbol = symbols[identifier];
+    if (!symbol) symbol = rowSymbol(identifier);
+    return symbol;
+}
 
 // The four prototypes, their parts in the order the table reads them.
 UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_ptr<FileTableViewPresets>& table) {
     auto cell = std::make_shared<PresetTableCell>(identifier);
     cell->setFrame(CGRectMake(0, 0, 600, 44));
+    cell->setBackgroundColor(rowColor());
+    cell->selectedBackgroundView = std::make_shared<UIView>();
+    cell->selectedBackgroundView->setBackgroundColor(selectionColor());
+    auto separator = std::make_shared<UIView>(CGRectMake(0, 43, 600, 1));
+    separator->setBackgroundColor(separatorColor());
+    separator->setUserInteractionEnabled(false);
+    cell->addSubview(separator);
     cell->contentView->setFrame(CGRectMake(0, 0, 600, 44));
     auto& content = *cell->contentView;
     if (identifier == "FolderInfoItem") {
-        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12));
+        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12, secondaryTextColor()));
         return cell;
     }
-    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
-    content.addSubview(image(CGRectMake(12, 10, 24, 24)));
+    auto anchor = image(CGRectMake(12, 10, 24, 24));
+    anchor->setHidden(true);
+    content.addSubview(anchor);
+    content.addSubview(image(CGRectMake(12, 10, 24, 24), cachedRowSymbol(identifier)));
     content.addSubview(label(CGRectMake(66, 4, 340, 20)));
-    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11));
+    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11, secondaryTextColor()));
     if (identifier == "SoundItem") {
         auto exportButton = UIButton::buttonWithType(UIButton::ButtonType::system);
         exportButton->setFrame(CGRectMake(500, 7, 80, 30));
         exportButton->setTitle("Export", 0);
+        exportButton->setTitleColor(accentColor(), 0);
         exportButton->addTarget(
             cell.get(),
             [table](UIControl* sender) {

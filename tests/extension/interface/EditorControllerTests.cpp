@@ -206,6 +206,32 @@ TEST_F(Editor, DisplayControlsShowHideAndSetTheContrast) {
     EXPECT_FALSE(controller->touchesLocked);
 }
 
+TEST_F(Editor, DisplayButtonsShownByTheLongPressCarryReadableTitles) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    Driven<UILongPressGestureRecognizer> press;
+    press.to(UIGestureRecognizerState::began);
+    controller->onlongPressGesture(press);
+    const auto snapshot = UIWindowSnapshot(*window);
+    for (const auto& [button, title] : {std::pair{controller->contrastButton.get(), "Contrast"},
+                                        std::pair{controller->freezeButton.get(), "Freeze"}}) {
+        SCOPED_TRACE(title);
+        EXPECT_EQ(button->currentTitle(), title);
+        // The title stands out from the button's face: light strokes on a dark ground.
+        const CGRect r = button->convertRectToView(button->bounds(), window.get());
+        int darkest = 255, lightest = 0;
+        for (int y = int(CGRectGetMinY(r)) + 2; y < int(CGRectGetMaxY(r)) - 2; ++y)
+            for (int x = int(CGRectGetMinX(r)) + 2; x < int(CGRectGetMaxX(r)) - 2; ++x) {
+                const CGPixel p = snapshot->pixelAt(x, y);
+                const int luma = (p.red * 3 + p.green * 6 + p.blue) / 10;
+                darkest = std::min(darkest, luma);
+                lightest = std::max(lightest, luma);
+            }
+        EXPECT_GT(lightest - darkest, 80);
+    }
+}
+
 TEST_F(Editor, NameProposalSkipsTakenUserPresets) {
     EXPECT_EQ(controller->testForPresetName("New Preset"), "New Preset");
     std::filesystem::create_directories(documents() / "Presets/User");
