@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
 #include "support/TextLines.h"
 
 #include <thread>
@@ -268,4 +269,34 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     EXPECT_FALSE(page->createWebViewWithConfiguration(
         web, {}, WKNavigationAction(URLRequest(*URL::URLWithString("https://x.example/")), WKNavigationType::linkActivated, false), {}));
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
+}
+
+TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    const NSError unresolved("WebKitNetworkError", 2, {{NSLocalizedDescriptionKey, "Error resolving host"}});
+    TempFolder resources;
+    const std::string help = resources.write("help.html", "<p>Help</p>").string();
+    for (bool provisional : {true, false}) {
+        SCOPED_TRACE(provisional ? "before the page came" : "after it came");
+        screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        page->helpPagePath = help;
+        loads.clear();
+        capture.take();
+        page->webView->navigationFailed(unresolved, provisional);
+        DispatchQueue::main().drain();
+        EXPECT_EQ(loads, (std::vector<std::string>{"html " + URL::fileURLWithPath(help).absoluteString()}));
+        EXPECT_EQ(splitLines(capture.take()),
+                  (std::vector<std::string>{"HelpViewController: the page could not be loaded (Error resolving host); "
+                                            "showing the help page from the app's resources."}));
+        // The bundled page failing too ends there.
+        page->webView->navigationFailed(unresolved, provisional);
+        DispatchQueue::main().drain();
+        EXPECT_EQ(loads.size(), 1u);
+        page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().drain();
+    }
 }
