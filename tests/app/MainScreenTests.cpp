@@ -205,6 +205,28 @@ TEST_F(MainScreen, KeepsTheEditorAreaAtFourToThree) {
     }
 }
 
+TEST_F(MainScreen, ScreenAndPagesFollowTheWindowSize) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    for (CGSize size : {CGSize{800, 500}, CGSize{1500, 950}, CGSize{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // What the desktop window does on a resize.
+        window->setFrame(CGRectMake(0, 0, size.width, size.height));
+        for (auto& v : window->subviews())
+            if (v->viewController()) v->setFrame(window->bounds());
+        window->layoutIfNeeded();
+        const CGRect below = CGRectMake(0, 56, size.width, size.height - 56);
+        EXPECT_TRUE(CGRectEqualToRect(screen->pluginView->frame(), below));
+        EXPECT_TRUE(CGRectEqualToRect(page->webView->frame(), below));
+        for (const auto& view : screen->view()->subviews())
+            EXPECT_TRUE(CGRectContainsRect(screen->view()->bounds(), view->frame()));
+    }
+}
+
 TEST_F(MainScreen, HelpAndInformationPages) {
     StdoutCapture capture;
     open();
