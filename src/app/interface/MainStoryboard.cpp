@@ -34,6 +34,7 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     auto title = std::make_shared<UILabel>(CGRectMake(620, 10, 390, 36));
     title->setText("Quolt Brin Phaser");
     title->setTextColor(UIColor::whiteColor());
+    title->setTextAlignment(NSTextAlignmentRight);
     root->addSubview(title);
 
     auto play = makeButton("Play", 12);
