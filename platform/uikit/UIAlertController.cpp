@@ -1,5 +1,8 @@
 #include "uikit/UIAlertController.h"
 
+#include <algorithm>
+#include <cmath>
+
 UIAlertActionPtr UIAlertAction::actionWithTitle(std::string title, UIAlertActionStyle style, Handler handler) {
     return std::make_shared<UIAlertAction>(std::move(title), style, std::move(handler));
 }
@@ -56,12 +59,19 @@ void UIAlertController::loadView() {
     CGFloat y = 12;
     auto addLabel = [&](const std::string& text, UIFontPtr font) {
         if (text.empty()) return;
-        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, 22));
+        // Wrapped to the card's width, as tall as its lines.
+        NSAttributes attributes;
+        attributes.font = font;
+        const CGFloat h = std::max<CGFloat>(
+            22, std::ceil(NSString(text).boundingRectWithSize({246, INFINITY}, NSStringDrawingUsesLineFragmentOrigin,
+                                                              attributes).size.height));
+        auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, h));
         label->setText(text);
         label->setFont(font);
         label->setTextAlignment(NSTextAlignmentCenter);
+        label->numberOfLines = 0;
         card->addSubview(label);
-        y += 26;
+        y += h + 4;
     };
     addLabel(title, UIFont::boldSystemFontOfSize(16));
     addLabel(message_, UIFont::systemFontOfSize(13));
