@@ -16,11 +16,15 @@ struct FaceEntry {
     PangoWeight weight;
     PangoStretch stretch;
     const char* file;  // the file fontconfig must resolve to
+    // Horizontal scale of the glyphs, for a substitute wider than the face it stands for.
+    double scaleX = 1;
 };
 
 // The platform names the product uses, and the face that stands in for each. DejaVu Sans
 // runs wider than Helvetica Neue; the medium weight takes the condensed bold face, whose
-// widths come closest, so the panel's subtitle stays on one line.
+// widths come closest, so the panel's subtitle stays on one line. The condensed black
+// face takes the narrowest heavy face there is, Nimbus Sans Narrow Bold, drawn narrower
+// still to the widths of the face it stands for, so the panel's title keeps to its line.
 const std::map<std::string, FaceEntry>& faceTable() {
     static const std::map<std::string, FaceEntry> table = {
         {"HelveticaNeue", {"DejaVu Sans", "DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL, "DejaVuSans.ttf"}},
@@ -30,8 +34,8 @@ const std::map<std::string, FaceEntry>& faceTable() {
         {"HelveticaNeue-Bold",
          {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
         {"HelveticaNeue-CondensedBlack",
-         {"DejaVu Sans Condensed Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_CONDENSED,
-          "DejaVuSansCondensed-Bold.ttf"}},
+         {"Nimbus Sans Narrow Bold", "Nimbus Sans Narrow", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL,
+          "NimbusSansNarrow-Bold.otf", 0.75}},
         {".SFUI-Regular", {"DejaVu Sans", "DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL, "DejaVuSans.ttf"}},
         {".SFUI-Semibold",
          {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
@@ -51,19 +55,26 @@ bool faceInstalled(const FaceEntry& e) {
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
+    // The best match among the formats Pango draws (TrueType and CFF outlines), as Pango
+    // itself picks it.
     FcResult result;
-    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
     bool ok = false;
-    if (match) {
+    for (int i = 0; set && i < set->nfont; ++i) {
+        FcChar8* format = nullptr;
         FcChar8* file = nullptr;
-        if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch) {
+        if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch) continue;
+        const std::string f = reinterpret_cast<const char*>(format);
+        if (f != "TrueType" && f != "CFF") continue;
+        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
             std::string path = reinterpret_cast<const char*>(file);
             std::string want = e.file;
             ok = path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0 &&
                  (path.size() == want.size() || path[path.size() - want.size() - 1] == '/');
         }
-        FcPatternDestroy(match);
+        break;
     }
+    if (set) FcFontSetDestroy(set);
     FcPatternDestroy(pattern);
     return ok;
 }
@@ -110,7 +121,7 @@ std::mutex& pangoMutex() {
 
 UIFontPtr UIFont::fontWithName(const std::string& name, CGFloat size) {
     const FaceEntry& e = checkedFace(name);
-    return std::make_shared<UIFont>(name, e.face, e.family, int(e.weight), int(e.stretch), size);
+    return std::make_shared<UIFont>(name, e.face, e.family, int(e.weight), int(e.stretch), size, e.scaleX);
 }
 
 UIFontPtr UIFont::systemFontOfSize(CGFloat size) { return fontWithName(".SFUI-Regular", size); }
@@ -149,8 +160,10 @@ CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const N
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
+    // A horizontally scaled face is laid out unscaled in a width widened to match.
+    const double sx = font->horizontalScale();
     if (width > 0 && std::isfinite(width)) {
-        pango_layout_set_width(layout, int(std::lround(width * PANGO_SCALE)));
+        pango_layout_set_width(layout, int(std::lround(width / sx * PANGO_SCALE)));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     NSTextAlignment a = attributes.paragraphStyle ? attributes.paragraphStyle->alignment() : NSTextAlignmentLeft;
@@ -159,8 +172,19 @@ CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const N
                                                                    : PANGO_ALIGN_LEFT);
     PangoRectangle logical;
     pango_layout_get_extents(layout, nullptr, &logical);
-    if (cr) pango_cairo_show_layout(cr, layout);
-    CGSize size{CGFloat(logical.width) / PANGO_SCALE, CGFloat(logical.height) / PANGO_SCALE};
+    if (cr && sx != 1) {
+        double x = 0, y = 0;
+        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x, &y);
+        cairo_save(cr);
+        cairo_translate(cr, x, y);
+        cairo_scale(cr, sx, 1);
+        cairo_move_to(cr, 0, 0);
+        pango_cairo_show_layout(cr, layout);
+        cairo_restore(cr);
+    } else if (cr) {
+        pango_cairo_show_layout(cr, layout);
+    }
+    CGSize size{CGFloat(logical.width * sx) / PANGO_SCALE, CGFloat(logical.height) / PANGO_SCALE};
     if (width > 0 && std::isfinite(width)) size.width = std::min(size.width, width);
     g_object_unref(layout);
     g_object_unref(context);

@@ -2,7 +2,7 @@
 // Fonts, paragraph styles, shadows and attributed text, measured and drawn with Pango.
 //
 // `UIFont::fontWithName` resolves the platform's PostScript names through an explicit
-// table to installed faces (DejaVu); a name that is not in the table, or whose face
+// table to installed faces (DejaVu, Nimbus Sans Narrow); a name that is not in the table, or whose face
 // fontconfig cannot find exactly, stops the program, so no face is ever substituted
 // silently. Text is laid out top-aligned and word-wrapped to a width; alignment 0 is left,
 // 1 centre, 2 right. Sizes are in user-space units.
@@ -30,14 +30,19 @@ public:
     std::string pangoDescription() const;
     UIFontPtr fontWithSize(CGFloat size) const;
 
-    UIFont(std::string name, std::string face, std::string family, int weight, int stretch, CGFloat size)
+    // How much narrower (below 1) the face is drawn than it is made.
+    CGFloat horizontalScale() const { return scaleX_; }
+
+    UIFont(std::string name, std::string face, std::string family, int weight, int stretch, CGFloat size,
+           CGFloat scaleX = 1)
         : name_(std::move(name)), face_(std::move(face)), family_(std::move(family)), weight_(weight),
-          stretch_(stretch), size_(size) {}
+          stretch_(stretch), size_(size), scaleX_(scaleX) {}
 
 private:
     std::string name_, face_, family_;
     int weight_, stretch_;  // Pango values
     CGFloat size_;
+    CGFloat scaleX_;
 };
 
 enum NSTextAlignment { NSTextAlignmentLeft = 0, NSTextAlignmentCenter = 1, NSTextAlignmentRight = 2 };

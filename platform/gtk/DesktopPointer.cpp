@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "uikit/UIControl.h"
 #include "uikit/UITableView.h"
 
 namespace {
 // Touch identifiers: the mouse, the two fingers of a pinch, touch-screen sequences above.
 constexpr long kMouse = 1;
 constexpr long kPinchA = 2, kPinchB = 3;
+constexpr long kWheel = 4;
 constexpr long kTouchBase = 16;
 }  // namespace
 
@@ -58,6 +60,10 @@ void DesktopPointer::scroll(CGPoint p, double /*dx*/, double dy, bool zoom) {
     }
     UIView* hit = window_.hitTest(p, nullptr);
     for (UIView* v = hit; v; v = v->superview()) {
+        if (dynamic_cast<UIControl*>(v)) {
+            wheelDrag(p, dy);
+            return;
+        }
         auto* table = dynamic_cast<UITableView*>(v);
         if (!table) continue;
         CGFloat limit = std::max<CGFloat>(0, table->contentSize().height - table->bounds().size.height);
@@ -66,6 +72,15 @@ void DesktopPointer::scroll(CGPoint p, double /*dx*/, double dy, bool zoom) {
         table->setContentOffset(offset);
         return;
     }
+}
+
+void DesktopPointer::wheelDrag(CGPoint p, double dy) {
+    if (buttonDown_ || dy == 0) return;
+    if (pinchTimer_) endPinch();
+    CGPoint to{p.x, p.y + CGFloat(dy) * kWheelDragStep};
+    window_.sendTouches({{kWheel, UITouchPhase::began, p}});
+    window_.sendTouches({{kWheel, UITouchPhase::moved, to}});
+    window_.sendTouches({{kWheel, UITouchPhase::cancelled, to}});
 }
 
 void DesktopPointer::endPinch() {

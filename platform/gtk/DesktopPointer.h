@@ -6,8 +6,11 @@
 // quick clicks a double tap (the window counts taps by time and place). Scrolling with
 // Ctrl held is a pinch: two touches around the pointer that spread (scrolling up) or
 // close (down) by a tenth per step and lift once the wheel has rested for
-// `kPinchRest` seconds. A plain scroll moves the table under the pointer by
-// `kScrollStep` points per step, within its content. Touch-screen sequences map one to
+// `kPinchRest` seconds. A plain scroll over a control is a short vertical drag on it,
+// `kWheelDragStep` points per step (up drags up): one touch that begins under the
+// pointer, moves and is lifted as cancelled, so the control applies its own drag rules
+// and no tap is counted. Over a table it moves the table by `kScrollStep` points per
+// step, within its content. Touch-screen sequences map one to
 // one onto touches. Positions are in the window's points. Times come from the main run
 // loop's clock, so tests drive this without a display.                        [main]
 
@@ -21,6 +24,7 @@ public:
     static constexpr double kPinchRest = 0.3;
     static constexpr CGFloat kScrollStep = 40;
     static constexpr CGFloat kPinchStartDistance = 100;
+    static constexpr CGFloat kWheelDragStep = 8;
 
     explicit DesktopPointer(UIWindow& window) : window_(window) {}
     ~DesktopPointer();
@@ -39,6 +43,7 @@ public:
 
 private:
     void endPinch();
+    void wheelDrag(CGPoint p, double dy);
     UIWindow& window_;
     bool buttonDown_ = false;
     CGPoint last_{};

@@ -127,7 +127,8 @@ gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gp
     auto* engine = static_cast<DesktopWebEngine*>(data);
     DesktopWebEngineAccess::view(engine).navigationFailed(errorOf(error), !DesktopWebEngineAccess::committed(engine));
     DesktopWindow::syncAll();
-    return FALSE;
+    // Handled: WebKit shows no error page of its own; the delegate decides what comes next.
+    return TRUE;
 }
 
 }  // namespace

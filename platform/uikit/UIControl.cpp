@@ -23,6 +23,7 @@ void UIControl::removeTarget(const void* target, uint64_t events) {
 
 void UIControl::sendActionsForControlEvents(uint64_t events) {
     auto keep = weak_from_this().lock();  // an action may drop the last owner
+    if (events & touchDown) ++touchDowns_;
     for (auto& e : std::vector<Entry>(actions_))
         if (e.events & events) e.action(this);
 }

@@ -46,6 +46,8 @@ public:
     void removeTarget(const void* target, uint64_t events);
     void sendActionsForControlEvents(uint64_t events);
     size_t actionCount() const { return actions_.size(); }
+    // How many times touch-down was sent; the window compares it around a touch's begin.
+    uint64_t touchDownCount() const { return touchDowns_; }
 
     bool isEnabled() const { return enabled_; }
     void setEnabled(bool enabled);
@@ -76,6 +78,7 @@ private:
     };
     std::vector<Entry> actions_;
     bool enabled_ = true, selected_ = false, highlighted_ = false, tracking_ = false, touchInside_ = false;
+    uint64_t touchDowns_ = 0;
 };
 
 enum UIControlState : uint64_t {

@@ -78,6 +78,10 @@ void UIGestureRecognizer::deliver(UITouchPhase phase, const UITouchSet& touches,
     }
 }
 
+bool UIGestureRecognizer::touchHeldByControl() const {
+    return std::any_of(touches_.begin(), touches_.end(), [](auto& t) { return t->isHeldByControl(); });
+}
+
 void UIGestureRecognizer::touchesCancelled(const UITouchSet&, UIEvent*) {
     setState(isActive() ? UIGestureRecognizerState::cancelled : UIGestureRecognizerState::failed);
 }
@@ -132,7 +136,7 @@ void UIPanGestureRecognizer::touchesMoved(const UITouchSet&, UIEvent* event) {
     auto n = int64_t(trackedTouches().size());
     if (state() == UIGestureRecognizerState::possible) {
         if (distance(current_, origin_) > hysteresis && n >= minimumNumberOfTouches && n <= maximumNumberOfTouches)
-            setState(UIGestureRecognizerState::began);
+            setState(touchHeldByControl() ? UIGestureRecognizerState::failed : UIGestureRecognizerState::began);
     } else {
         setState(UIGestureRecognizerState::changed);
     }
@@ -220,7 +224,8 @@ void UILongPressGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEve
         if (!self) return;
         self->timer_.reset();
         if (self->state() == UIGestureRecognizerState::possible && self->numberOfTouches() > 0)
-            self->setState(UIGestureRecognizerState::began);
+            self->setState(self->touchHeldByControl() ? UIGestureRecognizerState::failed
+                                                      : UIGestureRecognizerState::began);
     });
 }
 

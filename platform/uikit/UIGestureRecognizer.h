@@ -4,7 +4,8 @@
 // A recogniser attached to a view sees the touches of that view and of its subviews after
 // the hit view has seen them (UIWindow.h). Its actions run on every change to began,
 // changed, ended (recognised) and cancelled; after an event that ends, cancels or fails
-// it, it returns to possible. Time comes from the main run loop's clock, so a long press
+// it, it returns to possible. A pan or a long press fails instead of beginning while one of
+// its touches is held by a control (UIWindow.h). Time comes from the main run loop's clock, so a long press
 // is driven in tests by advancing a manual clock.
 
 #include <functional>
@@ -47,6 +48,8 @@ protected:
     // Moves to `state` and runs the actions where the platform does.
     void setState(UIGestureRecognizerState state);
     const UITouchSet& trackedTouches() const { return touches_; }
+    // Whether a control holds one of its touches (a drag on a control is the control's).
+    bool touchHeldByControl() const;
     bool isActive() const {
         return state_ == UIGestureRecognizerState::began || state_ == UIGestureRecognizerState::changed;
     }

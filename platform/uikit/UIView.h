@@ -40,6 +40,9 @@ public:
     UIWindow* window() const { return window_; }
     int64_t tapCount() const { return tapCount_; }
     double timestamp() const { return timestamp_; }
+    // True when the control it began on took it (sent touch-down as it began): the drag
+    // belongs to that control, and no pan or long press begins on it.
+    bool isHeldByControl() const { return heldByControl_; }
 
 private:
     friend class UIWindow;
@@ -51,6 +54,7 @@ private:
     double timestamp_ = 0;
     // False for a second finger on a view that takes one touch at a time.
     bool toView_ = true;
+    bool heldByControl_ = false;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;
 };
 using UITouchPtr = std::shared_ptr<UITouch>;

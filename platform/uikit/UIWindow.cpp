@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "foundation/RunLoop.h"
+#include "uikit/UIControl.h"
 #include "uikit/UIGestureRecognizer.h"
 #include "uikit/UIViewController.h"
 
@@ -109,7 +110,14 @@ void UIWindow::sendTouches(const std::vector<UITouchInput>& inputs) {
         }
         for (auto& [v, set] : byView) {
             switch (phase) {
-            case UITouchPhase::began: v->touchesBegan(set, &event); break;
+            case UITouchPhase::began: {
+                auto* control = dynamic_cast<UIControl*>(v.get());
+                const uint64_t downs = control ? control->touchDownCount() : 0;
+                v->touchesBegan(set, &event);
+                if (control && control->touchDownCount() != downs)
+                    for (auto& t : set) t->heldByControl_ = true;
+                break;
+            }
             case UITouchPhase::moved: v->touchesMoved(set, &event); break;
             case UITouchPhase::ended: v->touchesEnded(set, &event); break;
             case UITouchPhase::cancelled: v->touchesCancelled(set, &event); break;

@@ -8,7 +8,8 @@
 // Touch delivery: a touch that begins is given to the deepest view under it (the hit view)
 // and keeps it until it ends. Each phase goes first to the hit view (whose responder chain
 // may pass it on) and then to the gesture recognisers of the hit view and its ancestors, so
-// a view sees `touchesBegan` before any recogniser can begin. A view that is not
+// a view sees `touchesBegan` before any recogniser can begin. A touch on which a control
+// sends touch-down as it begins is held by that control (`UITouch::isHeldByControl`). A view that is not
 // multiple-touch enabled gets only the first of the touches on it; its recognisers get all. A recogniser's recognition
 // does not cancel the view's touches: the view goes on receiving moves and the end.
 

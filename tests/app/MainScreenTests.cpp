@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/TempFolder.h"
 #include "support/TextLines.h"
 
 #include <thread>
@@ -221,6 +222,28 @@ TEST_F(MainScreen, FilePickerPrintsThePickedPathsInEitherForm) {
                               "documentPicker (didPickDocumentAt): /nowhere/other.mid\n");
 }
 
+TEST_F(MainScreen, ScreenAndPagesFollowTheWindowSize) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    for (CGSize size : {CGSize{800, 500}, CGSize{1500, 950}, CGSize{1024, 768}}) {
+        SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height));
+        // What the desktop window does on a resize.
+        window->setFrame(CGRectMake(0, 0, size.width, size.height));
+        for (auto& v : window->subviews())
+            if (v->viewController()) v->setFrame(window->bounds());
+        window->layoutIfNeeded();
+        const CGRect below = CGRectMake(0, 56, size.width, size.height - 56);
+        EXPECT_TRUE(CGRectEqualToRect(screen->pluginView->frame(), below));
+        EXPECT_TRUE(CGRectEqualToRect(page->webView->frame(), below));
+        for (const auto& view : screen->view()->subviews())
+            EXPECT_TRUE(CGRectContainsRect(screen->view()->bounds(), view->frame()));
+    }
+}
+
 TEST_F(MainScreen, HelpAndInformationPages) {
     StdoutCapture capture;
     open();
@@ -285,4 +308,34 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     EXPECT_FALSE(page->createWebViewWithConfiguration(
         web, {}, WKNavigationAction(URLRequest(*URL::URLWithString("https://x.example/")), WKNavigationType::linkActivated, false), {}));
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
+}
+
+TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    const NSError unresolved("WebKitNetworkError", 2, {{NSLocalizedDescriptionKey, "Error resolving host"}});
+    TempFolder resources;
+    const std::string help = resources.write("help.html", "<p>Help</p>").string();
+    for (bool provisional : {true, false}) {
+        SCOPED_TRACE(provisional ? "before the page came" : "after it came");
+        screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        page->helpPagePath = help;
+        loads.clear();
+        capture.take();
+        page->webView->navigationFailed(unresolved, provisional);
+        DispatchQueue::main().drain();
+        EXPECT_EQ(loads, (std::vector<std::string>{"html " + URL::fileURLWithPath(help).absoluteString()}));
+        EXPECT_EQ(splitLines(capture.take()),
+                  (std::vector<std::string>{"HelpViewController: the page could not be loaded (Error resolving host); "
+                                            "showing the help page from the app's resources."}));
+        // The bundled page failing too ends there.
+        page->webView->navigationFailed(unresolved, provisional);
+        DispatchQueue::main().drain();
+        EXPECT_EQ(loads.size(), 1u);
+        page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().drain();
+    }
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileIO.h"
 #include "foundation/Print.h"
@@ -102,6 +103,27 @@ void HelpViewController::decidePolicyForNavigationResponse(WKWebView&, const WKN
     const URL& url = *response.response()->url();
     print(url.absoluteString());
     decisionHandler(helpPageShowsResponse(url) ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel);
+}
+
+void HelpViewController::didFailProvisionalNavigation(WKWebView&, WKNavigation*, const NSError& error) {
+    showLocalHelpAfter(error);
+}
+
+void HelpViewController::didFailNavigation(WKWebView&, WKNavigation*, const NSError& error) { showLocalHelpAfter(error); }
+
+void HelpViewController::showLocalHelpAfter(const NSError& error) {
+    if (showingLocalHelp_) {
+        print("HelpViewController: the help page could not be shown: " + error.localizedDescription());
+        return;
+    }
+    showingLocalHelp_ = true;
+    print("HelpViewController: the page could not be loaded (" + error.localizedDescription() +
+          "); showing the help page from the app's resources.");
+    // Not from inside the web view's own failure report.
+    std::weak_ptr<UIViewController> weak = weak_from_this();
+    DispatchQueue::main().async([weak] {
+        if (auto self = std::static_pointer_cast<HelpViewController>(weak.lock())) self->loadHelpHtml();
+    });
 }
 
 std::shared_ptr<WKWebView> HelpViewController::createWebViewWithConfiguration(WKWebView&, const WKWebViewConfiguration&,

@@ -2,7 +2,8 @@
 // The help and information pages: a web view with an exit button, presented over the
 // main screen by the segues "ShowHelp" and "ShowInfo". Only web pages and the app's own
 // help page are navigated to; only folders, PDF and HTML responses are shown; no link
-// opens a second window.                                                       [main]
+// opens a second window. When a page cannot be loaded, the app's own help page is shown
+// instead and one line says why.                                              [main]
 
 #include <string>
 
@@ -31,6 +32,8 @@ public:
                                          WKNavigationActionDecisionHandler decisionHandler) override;
     void decidePolicyForNavigationResponse(WKWebView& webView, const WKNavigationResponse& response,
                                            WKNavigationResponseDecisionHandler decisionHandler) override;
+    void didFailProvisionalNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;
+    void didFailNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;
     std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& webView, const WKWebViewConfiguration& configuration,
                                                               const WKNavigationAction& action,
                                                               const WKWindowFeatures& windowFeatures) override;
@@ -45,6 +48,9 @@ public:
 private:
     void loadAddress(const std::string& address);
     std::string localHelpPath() const;
+    void showLocalHelpAfter(const NSError& error);
+    // The app's own page was loaded in place of a failed one; its own failure ends there.
+    bool showingLocalHelp_ = false;
 };
 
 // Whether a response at `url` is shown: no extension, "PDF" or "HTML" in any case.

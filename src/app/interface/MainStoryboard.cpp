@@ -8,6 +8,18 @@ namespace {
 
 const CGFloat kBarHeight = 56;
 
+// Keeps `view` below the button bar and across the rest of its superview at every size.
+void fillBelowBar(UIView& view) {
+    UIView& root = *view.superview();
+    view.setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({
+        view.topAnchor().constraintEqualToAnchor(root.topAnchor(), kBarHeight),
+        view.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
+        view.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
+        view.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
+    });
+}
+
 std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
     auto button = std::make_shared<UIButton>(CGRectMake(x, 10, 110, 36));
     button->setTitle(title, 0);
@@ -22,6 +34,7 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     auto title = std::make_shared<UILabel>(CGRectMake(620, 10, 390, 36));
     title->setText("Quolt Brin Phaser");
     title->setTextColor(UIColor::whiteColor());
+    title->setTextAlignment(NSTextAlignmentRight);
     root->addSubview(title);
 
     auto play = makeButton("Play", 12);
@@ -34,6 +47,11 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     auto plugin = std::make_shared<UIView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     plugin->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
     root->addSubview(plugin);
+    fillBelowBar(*plugin);
+    // The title keeps its distance from the right edge.
+    title->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints(
+        {title->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -14)});
 
     UIStoryboard::connectOutlet(vc, "pluginView", plugin);
     UIStoryboard::connectOutlet(vc, "buttonUnit", unit);
@@ -57,6 +75,7 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     root->addSubview(exit);
     root->addSubview(web);
+    fillBelowBar(*web);
     UIStoryboard::connectOutlet(vc, "webView", web);
     UIStoryboard::connectOutlet(vc, "buttonExit", exit);
     UIStoryboard::connectAction(*exit, vc, "onButtonExit:", UIControl::touchUpInside);

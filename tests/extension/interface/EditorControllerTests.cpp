@@ -387,3 +387,36 @@ TEST(EditorLifetime, AnEditorDroppedWithOrWithoutItsPresetBrowserOpenGoes) {
         EXPECT_TRUE(unitItself.expired());
     }
 }
+
+TEST_F(Editor, SlowDragWithPausesMovesOnlyTheKnobAndKeepsItsValue) {
+    auto clock = std::make_shared<ManualClock>();
+    RunLoop::main().setClock(clock);
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
+    window->setRootViewController(controller);
+    window->makeKeyAndVisible();
+    UIWindowSnapshot(*window);  // the panel's touch areas come from its drawing
+    for (bool buttonsShown : {false, true}) {
+        SCOPED_TRACE(buttonsShown ? "display buttons shown" : "display buttons hidden");
+        controller->contrastButton->setHidden(!buttonsShown);
+        controller->freezeButton->setHidden(!buttonsShown);
+        auto& base = *controller->mainView->baseClass();
+        base.valueDepth = 0.3;
+        const CGRect before = panelFrame();
+        // On the depth knob: 6 points up in the first half second, a pause, 14 more, a pause.
+        window->sendTouches({{1, UITouchPhase::began, {123, 224}}});
+        for (auto [after, y] : std::vector<std::pair<double, CGFloat>>{{0.25, 221}, {0.25, 218}, {0.6, 218},
+                                                                      {0.1, 210}, {0.1, 204}, {0.6, 204}}) {
+            RunLoop::main().advance(after);
+            window->sendTouches({{1, UITouchPhase::moved, {123, y}}});
+        }
+        const CGFloat held = base.valueDepth;
+        window->sendTouches({{1, UITouchPhase::ended, {123, 204}}});
+        EXPECT_GT(held, 0.3);
+        EXPECT_DOUBLE_EQ(base.valueDepth, held);
+        expectFrame(panelFrame(), before);
+        EXPECT_EQ(controller->contrastButton->isHidden(), !buttonsShown);
+        EXPECT_FALSE(controller->touchesLocked);
+        RunLoop::main().advance(1);
+    }
+    RunLoop::main().setClock(std::make_shared<SystemClock>());
+}

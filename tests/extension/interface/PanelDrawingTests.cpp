@@ -269,3 +269,47 @@ TEST(PanelDrawing, HandlesPointTheEmphasisedTriangleTowardTheOtherHandle) {
         }
     }
 }
+
+namespace {
+
+// Every text drawn, with the box it was given and its attributes.
+class TextBoxes : public CGRecordingContext {
+public:
+    struct Text {
+        std::string text;
+        CGRect box;
+        NSAttributes attributes;
+    };
+    std::vector<Text> texts;
+
+private:
+    void doDrawText(const std::string& text, CGRect rect, const NSAttributes& attributes) override {
+        texts.push_back({text, rect, attributes});
+    }
+};
+
+} // namespace
+
+TEST(PanelDrawing, EveryFixedLabelFitsItsBoxOnOneLine) {
+    for (bool isMain : {true, false}) {
+        SCOPED_TRACE(isMain ? "MAIN" : "LFO");
+        PanelScene scene;
+        scene.base().isMainVisible = isMain;
+        scene.base().controllerLP = 127;
+        scene.base().controllerHP = 127;
+        TextBoxes context;
+        UIGraphicsPushContext(&context);
+        scene.panel->draw(scene.panel->bounds());
+        UIGraphicsPopContext();
+        ASSERT_FALSE(context.texts.empty());
+        for (const auto& t : context.texts) {
+            if (t.text.find('\n') != std::string::npos) continue;  // the display's lines
+            const NSString text(t.text);
+            const CGSize line = text.sizeWithAttributes(t.attributes);
+            const CGRect wrapped = text.boundingRectWithSize({t.box.size.width, INFINITY},
+                                                             NSStringDrawingUsesLineFragmentOrigin, t.attributes);
+            EXPECT_LE(line.width, t.box.size.width) << t.text;
+            EXPECT_DOUBLE_EQ(wrapped.size.height, line.height) << t.text << " wraps";
+        }
+    }
+}

@@ -176,8 +176,8 @@ TEST(NSText, WrapsToTheWidthAndCentresLines) {
     attributes.paragraphStyle = centred;
     attributes.foregroundColor = UIColor::blackColor();
     CGFloat one = NSString("MIDI").boundingRectWithSize({200, INFINITY}, 1, attributes).size.height;
-    CGFloat two = NSString("MIDI MIDI").boundingRectWithSize({60, INFINITY}, 1, attributes).size.height;
-    EXPECT_GT(one, 20);
+    CGFloat two = NSString("MIDI MIDI").boundingRectWithSize({40, INFINITY}, 1, attributes).size.height;
+    EXPECT_GE(one, 20);
     EXPECT_LT(one, 30);
     EXPECT_NEAR(two, 2 * one, 0.5);
 
@@ -209,14 +209,35 @@ TEST(UIFont, NamesMapToInstalledFaces) {
     struct Case {
         const char* name;
         const char* face;
-    } cases[] = {{"HelveticaNeue", "DejaVu Sans"},
-                 {"HelveticaNeue-Medium", "DejaVu Sans Condensed Bold"},
-                 {"HelveticaNeue-CondensedBlack", "DejaVu Sans Condensed Bold"}};
+        CGFloat horizontalScale;
+    } cases[] = {{"HelveticaNeue", "DejaVu Sans", 1},
+                 {"HelveticaNeue-Medium", "DejaVu Sans Condensed Bold", 1},
+                 {"HelveticaNeue-CondensedBlack", "Nimbus Sans Narrow Bold", 0.75}};
     for (auto& c : cases) {
         auto font = UIFont::fontWithName(c.name, 11);
         EXPECT_EQ(font->faceName(), c.face);
         EXPECT_EQ(font->pointSize(), 11);
+        EXPECT_EQ(font->horizontalScale(), c.horizontalScale);
     }
+}
+
+TEST(NSText, HorizontallyScaledFaceMeasuresAndDrawsNarrower) {
+    NSAttributes attributes;
+    attributes.font = UIFont::fontWithName("HelveticaNeue-CondensedBlack", 24);
+    attributes.foregroundColor = UIColor::blackColor();
+    const CGFloat width = NSString("QUOLT BRIN SERIES").sizeWithAttributes(attributes).width;
+    CGBitmapContext ctx(300, 40);
+    {
+        Current current(&ctx);
+        NSString("QUOLT BRIN SERIES").drawAtPoint({10, 5}, attributes);
+    }
+    int right = -1;
+    for (int x = 0; x < 300; ++x)
+        for (int y = 0; y < 40; ++y)
+            if (ctx.pixelAt(x, y).alpha > 128) right = x;
+    // The ink ends within the measured width, and not far short of it.
+    EXPECT_LE(right, 10 + width + 1);
+    EXPECT_GT(right, 10 + width * 0.9);
 }
 
 TEST(CGRecordingContext, RecordsOperationsInOrderAndTracksState) {

@@ -156,3 +156,49 @@ TEST_F(DesktopPointerTest, WheelScrollsTheTableUnderThePointerWithinItsContent) 
     }
     EXPECT_TRUE(s.seen.empty());
 }
+
+namespace {
+
+// A control whose value follows the vertical movement of each touch since it began, as
+// the panel's knobs do: up is more.
+class Dial : public UIControl {
+public:
+    using UIControl::UIControl;
+    CGFloat value = 0;
+    void touchesBegan(const UITouchSet& touches, UIEvent*) override {
+        start_ = touches.front()->locationInView(this).y;
+        from_ = value;
+    }
+    void touchesMoved(const UITouchSet& touches, UIEvent*) override {
+        value = from_ + start_ - touches.front()->locationInView(this).y;
+    }
+
+private:
+    CGFloat start_ = 0, from_ = 0;
+};
+
+}  // namespace
+
+TEST_F(DesktopPointerTest, WheelOverAControlDragsItVerticallyWithoutGestures) {
+    struct Case {
+        const char* name;
+        std::vector<double> notches;  // wheel steps, one event each; negative is up
+        CGFloat value;
+    } cases[] = {
+        {"one notch up", {-1}, 8},
+        {"quick notches add up without a double tap", {-1, -1, -1}, 24},
+        {"down lowers it", {1, 1}, -16},
+        {"smooth fractions", {-0.5, -0.25}, 6},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        auto dial = std::make_shared<Dial>(CGRectMake(100, 50, 60, 60));
+        s.pad->addSubview(dial);
+        for (double dy : c.notches) s.pointer.scroll({130, 80}, 0, dy, false);
+        EXPECT_DOUBLE_EQ(dial->value, c.value);
+        EXPECT_EQ(s.seen, std::vector<std::string>{});
+        EXPECT_EQ(s.window->activeTouchCount(), 0u);
+        RunLoop::main().advance(1);
+    }
+}

@@ -347,3 +347,28 @@ TEST(UIApplication, MainRunsTheLaunchThenTheLoopUntilTerminate) {
     EXPECT_EQ(delegate->log, (std::vector<std::string>{"launched", "loop with key window", "terminate"}));
     UIApplication::sharedApplication().setDelegate(nullptr);
 }
+
+TEST(UIAlertController, TitleAndMessageWrapInsideTheCard) {
+    const std::string messages[] = {"Short.", "The file already exists. Please type in another file name: "};
+    for (const auto& message : messages) {
+        SCOPED_TRACE(message);
+        auto alert = UIAlertController::alertControllerWithTitle("File name", message, UIAlertControllerStyle::alert);
+        alert->addTextFieldWithConfigurationHandler([](UITextField&) {});
+        alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle, nullptr));
+        auto card = alert->view()->subviews().front();
+        CGFloat bottom = 0;
+        for (const auto& v : card->subviews()) {
+            EXPECT_TRUE(CGRectContainsRect(card->bounds(), v->frame()));
+            EXPECT_GE(v->frame().origin.y, bottom);  // stacked, not overlapping
+            bottom = CGRectGetMaxY(v->frame());
+            auto label = std::dynamic_pointer_cast<UILabel>(v);
+            if (!label) continue;
+            NSAttributes attributes;
+            attributes.font = label->font();
+            const CGRect text = NSString(label->text()).boundingRectWithSize(
+                {v->bounds().size.width, INFINITY}, NSStringDrawingUsesLineFragmentOrigin, attributes);
+            EXPECT_LE(text.size.height, v->bounds().size.height) << label->text();
+            EXPECT_NE(label->numberOfLines, 1);
+        }
+    }
+}

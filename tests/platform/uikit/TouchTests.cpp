@@ -23,11 +23,13 @@ public:
     std::vector<std::string>* journal = nullptr;
     std::vector<CGPoint> locations;
     bool locked = false;
+    // False: presses land on none of its controls, and it sends no touch-down.
+    bool holds = true;
     void touchesBegan(const UITouchSet& touches, UIEvent*) override {
         journal->push_back("view began");
         locations.push_back(touches.front()->locationInView(this));
         locked = true;
-        sendActionsForControlEvents(touchDown);
+        if (holds) sendActionsForControlEvents(touchDown);
         sendActionsForControlEvents(valueChanged);
     }
     void touchesMoved(const UITouchSet& touches, UIEvent*) override {
@@ -158,6 +160,7 @@ TEST(UIGesture, ViewSeesTouchesFirstAndPanDoesNotCancelThem) {
         translations.push_back(p.translationInView(s.container.get()));
     });
     s.container->addGestureRecognizer(pan);
+    s.panel->holds = false;
     UIWindowSendTouchSequence(*s.window, {110, 120}, {{115, 120}, {140, 125}, {160, 150}});
     EXPECT_EQ(s.journal, (std::vector<std::string>{"view began", "view moved", "view moved", "pan began locked",
                                                     "view moved", "pan changed locked", "view ended", "pan ended"}));
@@ -223,4 +226,85 @@ TEST_F(ManualTime, TapDoubleTapAndLongPress) {
                                                              UIGestureRecognizerState::changed,
                                                              UIGestureRecognizerState::ended}));
     EXPECT_EQ(taps, 3);  // the long press moved too far to be a tap
+}
+
+TEST_F(ManualTime, LongPressBeginsOnlyWhileTheTouchStaysNearItsStart) {
+    struct Case {
+        const char* name;
+        std::vector<CGPoint> path;  // offsets from the start, one move every 50 ms, then held
+        bool begins;
+    };
+    const Case cases[] = {
+        {"held still", {}, true},
+        {"wobbles within 10 points", {{4, 3}, {-4, 6}, {7, 0}}, true},
+        {"slow drag of 20 points", {{2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {12, 0}, {14, 0}, {16, 0}, {18, 0}, {20, 0}},
+         false},
+        {"leaves and comes back", {{15, 0}, {0, 0}}, false},
+    };
+    const CGPoint start{40, 40};  // on the container, off the panel
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        std::vector<UIGestureRecognizerState> press;
+        auto longPress = std::make_shared<UILongPressGestureRecognizer>(
+            [&](UIGestureRecognizer& r) { press.push_back(r.state()); });
+        s.container->addGestureRecognizer(longPress);
+        CGPoint at = start;
+        s.window->sendTouches({{1, UITouchPhase::began, at}});
+        for (CGPoint d : c.path) {
+            RunLoop::main().advance(0.05);
+            at = {start.x + d.x, start.y + d.y};
+            s.window->sendTouches({{1, UITouchPhase::moved, at}});
+        }
+        RunLoop::main().advance(0.6);
+        s.window->sendTouches({{1, UITouchPhase::ended, at}});
+        EXPECT_EQ(!press.empty() && press.front() == UIGestureRecognizerState::began, c.begins);
+    }
+}
+
+TEST_F(ManualTime, SlowDragOnAControlWithPausesStaysTheControls) {
+    // Moves of a slow hand: 6 points in the first half second, a pause, the rest, a pause.
+    struct Step {
+        double after;
+        CGPoint to;
+    };
+    const std::vector<Step> slow = {{0.25, {150, 146}}, {0.25, {150, 144}}, {0.6, {150, 144}},
+                                    {0.1, {150, 136}}, {0.1, {150, 130}}, {0.6, {150, 130}}};
+    struct Case {
+        const char* name;
+        bool onControl;
+        std::vector<std::string> gestures;
+    } cases[] = {
+        {"on a control: neither pan nor long press", true, {}},
+        {"on no control: both act", false, {"long press began", "pan began", "pan ended", "long press ended"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene s;
+        s.panel->holds = c.onControl;
+        std::vector<std::string> gestures;
+        auto note = [&](const char* name) {
+            return [&gestures, name](UIGestureRecognizer& r) {
+                const char* states[] = {"possible", "began", "changed", "ended", "cancelled", "failed"};
+                if (r.state() != UIGestureRecognizerState::changed)
+                    gestures.push_back(std::string(name) + " " + states[int(r.state())]);
+            };
+        };
+        auto pan = std::make_shared<UIPanGestureRecognizer>(note("pan"));
+        auto longPress = std::make_shared<UILongPressGestureRecognizer>(note("long press"));
+        s.container->addGestureRecognizer(pan);
+        s.container->addGestureRecognizer(longPress);
+        s.window->sendTouches({{1, UITouchPhase::began, {150, 150}}});
+        for (const auto& step : slow) {
+            RunLoop::main().advance(step.after);
+            s.window->sendTouches({{1, UITouchPhase::moved, step.to}});
+        }
+        s.window->sendTouches({{1, UITouchPhase::ended, {150, 130}}});
+        EXPECT_EQ(gestures, c.gestures);
+        // The control saw the whole drag and is left where it was released.
+        EXPECT_EQ(s.panel->locations.back(), (CGPoint{50, 30}));
+        EXPECT_EQ(s.journal.back(), "view ended");
+        EXPECT_EQ(pan->state(), UIGestureRecognizerState::possible);
+        EXPECT_EQ(longPress->state(), UIGestureRecognizerState::possible);
+    }
 }

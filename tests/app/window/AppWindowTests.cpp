@@ -1,0 +1,213 @@
+// The container app in a desktop window on a real display, driven through GDK events as a
+// person drives it: a slow drag with pauses on a knob, the wheel over a knob, resizes, and
+// the help page. Each step leaves a screenshot in the snapshots folder. Skipped without a
+// display.
+
+#include <gtest/gtest.h>
+
+#include <gtk/gtk.h>
+#include <gdk/gdkx.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdlib>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <typeinfo>
+
+#include "app/interface/HelpViewController.h"
+#include "app/interface/MainStoryboard.h"
+#include "app/interface/ViewController.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
+#include "gtk/DesktopMainLoop.h"
+#include "gtk/DesktopWebEngine.h"
+#include "gtk/DesktopWindow.h"
+#include "support/DesktopDisplay.h"
+#include "uikit/UIApplication.h"
+
+namespace {
+
+constexpr AUParameterAddress kDepth = 7, kDryWet = 16;
+
+// Points of the panel's 1024 × 400 design.
+constexpr CGPoint kDepthKnob{123, 224}, kDryWetKnob{917, 258}, kPresetsButton{940, 56};
+
+std::string snapshotPath(const std::string& name) {
+    std::filesystem::create_directories(QBP_SNAPSHOTS);
+    return std::string(QBP_SNAPSHOTS) + "/" + name;
+}
+
+UIView* findPanel(UIView& view) {
+    if (std::string(typeid(view).name()).find("QuoltBrinPhaserView") != std::string::npos &&
+        dynamic_cast<UIControl*>(&view))
+        return &view;
+    for (auto& sub : view.subviews())
+        if (UIView* found = findPanel(*sub)) return found;
+    return nullptr;
+}
+
+void putScroll(GtkWidget* area, CGPoint at, GdkScrollDirection direction) {
+    GdkWindow* w = gtk_widget_get_window(area);
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(w));
+    event->scroll.x = at.x;
+    event->scroll.y = at.y;
+    event->scroll.direction = direction;
+    event->scroll.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w))));
+    gdk_display_put_event(gdk_window_get_display(w), event);
+    gdk_event_free(event);
+}
+
+class AppWindow : public testing::Test {
+protected:
+    void SetUp() override {
+        if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)";
+        setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+        DesktopWebEngine::install();
+        // No browser is started.
+        UIApplication::sharedApplication().setURLOpener([](const URL&) { return false; });
+        window = makeMainWindow();
+        screen = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
+        ASSERT_TRUE(screen);
+        desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !screen->childViewControllers().empty(); }, 30));
+        click(screen->buttonUnit.get().get());
+        ASSERT_FALSE(screen->pluginView->isHidden());
+        panel = findPanel(*screen->pluginView);
+        ASSERT_TRUE(panel);
+        redrawn();
+        unit = screen->audioUnitManager->auEngine->activeAVAudioUnit()->auAudioUnit();
+    }
+    void TearDown() override {
+        StdoutCapture quiet;
+        desktop.reset();
+        if (screen && screen->audioUnitManager) screen->audioUnitManager->cleanup();
+        screen.reset();
+        window.reset();
+        DispatchQueue::main().drain();
+        WKWebView::setEngineFactory(nullptr);
+        UIApplication::sharedApplication().setURLOpener(nullptr);
+    }
+
+    // Until the window has drawn again.
+    void redrawn() {
+        const uint64_t before = desktop->drawCount();
+        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 5);
+        DesktopMainLoop::iterateFor(0.1);
+    }
+    void click(UIView* view) {
+        const CGRect r = view->convertRectToView(view->bounds(), window.get());
+        putPointer(desktop->drawingArea(), GDK_BUTTON_PRESS, CGRectGetMidX(r), CGRectGetMidY(r));
+        putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, CGRectGetMidX(r), CGRectGetMidY(r));
+        DesktopMainLoop::iterateFor(0.2);
+    }
+    // Where a point of the design is in the window: the panel aspect-fits its design.
+    CGPoint inWindow(CGPoint design) const {
+        const CGRect b = panel->bounds();
+        const CGFloat s = std::min(b.size.width / 1024, b.size.height / 400);
+        const CGPoint local{(b.size.width - 1024 * s) / 2 + design.x * s, (b.size.height - 400 * s) / 2 + design.y * s};
+        return panel->convertPointToView(local, window.get());
+    }
+    std::string windowId() const {
+        return std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(desktop->gtkWindow()))));
+    }
+    static bool xdotool(const std::string& args) {
+        return std::system(("xdotool " + args).c_str()) == 0;
+    }
+    CGRect panelInWindow() const { return panel->convertRectToView(panel->bounds(), window.get()); }
+    AUValue value(AUParameterAddress address) const {
+        DispatchQueue::main().drain();
+        return unit->parameterTree()->parameterWithAddress(address)->value();
+    }
+    void shot(const std::string& name) {
+        redrawn();
+        EXPECT_TRUE(desktop->writeScreenshot(snapshotPath(name)));
+    }
+
+    StdoutCapture quietLog;
+    UIWindowPtr window;
+    std::shared_ptr<ViewController> screen;
+    std::shared_ptr<DesktopWindow> desktop;
+    UIView* panel = nullptr;
+    AUAudioUnitPtr unit;
+};
+
+} // namespace
+
+TEST_F(AppWindow, SlowDragWithPausesOnAKnobKeepsItsValueAndThePanel) {
+    shot("app-start.png");
+    const CGRect before = panelInWindow();
+    const AUValue start = value(kDepth);
+    const CGPoint from = inWindow(kDepthKnob);
+    // Real pointer input through XTest, so the X server orders and times it.
+    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(from.x)) + " " +
+                        std::to_string(int(from.y)) + " mousedown 1"));
+    // 6 points up in the first half second, a pause past the long press, 14 more, a pause.
+    for (auto [pause, up] : std::vector<std::pair<double, int>>{{0.25, 3}, {0.25, 6}, {0.6, 6}, {0.1, 14}, {0.1, 20}}) {
+        DesktopMainLoop::iterateFor(pause);
+        ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(from.x)) + " " +
+                            std::to_string(int(from.y) - up)));
+    }
+    DesktopMainLoop::iterateFor(0.6);
+    const AUValue held = value(kDepth);
+    shot("app-slow-drag-held.png");
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    DesktopMainLoop::iterateFor(0.3);
+    shot("app-slow-drag-released.png");
+    EXPECT_GT(held, start);
+    EXPECT_FLOAT_EQ(value(kDepth), held);
+    EXPECT_TRUE(CGRectEqualToRect(panelInWindow(), before));
+}
+
+TEST_F(AppWindow, WheelOverAKnobTurnsIt) {
+    const CGPoint at = inWindow(kDryWetKnob);
+    struct Case {
+        GdkScrollDirection direction;
+        const char* snapshot;
+        bool more;
+    } cases[] = {{GDK_SCROLL_DOWN, "app-wheel-down.png", false}, {GDK_SCROLL_UP, "app-wheel-up.png", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.snapshot);
+        const AUValue before = value(kDryWet);
+        for (int notch = 0; notch < 3; ++notch) putScroll(desktop->drawingArea(), at, c.direction);
+        DesktopMainLoop::iterateFor(0.3);
+        shot(c.snapshot);
+        EXPECT_EQ(value(kDryWet) > before, c.more);
+        EXPECT_NE(value(kDryWet), before);
+    }
+}
+
+TEST_F(AppWindow, ResizedWindowKeepsPresetsAndDryWetInside) {
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{800, 500}, {1500, 950}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        gtk_window_resize(desktop->gtkWindow(), w, h);
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5));
+        shot("app-resized-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+        const CGRect shown = CGRectMake(0, 56, w, h - 56);  // below the button bar
+        for (CGPoint design : {kPresetsButton, kDryWetKnob, kDepthKnob})
+            EXPECT_TRUE(CGRectContainsPoint(shown, inWindow(design))) << design.x << ", " << design.y;
+        // The panel uses the room: as wide as the window, or as high as the area below the bar.
+        const CGRect p = panelInWindow();
+        EXPECT_TRUE(std::abs(p.size.width - w) < 1 || std::abs(p.size.height - (h - 56)) < 1);
+    }
+}
+
+TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
+    click(screen->buttonHelp.get().get());
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
+    ASSERT_TRUE(engine);
+    auto title = [&] {
+        const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(engine->widget()));
+        return std::string(t ? t : "");
+    };
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return title() == "Quolt Brin Phaser — Help"; }, 30));
+    DesktopMainLoop::iterateFor(0.5);
+    shot("app-help.png");
+    EXPECT_NE(quietLog.text().find("showing the help page from the app's resources"), std::string::npos);
+}
