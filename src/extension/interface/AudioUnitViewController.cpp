@@ -61,13 +61,13 @@ public:
 // The editor's scene: the view tree, its outlets, actions, recognisers and segue.
 UIViewPtr buildEditorScene(UIViewController& c) {
     auto& controller = static_cast<AudioUnitViewController&>(c);
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, 1024, 400));
+    auto root = std::make_shared<UIView>(QuoltBrinPhaserViewBase::kDesignRect);
     root->setBackgroundColor(UIColor::blackColor());
     root->setClipsToBounds(true);
 
-    auto pluginView = std::make_shared<PluginHolderView>(CGRectMake(0, 0, 1024, 400));
-    auto pluginFrame = std::make_shared<PluginFrameEx>(CGRectMake(0, 0, 1024, 400));
-    auto mainView = std::make_shared<QuoltBrinPhaserView>(CGRectMake(0, 0, 1024, 400));
+    auto pluginView = std::make_shared<PluginHolderView>(QuoltBrinPhaserViewBase::kDesignRect);
+    auto pluginFrame = std::make_shared<PluginFrameEx>(QuoltBrinPhaserViewBase::kDesignRect);
+    auto mainView = std::make_shared<QuoltBrinPhaserView>(QuoltBrinPhaserViewBase::kDesignRect);
     pluginView->addSubview(pluginFrame);
     pluginView->addSubview(mainView);
     root->addSubview(pluginView);

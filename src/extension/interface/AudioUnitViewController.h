@@ -111,7 +111,7 @@ public:
     bool useObservers = true;
     bool touchesLocked = false;
     bool isSizeable = true;
-    CGFloat ratio = 0.390625;
+    CGFloat ratio = QuoltBrinPhaserViewBase::kDesignRect.size.height / QuoltBrinPhaserViewBase::kDesignRect.size.width;
     bool fitToHeight = false;
     std::string reasonForQuestion;
     std::string reasonForImport;

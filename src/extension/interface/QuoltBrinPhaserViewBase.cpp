@@ -209,7 +209,7 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
 
     // Touch areas.
     CGContextSaveGState(c);
-    CGContextClipToRect(c, CGRectMake(0, -1, 1024, 400));
+    CGContextClipToRect(c, CGRectOffset(kDesignRect, 0, -1));
     CGContextTranslateCTM(c, 0, -1);
     drawSymbolHotspots(kDesignRect, ResizingBehavior0::stretch);
     CGContextRestoreGState(c);
