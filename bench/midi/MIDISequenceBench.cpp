@@ -5,7 +5,7 @@
 
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
-#include "midi/MIDISequence.h"
+#include "midi/sequence/MIDISequence.h"
 
 namespace {
 

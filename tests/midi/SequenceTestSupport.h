@@ -13,7 +13,7 @@
 #include "dispatch/Dispatch.h"
 #include "foundation/NSError.h"
 #include "foundation/Print.h"
-#include "midi/MIDISequence.h"
+#include "midi/sequence/MIDISequence.h"
 #include "music/MusicTestHooks.h"
 #include "platform/music/MusicTestSupport.h"
 

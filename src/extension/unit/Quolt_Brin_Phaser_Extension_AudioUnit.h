@@ -31,7 +31,7 @@
 #include "extension/unit/Quolt_Brin_Phaser_Extension_Parameters.h"
 #include "extension/unit/RenderReports.h"
 #include "foundation/URL.h"
-#include "midi/AUMIDIMonitor.h"
+#include "midi/realtime/AUMIDIMonitor.h"
 #include "presets/QuoltPreset.h"
 
 class Quolt_Brin_Phaser_Extension_AudioUnit : public AUAudioUnit, public QuoltPresetDelegate {

@@ -12,7 +12,7 @@
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
-#include "midi/AUMIDIRecorder.h"
+#include "midi/realtime/AUMIDIRecorder.h"
 #include "support/RenderCounters.h"
 #include "foundation/Print.h"
 

@@ -7,7 +7,7 @@
 #include "PhaserFixtures.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
-#include "midi/MIDISequencer.h"
+#include "midi/sequence/MIDISequencer.h"
 
 namespace {
 

@@ -1,5 +1,0 @@
-#include "midi/MyMIDIMetaEvent.h"
-
-MyMIDIMetaEvent::MyMIDIMetaEvent() = default;
-
-MyMIDIMetaEvent::MyMIDIMetaEvent(const std::vector<uint8_t>& data) : MIDIPayloadWrapper(data) {}

@@ -1,3 +1,0 @@
-#include "midi/MyMIDIPacket.h"
-
-MyMIDIPacket::MyMIDIPacket(const std::vector<uint8_t>& data) : MIDIPayloadWrapper(data) {}

@@ -1,0 +1,138 @@
+#pragma once
+// Meta event nodes: the type byte of a MIDI file meta event over a user event's payload.
+//
+// `MetaEvent` adds `type` to `UserEvent`; each kind fixes its type and, where a Standard
+// MIDI File gives the payload a fixed size, sets `length` to it while `data` stays empty
+// until a setter runs. Setters replace the whole payload and set `length` to its byte
+// count; getters look at the bytes in `data`, never at `length`, and when there are too
+// few they queue a "Fehler: Das … Event ist nicht initialisiert." line and return zero.
+// The timing and signature kinds are in TimingMetaEvents.h.
+
+#include <cstdint>
+#include <string>
+
+#include "midi/document/ChannelEvents.h"
+
+class MetaEvent : public UserEvent {
+public:
+    MetaEvent() { statusMask = 0; }
+
+    uint8_t type = META_SPECIFIC;  // the byte after 0xFF in a MIDI file; no accessor reads it
+
+    // The user-event dump, then its payload lines once more.
+    void dumpout() const override;
+    const char* className() const override { return "MetaEvent"; }
+
+protected:
+    MetaEvent(uint8_t kind, uint32_t fixedLength) : MetaEvent() {
+        type = kind;
+        length = fixedLength;
+    }
+    // True when `data` holds at least `count` bytes; otherwise queues the error line that
+    // names `kind` ("Tempo", "SMTP", "Signatur", …).
+    bool holdsBytes(std::size_t count, const char* kind) const;
+};
+
+// Two bytes, the low-order byte first.
+class MetaSequenceNumberEvent : public MetaEvent {
+public:
+    MetaSequenceNumberEvent() : MetaEvent(META_SEQUENCENUMBER, 2) {}
+    MetaSequenceNumberEvent(double position, uint16_t number);
+    uint16_t getSequenceNumber() const;
+    void setSequenceNumber(uint16_t number);
+    // The meta-event dump, then the number.
+    void dumpout() const override;
+    const char* className() const override { return "MetaSequenceNumberEvent"; }
+};
+
+// The nine text kinds: the payload is the text's UTF-8 bytes.
+class MetaTextKindEvent : public MetaEvent {
+public:
+    // The payload read as UTF-8; a byte that starts no valid UTF-8 sequence stands for
+    // its Latin-1 character, so texts written by other programs still read.
+    std::string getText() const;
+    void setText(const std::string& text);
+
+protected:
+    explicit MetaTextKindEvent(uint8_t kind) : MetaEvent(kind, 0) {}
+};
+
+template <uint8_t Kind>
+class MetaTextKind : public MetaTextKindEvent {
+public:
+    MetaTextKind() : MetaTextKindEvent(Kind) {}
+    MetaTextKind(double position, const std::string& text) : MetaTextKind() {
+        this->position = position;
+        setText(text);
+    }
+};
+
+class MetaTextEvent : public MetaTextKind<META_TEXT> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaTextEvent"; }
+};
+class MetaCopyrightEvent : public MetaTextKind<META_COPYRIGHT> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaCopyrightEvent"; }
+};
+class MetaTrackNameEvent : public MetaTextKind<META_TRACKNAME> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaTrackNameEvent"; }
+};
+class MetaInstrumentNameEvent : public MetaTextKind<META_INSTRUMENTNAME> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaInstrumentNameEvent"; }
+};
+class MetaLyricsEvent : public MetaTextKind<META_LYRICS> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaLyricsEvent"; }
+};
+class MetaMarkerEvent : public MetaTextKind<META_MARKER> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaMarkerEvent"; }
+};
+class MetaCuePointEvent : public MetaTextKind<META_CUEPOINT> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaCuePointEvent"; }
+};
+class MetaProgramNameEvent : public MetaTextKind<META_PROGRAMNAME> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaProgramNameEvent"; }
+};
+class MetaDeviceNameEvent : public MetaTextKind<META_DEVICENAME> {
+public:
+    using MetaTextKind::MetaTextKind;
+    const char* className() const override { return "MetaDeviceNameEvent"; }
+};
+
+class MetaChannelPrefixEvent : public MetaEvent {
+public:
+    MetaChannelPrefixEvent() : MetaEvent(META_CHANNELPREFIX, 1) {}
+    MetaChannelPrefixEvent(double position, uint8_t value);
+    uint8_t getPrefix() const;
+    void setPrefix(uint8_t value);
+    const char* className() const override { return "MetaChannelPrefixEvent"; }
+};
+
+class MetaMidiPortEvent : public MetaEvent {
+public:
+    MetaMidiPortEvent() : MetaEvent(META_MIDIPORT, 1) {}
+    MetaMidiPortEvent(double position, uint8_t value);
+    uint8_t getPort() const;
+    void setPort(uint8_t value);
+    const char* className() const override { return "MetaMidiPortEvent"; }
+};
+
+class MetaEndOfTrackEvent : public MetaEvent {
+public:
+    explicit MetaEndOfTrackEvent(double position = 0.0) : MetaEvent(META_EOT, 0) { this->position = position; }
+    const char* className() const override { return "MetaEndOfTrackEvent"; }
+};

@@ -1,0 +1,357 @@
+// The render step of AUMIDISequencer: runs on the render thread and neither allocates,
+// locks nor touches a file in steady state.
+
+#include <algorithm>
+#include <cstring>
+
+#include "common/Logging.h"
+#include "common/MIDIConstants.h"
+#include "midi/realtime/AUMIDISequencer.h"
+#include "midi/sequence/RenderEventList.h"
+
+namespace {
+
+int64_t truncated(double value) { return static_cast<int64_t>(value); }
+
+} // namespace
+
+// ---- List swaps ----
+
+bool AUMIDISequencer::beginSwap() {
+    swapping.store(true);
+    if (listGuards.load() != 0) {
+        swapping.store(false);
+        return false;
+    }
+    return true;
+}
+
+void AUMIDISequencer::endSwap() { swapping.store(false); }
+
+bool AUMIDISequencer::retireSlotFree() const {
+    return std::any_of(retired.begin(), retired.end(), [](const auto& slot) { return slot.load() == nullptr; });
+}
+
+void AUMIDISequencer::retire(EventList* list) {
+    for (auto& slot : retired)
+        if (slot.load() == nullptr) {
+            slot.store(list);
+            return;
+        }
+}
+
+void AUMIDISequencer::adoptPending() {
+    if (!beginSwap()) return;
+    EventList* next = pending.load(std::memory_order_acquire);
+    if (next && retireSlotFree()) {
+        pending.store(nullptr, std::memory_order_release);
+        retire(current.exchange(next, std::memory_order_acq_rel));
+        if (next->rewind) {
+            currentEventIndex = 0;
+            sequencerPosition = 0;
+            sequencerPositionV = 0;
+        }
+    }
+    endSwap();
+}
+
+void AUMIDISequencer::adoptDeferred() {
+    if (!beginSwap()) return;
+    bool loaded = false;
+    EventList* next = deferred.load(std::memory_order_acquire);
+    if (next && retireSlotFree()) {
+        deferred.store(nullptr, std::memory_order_release);
+        retire(current.exchange(next, std::memory_order_acq_rel));
+        currentEventIndex = 0;
+        sequencerPosition = 0;
+        sequencerPositionV = 0;
+        isLoadPending = false;
+        loaded = true;
+    }
+    endSwap();
+    if (loaded)
+        if (auto* d = delegate.load()) d->onSequencerLoaded();
+}
+
+// ---- Records ----
+
+AURenderEvent* AUMIDISequencer::acquireRecord() {
+    if (freeRecords.empty()) return new AURenderEvent{};
+    AURenderEvent* record = freeRecords.back();
+    freeRecords.pop_back();
+    *record = AURenderEvent{};
+    return record;
+}
+
+void AUMIDISequencer::releaseRecord(AURenderEvent* record) {
+    if (record >= recordPool.data() && record < recordPool.data() + recordPool.size())
+        freeRecords.push_back(record);
+    else
+        delete record;
+}
+
+void AUMIDISequencer::appendRecord(const AUMIDIEvent& header) {
+    AURenderEvent* record = acquireRecord();
+    record->MIDI = render_list::carried(header);
+    if (lastAppended)
+        lastAppended->head.next = record;
+    else
+        lastResult = record;
+    lastAppended = record;
+}
+
+void AUMIDISequencer::deallocateRealtimeEventListHead() {
+    AURenderEvent* record = lastResult;
+    while (record) {
+        AURenderEvent* following = record->head.next;
+        releaseRecord(record);
+        record = following;
+    }
+    lastResult = nullptr;
+    lastAppended = nullptr;
+}
+
+// Note and sustain bookkeeping on a pooled copy, so that the sounding notes never hold
+// the last reference to a record of a list.
+void AUMIDISequencer::track(const AUMIDIEventEx& event) {
+    const AUMIDIEvent header = event.event();
+    if (!isNote(header) && !isController(header, CONTROLLER_SUSTAIN)) return;
+    AUMIDIEventExPtr copy;
+    for (std::size_t tried = 0; tried < notePool.size(); ++tried) {
+        auto& candidate = notePool[notePoolIndex];
+        notePoolIndex = (notePoolIndex + 1) % notePool.size();
+        if (candidate.use_count() == 1) {
+            copy = candidate;
+            break;
+        }
+    }
+    if (!copy) copy = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>(3, 0), 3, 0);
+    copy->InitializeWith(render_list::carried(header));
+    trackEvents(copy);
+}
+
+void AUMIDISequencer::keepSpecial(const AUMIDIEventEx& event, int64_t renderTime) {
+    SpecialRecord record;
+    record.header = event.event();
+    record.header.next = nullptr;
+    record.header.eventSampleTime = renderTime;
+    record.count = uint16_t(std::min<std::size_t>(event.length(), SPECIAL_BYTES));
+    std::memcpy(record.bytes, event.data(), record.count);
+    specials.push(record);
+}
+
+void AUMIDISequencer::report(const Report& record) {
+    reports->push(record);
+    reportSignal->raise();
+}
+
+void AUMIDISequencer::printReport(const Report& r) {
+    switch (r.kind) {
+    case Report::Kind::stop:
+        debugprint("AUMIDISequencer::stop()");
+        return;
+    case Report::Kind::seek:
+        debugprint("AUMIDISequencer::seek(" + AUMIDISequencer::decimal(r.value) + ")");
+        return;
+    case Report::Kind::future:
+    case Report::Kind::past:
+        break;
+    }
+    const bool future = r.kind == Report::Kind::future;
+    debugprint("sequencer position: " + std::to_string(r.position));
+    debugprint(future ? "AUMIDISequencer::WARNING: A MIDI events is out of the timeframe (in the future) and will be "
+                        "scheduled earlier."
+                      : "AUMIDISequencer::WARNING: A MIDI events is out of the timeframe (in the past) and will be "
+                        "scheduled now.");
+    debugprint("expected frame time: " + std::to_string(r.time));
+    debugprint(future ? "allowed frame max: " + std::to_string(r.windowEnd)
+                      : "allowed frame min: " + std::to_string(r.windowStart));
+    debugprint("current: " + std::to_string(r.renderTime) + (future ? " (+" : " (") +
+               std::to_string(r.renderTime - r.windowEnd) + ")");
+    debugprint("tempo factor: " + AUMIDISequencer::decimal(r.value) + " (" + AUMIDISequencer::decimal(120.0 * r.value) + ") bpm");
+}
+
+// ---- Messages queued by the render thread itself ----
+
+void AUMIDISequencer::queueLocal(uint8_t status, uint8_t channel, uint8_t data1, uint8_t data2) {
+    if (localCount >= localQueue.size()) return;
+    localQueue[localCount++] = message(channel, status, data1, data2);
+    seeking = true;
+}
+
+void AUMIDISequencer::stopFromRender() {
+    report(Report{Report::Kind::stop});
+    for (uint8_t c = 0; c < 16; ++c) queueLocal(STATUS_CONTROLLER, c, CONTROLLER_NOTES_OFF, 0);
+    for (uint8_t c = 0; c < 16; ++c) queueLocal(STATUS_CONTROLLER, c, CONTROLLER_SOUNDS_OFF, 0);
+    for (uint8_t c = 0; c < 16; ++c) {
+        queueLocal(STATUS_CONTROLLER, c, CONTROLLER_RESET_CONTROLLERS, 0);
+        queueLocal(STATUS_CONTROLLER, c, CONTROLLER_SUSTAIN, 0);
+    }
+    for (uint8_t c = 0; c < 16; ++c) queueLocal(STATUS_PROGRAM, c, 0, 0);
+}
+
+// The rewind of a wrap or a stop: back to list time 0 and index 0.
+void AUMIDISequencer::endOfList(const AUMIDIEvent& last) {
+    const auto rewindHere = [this] {
+        zeroTransport();
+        Report seek{Report::Kind::seek};
+        seek.value = 0.0;
+        report(seek);
+        seeking = true;
+    };
+    AUMIDISequencerDelegate* d = delegate.load();
+    if (isLooping.load()) {
+        const int64_t before = loopCount.load();
+        rewindHere();
+        loopCount = before + 1;
+        sequencerStartTime += last.eventSampleTime;
+        if (d) d->onSequencerLooped(loopCount.load());
+        if (isLoadPending.load()) adoptDeferred();
+    } else {
+        stopFromRender();
+        rewindHere();
+        stopped = true;
+        if (d) d->onSequencerFinished();
+    }
+}
+
+// ---- The render step ----
+
+AURenderEvent* AUMIDISequencer::process(int64_t time, int64_t frameCount) {
+    deallocateRealtimeEventListHead();
+    adoptPending();
+    const double speed = tempoFactor.load() * tempoRate.load();
+    currentFrames = frameCount;
+    currentSampleTime = time;
+    const EventList* list = current.load(std::memory_order_acquire);
+    if (list->events.empty() && localCount == 0 && messages.empty()) return nullptr;
+
+    const bool wasSeeking = seeking.exchange(false);
+    if (stopped.load() || wasSeeking) {
+        if (!runningNotes.empty()) {
+            for (const auto& note : runningNotes) {
+                AUMIDIEvent release = note->event();
+                release.eventSampleTime = time;
+                release.data[2] = 0;
+                appendRecord(release);
+            }
+            runningNotes.clear();
+            std::fill(isSustained.begin(), isSustained.end(), false);
+        }
+    }
+
+    const int64_t injectedTime = time + frameCount;
+    for (std::size_t i = 0; i < localCount; ++i) {
+        AUMIDIEvent e = localQueue[i];
+        e.eventSampleTime = injectedTime;
+        appendRecord(e);
+    }
+    localCount = 0;
+    messages.consume([&](const AUMIDIEvent& queued) {
+        AUMIDIEvent e = queued;
+        e.eventSampleTime = injectedTime;
+        appendRecord(e);
+    });
+
+    if (stopped.load() || suspendTime.load() >= time) return lastResult;
+
+    // The file-event pass.
+    const int64_t position = std::max<int64_t>(0, time - sequencerStartTime.load());
+    sequencerPosition = position;
+    const int64_t positionV = sequencerPositionV.load();
+    const int64_t virtualEnd = positionV + truncated(double(frameCount) * speed);
+    const double inverse = 1.0 / speed;
+    const int64_t windowStart = time;
+    const int64_t windowEnd = time + frameCount;
+    const uint16_t channels = channelMask.load();
+    const uint16_t kinds = statusMask.load();
+    const auto& events = list->events;
+    const int64_t count = static_cast<int64_t>(events.size());
+    const int64_t first = std::clamp<int64_t>(currentEventIndex.load(), 0, count);
+    bool ended = false;
+
+    for (int64_t i = first; i < count; ++i) {
+        currentEventIndex = i;
+        const AUMIDIEventEx& record = *events[std::size_t(i)];
+        const AUMIDIEvent e = record.event();
+        if (e.eventSampleTime > virtualEnd) break;
+        const int64_t renderTime = time + truncated(double(e.eventSampleTime - positionV) * inverse);
+        const uint8_t status = e.data[0];
+        bool play = true;
+        if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
+            play = false;
+        } else if (status == STATUS_META) {
+            keepSpecial(record, renderTime);
+            play = false;
+        } else if (!((channels >> (status & 0x0F)) & 1) || ((kinds >> (status >> 4)) & 1)) {
+            play = false;
+        }
+        if (play) {
+            AUMIDIEvent out = e;
+            out.eventSampleTime = renderTime;
+            bool drop = false;
+            if (renderTime > windowEnd || renderTime < windowStart) {
+                Report late{renderTime > windowEnd ? Report::Kind::future : Report::Kind::past};
+                late.position = position;
+                late.time = time;
+                late.windowStart = windowStart;
+                late.windowEnd = windowEnd;
+                late.renderTime = renderTime;
+                late.value = speed;
+                report(late);
+                if (renderTime > windowEnd) {
+                    out.eventSampleTime = windowEnd;
+                } else {
+                    out.eventSampleTime = AUEventSampleTimeImmediate;
+                    drop = isNote(out);
+                }
+            }
+            if (!drop) {
+                track(record);
+                appendRecord(out);
+            }
+        }
+        if (i == count - 1) {
+            // `list` may be retired by a deferred load here: nothing reads it afterwards.
+            endOfList(e);
+            ended = true;
+        }
+    }
+    if (!ended) sequencerPositionV = virtualEnd;
+    return lastResult;
+}
+
+std::vector<AUMIDIEvent> AUMIDISequencer::processInternal(int64_t time, int64_t frameCount) {
+    adoptPending();
+    currentFrames = frameCount;
+    currentSampleTime = time;
+    const EventList* list = current.load(std::memory_order_acquire);
+    std::vector<AUMIDIEvent> result;
+    if (list->events.empty() || stopped.load()) return result;
+    result.reserve(std::size_t(MAXEVENTS));
+    const int64_t position = std::max<int64_t>(0, time - sequencerStartTime.load());
+    sequencerPosition = position;
+    const int64_t windowEnd = position + frameCount;
+    const uint16_t channels = channelMask.load();
+    const auto& events = list->events;
+    const int64_t count = static_cast<int64_t>(events.size());
+    for (int64_t i = std::clamp<int64_t>(currentEventIndex.load(), 0, count); i < count; ++i) {
+        currentEventIndex = i;
+        const AUMIDIEventEx& record = *events[std::size_t(i)];
+        AUMIDIEvent e = record.event();
+        if (e.eventSampleTime > windowEnd) break;
+        if (!((channels >> (e.data[0] & 0x0F)) & 1)) continue;
+        const int64_t t = sequencerStartTime.load() + e.eventSampleTime;
+        if (i == count - 1) {
+            // The array form performs no deferred load.
+            const bool waiting = isLoadPending.exchange(false);
+            endOfList(e);
+            if (waiting) isLoadPending = true;
+        }
+        e.next = nullptr;
+        e.eventSampleTime = t;
+        result.push_back(render_list::carried(e));
+        track(record);
+    }
+    return result;
+}
