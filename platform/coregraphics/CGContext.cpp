@@ -211,8 +211,3 @@ void UIGraphicsPopContext() {
     if (!currentContexts.empty()) currentContexts.pop_back();
 }
 
-void CGFatalError(const std::string& message) {
-    std::fprintf(stderr, "Fatal error: %s\n", message.c_str());
-    std::fflush(stderr);
-    std::abort();
-}

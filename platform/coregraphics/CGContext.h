@@ -178,6 +178,3 @@ CGContextRef UIGraphicsGetCurrentContext();
 void UIGraphicsPushContext(CGContextRef c);
 void UIGraphicsPopContext();
 
-// Stops the program with `message` on standard error: the platform's programming errors
-// (a missing resource, an unknown font, a missing outlet).
-[[noreturn]] void CGFatalError(const std::string& message);

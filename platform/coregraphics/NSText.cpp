@@ -8,6 +8,8 @@
 #include <map>
 #include <mutex>
 
+#include "foundation/FatalError.h"
+
 namespace {
 
 struct FaceEntry {
@@ -83,12 +85,12 @@ const FaceEntry& checkedFace(const std::string& name) {
     static std::mutex mutex;
     static std::map<std::string, bool> checked;
     auto it = faceTable().find(name);
-    if (it == faceTable().end()) CGFatalError("UIFont: no face for the font name \"" + name + "\"");
+    if (it == faceTable().end()) fatalError("UIFont: no face for the font name \"" + name + "\"");
     std::lock_guard lock(mutex);
     auto [c, inserted] = checked.try_emplace(name, false);
     if (inserted) c->second = faceInstalled(it->second);
     if (!c->second)
-        CGFatalError("UIFont: the face \"" + std::string(it->second.file) + "\" for \"" + name + "\" is not installed");
+        fatalError("UIFont: the face \"" + std::string(it->second.file) + "\" for \"" + name + "\" is not installed");
     return it->second;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/FatalError.h"
+
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
     : UIView(CGRectMake(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)), style_(style) {
     textLabel_ = std::make_shared<UILabel>();
@@ -72,10 +74,10 @@ UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::str
     }
     auto it = prototypes_.find(identifier);
     if (it == prototypes_.end())
-        CGFatalError("unable to dequeue a cell with identifier " + identifier +
+        fatalError("unable to dequeue a cell with identifier " + identifier +
                      " - must register a nib or a class for the identifier or connect a prototype cell in a storyboard");
     UITableViewCellPtr cell = it->second(identifier);
-    if (!cell) CGFatalError("the prototype \"" + identifier + "\" made no cell");
+    if (!cell) fatalError("the prototype \"" + identifier + "\" made no cell");
     cell->reuseIdentifier_ = identifier;
     return cell;
 }
@@ -119,7 +121,7 @@ void UITableView::layoutRows() {
         if (visible_.count(row)) continue;
         NSIndexPath path{0, row};
         UITableViewCellPtr cell = dataSource->cellForRowAtIndexPath(*this, path);
-        if (!cell) CGFatalError("the data source returned no cell for row " + std::to_string(row));
+        if (!cell) fatalError("the data source returned no cell for row " + std::to_string(row));
         cell->setFrame(rectForRowAtIndexPath(path));
         cell->setSelected(selected_ && selected_->row == row);
         cell->setHighlighted(false);
@@ -194,7 +196,7 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     hideDeleteConfirmation();
     int64_t now = dataSource ? dataSource->numberOfRowsInSection(*this, 0) : 0;
     if (now != rows_ - int64_t(indexPaths.size()))
-        CGFatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
+        fatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
                      ") must equal the number before (" + std::to_string(rows_) + ") minus the rows deleted (" +
                      std::to_string(indexPaths.size()) + ")");
     for (auto& [row, cell] : visible_) recycle(cell);

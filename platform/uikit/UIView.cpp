@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 
+#include "foundation/FatalError.h"
 #include "uikit/UIGestureRecognizer.h"
 #include "uikit/UIViewController.h"
 #include "uikit/UIWindow.h"
@@ -126,7 +127,7 @@ void NSLayoutConstraint::setActive(bool active) {
     if (!first) return;
     if (active) {
         UIView* holder = commonHolder(first.get(), secondItem.lock().get());
-        if (!holder) CGFatalError("NSLayoutConstraint: the items have no common ancestor");
+        if (!holder) fatalError("NSLayoutConstraint: the items have no common ancestor");
         holder->constraints_.push_back(shared_from_this());
         holder_ = holder->weak_from_this();
         holder->setNeedsLayout();

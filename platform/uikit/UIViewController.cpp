@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "dispatch/Dispatch.h"
+#include "foundation/FatalError.h"
 #include "uikit/UIWindow.h"
 
 UIViewController::UIViewController() = default;
@@ -114,7 +115,7 @@ void UIViewController::dismissViewControllerAnimated(bool animated, Completion c
 
 void UIViewController::performSegueWithIdentifier(const std::string& identifier, UIResponder* sender) {
     auto it = segues_.find(identifier);
-    if (it == segues_.end()) CGFatalError("no segue with identifier \"" + identifier + "\"");
+    if (it == segues_.end()) fatalError("no segue with identifier \"" + identifier + "\"");
     UIViewControllerPtr destination = it->second();
     UIStoryboardSegue segue(identifier, this, destination);
     prepareForSegue(segue, sender);
@@ -123,13 +124,13 @@ void UIViewController::performSegueWithIdentifier(const std::string& identifier,
 
 void UIViewController::connectOutlet(const std::string& name, const UIViewPtr& view) {
     auto it = outlets_.find(name);
-    if (it == outlets_.end()) CGFatalError("the controller has no outlet \"" + name + "\"");
+    if (it == outlets_.end()) fatalError("the controller has no outlet \"" + name + "\"");
     it->second(view);
 }
 
 UIControl::Action UIViewController::actionNamed(const std::string& name) const {
     auto it = actionsByName_.find(name);
-    if (it == actionsByName_.end()) CGFatalError("the controller has no action \"" + name + "\"");
+    if (it == actionsByName_.end()) fatalError("the controller has no action \"" + name + "\"");
     return it->second;
 }
 
@@ -158,7 +159,7 @@ void UIStoryboard::registerScene(const std::string& name, const std::string& ide
 std::shared_ptr<UIStoryboard> UIStoryboard::storyboardWithName(const std::string& name) {
     {
         std::lock_guard lock(registryMutex);
-        if (!registry().count(name)) CGFatalError("no storyboard named \"" + name + "\"");
+        if (!registry().count(name)) fatalError("no storyboard named \"" + name + "\"");
     }
     return std::make_shared<UIStoryboard>(name);
 }
@@ -180,11 +181,11 @@ UIViewControllerPtr UIStoryboard::instantiateViewControllerWithIdentifier(const 
         auto& scenes = registry()[name_].scenes;
         auto it = scenes.find(identifier);
         if (it == scenes.end())
-            CGFatalError("the storyboard \"" + name_ + "\" has no scene \"" + identifier + "\"");
+            fatalError("the storyboard \"" + name_ + "\" has no scene \"" + identifier + "\"");
         builder = it->second;
     }
     UIViewControllerPtr controller = builder(*this);
-    if (!controller) CGFatalError("the scene \"" + identifier + "\" made no controller");
+    if (!controller) fatalError("the scene \"" + identifier + "\" made no controller");
     controller->storyboard_ = shared_from_this();
     return controller;
 }

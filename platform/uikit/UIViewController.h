@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/FatalError.h"
 #include "uikit/UIControl.h"
 
 class UIStoryboard;
@@ -39,7 +40,7 @@ public:
     explicit UIOutlet(std::string name) : name_(std::move(name)) {}
     T* operator->() const { return &operator*(); }
     T& operator*() const {
-        if (!view_) CGFatalError("the outlet \"" + name_ + "\" is not connected");
+        if (!view_) fatalError("the outlet \"" + name_ + "\" is not connected");
         return *view_;
     }
     const std::shared_ptr<T>& get() const { return view_; }
@@ -124,7 +125,7 @@ public:
         UIOutlet<T>* slot = &outlet;
         outlets_[outlet.name()] = [slot](const UIViewPtr& view) {
             auto typed = std::dynamic_pointer_cast<T>(view);
-            if (view && !typed) CGFatalError("the outlet \"" + slot->name() + "\" cannot hold this kind of view");
+            if (view && !typed) fatalError("the outlet \"" + slot->name() + "\" cannot hold this kind of view");
             slot->set(typed);
         };
     }

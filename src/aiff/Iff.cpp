@@ -8,6 +8,8 @@
 #include <cstring>
 #include <sys/types.h>
 
+#include "foundation/FatalError.h"
+
 bool readExact(FILE* stream, void* out, size_t bytes)
 {
     return bytes == 0 || std::fread(out, 1, bytes, stream) == bytes;
@@ -261,5 +263,5 @@ void AIFFAssertionFailed(const char* file, int line)
     std::fprintf(stderr, "%s: assertion at %s:%d failed\n", AIFF_VERSION_TEXT, file, line);
     std::fprintf(stderr, "%s: please report this bug at <%s>\n", AIFF_VERSION_TEXT,
                  "the Quolt Brin Phaser developers");
-    std::abort();
+    fatalError();
 }

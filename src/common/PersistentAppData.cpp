@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "foundation/FatalError.h"
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
 
@@ -87,10 +88,7 @@ const std::string& sharedContainer() {
 
 std::shared_ptr<NSUserDefaults> sharedUserDefaults() {
     auto store = NSUserDefaults::initWithSuiteName(sharedContainer());
-    if (!store) {
-        std::fprintf(stderr, "PersistentAppData: the suite \"%s\" cannot be opened\n", sharedContainer().c_str());
-        std::abort();
-    }
+    if (!store) fatalError("PersistentAppData: the suite \"" + sharedContainer() + "\" cannot be opened");
     return store;
 }
 

@@ -5,6 +5,7 @@
 
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
+#include "foundation/FatalError.h"
 #include "foundation/FileIO.h"
 #include "foundation/Print.h"
 
@@ -49,7 +50,7 @@ void HelpViewController::loadAddress(const std::string& address) {
     auto url = URL::URLWithString(address);
     if (!url) {
         print("ERROR: Invalid page address " + address);
-        std::abort();
+        fatalError();
     }
     webView->load(URLRequest(*url, 60));
 }
@@ -67,7 +68,7 @@ void HelpViewController::loadHelpHtml() {
     const std::string path = localHelpPath();
     if (path.empty()) {
         print("ERROR: The help page is missing from the app's resources.");
-        std::abort();
+        fatalError();
     }
     std::string text;
     if (!readRegularFile(path, 4 << 20, text)) {

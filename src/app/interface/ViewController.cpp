@@ -3,6 +3,7 @@
 #include "app/interface/HelpViewController.h"
 #include "common/ViewExtensions.h"
 #include "foundation/Bundle.h"
+#include "foundation/FatalError.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 #include "uikit/UIAlertController.h"
@@ -90,7 +91,7 @@ void ViewController::onStopButton(UIControl*) { audioUnitManager->togglePlayback
 
 void ViewController::showHelp(UIControl*) {
     auto home = URL::URLWithString(kHomePageAddress);
-    if (!home) std::abort();
+    if (!home) fatalError(std::string("Invalid page address ") + kHomePageAddress);
     UIApplication::sharedApplication().openURL(*home, nullptr);
     performSegueWithIdentifier("ShowHelp", this);
 }
@@ -103,7 +104,7 @@ void ViewController::prepareForSegue(UIStoryboardSegue& segue, UIResponder*) {
     auto page = std::dynamic_pointer_cast<HelpViewController>(segue.destinationViewController());
     if (!page) {
         print("ERROR: The page of the segue \"" + identifier + "\" is not a help page.");
-        std::abort();
+        fatalError();
     }
     page->prepareInfo(identifier);
 }
@@ -112,7 +113,7 @@ void ViewController::embedPlugInView() {
     auto controller = std::dynamic_pointer_cast<UIViewController>(audioUnitManager->viewController);
     if (!audioUnitManager->viewController) {
         print("ERROR: Could not load audio unit's view controller.");
-        std::abort();
+        fatalError();
     }
     if (!controller || !controller->view()) return;
     embed(controller, false);

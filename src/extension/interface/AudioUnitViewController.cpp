@@ -7,6 +7,7 @@
 #include "common/Logging.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
+#include "foundation/FatalError.h"
 #include "foundation/FileManager.h"
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
@@ -473,7 +474,7 @@ void AudioUnitViewController::prepareForSegue(UIStoryboardSegue& segue, UIRespon
     if (!segue.identifier().empty()) print(segue.identifier());
     if (segue.identifier() == "showPresets") {
         auto browser = std::dynamic_pointer_cast<FileViewControllerPresets>(segue.destinationViewController());
-        if (!browser) CGFatalError("the segue \"showPresets\" does not lead to the preset browser");
+        if (!browser) fatalError("the segue \"showPresets\" does not lead to the preset browser");
         browser->delegate = std::static_pointer_cast<FileViewControllerPresetsDelegate>(self());
     }
 }

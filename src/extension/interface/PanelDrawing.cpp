@@ -2,11 +2,13 @@
 
 #include <limits>
 
+#include "foundation/FatalError.h"
+
 namespace panel_drawing {
 
 CGContextRef currentContext() {
     auto c = UIGraphicsGetCurrentContext();
-    if (!c) CGFatalError("QuoltBrinPhaserViewBase: no current graphics context");
+    if (!c) fatalError("QuoltBrinPhaserViewBase: no current graphics context");
     return c;
 }
 

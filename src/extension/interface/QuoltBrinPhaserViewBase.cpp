@@ -6,6 +6,7 @@
 #include "extension/interface/PanelDrawing.h"
 #include "extension/interface/QuoltBrinPhaserPanelKeys.h"
 #include "foundation/Bundle.h"
+#include "foundation/FatalError.h"
 
 using namespace panel_drawing;
 
@@ -18,7 +19,7 @@ namespace {
     const auto bundle = Bundle::main();
     auto& image = decoded[(bundle ? bundle->bundlePath() : std::string()) + "/" + name];
     if (!image && bundle) image = UIImage::imageNamed(name, *bundle);
-    if (!image) CGFatalError(std::string("QuoltBrinPhaserViewBase: the image \"") + name + "\" is missing");
+    if (!image) fatalError(std::string("QuoltBrinPhaserViewBase: the image \"") + name + "\" is missing");
     return image;
 }
 

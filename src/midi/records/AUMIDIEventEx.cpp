@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "common/Logging.h"
+#include "foundation/FatalError.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ uint32_t checkedCount(std::size_t count) {
 uint8_t* allocateBlock(uint32_t count) {
     // calloc: zero-filled and aligned for the header's 64-bit fields.
     auto* block = static_cast<uint8_t*>(std::calloc(std::size_t(count) + sizeof(AUMIDIEvent), 1));
-    if (!block) std::abort();
+    if (!block) fatalError("AUMIDIEventEx: no memory for a " + std::to_string(count) + "-byte event");
     return block;
 }
 

@@ -1,0 +1,41 @@
+#pragma once
+// How an object holds its delegate: weakly. The delegate's owner decides how long it
+// lives; once it is gone, calls through the holder do nothing and `lock()` is empty, so
+// no cycle keeps either side alive and nothing is called on a dead object.
+//
+//     WeakDelegate<TableDelegate> delegate;
+//     delegate = controller;                             // a shared_ptr or weak_ptr
+//     delegate.call(&TableDelegate::didSelectRow, row);  // nothing when gone
+//     if (auto d = delegate.lock()) count = d->numberOfRows();
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+template <class T>
+class WeakDelegate {
+public:
+    WeakDelegate() = default;
+    WeakDelegate(std::nullptr_t) {}
+    template <class U>
+    WeakDelegate(const std::shared_ptr<U>& target) : target_(target) {}
+    template <class U>
+    WeakDelegate(const std::weak_ptr<U>& target) : target_(target) {}
+
+    // The delegate while it lives, else empty.
+    std::shared_ptr<T> lock() const { return target_.lock(); }
+    // Whether a delegate is set and still alive.
+    explicit operator bool() const { return !target_.expired(); }
+    // Whether `object` is the delegate.
+    bool is(const T* object) const { return object && lock().get() == object; }
+    void reset() { target_.reset(); }
+
+    // Calls `method` on the delegate with `args`; does nothing when none is alive.
+    template <class Method, class... Args>
+    void call(Method method, Args&&... args) const {
+        if (auto target = target_.lock()) std::invoke(method, *target, std::forward<Args>(args)...);
+    }
+
+private:
+    std::weak_ptr<T> target_;
+};

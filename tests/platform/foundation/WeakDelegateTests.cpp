@@ -1,0 +1,33 @@
+#include <gtest/gtest.h>
+
+#include "foundation/WeakDelegate.h"
+
+namespace {
+
+struct Listener {
+    virtual ~Listener() = default;
+    virtual void heard(int value) { total += value; }
+    int total = 0;
+};
+struct LoudListener : Listener {};
+
+TEST(WeakDelegate, CallsALiveDelegateAndNothingOnceItIsGone) {
+    WeakDelegate<Listener> delegate;
+    delegate.call(&Listener::heard, 1);  // none set
+    EXPECT_FALSE(delegate);
+
+    auto listener = std::make_shared<LoudListener>();
+    delegate = listener;
+    delegate.call(&Listener::heard, 2);
+    EXPECT_EQ(listener->total, 2);
+    EXPECT_TRUE(delegate.is(listener.get()));
+
+    std::weak_ptr<LoudListener> watch = listener;
+    listener.reset();
+    EXPECT_TRUE(watch.expired()) << "the holder must not keep its delegate alive";
+    delegate.call(&Listener::heard, 3);
+    EXPECT_FALSE(delegate);
+    EXPECT_EQ(delegate.lock(), nullptr);
+}
+
+}  // namespace
