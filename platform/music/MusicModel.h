@@ -3,11 +3,13 @@
 // by the handle layer (MusicSequence.cpp), the file codec and the player. Nothing here
 // locks; callers hold the registry lock.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "music/MusicSequence.h"
+#include "music/MusicTestHooks.h"
 
 namespace music {
 
@@ -47,12 +49,19 @@ MusicTimeStamp beatsForSeconds(const TrackData& tempoTrack, double seconds);
 
 namespace music {
 
-// The status a test set up for the next call of `functionName`, or 0.
-OSStatus takeInjectedFailure(const char* functionName);
+// Whether any call is armed to fail; an unarmed call costs this one load.
+extern std::atomic<bool> failuresArmed;
 
-// Opens an interface function: returns the status a test set up for it, if any.
-#define MUSIC_CHECK_INJECTED()                                                      \
-    if (OSStatus injected = music::takeInjectedFailure(__func__); injected != noErr) \
+// The status a test armed for the next `call`, or 0; takes it.
+OSStatus takeArmedFailure(MusicCall call);
+
+inline OSStatus takeInjectedFailure(MusicCall call) {
+    return failuresArmed.load(std::memory_order_relaxed) ? takeArmedFailure(call) : noErr;
+}
+
+// Opens the interface function `call`: returns the status a test armed for it, if any.
+#define MUSIC_CHECK_INJECTED(call)                                                          \
+    if (OSStatus injected = music::takeInjectedFailure(MusicCall::call); injected != noErr) \
     return injected
 
 // Whether `sequence` names a live sequence.

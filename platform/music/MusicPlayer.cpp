@@ -140,7 +140,7 @@ OSStatus withPlayer(MusicPlayer handle, Body body) {
 }  // namespace
 
 OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(NewMusicPlayer);
     if (!outPlayer) return kAudio_ParamError;
     auto& p = players();
     Lock lock(p.lock);
@@ -151,7 +151,7 @@ OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
 }
 
 OSStatus DisposeMusicPlayer(MusicPlayer player) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(DisposeMusicPlayer);
     auto& p = players();
     Lock lock(p.lock);
     auto found = p.players.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(player)));
@@ -162,7 +162,7 @@ OSStatus DisposeMusicPlayer(MusicPlayer player) {
 }
 
 OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerSetSequence);
     if (sequence && !music::sequenceExists(sequence)) return kAudioToolboxErr_NoSequence;
     return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         if (object.playing) return kAudioToolboxErr_InvalidPlayerState;
@@ -173,7 +173,7 @@ OSStatus MusicPlayerSetSequence(MusicPlayer player, MusicSequence sequence) {
 }
 
 OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerGetSequence);
     if (!outSequence) return kAudio_ParamError;
     return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         if (!object.sequence) return kAudioToolboxErr_NoSequence;
@@ -183,14 +183,14 @@ OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) 
 }
 
 OSStatus MusicPlayerPreroll(MusicPlayer player) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerPreroll);
     return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         return music::sequenceExists(object.sequence) ? noErr : kAudioToolboxErr_NoSequence;
     });
 }
 
 OSStatus MusicPlayerStart(MusicPlayer player) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerStart);
     // Outside the players' lock: loading registers the synthesizer, which takes it.
     if (!outputMaker.load()) AudioMediaLibraryLoad();
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
@@ -204,7 +204,7 @@ OSStatus MusicPlayerStart(MusicPlayer player) {
 }
 
 OSStatus MusicPlayerStop(MusicPlayer player) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerStop);
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         if (!object.playing) return noErr;
         MusicTimeStamp now;
@@ -217,7 +217,7 @@ OSStatus MusicPlayerStop(MusicPlayer player) {
 }
 
 OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerIsPlaying);
     if (!outIsPlaying) return kAudio_ParamError;
     return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
         *outIsPlaying = object.playing;
@@ -226,7 +226,7 @@ OSStatus MusicPlayerIsPlaying(MusicPlayer player, Boolean* outIsPlaying) {
 }
 
 OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerSetTime);
     if (!std::isfinite(time) || time < 0) return kAudio_ParamError;
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         object.time = time;
@@ -237,7 +237,7 @@ OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
 }
 
 OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicPlayerGetTime);
     if (!outTime) return kAudio_ParamError;
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         return currentTime(p, object, outTime);

@@ -6,7 +6,6 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <mutex>
 #include <sstream>
 #include <sys/stat.h>
@@ -77,14 +76,6 @@ Registry& registry() {
     static Registry* shared = new Registry;
     return *shared;
 }
-
-struct Failure {
-    OSStatus status;
-    int count;
-};
-
-std::mutex failureLock;
-std::map<std::string, Failure> failures;
 
 using Lock = std::lock_guard<std::mutex>;
 
@@ -178,15 +169,6 @@ OSStatus copyRange(MusicTrack sourceTrack, MusicTimeStamp start, MusicTimeStamp 
 
 namespace music {
 
-OSStatus takeInjectedFailure(const char* functionName) {
-    Lock lock(failureLock);
-    auto found = failures.find(functionName);
-    if (found == failures.end()) return noErr;
-    OSStatus status = found->second.status;
-    if (--found->second.count <= 0) failures.erase(found);
-    return status;
-}
-
 bool sequenceExists(MusicSequence sequence) {
     auto& r = registry();
     Lock lock(r.lock);
@@ -194,19 +176,6 @@ bool sequenceExists(MusicSequence sequence) {
 }
 
 }  // namespace music
-
-void MusicTestFailNextCalls(const std::string& functionName, OSStatus status, int count) {
-    Lock lock(failureLock);
-    if (status == noErr || count <= 0)
-        failures.erase(functionName);
-    else
-        failures[functionName] = {status, count};
-}
-
-void MusicTestClearFailures() {
-    Lock lock(failureLock);
-    failures.clear();
-}
 
 OSStatus MusicTestInsertEvent(MusicTrack track, MusicTimeStamp time, MusicEventType type,
                               const std::vector<uint8_t>& data) {
@@ -216,7 +185,7 @@ OSStatus MusicTestInsertEvent(MusicTrack track, MusicTimeStamp time, MusicEventT
 // Sequences
 
 OSStatus NewMusicSequence(MusicSequence* outSequence) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(NewMusicSequence);
     if (!outSequence) return kAudio_ParamError;
     auto& r = registry();
     Lock lock(r.lock);
@@ -229,7 +198,7 @@ OSStatus NewMusicSequence(MusicSequence* outSequence) {
 }
 
 OSStatus DisposeMusicSequence(MusicSequence sequence) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(DisposeMusicSequence);
     return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
         r.dropTrack(object.tempo);
         for (const auto& track : object.tracks) r.dropTrack(track);
@@ -239,7 +208,7 @@ OSStatus DisposeMusicSequence(MusicSequence sequence) {
 }
 
 OSStatus MusicSequenceNewTrack(MusicSequence sequence, MusicTrack* outTrack) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceNewTrack);
     if (!outTrack) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
         object.tracks.push_back(r.makeTrack(object.id));
@@ -249,7 +218,7 @@ OSStatus MusicSequenceNewTrack(MusicSequence sequence, MusicTrack* outTrack) {
 }
 
 OSStatus MusicSequenceDisposeTrack(MusicSequence sequence, MusicTrack track) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceDisposeTrack);
     return withSequence(sequence, [&](Registry& r, SequenceObject& object) -> OSStatus {
         auto found = std::find_if(object.tracks.begin(), object.tracks.end(),
                                   [&](const auto& t) { return t->id == Registry::idOf(track); });
@@ -261,7 +230,7 @@ OSStatus MusicSequenceDisposeTrack(MusicSequence sequence, MusicTrack track) {
 }
 
 OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outNumberOfTracks) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetTrackCount);
     if (!outNumberOfTracks) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outNumberOfTracks = static_cast<UInt32>(object.tracks.size());
@@ -270,7 +239,7 @@ OSStatus MusicSequenceGetTrackCount(MusicSequence sequence, UInt32* outNumberOfT
 }
 
 OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 trackIndex, MusicTrack* outTrack) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetIndTrack);
     if (!outTrack) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         if (trackIndex >= object.tracks.size()) return kAudioToolboxErr_TrackIndexError;
@@ -280,7 +249,7 @@ OSStatus MusicSequenceGetIndTrack(MusicSequence sequence, UInt32 trackIndex, Mus
 }
 
 OSStatus MusicSequenceGetTrackIndex(MusicSequence sequence, MusicTrack track, UInt32* outTrackIndex) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetTrackIndex);
     if (!outTrackIndex) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         for (std::size_t i = 0; i < object.tracks.size(); ++i) {
@@ -294,7 +263,7 @@ OSStatus MusicSequenceGetTrackIndex(MusicSequence sequence, MusicTrack track, UI
 }
 
 OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetTempoTrack);
     if (!outTrack) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outTrack = Registry::handleOf<MusicTrack>(object.tempo->id);
@@ -303,7 +272,7 @@ OSStatus MusicSequenceGetTempoTrack(MusicSequence sequence, MusicTrack* outTrack
 }
 
 OSStatus MusicSequenceGetSequenceType(MusicSequence sequence, MusicSequenceType* outType) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetSequenceType);
     if (!outType) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outType = object.type;
@@ -312,7 +281,7 @@ OSStatus MusicSequenceGetSequenceType(MusicSequence sequence, MusicSequenceType*
 }
 
 OSStatus MusicSequenceSetSequenceType(MusicSequence sequence, MusicSequenceType type) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceSetSequenceType);
     if (type != kMusicSequenceType_Beats && type != kMusicSequenceType_Seconds && type != kMusicSequenceType_Samples)
         return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
@@ -322,7 +291,7 @@ OSStatus MusicSequenceSetSequenceType(MusicSequence sequence, MusicSequenceType 
 }
 
 OSStatus MusicTrackGetSequence(MusicTrack track, MusicSequence* outSequence) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackGetSequence);
     if (!outSequence) return kAudio_ParamError;
     return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         *outSequence = Registry::handleOf<MusicSequence>(object.sequenceId);
@@ -331,7 +300,7 @@ OSStatus MusicTrackGetSequence(MusicTrack track, MusicSequence* outSequence) {
 }
 
 OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp beats, double* outSeconds) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetSecondsForBeats);
     if (!outSeconds || !isValidTime(beats)) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outSeconds = secondsForBeats(object.tempo->data, beats);
@@ -340,7 +309,7 @@ OSStatus MusicSequenceGetSecondsForBeats(MusicSequence sequence, MusicTimeStamp 
 }
 
 OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds, MusicTimeStamp* outBeats) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceGetBeatsForSeconds);
     if (!outBeats || !isValidTime(seconds)) return kAudio_ParamError;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
         *outBeats = beatsForSeconds(object.tempo->data, seconds);
@@ -353,7 +322,7 @@ OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds,
 OSStatus MusicSequenceFileCreateData(MusicSequence sequence, MusicSequenceFileTypeID fileType,
                                      MusicSequenceFileFlags /*flags*/, int16_t resolution,
                                      std::vector<uint8_t>* outData) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceFileCreateData);
     if (!outData || resolution < 0) return kAudio_ParamError;
     if (fileType != kMusicSequenceFile_MIDIType) return kAudioToolboxErr_InvalidSequenceType;
     return withSequence(sequence, [&](Registry& /*r*/, SequenceObject& object) -> OSStatus {
@@ -365,7 +334,7 @@ OSStatus MusicSequenceFileCreateData(MusicSequence sequence, MusicSequenceFileTy
 
 OSStatus MusicSequenceFileCreate(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileType,
                                  MusicSequenceFileFlags flags, int16_t resolution) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceFileCreate);
     if (!fileURL.isFileURL()) return kAudio_ParamError;
     std::vector<uint8_t> bytes;
     if (OSStatus status = MusicSequenceFileCreateData(sequence, fileType, flags, resolution, &bytes)) return status;
@@ -384,7 +353,7 @@ OSStatus MusicSequenceFileCreate(MusicSequence sequence, const URL& fileURL, Mus
 
 OSStatus MusicSequenceFileLoadData(MusicSequence sequence, const std::vector<uint8_t>& data,
                                    MusicSequenceFileTypeID fileTypeHint, MusicSequenceLoadFlags flags) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceFileLoadData);
     if (fileTypeHint != kMusicSequenceFile_AnyType && fileTypeHint != kMusicSequenceFile_MIDIType)
         return kAudioToolboxErr_InvalidSequenceType;
     LoadedMIDIFile loaded;
@@ -408,7 +377,7 @@ OSStatus MusicSequenceFileLoadData(MusicSequence sequence, const std::vector<uin
 
 OSStatus MusicSequenceFileLoad(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileTypeHint,
                                MusicSequenceLoadFlags flags) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicSequenceFileLoad);
     std::string path = fileURL.path();
     struct stat info;
     if (!fileURL.isFileURL() || ::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -427,7 +396,7 @@ OSStatus MusicSequenceFileLoad(MusicSequence sequence, const URL& fileURL, Music
 // Track properties
 
 OSStatus MusicTrackGetProperty(MusicTrack track, UInt32 propertyID, void* outData, UInt32* ioLength) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackGetProperty);
     if (!outData || !ioLength) return kAudio_ParamError;
     return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
         const TrackData& data = object.data;
@@ -462,7 +431,7 @@ OSStatus MusicTrackGetProperty(MusicTrack track, UInt32 propertyID, void* outDat
 }
 
 OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* data, UInt32 length) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackSetProperty);
     if (!data) return kAudio_ParamError;
     return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         TrackData& track_ = object.data;
@@ -510,56 +479,56 @@ OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* 
 // Events
 
 OSStatus MusicTrackNewMIDINoteEvent(MusicTrack track, MusicTimeStamp time, const MIDINoteMessage* message) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewMIDINoteEvent);
     if (!message) return kAudio_ParamError;
     return addEvent(track, time, kMusicEventType_MIDINoteMessage, message, sizeof *message);
 }
 
 OSStatus MusicTrackNewMIDIChannelEvent(MusicTrack track, MusicTimeStamp time, const MIDIChannelMessage* message) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewMIDIChannelEvent);
     if (!message) return kAudio_ParamError;
     return addEvent(track, time, kMusicEventType_MIDIChannelMessage, message, sizeof *message);
 }
 
 OSStatus MusicTrackNewMIDIRawDataEvent(MusicTrack track, MusicTimeStamp time, const MIDIRawData* rawData) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewMIDIRawDataEvent);
     return addVariableEvent(track, time, kMusicEventType_MIDIRawData, rawData, offsetof(MIDIRawData, data),
                             offsetof(MIDIRawData, length));
 }
 
 OSStatus MusicTrackNewMetaEvent(MusicTrack track, MusicTimeStamp time, const MIDIMetaEvent* metaEvent) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewMetaEvent);
     return addVariableEvent(track, time, kMusicEventType_Meta, metaEvent, offsetof(MIDIMetaEvent, data),
                             offsetof(MIDIMetaEvent, dataLength));
 }
 
 OSStatus MusicTrackNewExtendedTempoEvent(MusicTrack track, MusicTimeStamp time, double bpm) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewExtendedTempoEvent);
     if (!std::isfinite(bpm) || bpm <= 0) return kAudio_ParamError;
     ExtendedTempoEvent tempo{bpm};
     return addEvent(track, time, kMusicEventType_ExtendedTempo, &tempo, sizeof tempo);
 }
 
 OSStatus MusicTrackNewUserEvent(MusicTrack track, MusicTimeStamp time, const MusicEventUserData* userData) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewUserEvent);
     return addVariableEvent(track, time, kMusicEventType_User, userData, offsetof(MusicEventUserData, data),
                             offsetof(MusicEventUserData, length));
 }
 
 OSStatus MusicTrackNewExtendedNoteEvent(MusicTrack track, MusicTimeStamp time, const ExtendedNoteOnEvent* note) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewExtendedNoteEvent);
     if (!note) return kAudio_ParamError;
     return addEvent(track, time, kMusicEventType_ExtendedNote, note, sizeof *note);
 }
 
 OSStatus MusicTrackNewParameterEvent(MusicTrack track, MusicTimeStamp time, const ParameterEvent* event) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewParameterEvent);
     if (!event) return kAudio_ParamError;
     return addEvent(track, time, kMusicEventType_Parameter, event, sizeof *event);
 }
 
 OSStatus MusicTrackNewAUPresetEvent(MusicTrack track, MusicTimeStamp time, const AUPresetEvent* event) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackNewAUPresetEvent);
     if (!event) return kAudio_ParamError;
     return addEvent(track, time, kMusicEventType_AUPreset, event, sizeof *event);
 }
@@ -567,7 +536,7 @@ OSStatus MusicTrackNewAUPresetEvent(MusicTrack track, MusicTimeStamp time, const
 // Editing
 
 OSStatus MusicTrackClear(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackClear);
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
     return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         removeEventsIn(object.data, startTime, endTime);
@@ -576,7 +545,7 @@ OSStatus MusicTrackClear(MusicTrack track, MusicTimeStamp startTime, MusicTimeSt
 }
 
 OSStatus MusicTrackCut(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackCut);
     if (!isValidRange(startTime, endTime)) return kAudio_ParamError;
     return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         TrackData& data = object.data;
@@ -591,7 +560,7 @@ OSStatus MusicTrackCut(MusicTrack track, MusicTimeStamp startTime, MusicTimeStam
 
 OSStatus MusicTrackMoveEvents(MusicTrack track, MusicTimeStamp startTime, MusicTimeStamp endTime,
                               MusicTimeStamp moveTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackMoveEvents);
     if (!isValidRange(startTime, endTime) || !isValidTime(moveTime)) return kAudio_ParamError;
     return withTrack(track, [&](Registry& /*r*/, TrackObject& object) -> OSStatus {
         std::vector<StoredEvent> moved = eventsIn(object.data, startTime, endTime);
@@ -608,20 +577,20 @@ OSStatus MusicTrackMoveEvents(MusicTrack track, MusicTimeStamp startTime, MusicT
 
 OSStatus MusicTrackMerge(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime, MusicTimeStamp sourceEndTime,
                          MusicTrack destTrack, MusicTimeStamp destInsertTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackMerge);
     return copyRange(sourceTrack, sourceStartTime, sourceEndTime, destTrack, destInsertTime, false);
 }
 
 OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime,
                               MusicTimeStamp sourceEndTime, MusicTrack destTrack, MusicTimeStamp destInsertTime) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicTrackCopyInsert);
     return copyRange(sourceTrack, sourceStartTime, sourceEndTime, destTrack, destInsertTime, true);
 }
 
 // Iterators
 
 OSStatus NewMusicEventIterator(MusicTrack track, MusicEventIterator* outIterator) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(NewMusicEventIterator);
     if (!outIterator) return kAudio_ParamError;
     return withTrack(track, [&](Registry& r, TrackObject& object) -> OSStatus {
         uint64_t id = r.nextId++;
@@ -632,7 +601,7 @@ OSStatus NewMusicEventIterator(MusicTrack track, MusicEventIterator* outIterator
 }
 
 OSStatus DisposeMusicEventIterator(MusicEventIterator iterator) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(DisposeMusicEventIterator);
     auto& r = registry();
     Lock lock(r.lock);
     return r.iterators.erase(Registry::idOf(iterator)) ? noErr : kAudio_ParamError;
@@ -653,7 +622,7 @@ OSStatus withIterator(MusicEventIterator handle, Body body) {
 }
 
 OSStatus MusicEventIteratorSeek(MusicEventIterator iterator, MusicTimeStamp timeStamp) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorSeek);
     if (!isValidTime(timeStamp)) return kAudio_ParamError;
     return withIterator(iterator, [&](IteratorObject& it, TrackData& track) {
         auto at = std::lower_bound(track.events.begin(), track.events.end(), timeStamp,
@@ -664,7 +633,7 @@ OSStatus MusicEventIteratorSeek(MusicEventIterator iterator, MusicTimeStamp time
 }
 
 OSStatus MusicEventIteratorNextEvent(MusicEventIterator iterator) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorNextEvent);
     return withIterator(iterator, [](IteratorObject& it, TrackData& track) -> OSStatus {
         if (it.position >= track.events.size()) return kAudioToolboxErr_EndOfTrack;
         ++it.position;
@@ -673,7 +642,7 @@ OSStatus MusicEventIteratorNextEvent(MusicEventIterator iterator) {
 }
 
 OSStatus MusicEventIteratorPreviousEvent(MusicEventIterator iterator) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorPreviousEvent);
     return withIterator(iterator, [](IteratorObject& it, TrackData&) -> OSStatus {
         if (it.position == 0) return kAudioToolboxErr_StartOfTrack;
         --it.position;
@@ -682,7 +651,7 @@ OSStatus MusicEventIteratorPreviousEvent(MusicEventIterator iterator) {
 }
 
 OSStatus MusicEventIteratorHasCurrentEvent(MusicEventIterator iterator, Boolean* outHasCurrentEvent) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorHasCurrentEvent);
     if (!outHasCurrentEvent) return kAudio_ParamError;
     return withIterator(iterator, [&](IteratorObject& it, TrackData& track) {
         *outHasCurrentEvent = it.position < track.events.size();
@@ -691,7 +660,7 @@ OSStatus MusicEventIteratorHasCurrentEvent(MusicEventIterator iterator, Boolean*
 }
 
 OSStatus MusicEventIteratorHasNextEvent(MusicEventIterator iterator, Boolean* outHasNextEvent) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorHasNextEvent);
     if (!outHasNextEvent) return kAudio_ParamError;
     return withIterator(iterator, [&](IteratorObject& it, TrackData& track) {
         *outHasNextEvent = it.position + 1 < track.events.size();
@@ -700,7 +669,7 @@ OSStatus MusicEventIteratorHasNextEvent(MusicEventIterator iterator, Boolean* ou
 }
 
 OSStatus MusicEventIteratorHasPreviousEvent(MusicEventIterator iterator, Boolean* outHasPreviousEvent) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorHasPreviousEvent);
     if (!outHasPreviousEvent) return kAudio_ParamError;
     return withIterator(iterator, [&](IteratorObject& it, TrackData&) {
         *outHasPreviousEvent = it.position > 0;
@@ -711,7 +680,7 @@ OSStatus MusicEventIteratorHasPreviousEvent(MusicEventIterator iterator, Boolean
 OSStatus MusicEventIteratorGetEventInfo(MusicEventIterator iterator, MusicTimeStamp* outTimeStamp,
                                         MusicEventType* outEventType, const void** outEventData,
                                         UInt32* outEventDataSize) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorGetEventInfo);
     return withIterator(iterator, [&](IteratorObject& it, TrackData& track) -> OSStatus {
         if (it.position >= track.events.size()) return kAudioToolboxErr_EndOfTrack;
         const StoredEvent& event = track.events[it.position];
@@ -724,7 +693,7 @@ OSStatus MusicEventIteratorGetEventInfo(MusicEventIterator iterator, MusicTimeSt
 }
 
 OSStatus MusicEventIteratorSetEventTime(MusicEventIterator iterator, MusicTimeStamp timeStamp) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorSetEventTime);
     if (!isValidTime(timeStamp)) return kAudio_ParamError;
     return withIterator(iterator, [&](IteratorObject& it, TrackData& track) -> OSStatus {
         if (it.position >= track.events.size()) return kAudioToolboxErr_EndOfTrack;
@@ -741,7 +710,7 @@ OSStatus MusicEventIteratorSetEventTime(MusicEventIterator iterator, MusicTimeSt
 }
 
 OSStatus MusicEventIteratorDeleteEvent(MusicEventIterator iterator) {
-    MUSIC_CHECK_INJECTED();
+    MUSIC_CHECK_INJECTED(MusicEventIteratorDeleteEvent);
     return withIterator(iterator, [](IteratorObject& it, TrackData& track) -> OSStatus {
         if (it.position >= track.events.size()) return kAudioToolboxErr_EndOfTrack;
         track.events.erase(track.events.begin() + static_cast<std::ptrdiff_t>(it.position));

@@ -374,7 +374,7 @@ TEST_F(SequenceReader, EmptyTracksAndFailingCallsAreReported) {
     EXPECT_TRUE(sequence->isEmpty(track(3)));
     EXPECT_FALSE(sequence->isEmpty(track(5)));
 
-    MusicTestFailNextCalls("MusicSequenceGetIndTrack", kAudioToolboxErr_TrackNotFound);
+    MusicTestFailNextCalls(MusicCall::MusicSequenceGetIndTrack, kAudioToolboxErr_TrackNotFound);
     EXPECT_EQ(read(), "MIDISequence::Fehler: -10858. \nFür den Index konnte keine Spur ermittelt werden.\n" +
                           statusLines(kAudioToolboxErr_TrackNotFound, "Spur wurde nicht gefunden."));
     EXPECT_TRUE(node(1)->events.empty());

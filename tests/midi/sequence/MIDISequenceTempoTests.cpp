@@ -109,7 +109,7 @@ TEST_F(MIDISequenceTempo, FailuresDuringTheWalkAreLoggedAndSkipped) {
     ASSERT_EQ(MusicTrackNewExtendedTempoEvent(tempo, 1.0, 110.0), noErr);
 
     // An event whose information cannot be read is neither deleted nor exported.
-    MusicTestFailNextCalls("MusicEventIteratorGetEventInfo", -50);
+    MusicTestFailNextCalls(MusicCall::MusicEventIteratorGetEventInfo, -50);
     std::vector<AUMIDIEventExPtr> records;
     std::string text = capturedText([&] { records = sequence->getTempoEvents(tempo, 48000.0); });
     EXPECT_EQ(text.substr(0, text.find("\nMIDISequence::Info")),
@@ -117,7 +117,7 @@ TEST_F(MIDISequenceTempo, FailuresDuringTheWalkAreLoggedAndSkipped) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0]->duration, 110.0);
 
-    MusicTestFailNextCalls("MusicEventIteratorDeleteEvent", -50);
+    MusicTestFailNextCalls(MusicCall::MusicEventIteratorDeleteEvent, -50);
     text = capturedText([&] { sequence->removeTempoEvents(tempo); });
     EXPECT_NE(text.find("MIDISequence::Warnung: -50. \nEin Tempo Event konnte nicht gelöscht werden.\n" +
                         statusLines(-50, "Etwas ist fehlgeschlagen.")),
@@ -125,7 +125,7 @@ TEST_F(MIDISequenceTempo, FailuresDuringTheWalkAreLoggedAndSkipped) {
         << text;
     EXPECT_EQ(tempoLines(sequence), std::vector<std::string>{"0 tempo 100"});
 
-    MusicTestFailNextCalls("NewMusicEventIterator", -50);
+    MusicTestFailNextCalls(MusicCall::NewMusicEventIterator, -50);
     EXPECT_EQ(capturedText([&] { sequence->removeTempoEvents(tempo); }),
               "MIDISequence::Warnung: Alle Tempo Events werden aus der Spur gelöscht.\n"
               "MIDISequence::Fehler: -50. \nEs konnte kein Iterator erzeugt werden.\n");

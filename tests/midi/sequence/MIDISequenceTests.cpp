@@ -139,12 +139,12 @@ TEST_F(MIDISequenceCore, CreateAboveTheTreeLimitStillMakesEveryPlatformTrack) {
 TEST_F(MIDISequenceCore, FailedCreateKeepsTheTree) {
     auto sequence = makeSequence();
     auto tree = sequence->getSequenceNode();
-    MusicTestFailNextCalls("NewMusicSequence", -50);
+    MusicTestFailNextCalls(MusicCall::NewMusicSequence, -50);
     EXPECT_EQ(capturedText([&] { sequence->create(4); }),
               "MIDISequence::Fehler: -50. \nEs konnte keine Sequenz erzeugt werden.\n");
     EXPECT_EQ(sequence->getNumberOfTracks(), 1);
 
-    MusicTestFailNextCalls("MusicSequenceNewTrack", -50);
+    MusicTestFailNextCalls(MusicCall::MusicSequenceNewTrack, -50);
     EXPECT_EQ(capturedText([&] { sequence->create(4); }),
               "MIDISequence::Fehler: Die Spuren für die Aufnahme konnten nicht erzeugt werden. : -50\n" +
                   statusLines(-50, "Etwas ist fehlgeschlagen."));

@@ -195,7 +195,7 @@ TEST_F(MIDISequenceTreeWriter, FailedTempoWriteEndsTheWholeTreeWrite) {
     auto tempo = std::make_shared<TempoEvent>();
     sequence->getSequenceNode()->getTempoTrack()->addEvent(tempo);
     sequence->getSequenceNode()->getTrack(0)->addEvent(note(1.0, 0, 60));
-    MusicTestFailNextCalls("MusicTrackNewExtendedTempoEvent", -50);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewExtendedTempoEvent, -50);
     std::string text = capturedText([&] { sequence->sequenceNodeToMusicSequence(); });
     EXPECT_NE(text.find("MIDISequence::Fehler: Das Tempo Event konnte nicht eingefügt werden.\n"), std::string::npos);
     EXPECT_TRUE(trackLines(sequence, 0).empty());

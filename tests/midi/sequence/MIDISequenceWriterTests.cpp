@@ -155,26 +155,30 @@ TEST_F(MIDISequenceWriter, TenSystemEventsLandInTrackZeroInOrder) {
 TEST_F(MIDISequenceWriter, RefusedWritesLogTheKindsLineAndTellNobody) {
     struct Case {
         const char* name;
-        const char* call;
+        MusicCall call;
         std::function<void(MIDISequence&)> write;
         std::string line;
     };
     const Case cases[] = {
-        {"note", "MusicTrackNewMIDINoteEvent", [](MIDISequence& s) { s.createNoteEvent(1, 0, 60, 1, 0, 1); },
+        {"note", MusicCall::MusicTrackNewMIDINoteEvent, [](MIDISequence& s) { s.createNoteEvent(1, 0, 60, 1, 0, 1); },
          "MIDISequence::Fehler: -50. \nEs konnte keine neue Note für Kanal 0 erzeugt werden.\n"},
-        {"controller", "MusicTrackNewMIDIChannelEvent", [](MIDISequence& s) { s.createControllerEvent(1, 0, 1, 2); },
+        {"controller", MusicCall::MusicTrackNewMIDIChannelEvent,
+         [](MIDISequence& s) { s.createControllerEvent(1, 0, 1, 2); },
          "MIDISequence::Fehler: -50. \nEs konnte kein CONTROLLER Eventfür Kanal 0 erzeugt werden.\n"},
-        {"song select", "MusicTrackNewMIDIChannelEvent", [](MIDISequence& s) { s.createSystemSongSelectEvent(1, 7); },
+        {"song select", MusicCall::MusicTrackNewMIDIChannelEvent,
+         [](MIDISequence& s) { s.createSystemSongSelectEvent(1, 7); },
          "MIDISequence::Fehler: -50. \nEs konnte kein SONG SELECT Event erzeugt werden.\n"},
-        {"start", "MusicTrackNewMIDIChannelEvent", [](MIDISequence& s) { s.createSystemStartEvent(1); },
+        {"start", MusicCall::MusicTrackNewMIDIChannelEvent, [](MIDISequence& s) { s.createSystemStartEvent(1); },
          "1662 Fehler: -50. \nEs konnte kein START Event erzeugt werden.\n"},
-        {"sysex", "MusicTrackNewMIDIRawDataEvent", [](MIDISequence& s) { s.createSysExEvent(1, 2, {0xF0, 0xF7}); },
+        {"sysex", MusicCall::MusicTrackNewMIDIRawDataEvent,
+         [](MIDISequence& s) { s.createSysExEvent(1, 2, {0xF0, 0xF7}); },
          "MIDISequence::Fehler: -50. \nEs konnte kein SYSEX Event erzeugt werden.\n"},
-        {"marker", "MusicTrackNewMetaEvent", [](MIDISequence& s) { s.createMetaMarkerEvent(1, "x"); },
+        {"marker", MusicCall::MusicTrackNewMetaEvent, [](MIDISequence& s) { s.createMetaMarkerEvent(1, "x"); },
          "MIDISequence::Fehler: -50. \nEs konnte kein META TEXTMARKER Event erzeugt werden.\n"},
-        {"sequence number", "MusicTrackNewMetaEvent", [](MIDISequence& s) { s.createMetaSequenceNumberEvent(1, 1); },
+        {"sequence number", MusicCall::MusicTrackNewMetaEvent,
+         [](MIDISequence& s) { s.createMetaSequenceNumberEvent(1, 1); },
          "MIDISequence::Fehler: -50. \nEs konnte kein META TRACKNUMBER Event erzeugt werden.\n"},
-        {"generic meta", "MusicTrackNewMetaEvent",
+        {"generic meta", MusicCall::MusicTrackNewMetaEvent,
          [](MIDISequence& s) { s.createMetaEvent(1, 4, {0xFD, 0x7F, 0, 1}, 0x7F); },
          "META: length: 4, data : [253, 127, 0, 1]\nMIDISequence::Fehler: -50. \nEs konnte kein META Event erzeugt "
          "werden.\n"},

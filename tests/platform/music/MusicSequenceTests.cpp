@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <thread>
+
 #include "foundation/Print.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicSequence.h"
@@ -278,14 +282,112 @@ TEST(MusicTrackEditing, RefusesBackwardRangesMovesBeforeZeroAndUnknownTracks) {
     EXPECT_EQ(length, 1.5);
 }
 
-TEST(MusicTestHooks, FailNamedCallsAndInsertEventsOfAnyType) {
+// Every hooks test starts and ends with nothing armed.
+class MusicFailureHooks : public ::testing::Test {
+protected:
+    void SetUp() override { MusicTestClearFailures(); }
+    void TearDown() override { MusicTestClearFailures(); }
+};
+
+TEST_F(MusicFailureHooks, ArmedCallFailsItsNextCallsWithoutEffectThenWorksAgain) {
+    struct Case {
+        const char* name;
+        MusicCall call;
+        std::function<OSStatus(SequenceHolder&, MusicTrack)> act;
+        std::function<Lines(SequenceHolder&, MusicTrack)> state;  // what the call would change
+    };
+    auto count = [](SequenceHolder& s, MusicTrack) { return Lines{std::to_string(trackCount(s.sequence))}; };
+    auto events = [](SequenceHolder&, MusicTrack t) { return eventLines(t); };
+    const Case cases[] = {
+        {"new track", MusicCall::MusicSequenceNewTrack,
+         [](SequenceHolder& s, MusicTrack) {
+             MusicTrack added;
+             return MusicSequenceNewTrack(s.sequence, &added);
+         },
+         count},
+        {"dispose track", MusicCall::MusicSequenceDisposeTrack,
+         [](SequenceHolder& s, MusicTrack t) { return MusicSequenceDisposeTrack(s.sequence, t); }, count},
+        {"new note", MusicCall::MusicTrackNewMIDINoteEvent,
+         [](SequenceHolder&, MusicTrack t) { return addNote(t, 2, 0, 62, 90, 1); }, events},
+        {"clear", MusicCall::MusicTrackClear, [](SequenceHolder&, MusicTrack t) { return MusicTrackClear(t, 0, 8); },
+         events},
+        {"tempo", MusicCall::MusicTrackNewExtendedTempoEvent,
+         [](SequenceHolder& s, MusicTrack) { return MusicTrackNewExtendedTempoEvent(s.tempo(), 0, 90); },
+         [](SequenceHolder& s, MusicTrack) { return tempoLines(s.sequence); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceHolder s;
+        MusicTrack t = s.newTrack();
+        ASSERT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
+        const Lines before = c.state(s, t);
+
+        MusicTestFailNextCalls(c.call, -7, 2);
+        EXPECT_EQ(c.act(s, t), -7);
+        EXPECT_EQ(c.act(s, t), -7);
+        EXPECT_EQ(c.state(s, t), before);
+        // Other calls are not touched while one is armed.
+        EXPECT_EQ(trackCount(s.sequence), 1u);
+        EXPECT_EQ(eventLines(t).size(), 1u);
+
+        EXPECT_EQ(c.act(s, t), noErr);
+        EXPECT_NE(c.state(s, t), before);
+    }
+}
+
+TEST_F(MusicFailureHooks, ZeroStatusZeroCountOrClearingDisarms) {
     SequenceHolder s;
     MusicTrack t = s.newTrack();
-    MusicTestFailNextCalls("MusicTrackNewMIDINoteEvent", -12345, 2);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -7, 3);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, noErr, 3);
+    EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -7, 0);
+    EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
+
+    // Re-arming replaces the status and count; clearing disarms every call at once.
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -7, 5);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -8, 1);
+    MusicTestFailNextCalls(MusicCall::MusicSequenceGetTrackCount, -9, 5);
+    EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), -8);
+    EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -7, 5);
+    MusicTestClearFailures();
+    EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
+    UInt32 tracks = 0;
+    EXPECT_EQ(MusicSequenceGetTrackCount(s.sequence, &tracks), noErr);
+    EXPECT_EQ(tracks, 1u);
+
+    // A call armed after the others ran out fails again.
+    MusicTestFailNextCalls(MusicCall::MusicSequenceGetTrackCount, -9);
+    EXPECT_EQ(MusicSequenceGetTrackCount(s.sequence, &tracks), -9);
+    EXPECT_EQ(MusicSequenceGetTrackCount(s.sequence, &tracks), noErr);
+}
+
+TEST_F(MusicFailureHooks, ArmedCountIsSharedByCallersOnSeveralThreads) {
+    constexpr int kArmed = 50, kThreads = 4, kCallsEach = 40;
+    SequenceHolder s;
+    MusicTestFailNextCalls(MusicCall::MusicSequenceGetTrackCount, -7, kArmed);
+    std::atomic<int> failed{0};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < kThreads; ++i)
+        threads.emplace_back([&] {
+            for (int n = 0; n < kCallsEach; ++n) {
+                UInt32 tracks;
+                if (MusicSequenceGetTrackCount(s.sequence, &tracks) == -7) ++failed;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(failed.load(), kArmed);
+}
+
+TEST(MusicTestHooks, FailArmedCallsAndInsertEventsOfAnyType) {
+    SequenceHolder s;
+    MusicTrack t = s.newTrack();
+    MusicTestFailNextCalls(MusicCall::MusicTrackNewMIDINoteEvent, -12345, 2);
     EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), -12345);
     EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), -12345);
     EXPECT_EQ(addNote(t, 0, 0, 60, 100, 1), noErr);
-    MusicTestFailNextCalls("MusicSequenceGetTrackCount", kAudioToolboxErr_NoSequence);
+    MusicTestFailNextCalls(MusicCall::MusicSequenceGetTrackCount, kAudioToolboxErr_NoSequence);
     MusicTestClearFailures();
     EXPECT_EQ(trackCount(s.sequence), 1u);
 
@@ -375,7 +477,7 @@ TEST(MusicPlayer, KeepsTimeOnTheInjectedClockAndTheTempoMap) {
     EXPECT_DOUBLE_EQ(time, 6.0);
     MusicPlayerStop(player);
 
-    MusicTestFailNextCalls("MusicPlayerStart", kAudioToolboxErr_CannotDoInCurrentContext);
+    MusicTestFailNextCalls(MusicCall::MusicPlayerStart, kAudioToolboxErr_CannotDoInCurrentContext);
     EXPECT_EQ(MusicPlayerStart(player), kAudioToolboxErr_CannotDoInCurrentContext);
     EXPECT_EQ(DisposeMusicPlayer(player), noErr);
     EXPECT_EQ(MusicPlayerStart(player), kAudio_ParamError);
