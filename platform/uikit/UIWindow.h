@@ -58,6 +58,19 @@ public:
     bool insertText(const std::string& text);
 
 private:
+    // The touches of one event, each with its phase in it, in input order.
+    using PhasedTouches = std::vector<std::pair<UITouchPtr, UITouchPhase>>;
+
+    // A new touch on its hit view, or null when its finger is already down.
+    UITouchPtr beginTouch(const UITouchInput& input, double time, UIEvent& event);
+    // The touch a moved, ended or cancelled input follows, or null for an unknown finger.
+    UITouchPtr continueTouch(const UITouchInput& input, double time);
+    int64_t tapCountAt(CGPoint location, double time) const;
+    // Hands this phase's touches to their views, then to their recognisers.
+    static void deliverPhase(UITouchPhase phase, const PhasedTouches& touched, UIEvent& event);
+    static void deliverToView(UIView& view, UITouchPhase phase, const UITouchSet& touches, UIEvent& event);
+    static void resetFinishedRecognizers(const PhasedTouches& touched);
+
     std::shared_ptr<UIViewController> root_;
     bool visible_ = false;
     std::map<long, UITouchPtr> touches_;
