@@ -34,8 +34,8 @@ AudioUnitViewController::~AudioUnitViewController() {
 
 std::shared_ptr<AudioUnitViewController> AudioUnitViewController::instantiate() {
     registerMainInterfaceStoryboard();
-    return std::static_pointer_cast<AudioUnitViewController>(
-        UIStoryboard::storyboardWithName(kMainInterfaceStoryboard)->instantiateViewControllerWithIdentifier(kEditorScene));
+    const auto board = UIStoryboard::storyboardWithName(kMainInterfaceStoryboard);
+    return std::static_pointer_cast<AudioUnitViewController>(board->instantiateViewControllerWithIdentifier(kEditorScene));
 }
 
 std::shared_ptr<AudioUnitViewController> AudioUnitViewController::self() {
