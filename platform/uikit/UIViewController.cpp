@@ -122,10 +122,15 @@ void UIViewController::performSegueWithIdentifier(const std::string& identifier,
     presentViewController(destination, true, nullptr);
 }
 
+UIOutletBase::UIOutletBase(UIViewController* owner, std::string name, Connect connect)
+    : name_(std::move(name)), connect_(connect) {
+    if (!owner->outlets_.emplace(name_, this).second) fatalError("the controller has two outlets \"" + name_ + "\"");
+}
+
 void UIViewController::connectOutlet(const std::string& name, const UIViewPtr& view) {
     auto it = outlets_.find(name);
     if (it == outlets_.end()) fatalError("the controller has no outlet \"" + name + "\"");
-    it->second(view);
+    it->second->connect(view);
 }
 
 UIControl::Action UIViewController::actionNamed(const std::string& name) const {

@@ -11,19 +11,22 @@
 //
 // Storyboards: a storyboard is a set of scene builders registered under its name. A scene
 // builder makes the controller and gives it a view builder, which makes the view tree when
-// the view loads (before `viewDidLoad`, as a storyboard's view does) and connects it by the
-// identifiers the product code names: outlets (`connectOutlet(controller, "mainView", view)`), actions
+// the view loads (before `viewDidLoad`, as a storyboard's view does) and connects it:
+// outlets by member (`connectOutlet(editor, &Editor::mainView, view)`) or by the name the
+// outlet was declared with (`connectOutlet(controller, "mainView", view)`), actions
 // (`connectAction(control, controller, "onBrightnessSlider:", events)`) and segues
-// (`addSegue(controller, "showPresets", "PresetsScene")`). A controller declares its
-// outlets and actions with `registerOutlet` and `registerAction`; connecting an identifier
-// the controller does not declare, reading an outlet that was never connected, or asking
-// for an unknown scene or segue stops the program with a message, as a broken storyboard
-// does on the platform.
+// (`addSegue(controller, "showPresets", "PresetsScene")`). An outlet is a member declared with
+// its controller and name (`UIOutlet<UISlider> brightnessSlider{this, "brightnessSlider"};`),
+// which enters the controller's outlet table; actions are declared with `registerAction`.
+// Connecting an identifier the controller does not declare, reading an outlet that was
+// never connected, or asking for an unknown scene or segue stops the program with a
+// message, as a broken storyboard does on the platform.
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "foundation/FatalError.h"
@@ -33,23 +36,50 @@ class UIStoryboard;
 class UIViewController;
 using UIViewControllerPtr = std::shared_ptr<UIViewController>;
 
-// A connection to a view of a scene; reading it while unconnected stops the program.
-template <class T>
-class UIOutlet {
+// What a controller's outlet table holds: an outlet by the name it was declared with.
+class UIOutletBase {
 public:
-    explicit UIOutlet(std::string name) : name_(std::move(name)) {}
+    UIOutletBase(const UIOutletBase&) = delete;
+    UIOutletBase& operator=(const UIOutletBase&) = delete;
+    const std::string& name() const { return name_; }
+    // Stops the program for a view the outlet cannot hold; an empty view disconnects it.
+    void connect(const UIViewPtr& view) { connect_(*this, view); }
+
+protected:
+    using Connect = void (*)(UIOutletBase& outlet, const UIViewPtr& view);
+    // Enters the owner's outlet table; a second outlet of the same name stops the program.
+    UIOutletBase(UIViewController* owner, std::string name, Connect connect);
+    ~UIOutletBase() = default;
+
+private:
+    std::string name_;
+    Connect connect_;
+};
+
+// A connection to a view (or gesture recogniser) of a scene, declared as a member of its
+// controller; reading it while unconnected stops the program. Its view type must be
+// complete where the outlet is declared.
+template <class T>
+class UIOutlet final : public UIOutletBase {
+public:
+    UIOutlet(UIViewController* owner, std::string name) : UIOutletBase(owner, std::move(name), &connectView) {}
     T* operator->() const { return &operator*(); }
     T& operator*() const {
-        if (!view_) fatalError("the outlet \"" + name_ + "\" is not connected");
+        if (!view_) fatalError("the outlet \"" + name() + "\" is not connected");
         return *view_;
     }
     const std::shared_ptr<T>& get() const { return view_; }
     explicit operator bool() const { return bool(view_); }
     void set(std::shared_ptr<T> view) { view_ = std::move(view); }
-    const std::string& name() const { return name_; }
 
 private:
-    std::string name_;
+    static void connectView(UIOutletBase& outlet, const UIViewPtr& view) {
+        auto& self = static_cast<UIOutlet&>(outlet);
+        auto typed = std::dynamic_pointer_cast<T>(view);
+        if (view && !typed) fatalError("the outlet \"" + self.name() + "\" cannot hold this kind of view");
+        self.view_ = std::move(typed);
+    }
+
     std::shared_ptr<T> view_;
 };
 
@@ -120,15 +150,6 @@ public:
     UIStoryboard* storyboard() const { return storyboard_.get(); }
 
     // Declarations for scene builders.
-    template <class T>
-    void registerOutlet(UIOutlet<T>& outlet) {
-        UIOutlet<T>* slot = &outlet;
-        outlets_[outlet.name()] = [slot](const UIViewPtr& view) {
-            auto typed = std::dynamic_pointer_cast<T>(view);
-            if (view && !typed) fatalError("the outlet \"" + slot->name() + "\" cannot hold this kind of view");
-            slot->set(typed);
-        };
-    }
     void registerAction(const std::string& name, UIControl::Action action) { actionsByName_[name] = std::move(action); }
     // Stops the program for an undeclared name.
     void connectOutlet(const std::string& name, const UIViewPtr& view);
@@ -140,6 +161,7 @@ public:
 
 private:
     friend class UIStoryboard;
+    friend class UIOutletBase;
     UIViewPtr view_;
     ViewBuilder viewBuilder_;
     std::vector<UIViewControllerPtr> children_;
@@ -148,7 +170,7 @@ private:
     UIViewController* presenting_ = nullptr;
     std::shared_ptr<UIStoryboard> storyboard_;
     std::map<std::string, std::function<UIViewControllerPtr()>> segues_;
-    std::map<std::string, std::function<void(const UIViewPtr&)>> outlets_;
+    std::map<std::string, UIOutletBase*> outlets_;
     std::map<std::string, UIControl::Action> actionsByName_;
 };
 
@@ -170,6 +192,13 @@ public:
 
     // Helpers for scene builders.
     static void connectOutlet(UIViewController& controller, const std::string& name, const UIViewPtr& view);
+    // Connects the outlet `member` of `controller`; what the outlet cannot hold does not compile.
+    template <class Controller, class T, class V>
+    static void connectOutlet(std::type_identity_t<Controller>& controller, UIOutlet<T> Controller::*member,
+                              std::shared_ptr<V> view) {
+        static_assert(std::is_convertible_v<V*, T*>, "the outlet cannot hold this kind of view");
+        (controller.*member).set(std::move(view));
+    }
     static void connectAction(UIControl& control, UIViewController& controller, const std::string& name,
                               uint64_t events);
     // A segue of `source` that presents a new controller of the scene `destination`.

@@ -24,8 +24,6 @@ bool helpPageShowsResponse(const URL& url) {
 }
 
 HelpViewController::HelpViewController() {
-    registerOutlet(webView);
-    registerOutlet(buttonExit);
     registerAction("onButtonExit:", [this](UIControl* sender) { onButtonExit(sender); });
 }
 

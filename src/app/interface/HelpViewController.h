@@ -19,8 +19,8 @@ public:
     HelpViewController();
 
     std::string identifier = "ShowHelp";
-    UIOutlet<WKWebView> webView{"webView"};
-    UIOutlet<UIButton> buttonExit{"buttonExit"};
+    UIOutlet<WKWebView> webView{this, "webView"};
+    UIOutlet<UIButton> buttonExit{this, "buttonExit"};
 
     void prepareInfo(const std::string& which) { identifier = which; }
     virtual void onButtonExit(UIControl* sender);

@@ -53,12 +53,13 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     NSLayoutConstraint::activateConstraints(
         {title->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -14)});
 
-    UIStoryboard::connectOutlet(vc, "pluginView", plugin);
-    UIStoryboard::connectOutlet(vc, "buttonUnit", unit);
-    UIStoryboard::connectOutlet(vc, "buttonInfo", info);
-    UIStoryboard::connectOutlet(vc, "buttonHelp", help);
-    UIStoryboard::connectOutlet(vc, "playButton", play);
-    UIStoryboard::connectOutlet(vc, "stopButton", stop);
+    auto& screen = static_cast<ViewController&>(vc);
+    UIStoryboard::connectOutlet(screen, &ViewController::pluginView, plugin);
+    UIStoryboard::connectOutlet(screen, &ViewController::buttonUnit, unit);
+    UIStoryboard::connectOutlet(screen, &ViewController::buttonInfo, info);
+    UIStoryboard::connectOutlet(screen, &ViewController::buttonHelp, help);
+    UIStoryboard::connectOutlet(screen, &ViewController::playButton, play);
+    UIStoryboard::connectOutlet(screen, &ViewController::stopButton, stop);
     UIStoryboard::connectAction(*unit, vc, "onButtonUnit:", UIControl::touchUpInside);
     UIStoryboard::connectAction(*play, vc, "onPlayButton:", UIControl::touchUpInside);
     UIStoryboard::connectAction(*stop, vc, "onStopButton:", UIControl::touchUpInside);
@@ -76,8 +77,9 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     root->addSubview(exit);
     root->addSubview(web);
     fillBelowBar(*web);
-    UIStoryboard::connectOutlet(vc, "webView", web);
-    UIStoryboard::connectOutlet(vc, "buttonExit", exit);
+    auto& page = static_cast<HelpViewController&>(vc);
+    UIStoryboard::connectOutlet(page, &HelpViewController::webView, web);
+    UIStoryboard::connectOutlet(page, &HelpViewController::buttonExit, exit);
     UIStoryboard::connectAction(*exit, vc, "onButtonExit:", UIControl::touchUpInside);
     return root;
 }

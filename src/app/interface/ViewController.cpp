@@ -21,12 +21,6 @@ std::shared_ptr<Delegate> unowned(Delegate* delegate) {
 } // namespace
 
 ViewController::ViewController() {
-    registerOutlet(pluginView);
-    registerOutlet(buttonUnit);
-    registerOutlet(buttonInfo);
-    registerOutlet(buttonHelp);
-    registerOutlet(playButton);
-    registerOutlet(stopButton);
     registerAction("onButtonUnit:", [this](UIControl* sender) { onButtonUnit(sender); });
     registerAction("onPlayButton:", [this](UIControl* sender) { onPlayButton(sender); });
     registerAction("onStopButton:", [this](UIControl* sender) { onStopButton(sender); });

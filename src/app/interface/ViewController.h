@@ -22,12 +22,12 @@ public:
     ViewController();
 
     std::shared_ptr<AUExtensionManager> audioUnitManager;
-    UIOutlet<UIView> pluginView{"pluginView"};
-    UIOutlet<UIButton> buttonUnit{"buttonUnit"};
-    UIOutlet<UIButton> buttonInfo{"buttonInfo"};
-    UIOutlet<UIButton> buttonHelp{"buttonHelp"};
-    UIOutlet<UIButton> playButton{"playButton"};
-    UIOutlet<UIButton> stopButton{"stopButton"};
+    UIOutlet<UIView> pluginView{this, "pluginView"};
+    UIOutlet<UIButton> buttonUnit{this, "buttonUnit"};
+    UIOutlet<UIButton> buttonInfo{this, "buttonInfo"};
+    UIOutlet<UIButton> buttonHelp{this, "buttonHelp"};
+    UIOutlet<UIButton> playButton{this, "playButton"};
+    UIOutlet<UIButton> stopButton{this, "stopButton"};
     std::string documentsPath;
     std::string sharedPath;
     std::string resourcesPath;

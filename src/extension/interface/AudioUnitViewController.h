@@ -10,10 +10,13 @@
 // slider, 1000 opens the preset browser through the segue "showPresets").
 //
 // The scene ("AudioUnitViewController" of the storyboard "MainInterface", made by
-// `instantiate`) is built in code: `pluginView` directly in the root view holds the backdrop
-// `pluginFrame` and the panel `mainView`; the display controls (contrast and freeze
-// buttons, brightness slider) and the info overlay lie above. Layout fits `pluginView` to
+// `instantiate`) is built in code (MainInterfaceStoryboard.h). Layout fits `pluginView` to
 // the 1024 × 400 design; pan, pinch, tap, double tap and long press move, zoom and refit it.
+//
+// The controller's code is split by concern: AudioUnitViewController.cpp (connection and
+// parameters), AudioUnitViewControllerLayout.cpp (layout, gestures, display controls and
+// the info overlay) and AudioUnitViewControllerPresets.cpp (segue, name check, dialogs,
+// alerts and the document picker).
 //
 // A host embeds the editor by asking for it with `AUAudioUnitRequestViewController(unit, …)`
 // (coreaudiokit/AUViewController.h) and adding the answer's `view()` to its own view tree,
@@ -116,19 +119,19 @@ public:
     std::string reasonForQuestion;
     std::string reasonForImport;
 
-    UIOutlet<PluginFrameEx> pluginFrame{"pluginFrame"};
-    UIOutlet<UIView> pluginView{"pluginView"};
-    UIOutlet<QuoltBrinPhaserView> mainView{"mainView"};
-    UIOutlet<UIView> infoView{"infoView"};
-    UIOutlet<UILabel> infoMessage{"infoMessage"};
-    UIOutlet<UIButton> contrastButton{"contrastButton"};
-    UIOutlet<UISlider> brightnessSlider{"brightnessSlider"};
-    UIOutlet<UIButton> freezeButton{"freezeButton"};
-    UIOutlet<UIPanGestureRecognizer> panGesture{"panGesture"};
-    UIOutlet<UIPinchGestureRecognizer> pinchGesture{"pinchGesture"};
-    UIOutlet<UITapGestureRecognizer> doubleTapGesture{"doubleTapGesture"};
-    UIOutlet<UITapGestureRecognizer> tapGesture{"tapGesture"};
-    UIOutlet<UILongPressGestureRecognizer> longPressGesture{"longPressGesture"};
+    UIOutlet<PluginFrameEx> pluginFrame{this, "pluginFrame"};
+    UIOutlet<UIView> pluginView{this, "pluginView"};
+    UIOutlet<QuoltBrinPhaserView> mainView{this, "mainView"};
+    UIOutlet<UIView> infoView{this, "infoView"};
+    UIOutlet<UILabel> infoMessage{this, "infoMessage"};
+    UIOutlet<UIButton> contrastButton{this, "contrastButton"};
+    UIOutlet<UISlider> brightnessSlider{this, "brightnessSlider"};
+    UIOutlet<UIButton> freezeButton{this, "freezeButton"};
+    UIOutlet<UIPanGestureRecognizer> panGesture{this, "panGesture"};
+    UIOutlet<UIPinchGestureRecognizer> pinchGesture{this, "pinchGesture"};
+    UIOutlet<UITapGestureRecognizer> doubleTapGesture{this, "doubleTapGesture"};
+    UIOutlet<UITapGestureRecognizer> tapGesture{this, "tapGesture"};
+    UIOutlet<UILongPressGestureRecognizer> longPressGesture{this, "longPressGesture"};
 
     // For inspection.
     bool autoLayoutLocked() const { return lockAutoLayout; }
@@ -138,11 +141,16 @@ public:
 private:
     void connect();
     void setPaths();
+    static std::string documentsPath();
     void centerpluginView();
     void resetpluginView(CGFloat w, CGFloat h, CGFloat inset = 0);
+    void beginMovingPluginView();
+    void endMovingPluginView();
     void onTimer();
     void extractParameters(const std::string& name, const AUParameterGroupPtr& tree, int level);
     void printParameter(const AUParameterPtr& parameter, int level);
+    // The parameter at `address` of the connected tree; an address it lacks is reported.
+    AUParameterPtr parameterAt(NSInteger address);
     std::shared_ptr<AudioUnitViewController> self();
 
     std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> audioUnit_;

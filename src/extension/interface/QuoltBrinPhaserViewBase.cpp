@@ -106,31 +106,40 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
     viewOrigin_ = resized.origin;
     enterDesignSpace(c, kDesignRect, resized);
 
-    const auto translucentEmphasis = colorEmphasize->colorWithAlphaComponent(0.7);
-    const bool isLFOVisible = !isMainVisible;
     const CGFloat positionLP = handlePosition(valueSplitLP);
     const CGFloat positionHP = handlePosition(valueSplitHP);
-    const CGFloat rangeWidth = positionHP - positionLP;
-    const auto grey = UIColor::grayColor();
+    drawPanelAndDisplay();
+    drawDryWetAndPageButtons();
+    drawPageKnobs();
+    drawCrossoverControllers();
+    drawRangeAndHandles(positionLP, positionHP);
+    drawTopRow();
+    rebuildTouchAreas(positionLP, positionHP);
 
-    // Panel, display frame, display text and overlay.
+    CGContextRestoreGState(c);
+}
+
+// Panel, display frame, display text and overlay.
+void QuoltBrinPhaserViewBase::drawPanelAndDisplay() {
+    auto c = currentContext();
+    const auto grey = UIColor::grayColor();
     paint(*UIBezierPath::bezierPathWithRoundedRect(CGRectMake(19, 22, 988, 355), 6), colorMain, grey, 4);
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, 50.72, 329.43);
     CGContextScaleCTM(c, 1.1, 1.1);
     const CGRect displayFrame = CGRectMake(-1.72, -25.43, 441, 50);
     paint(*UIBezierPath::bezierPathWithRoundedRect(displayFrame, 6), colorGrey, grey, 0.5);
-    {
-        auto style = std::make_shared<NSMutableParagraphStyle>();
-        style->setAlignment(NSTextAlignmentLeft);
-        NSString(textDisplay)
-            .drawInRect(CGRectInset(displayFrame, 14, 10),
-                        NSAttributes{UIFont::fontWithName("HelveticaNeue-Medium", 11), colorContrast, style});
-    }
+    auto style = std::make_shared<NSMutableParagraphStyle>();
+    style->setAlignment(NSTextAlignmentLeft);
+    NSString(textDisplay)
+        .drawInRect(CGRectInset(displayFrame, 14, 10),
+                    NSAttributes{UIFont::fontWithName("HelveticaNeue-Medium", 11), colorContrast, style});
     CGContextRestoreGState(c);
     paint(*UIBezierPath::bezierPathWithRoundedRect(CGRectMake(50, 304, 482, 51), 6), colorOverlay);
+}
 
-    // Dry/wet knob and page buttons.
+// Dry/wet knob and page buttons.
+void QuoltBrinPhaserViewBase::drawDryWetAndPageButtons() {
     place({919, 264}, kLargeKnobClip, isKnobDryWetActive, [&](CGRect f) {
         drawSymbolKnobLarge(f, ResizingBehavior::stretch, "dry/wet mix", controllerDryWet, valueDryWet, true,
                             isControllerDryWetActive);
@@ -141,8 +150,10 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
     place({633, 328.1}, kButtonClip, isButtonMainActive, [&](CGRect f) {
         drawSymbolButton(f, ResizingBehavior::stretch, isButtonMainActive, "MAIN", isMainVisible);
     });
+}
 
-    // The knobs of the shown page.
+// The knobs of the shown page and the page's name.
+void QuoltBrinPhaserViewBase::drawPageKnobs() {
     auto drawKnobs = [&](const auto& knobs) {
         for (const KnobPlace& knob : knobs) {
             const PanelControl& control = kPanelControls[knob.control];
@@ -152,18 +163,19 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
             });
         }
     };
-    if (isLFOVisible) {
+    if (!isMainVisible) {
         drawKnobs(kLFOKnobs);
         label("LFO", CGRectMake(73, 222, 64, 27), "HelveticaNeue-CondensedBlack", 17, colorContrast,
               NSTextAlignmentCenter);
-    }
-    if (isMainVisible) {
+    } else {
         drawKnobs(kMainKnobs);
         label("MAIN", CGRectMake(713, 222, 64, 27), "HelveticaNeue-CondensedBlack", 17, colorContrast,
               NSTextAlignmentCenter);
     }
+}
 
-    // Controller columns of the two crossovers, under the range track.
+// Controller columns of the two crossovers, under the range track.
+void QuoltBrinPhaserViewBase::drawCrossoverControllers() {
     auto drawColumn = [&](const ControllerColumn& column, bool active, NSInteger controller) {
         const auto color = active ? colorEmphasize : colorContrast;
         paint(*UIBezierPath::bezierPathWithRoundedRect(column.box, 3), nullptr, color, 0.5, true);
@@ -176,16 +188,19 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
     };
     drawColumn(kLPColumn, isControllerLPActive, controllerLP);
     drawColumn(kHPColumn, isControllerHPActive, controllerHP);
+}
 
-    // Range track, selective range and handles.
+// Range track, selective range between the crossovers, and their handles.
+void QuoltBrinPhaserViewBase::drawRangeAndHandles(CGFloat positionLP, CGFloat positionHP) {
+    auto c = currentContext();
     paint(*UIBezierPath::bezierPathWithRoundedRect(CGRectMake(49, 86, 929, 78), 6), colorGrey, colorContrast, 0.5);
     paint(*UIBezierPath::bezierPathWithRoundedRect(CGRectMake(52, 90, 923, 70), 6), colorOverlay);
     CGContextSaveGState(c);
     CGContextSetAlpha(c, 0.7);
     CGContextBeginTransparencyLayer(c, nullptr);
-    const CGRect range = CGRectMake(positionLP, 90, rangeWidth, 71);
-    paint(*UIBezierPath::bezierPathWithRoundedRect(range, 6), isRangeActive ? colorEmphasize : translucentEmphasis,
-          colorContrast, 4, true);
+    const CGRect range = CGRectMake(positionLP, 90, positionHP - positionLP, 71);
+    paint(*UIBezierPath::bezierPathWithRoundedRect(range, 6),
+          isRangeActive ? colorEmphasize : colorEmphasize->colorWithAlphaComponent(0.7), colorContrast, 4, true);
     label("selective range", range, "HelveticaNeue", 11, UIColor::whiteColor(), NSTextAlignmentCenter);
     CGContextEndTransparencyLayer(c);
     CGContextRestoreGState(c);
@@ -193,8 +208,10 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
           [&](CGRect f) { drawSymbolHandleLeft(f, ResizingBehavior::stretch); });
     place({positionHP, 127}, kHandleClip, isHandleRightActive,
           [&](CGRect f) { drawSymbolHandleRight(f, ResizingBehavior::stretch); });
+}
 
-    // Top row: buttons and titles.
+// Top row: buttons and titles.
+void QuoltBrinPhaserViewBase::drawTopRow() {
     place({940, 59}, kButtonClip, isButtonPresetsActive, [&](CGRect f) {
         drawSymbolButton(f, ResizingBehavior::stretch, isButtonPresetsActive, "Presets", false);
     });
@@ -207,18 +224,20 @@ void QuoltBrinPhaserViewBase::drawMain(CGRect frame, ResizingBehavior0 resizing)
           NSTextAlignmentLeft);
     label("QUOLT BRIN SERIES", CGRectMake(49, 49, 154, 22), "HelveticaNeue-CondensedBlack", 24, colorContrast,
           NSTextAlignmentLeft);
+}
 
-    // Touch areas.
+// The fixed hotspots and those that follow the crossover handles.
+void QuoltBrinPhaserViewBase::rebuildTouchAreas(CGFloat positionLP, CGFloat positionHP) {
+    auto c = currentContext();
     CGContextSaveGState(c);
     CGContextClipToRect(c, CGRectOffset(kDesignRect, 0, -1));
     CGContextTranslateCTM(c, 0, -1);
     drawSymbolHotspots(kDesignRect, ResizingBehavior0::stretch);
     CGContextRestoreGState(c);
+    const CGFloat rangeWidth = positionHP - positionLP;
     dynamicHotspotLPPath = UIBezierPath::bezierPathWithRect(CGRectMake(positionLP - 17.2, 86, 34, 80));
     dynamicHotspotRangePath = UIBezierPath::bezierPathWithRect(CGRectMake(positionLP + 18, 90, rangeWidth - 37, 71));
     dynamicHotspotHPPath = UIBezierPath::bezierPathWithRect(CGRectMake(positionHP - 17.2, 86, 34, 80));
-
-    CGContextRestoreGState(c);
 }
 
 void QuoltBrinPhaserViewBase::drawSymbolHotspots(CGRect frame, ResizingBehavior0 resizing) {

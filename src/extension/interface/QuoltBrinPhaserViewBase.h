@@ -149,6 +149,15 @@ public:
     CGRect apply(ResizingBehavior0 resizing, CGRect rect, CGRect target);
 
 private:
+    // The steps of `drawMain`, in design units, in drawing order.
+    void drawPanelAndDisplay();
+    void drawDryWetAndPageButtons();
+    void drawPageKnobs();
+    void drawCrossoverControllers();
+    void drawRangeAndHandles(CGFloat positionLP, CGFloat positionHP);
+    void drawTopRow();
+    void rebuildTouchAreas(CGFloat positionLP, CGFloat positionHP);
+
     mutable UIImagePtr knob1_, knob2_;
     CGSize viewScale_{0, 0};
     CGPoint viewOrigin_{0, 0};

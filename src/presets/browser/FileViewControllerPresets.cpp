@@ -7,12 +7,6 @@
 #include "presets/browser/FileTableViewPresets.h"
 
 FileViewControllerPresets::FileViewControllerPresets() {
-    registerOutlet(fileTableViewPresets);
-    registerOutlet(closeButton);
-    registerOutlet(buttonFactory);
-    registerOutlet(buttonUser);
-    registerOutlet(buttonSave);
-    registerOutlet(buttonImport);
     registerAction("onCloseButton:", [this](UIControl* sender) { onCloseButton(dynamic_cast<UIButton*>(sender)); });
     registerAction("onButtonFactory:", [this](UIControl*) { onButtonFactory(); });
     registerAction("onButtonUser:", [this](UIControl*) { onButtonUser(); });

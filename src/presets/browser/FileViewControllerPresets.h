@@ -14,9 +14,8 @@
 #include <memory>
 #include <string>
 
+#include "presets/browser/FileTableViewPresets.h"
 #include "uikit/UIKit.h"
-
-class FileTableViewPresets;
 
 class FileViewControllerPresetsDelegate {
 public:
@@ -35,12 +34,12 @@ public:
     bool hasUserFolder = true;
     bool loadUserFolder = false;
 
-    UIOutlet<FileTableViewPresets> fileTableViewPresets{"FileTableViewPresets"};
-    UIOutlet<UIButton> closeButton{"closeButton"};
-    UIOutlet<UIButton> buttonFactory{"buttonFactory"};
-    UIOutlet<UIButton> buttonUser{"buttonUser"};
-    UIOutlet<UIButton> buttonSave{"buttonSave"};
-    UIOutlet<UIButton> buttonImport{"buttonImport"};
+    UIOutlet<FileTableViewPresets> fileTableViewPresets{this, "FileTableViewPresets"};
+    UIOutlet<UIButton> closeButton{this, "closeButton"};
+    UIOutlet<UIButton> buttonFactory{this, "buttonFactory"};
+    UIOutlet<UIButton> buttonUser{this, "buttonUser"};
+    UIOutlet<UIButton> buttonSave{this, "buttonSave"};
+    UIOutlet<UIButton> buttonImport{this, "buttonImport"};
 
     void viewDidLoad() override;
     void onCloseButton(UIButton* sender);

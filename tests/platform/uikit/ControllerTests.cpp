@@ -29,14 +29,12 @@ protected:
 class Editor : public Recorder {
 public:
     Editor() : Recorder("editor") {
-        registerOutlet(mainView);
-        registerOutlet(brightnessSlider);
         registerAction("onBrightnessSlider:", [this](UIControl* sender) {
             journal.push_back("slider " + std::to_string(static_cast<UISlider*>(sender)->value()));
         });
     }
-    UIOutlet<UIView> mainView{"mainView"};
-    UIOutlet<UISlider> brightnessSlider{"brightnessSlider"};
+    UIOutlet<UIView> mainView{this, "mainView"};
+    UIOutlet<UISlider> brightnessSlider{this, "brightnessSlider"};
 };
 
 void registerScenes() {
@@ -133,6 +131,52 @@ TEST(UIStoryboardDeathTest, MissingOutletsAndSceneErrorsStopTheProgram) {
     EXPECT_DEATH(unwired->mainView->setNeedsDisplay(), "outlet \"mainView\" is not connected");
     EXPECT_DEATH(unwired->performSegueWithIdentifier("showPresets", nullptr), "no segue");
     EXPECT_DEATH(UIStoryboard::storyboardWithName("Nowhere"), "no storyboard named \"Nowhere\"");
+}
+
+namespace {
+
+// Outlets that enter the controller's table by being declared.
+class Wired : public UIViewController {
+public:
+    UIOutlet<UIView> panel{this, "panel"};
+    UIOutlet<UISlider> slider{this, "slider"};
+    UIOutlet<UITapGestureRecognizer> tap{this, "tap"};
+};
+
+class TwiceNamed : public UIViewController {
+public:
+    UIOutlet<UIView> first{this, "panel"};
+    UIOutlet<UIView> second{this, "panel"};
+};
+
+}  // namespace
+
+TEST(UIOutlet, ADeclaredOutletConnectsByItsNameOrByMember) {
+    auto controller = std::make_shared<Wired>();
+    auto panel = std::make_shared<UIView>();
+    auto slider = std::make_shared<UISlider>();
+    auto tap = std::make_shared<UITapGestureRecognizer>();
+    UIStoryboard::connectOutlet(*controller, "panel", panel);
+    UIStoryboard::connectOutlet(*controller, &Wired::slider, slider);
+    UIStoryboard::connectOutlet(*controller, &Wired::tap, tap);
+    EXPECT_EQ(controller->panel.get(), panel);
+    EXPECT_EQ(controller->slider.get(), slider);
+    EXPECT_EQ(controller->tap.get(), tap);
+    EXPECT_EQ(controller->slider.name(), "slider");
+    // A slider is a view: the panel outlet holds it too; an empty view disconnects.
+    UIStoryboard::connectOutlet(*controller, "panel", slider);
+    EXPECT_EQ(controller->panel.get(), slider);
+    UIStoryboard::connectOutlet(*controller, "panel", nullptr);
+    EXPECT_FALSE(controller->panel);
+}
+
+TEST(UIOutletDeathTest, WrongKindOfViewOrATwiceDeclaredNameStops) {
+    auto controller = std::make_shared<Wired>();
+    EXPECT_DEATH(UIStoryboard::connectOutlet(*controller, "slider", std::make_shared<UIView>()),
+                 "the outlet \"slider\" cannot hold this kind of view");
+    EXPECT_DEATH(UIStoryboard::connectOutlet(*controller, "tap", std::make_shared<UIView>()),
+                 "the outlet \"tap\" cannot hold this kind of view");
+    EXPECT_DEATH(std::make_shared<TwiceNamed>(), "the controller has two outlets \"panel\"");
 }
 
 namespace {
