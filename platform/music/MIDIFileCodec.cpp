@@ -10,29 +10,45 @@ namespace music {
 
 namespace {
 
+// Status bytes and meta types the codec decides on.
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kNoteOn = 0x90;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kChannelPressure = 0xD0;
+constexpr uint8_t kSystemExclusive = 0xF0;
+constexpr uint8_t kTimeCode = 0xF1;
+constexpr uint8_t kSongPosition = 0xF2;
+constexpr uint8_t kSongSelect = 0xF3;
+constexpr uint8_t kEscape = 0xF7;  // also the end of a system-exclusive message
+constexpr uint8_t kMeta = 0xFF;
+constexpr uint8_t kMetaEndOfTrack = 0x2F;
+constexpr uint8_t kMetaSetTempo = 0x51;
+constexpr uint8_t kLastMetaType = 0x7F;  // types above are the platform's own kinds
+
 // Data bytes that follow a status byte in a channel or system message.
 int dataByteCount(uint8_t status) {
     switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
+    case kProgramChange:
+    case kChannelPressure:
         return 1;
-    case 0xF0:
+    case kSystemExclusive:
         break;
     default:
         return 2;
     }
     switch (status) {
-    case 0xF1:
-    case 0xF3:
+    case kTimeCode:
+    case kSongSelect:
         return 1;
-    case 0xF2:
+    case kSongPosition:
         return 2;
     default:
         return 0;
     }
 }
 
-bool isSystemMessageStatus(uint8_t status) { return status > 0xF0 && status != 0xF7; }
+bool isChannelStatus(uint8_t status) { return status >= kNoteOff && status < kSystemExclusive; }
+bool isSystemMessageStatus(uint8_t status) { return status > kSystemExclusive && status != kEscape; }
 
 template <class Record>
 bool readRecord(const StoredEvent& event, Record& record) {
@@ -66,11 +82,24 @@ void putBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     while (bytes--) out.push_back((value >> (8 * bytes)) & 0xFF);
 }
 
+// `head`, then `length` as a variable-length number, then the `length` bytes.
+std::vector<uint8_t> withLength(std::vector<uint8_t> head, const uint8_t* bytes, uint32_t length) {
+    putVarLen(head, length);
+    head.insert(head.end(), bytes, bytes + length);
+    return head;
+}
+
+// One event as it goes into a chunk, before the chunk is put in time order.
 struct Outgoing {
     uint64_t tick;
-    int priority;  // at one tick: note-offs (0), everything else (1), ends of notes of no length (2)
+    int priority;
     std::vector<uint8_t> bytes;
 };
+
+// Order at one tick: note-offs, everything else, then the ends of notes of no length.
+constexpr int kNoteOffFirst = 0;
+constexpr int kInFileOrder = 1;
+constexpr int kAfterItsNoteOn = 2;
 
 uint64_t toTick(MusicTimeStamp beats, int ticksPerQuarter) {
     // The largest time a variable-length number can carry.
@@ -78,86 +107,85 @@ uint64_t toTick(MusicTimeStamp beats, int ticksPerQuarter) {
     return ticks > 0x0FFFFFFF ? 0x0FFFFFFF : static_cast<uint64_t>(ticks);
 }
 
-void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<uint8_t>& out) {
+// A note becomes a note-on and a note-off.
+void writeNote(const StoredEvent& event, uint64_t tick, int ticksPerQuarter, std::vector<Outgoing>& items) {
+    MIDINoteMessage note;
+    // A note-on of velocity 0 would read back as a note-off and end another note.
+    if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) return;
+    uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
+    uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
+    items.push_back({tick, kInFileOrder, {uint8_t(kNoteOn | channel), key, uint8_t(note.velocity & 0x7F)}});
+    // A note of no length ends after its own note-on, not before it.
+    items.push_back({off, off == tick ? kAfterItsNoteOn : kNoteOffFirst,
+                     {uint8_t(kNoteOff | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
+}
+
+// Channel messages keep their status; system common and real-time ones travel as escapes.
+void writeChannelMessage(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    MIDIChannelMessage message;
+    if (!readRecord(event, message)) return;
+    uint8_t status = message.status;
+    std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
+    bytes.resize(1 + dataByteCount(status));
+    if (isChannelStatus(status))
+        items.push_back({tick, kInFileOrder, std::move(bytes)});
+    else if (isSystemMessageStatus(status))
+        items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes.data(), uint32_t(bytes.size()))});
+}
+
+// Raw data starting with F0 is a system-exclusive message, other raw data an escape.
+void writeRawData(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    const uint8_t* bytes;
+    uint32_t length;
+    if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) return;
+    if (bytes[0] == kSystemExclusive)
+        items.push_back({tick, kInFileOrder, withLength({kSystemExclusive}, bytes + 1, length - 1)});
+    else
+        items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes, length)});
+}
+
+void writeMeta(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    const uint8_t* bytes;
+    uint32_t length;
+    if (!payloadOf(event, offsetof(MIDIMetaEvent, data), offsetof(MIDIMetaEvent, dataLength), bytes, length)) return;
+    uint8_t type = event.data[0];
+    if (type == kMetaEndOfTrack || type > kLastMetaType) return;  // the chunk's own end is written last
+    items.push_back({tick, kInFileOrder, withLength({kMeta, type}, bytes, length)});
+}
+
+// A tempo becomes a set-tempo meta event in microseconds per quarter note.
+void writeTempo(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    ExtendedTempoEvent tempo;
+    if (!readRecord(event, tempo) || !(tempo.bpm > 0)) return;
+    double micros = std::round(60000000.0 / tempo.bpm);
+    uint32_t value = static_cast<uint32_t>(std::clamp(micros, 1.0, double(0xFFFFFF)));
+    std::vector<uint8_t> item{kMeta, kMetaSetTempo, 0x03};
+    putBE(item, value, 3);
+    items.push_back({tick, kInFileOrder, std::move(item)});
+}
+
+// The track's events in their file form and time order; kinds without one are left out.
+std::vector<Outgoing> outgoingEvents(const TrackData& track, int ticksPerQuarter) {
     std::vector<Outgoing> items;
     for (const auto& event : track.events) {
         uint64_t tick = toTick(event.time, ticksPerQuarter);
         switch (event.type) {
-        case kMusicEventType_MIDINoteMessage: {
-            MIDINoteMessage note;
-            // A note-on of velocity 0 would read back as a note-off and end another note.
-            if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) break;
-            uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
-            uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
-            items.push_back({tick, 1, {uint8_t(0x90 | channel), key, uint8_t(note.velocity & 0x7F)}});
-            // A note of no length ends after its own note-on, not before it.
-            items.push_back({off, off == tick ? 2 : 0, {uint8_t(0x80 | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
-            break;
-        }
-        case kMusicEventType_MIDIChannelMessage: {
-            MIDIChannelMessage message;
-            if (!readRecord(event, message)) break;
-            uint8_t status = message.status;
-            std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
-            bytes.resize(1 + dataByteCount(status));
-            if (status >= 0x80 && status < 0xF0) {
-                items.push_back({tick, 1, std::move(bytes)});
-            } else if (isSystemMessageStatus(status)) {
-                std::vector<uint8_t> escape{0xF7};
-                putVarLen(escape, bytes.size());
-                escape.insert(escape.end(), bytes.begin(), bytes.end());
-                items.push_back({tick, 1, std::move(escape)});
-            }
-            break;
-        }
-        case kMusicEventType_MIDIRawData: {
-            const uint8_t* bytes;
-            uint32_t length;
-            if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) break;
-            std::vector<uint8_t> item;
-            if (bytes[0] == 0xF0) {
-                item.push_back(0xF0);
-                putVarLen(item, length - 1);
-                item.insert(item.end(), bytes + 1, bytes + length);
-            } else {
-                item.push_back(0xF7);
-                putVarLen(item, length);
-                item.insert(item.end(), bytes, bytes + length);
-            }
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        case kMusicEventType_Meta: {
-            const uint8_t* bytes;
-            uint32_t length;
-            if (!payloadOf(event, offsetof(MIDIMetaEvent, data), offsetof(MIDIMetaEvent, dataLength), bytes, length))
-                break;
-            uint8_t type = event.data[0];
-            if (type == 0x2F || type > 0x7F) break;  // the chunk's own end is written below
-            std::vector<uint8_t> item{0xFF, type};
-            putVarLen(item, length);
-            item.insert(item.end(), bytes, bytes + length);
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        case kMusicEventType_ExtendedTempo: {
-            ExtendedTempoEvent tempo;
-            if (!readRecord(event, tempo) || !(tempo.bpm > 0)) break;
-            double micros = std::round(60000000.0 / tempo.bpm);
-            uint32_t value = static_cast<uint32_t>(std::clamp(micros, 1.0, double(0xFFFFFF)));
-            std::vector<uint8_t> item{0xFF, 0x51, 0x03};
-            putBE(item, value, 3);
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        default:
-            break;
+        case kMusicEventType_MIDINoteMessage: writeNote(event, tick, ticksPerQuarter, items); break;
+        case kMusicEventType_MIDIChannelMessage: writeChannelMessage(event, tick, items); break;
+        case kMusicEventType_MIDIRawData: writeRawData(event, tick, items); break;
+        case kMusicEventType_Meta: writeMeta(event, tick, items); break;
+        case kMusicEventType_ExtendedTempo: writeTempo(event, tick, items); break;
+        default: break;
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Outgoing& a, const Outgoing& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
     });
+    return items;
+}
 
+// The events with their delta times, then one end-of-track at `endTick` or after the last event.
+std::vector<uint8_t> chunkBody(const std::vector<Outgoing>& items, uint64_t endTick) {
     std::vector<uint8_t> body;
     uint64_t now = 0;
     for (const auto& item : items) {
@@ -165,10 +193,14 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
         body.insert(body.end(), item.bytes.begin(), item.bytes.end());
         now = item.tick;
     }
-    uint64_t end = std::max(now, toTick(track.length, ticksPerQuarter));
-    putVarLen(body, static_cast<uint32_t>(end - now));
-    body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    putVarLen(body, static_cast<uint32_t>(std::max(now, endTick) - now));
+    body.insert(body.end(), {kMeta, kMetaEndOfTrack, 0x00});
+    return body;
+}
 
+void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> body =
+        chunkBody(outgoingEvents(track, ticksPerQuarter), toTick(track.length, ticksPerQuarter));
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     putBE(out, static_cast<uint32_t>(body.size()), 4);
     out.insert(out.end(), body.begin(), body.end());
