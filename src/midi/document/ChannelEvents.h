@@ -159,8 +159,8 @@ public:
 // equal, a direct write changes only the one written; `getLength()` counts `data`.
 class UserEvent : public EventNode {
 public:
-    // No status of its own: it carries the system-reset byte, so no writer takes it for a
-    // kind of the tables.
+    // No status of its own: it carries 0xFF, the system-reset byte; the sequence writer
+    // tells the two apart by class.
     UserEvent() : EventNode(STATUS_RESET) {}
 
     uint32_t length = 0;
