@@ -10,29 +10,45 @@ namespace music {
 
 namespace {
 
+// Status bytes and meta types the codec decides on.
+constexpr uint8_t kNoteOff = 0x80;
+constexpr uint8_t kNoteOn = 0x90;
+constexpr uint8_t kProgramChange = 0xC0;
+constexpr uint8_t kChannelPressure = 0xD0;
+constexpr uint8_t kSystemExclusive = 0xF0;
+constexpr uint8_t kTimeCode = 0xF1;
+constexpr uint8_t kSongPosition = 0xF2;
+constexpr uint8_t kSongSelect = 0xF3;
+constexpr uint8_t kEscape = 0xF7;  // also the end of a system-exclusive message
+constexpr uint8_t kMeta = 0xFF;
+constexpr uint8_t kMetaEndOfTrack = 0x2F;
+constexpr uint8_t kMetaSetTempo = 0x51;
+constexpr uint8_t kLastMetaType = 0x7F;  // types above are the platform's own kinds
+
 // Data bytes that follow a status byte in a channel or system message.
 int dataByteCount(uint8_t status) {
     switch (status & 0xF0) {
-    case 0xC0:
-    case 0xD0:
+    case kProgramChange:
+    case kChannelPressure:
         return 1;
-    case 0xF0:
+    case kSystemExclusive:
         break;
     default:
         return 2;
     }
     switch (status) {
-    case 0xF1:
-    case 0xF3:
+    case kTimeCode:
+    case kSongSelect:
         return 1;
-    case 0xF2:
+    case kSongPosition:
         return 2;
     default:
         return 0;
     }
 }
 
-bool isSystemMessageStatus(uint8_t status) { return status > 0xF0 && status != 0xF7; }
+bool isChannelStatus(uint8_t status) { return status >= kNoteOff && status < kSystemExclusive; }
+bool isSystemMessageStatus(uint8_t status) { return status > kSystemExclusive && status != kEscape; }
 
 template <class Record>
 bool readRecord(const StoredEvent& event, Record& record) {
@@ -66,11 +82,24 @@ void putBE(std::vector<uint8_t>& out, uint32_t value, int bytes) {
     while (bytes--) out.push_back((value >> (8 * bytes)) & 0xFF);
 }
 
+// `head`, then `length` as a variable-length number, then the `length` bytes.
+std::vector<uint8_t> withLength(std::vector<uint8_t> head, const uint8_t* bytes, uint32_t length) {
+    putVarLen(head, length);
+    head.insert(head.end(), bytes, bytes + length);
+    return head;
+}
+
+// One event as it goes into a chunk, before the chunk is put in time order.
 struct Outgoing {
     uint64_t tick;
-    int priority;  // at one tick: note-offs (0), everything else (1), ends of notes of no length (2)
+    int priority;
     std::vector<uint8_t> bytes;
 };
+
+// Order at one tick: note-offs, everything else, then the ends of notes of no length.
+constexpr int kNoteOffFirst = 0;
+constexpr int kInFileOrder = 1;
+constexpr int kAfterItsNoteOn = 2;
 
 uint64_t toTick(MusicTimeStamp beats, int ticksPerQuarter) {
     // The largest time a variable-length number can carry.
@@ -78,86 +107,85 @@ uint64_t toTick(MusicTimeStamp beats, int ticksPerQuarter) {
     return ticks > 0x0FFFFFFF ? 0x0FFFFFFF : static_cast<uint64_t>(ticks);
 }
 
-void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<uint8_t>& out) {
+// A note becomes a note-on and a note-off.
+void writeNote(const StoredEvent& event, uint64_t tick, int ticksPerQuarter, std::vector<Outgoing>& items) {
+    MIDINoteMessage note;
+    // A note-on of velocity 0 would read back as a note-off and end another note.
+    if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) return;
+    uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
+    uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
+    items.push_back({tick, kInFileOrder, {uint8_t(kNoteOn | channel), key, uint8_t(note.velocity & 0x7F)}});
+    // A note of no length ends after its own note-on, not before it.
+    items.push_back({off, off == tick ? kAfterItsNoteOn : kNoteOffFirst,
+                     {uint8_t(kNoteOff | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
+}
+
+// Channel messages keep their status; system common and real-time ones travel as escapes.
+void writeChannelMessage(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    MIDIChannelMessage message;
+    if (!readRecord(event, message)) return;
+    uint8_t status = message.status;
+    std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
+    bytes.resize(1 + dataByteCount(status));
+    if (isChannelStatus(status))
+        items.push_back({tick, kInFileOrder, std::move(bytes)});
+    else if (isSystemMessageStatus(status))
+        items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes.data(), uint32_t(bytes.size()))});
+}
+
+// Raw data starting with F0 is a system-exclusive message, other raw data an escape.
+void writeRawData(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    const uint8_t* bytes;
+    uint32_t length;
+    if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) return;
+    if (bytes[0] == kSystemExclusive)
+        items.push_back({tick, kInFileOrder, withLength({kSystemExclusive}, bytes + 1, length - 1)});
+    else
+        items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes, length)});
+}
+
+void writeMeta(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    const uint8_t* bytes;
+    uint32_t length;
+    if (!payloadOf(event, offsetof(MIDIMetaEvent, data), offsetof(MIDIMetaEvent, dataLength), bytes, length)) return;
+    uint8_t type = event.data[0];
+    if (type == kMetaEndOfTrack || type > kLastMetaType) return;  // the chunk's own end is written last
+    items.push_back({tick, kInFileOrder, withLength({kMeta, type}, bytes, length)});
+}
+
+// A tempo becomes a set-tempo meta event in microseconds per quarter note.
+void writeTempo(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
+    ExtendedTempoEvent tempo;
+    if (!readRecord(event, tempo) || !(tempo.bpm > 0)) return;
+    double micros = std::round(60000000.0 / tempo.bpm);
+    uint32_t value = static_cast<uint32_t>(std::clamp(micros, 1.0, double(0xFFFFFF)));
+    std::vector<uint8_t> item{kMeta, kMetaSetTempo, 0x03};
+    putBE(item, value, 3);
+    items.push_back({tick, kInFileOrder, std::move(item)});
+}
+
+// The track's events in their file form and time order; kinds without one are left out.
+std::vector<Outgoing> outgoingEvents(const TrackData& track, int ticksPerQuarter) {
     std::vector<Outgoing> items;
     for (const auto& event : track.events) {
         uint64_t tick = toTick(event.time, ticksPerQuarter);
         switch (event.type) {
-        case kMusicEventType_MIDINoteMessage: {
-            MIDINoteMessage note;
-            // A note-on of velocity 0 would read back as a note-off and end another note.
-            if (!readRecord(event, note) || (note.velocity & 0x7F) == 0) break;
-            uint8_t channel = note.channel & 0x0F, key = note.note & 0x7F;
-            uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
-            items.push_back({tick, 1, {uint8_t(0x90 | channel), key, uint8_t(note.velocity & 0x7F)}});
-            // A note of no length ends after its own note-on, not before it.
-            items.push_back({off, off == tick ? 2 : 0, {uint8_t(0x80 | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
-            break;
-        }
-        case kMusicEventType_MIDIChannelMessage: {
-            MIDIChannelMessage message;
-            if (!readRecord(event, message)) break;
-            uint8_t status = message.status;
-            std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
-            bytes.resize(1 + dataByteCount(status));
-            if (status >= 0x80 && status < 0xF0) {
-                items.push_back({tick, 1, std::move(bytes)});
-            } else if (isSystemMessageStatus(status)) {
-                std::vector<uint8_t> escape{0xF7};
-                putVarLen(escape, bytes.size());
-                escape.insert(escape.end(), bytes.begin(), bytes.end());
-                items.push_back({tick, 1, std::move(escape)});
-            }
-            break;
-        }
-        case kMusicEventType_MIDIRawData: {
-            const uint8_t* bytes;
-            uint32_t length;
-            if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) break;
-            std::vector<uint8_t> item;
-            if (bytes[0] == 0xF0) {
-                item.push_back(0xF0);
-                putVarLen(item, length - 1);
-                item.insert(item.end(), bytes + 1, bytes + length);
-            } else {
-                item.push_back(0xF7);
-                putVarLen(item, length);
-                item.insert(item.end(), bytes, bytes + length);
-            }
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        case kMusicEventType_Meta: {
-            const uint8_t* bytes;
-            uint32_t length;
-            if (!payloadOf(event, offsetof(MIDIMetaEvent, data), offsetof(MIDIMetaEvent, dataLength), bytes, length))
-                break;
-            uint8_t type = event.data[0];
-            if (type == 0x2F || type > 0x7F) break;  // the chunk's own end is written below
-            std::vector<uint8_t> item{0xFF, type};
-            putVarLen(item, length);
-            item.insert(item.end(), bytes, bytes + length);
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        case kMusicEventType_ExtendedTempo: {
-            ExtendedTempoEvent tempo;
-            if (!readRecord(event, tempo) || !(tempo.bpm > 0)) break;
-            double micros = std::round(60000000.0 / tempo.bpm);
-            uint32_t value = static_cast<uint32_t>(std::clamp(micros, 1.0, double(0xFFFFFF)));
-            std::vector<uint8_t> item{0xFF, 0x51, 0x03};
-            putBE(item, value, 3);
-            items.push_back({tick, 1, std::move(item)});
-            break;
-        }
-        default:
-            break;
+        case kMusicEventType_MIDINoteMessage: writeNote(event, tick, ticksPerQuarter, items); break;
+        case kMusicEventType_MIDIChannelMessage: writeChannelMessage(event, tick, items); break;
+        case kMusicEventType_MIDIRawData: writeRawData(event, tick, items); break;
+        case kMusicEventType_Meta: writeMeta(event, tick, items); break;
+        case kMusicEventType_ExtendedTempo: writeTempo(event, tick, items); break;
+        default: break;
         }
     }
     std::stable_sort(items.begin(), items.end(), [](const Outgoing& a, const Outgoing& b) {
         return a.tick != b.tick ? a.tick < b.tick : a.priority < b.priority;
     });
+    return items;
+}
 
+// The events with their delta times, then one end-of-track at `endTick` or after the last event.
+std::vector<uint8_t> chunkBody(const std::vector<Outgoing>& items, uint64_t endTick) {
     std::vector<uint8_t> body;
     uint64_t now = 0;
     for (const auto& item : items) {
@@ -165,10 +193,14 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
         body.insert(body.end(), item.bytes.begin(), item.bytes.end());
         now = item.tick;
     }
-    uint64_t end = std::max(now, toTick(track.length, ticksPerQuarter));
-    putVarLen(body, static_cast<uint32_t>(end - now));
-    body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    putVarLen(body, static_cast<uint32_t>(std::max(now, endTick) - now));
+    body.insert(body.end(), {kMeta, kMetaEndOfTrack, 0x00});
+    return body;
+}
 
+void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<uint8_t>& out) {
+    std::vector<uint8_t> body =
+        chunkBody(outgoingEvents(track, ticksPerQuarter), toTick(track.length, ticksPerQuarter));
     out.insert(out.end(), {'M', 'T', 'r', 'k'});
     putBE(out, static_cast<uint32_t>(body.size()), 4);
     out.insert(out.end(), body.begin(), body.end());
@@ -257,91 +289,145 @@ StoredEvent recordEvent(MusicTimeStamp time, MusicEventType type, const Record& 
     return makeEvent(time, type, &record, sizeof record);
 }
 
-// Reads one track chunk's events in file order into `out`; `endBeat` receives its end.
-bool readChunk(ChunkReader& in, double ticksPerQuarter, std::vector<Incoming>& out, MusicTimeStamp& endBeat) {
-    uint64_t tick = 0;
-    uint8_t running = 0;
-    std::map<int, std::deque<std::size_t>> open;  // channel * 128 + key -> note indices in `out`
-    auto beats = [&](uint64_t t) { return t / ticksPerQuarter; };
-    auto setDuration = [&](std::size_t index, uint64_t offTick, uint8_t releaseVelocity) {
+// Reads one track chunk's events in file order: running status, notes paired with their
+// note-offs first in first out per channel and key, open notes ended at the chunk's end.
+class TrackChunkParser {
+public:
+    TrackChunkParser(ChunkReader& in, double ticksPerQuarter, std::vector<Incoming>& out)
+        : in_(in), ticksPerQuarter_(ticksPerQuarter), out_(out) {}
+
+    // The events into `out`, the chunk's end into `endBeat`.
+    bool read(MusicTimeStamp& endBeat) {
+        bool ended = false;
+        while (in_.p < in_.end && !ended) {
+            uint32_t delta;
+            if (!in_.varLen(delta)) return false;
+            tick_ += delta;
+            uint8_t status;
+            if (!readStatus(status)) return false;
+            bool read;
+            if (status == kMeta)
+                read = readMeta(ended);
+            else if (status == kSystemExclusive || status == kEscape)
+                read = readSystemData(status);
+            else if (status > kSystemExclusive)
+                read = in_.fail("a system status byte stands where an event should begin");
+            else
+                read = readChannelMessage(status);
+            if (!read) return false;
+        }
+        endOpenNotes();
+        endBeat = beats(tick_);
+        return true;
+    }
+
+private:
+    MusicTimeStamp beats(uint64_t tick) const { return tick / ticksPerQuarter_; }
+    MusicTimeStamp now() const { return beats(tick_); }
+
+    // The event's status byte; a data byte in its place repeats the last channel status.
+    bool readStatus(uint8_t& status) {
+        if (!in_.byte(status)) return false;
+        if (status >= 0x80) return true;
+        if (!running_) return in_.fail("a data byte came with no running status before it");
+        --in_.p;
+        status = running_;
+        return true;
+    }
+
+    // FF: the end of the chunk, a tempo, or any other meta event.
+    bool readMeta(bool& ended) {
+        uint8_t type;
+        uint32_t length;
+        const uint8_t* data;
+        if (!in_.byte(type) || !in_.varLen(length) || !in_.bytes(length, data)) return false;
+        if (type == kMetaEndOfTrack) {
+            ended = true;
+        } else if (type == kMetaSetTempo && length == 3) {
+            uint32_t micros = (data[0] << 16) | (data[1] << 8) | data[2];
+            ExtendedTempoEvent tempo{micros ? 60000000.0 / micros : 120.0};
+            out_.push_back({Incoming::Kind::Tempo, 0, recordEvent(now(), kMusicEventType_ExtendedTempo, tempo)});
+        } else {
+            out_.push_back({Incoming::Kind::Meta, 0, metaEvent(now(), type, data, length)});
+        }
+        return true;
+    }
+
+    // F0 or F7: an escape holding exactly one system message is that message; other
+    // escapes and system-exclusive messages are raw data (F0 put back in front).
+    bool readSystemData(uint8_t status) {
+        uint32_t length;
+        const uint8_t* data;
+        if (!in_.varLen(length) || !in_.bytes(length, data)) return false;
+        if (status == kEscape && length >= 1 && isSystemMessageStatus(data[0]) &&
+            length == 1u + dataByteCount(data[0])) {
+            MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0), 0};
+            out_.push_back({Incoming::Kind::SystemData, 0, recordEvent(now(), kMusicEventType_MIDIChannelMessage, message)});
+        } else if (status == kSystemExclusive || length > 0) {
+            out_.push_back({Incoming::Kind::SystemData, 0,
+                            rawDataEvent(now(), kSystemExclusive, status == kSystemExclusive, data, length)});
+        }
+        return true;
+    }
+
+    // A channel message; note-ons open notes, note-offs (and note-ons of velocity 0) end them.
+    bool readChannelMessage(uint8_t status) {
+        running_ = status;
+        uint8_t data[2] = {0, 0};
+        for (int i = 0; i < dataByteCount(status); ++i) {
+            if (!in_.byte(data[i])) return false;
+            if (data[i] & 0x80) return in_.fail("a status byte stands where a data byte should be");
+        }
+        int channel = status & 0x0F, kind = status & 0xF0;
+        if (kind == kNoteOn && data[1] > 0) {
+            startNote(channel, data[0], data[1]);
+        } else if (kind == kNoteOff || kind == kNoteOn) {
+            endNote(channel, data[0], kind == kNoteOff ? data[1] : 0);
+        } else {
+            MIDIChannelMessage message{status, data[0], data[1], 0};
+            out_.push_back(
+                {Incoming::Kind::Channel, channel, recordEvent(now(), kMusicEventType_MIDIChannelMessage, message)});
+        }
+        return true;
+    }
+
+    static int noteKey(int channel, uint8_t key) { return channel * 128 + key; }
+
+    void startNote(int channel, uint8_t key, uint8_t velocity) {
+        MIDINoteMessage note{uint8_t(channel), key, velocity, 0, 0.0f};
+        open_[noteKey(channel, key)].push_back(out_.size());
+        out_.push_back({Incoming::Kind::Channel, channel, recordEvent(now(), kMusicEventType_MIDINoteMessage, note)});
+    }
+
+    // Ends the oldest open note of the channel and key; a note-off with none is dropped.
+    void endNote(int channel, uint8_t key, uint8_t releaseVelocity) {
+        auto found = open_.find(noteKey(channel, key));
+        if (found == open_.end() || found->second.empty()) return;
+        setDuration(found->second.front(), tick_, releaseVelocity);
+        found->second.pop_front();
+    }
+
+    void endOpenNotes() {
+        for (auto& [key, indices] : open_)
+            for (std::size_t index : indices) setDuration(index, tick_, 0);
+    }
+
+    void setDuration(std::size_t index, uint64_t offTick, uint8_t releaseVelocity) {
         MIDINoteMessage note;
-        StoredEvent& event = out[index].event;
+        StoredEvent& event = out_[index].event;
         std::memcpy(&note, event.data.data(), sizeof note);
         note.duration = static_cast<float>(beats(offTick) - event.time);
         note.releaseVelocity = releaseVelocity;
         std::memcpy(event.data.data(), &note, sizeof note);
-    };
-
-    bool ended = false;
-    while (in.p < in.end && !ended) {
-        uint32_t delta;
-        if (!in.varLen(delta)) return false;
-        tick += delta;
-        MusicTimeStamp time = beats(tick);
-        uint8_t status;
-        if (!in.byte(status)) return false;
-        if (status < 0x80) {
-            if (!running) return in.fail("a data byte came with no running status before it");
-            --in.p;
-            status = running;
-        }
-        if (status == 0xFF) {
-            uint8_t type;
-            uint32_t length;
-            const uint8_t* data;
-            if (!in.byte(type) || !in.varLen(length) || !in.bytes(length, data)) return false;
-            if (type == 0x2F) {
-                ended = true;
-            } else if (type == 0x51 && length == 3) {
-                uint32_t micros = (data[0] << 16) | (data[1] << 8) | data[2];
-                ExtendedTempoEvent tempo{micros ? 60000000.0 / micros : 120.0};
-                out.push_back({Incoming::Kind::Tempo, 0, recordEvent(time, kMusicEventType_ExtendedTempo, tempo)});
-            } else {
-                out.push_back({Incoming::Kind::Meta, 0, metaEvent(time, type, data, length)});
-            }
-        } else if (status == 0xF0 || status == 0xF7) {
-            uint32_t length;
-            const uint8_t* data;
-            if (!in.varLen(length) || !in.bytes(length, data)) return false;
-            if (status == 0xF7 && length >= 1 && isSystemMessageStatus(data[0]) &&
-                length == 1u + dataByteCount(data[0])) {
-                MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0), 0};
-                out.push_back({Incoming::Kind::SystemData, 0, recordEvent(time, kMusicEventType_MIDIChannelMessage, message)});
-            } else if (status == 0xF0 || length > 0) {
-                out.push_back({Incoming::Kind::SystemData, 0, rawDataEvent(time, 0xF0, status == 0xF0, data, length)});
-            }
-        } else if (status > 0xF0) {
-            return in.fail("a system status byte stands where an event should begin");
-        } else {
-            running = status;
-            uint8_t data[2] = {0, 0};
-            for (int i = 0; i < dataByteCount(status); ++i) {
-                if (!in.byte(data[i])) return false;
-                if (data[i] & 0x80) return in.fail("a status byte stands where a data byte should be");
-            }
-            int channel = status & 0x0F, kind = status & 0xF0;
-            int key = channel * 128 + data[0];
-            if (kind == 0x90 && data[1] > 0) {
-                MIDINoteMessage note{uint8_t(channel), data[0], data[1], 0, 0.0f};
-                open[key].push_back(out.size());
-                out.push_back({Incoming::Kind::Channel, channel, recordEvent(time, kMusicEventType_MIDINoteMessage, note)});
-            } else if (kind == 0x80 || kind == 0x90) {
-                auto found = open.find(key);
-                if (found != open.end() && !found->second.empty()) {
-                    setDuration(found->second.front(), tick, kind == 0x80 ? data[1] : 0);
-                    found->second.pop_front();
-                }
-            } else {
-                MIDIChannelMessage message{status, data[0], data[1], 0};
-                out.push_back({Incoming::Kind::Channel, channel, recordEvent(time, kMusicEventType_MIDIChannelMessage, message)});
-            }
-        }
     }
-    for (auto& [key, indices] : open)
-        for (std::size_t index : indices) setDuration(index, tick, 0);
-    endBeat = beats(tick);
-    return true;
-}
+
+    ChunkReader& in_;
+    const double ticksPerQuarter_;
+    std::vector<Incoming>& out_;
+    uint64_t tick_ = 0;
+    uint8_t running_ = 0;
+    std::map<int, std::deque<std::size_t>> open_;  // noteKey -> indices in `out_` of open notes
+};
 
 uint32_t readBE(const uint8_t* p, int bytes) {
     uint32_t value = 0;
@@ -349,43 +435,41 @@ uint32_t readBE(const uint8_t* p, int bytes) {
     return value;
 }
 
-}  // namespace
+struct FileHeader {
+    uint32_t length;  // of the header chunk's body
+    uint32_t format;
+    uint32_t chunkCount;
+    uint32_t division;  // ticks per quarter note
+};
 
-OSStatus readMIDIFile(const uint8_t* data, std::size_t size, MusicSequenceLoadFlags flags, LoadedMIDIFile& out,
-                      std::string& why) {
-    out = LoadedMIDIFile{};
-    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) {
-        why = "the data do not begin with a MIDI file header";
+OSStatus readHeader(const uint8_t* data, std::size_t size, FileHeader& header, std::string& why) {
+    auto refuse = [&](const char* reason) {
+        why = reason;
         return kAudioToolboxErr_InvalidSequenceType;
-    }
-    uint32_t headerLength = readBE(data + 4, 4);
-    if (headerLength < 6 || headerLength > size - 8) {
-        why = "the MIDI file header has a bad length";
-        return kAudioToolboxErr_InvalidSequenceType;
-    }
-    uint32_t format = readBE(data + 8, 2), chunkCount = readBE(data + 10, 2), division = readBE(data + 12, 2);
-    if (format > 1) {
-        why = "only MIDI files of format 0 and 1 are read";
-        return kAudioToolboxErr_InvalidSequenceType;
-    }
-    if (division & 0x8000) {
-        why = "SMPTE time division is not supported";
-        return kAudioToolboxErr_InvalidSequenceType;
-    }
-    if (division == 0) {
-        why = "the MIDI file gives no ticks per quarter note";
-        return kAudioToolboxErr_InvalidSequenceType;
-    }
-    out.ticksPerQuarter = static_cast<int16_t>(division);
-
-    // Read every chunk first, so that a damaged file changes nothing.
-    struct Chunk {
-        std::vector<Incoming> events;
-        MusicTimeStamp end = 0;
     };
-    std::vector<Chunk> chunks;
-    std::size_t pos = 8 + headerLength;
-    while (chunks.size() < chunkCount && size - pos >= 8) {
+    if (size < 14 || std::memcmp(data, "MThd", 4) != 0) return refuse("the data do not begin with a MIDI file header");
+    header.length = readBE(data + 4, 4);
+    if (header.length < 6 || header.length > size - 8) return refuse("the MIDI file header has a bad length");
+    header.format = readBE(data + 8, 2);
+    header.chunkCount = readBE(data + 10, 2);
+    header.division = readBE(data + 12, 2);
+    if (header.format > 1) return refuse("only MIDI files of format 0 and 1 are read");
+    if (header.division & 0x8000) return refuse("SMPTE time division is not supported");
+    if (header.division == 0) return refuse("the MIDI file gives no ticks per quarter note");
+    return noErr;
+}
+
+struct Chunk {
+    std::vector<Incoming> events;
+    MusicTimeStamp end = 0;
+};
+
+// Every track chunk the header counts, read whole before any is used, so that a damaged
+// file changes nothing; chunks of other kinds are skipped.
+OSStatus readTrackChunks(const uint8_t* data, std::size_t size, const FileHeader& header, std::vector<Chunk>& chunks,
+                         std::string& why) {
+    std::size_t pos = 8 + header.length;
+    while (chunks.size() < header.chunkCount && size - pos >= 8) {
         uint32_t length = readBE(data + pos + 4, 4);
         if (length > size - pos - 8) {
             why = "a chunk's length runs past the end of the file";
@@ -394,55 +478,86 @@ OSStatus readMIDIFile(const uint8_t* data, std::size_t size, MusicSequenceLoadFl
         if (std::memcmp(data + pos, "MTrk", 4) == 0) {
             ChunkReader reader{data + pos + 8, data + pos + 8 + length, why};
             Chunk chunk;
-            if (!readChunk(reader, division, chunk.events, chunk.end)) return kAudioFileInvalidFileError;
+            if (!TrackChunkParser(reader, header.division, chunk.events).read(chunk.end))
+                return kAudioFileInvalidFileError;
             chunks.push_back(std::move(chunk));
         }
         pos += 8 + std::size_t(length);
     }
+    return noErr;
+}
 
-    // The first chunk of a format 1 file is the tempo track's: its meta events stay there.
-    std::vector<StoredEvent> tempoEvents;
-    if (flags & kMusicSequenceLoadSMF_ChannelsToTracks) {
-        std::map<int, std::vector<StoredEvent>> channels;
-        std::vector<StoredEvent> rest;
-        MusicTimeStamp end = 0;
-        for (std::size_t c = 0; c < chunks.size(); ++c) {
-            bool tempoChunk = format == 1 && c == 0;
-            if (tempoChunk) out.tempoTrack.length = chunks[c].end;
-            end = std::max(end, chunks[c].end);
-            for (auto& in : chunks[c].events) {
-                if (in.kind == Incoming::Kind::Channel)
-                    channels[in.channel].push_back(std::move(in.event));
-                else if (in.kind == Incoming::Kind::Tempo || (tempoChunk && in.kind == Incoming::Kind::Meta))
-                    tempoEvents.push_back(std::move(in.event));
-                else
-                    rest.push_back(std::move(in.event));
-            }
-        }
-        for (auto& [channel, events] : channels) {
-            out.tracks.emplace_back();
-            out.tracks.back().insertAll(std::move(events));
-        }
-        out.tracks.emplace_back();
-        out.tracks.back().length = end;
-        out.tracks.back().insertAll(std::move(rest));
-    } else {
-        for (std::size_t c = 0; c < chunks.size(); ++c) {
-            bool tempoChunk = format == 1 && c == 0;
-            std::vector<StoredEvent> own;
-            for (auto& in : chunks[c].events) {
-                if (in.kind == Incoming::Kind::Tempo || (tempoChunk && in.kind == Incoming::Kind::Meta))
-                    tempoEvents.push_back(std::move(in.event));
-                else
-                    own.push_back(std::move(in.event));
-            }
-            if (tempoChunk) out.tempoTrack.length = chunks[c].end;
-            if (tempoChunk && own.empty()) continue;
-            out.tracks.emplace_back();
-            out.tracks.back().length = chunks[c].end;
-            out.tracks.back().insertAll(std::move(own));
+// Tempo events of any chunk, and the meta events of a format 1 file's first chunk (the
+// tempo track's), go to the tempo track.
+bool belongsToTempoTrack(const Incoming& in, bool tempoChunk) {
+    return in.kind == Incoming::Kind::Tempo || (tempoChunk && in.kind == Incoming::Kind::Meta);
+}
+
+// One track per channel in channel order, then one for everything else.
+void sortIntoChannelTracks(std::vector<Chunk>& chunks, uint32_t format, LoadedMIDIFile& out,
+                           std::vector<StoredEvent>& tempoEvents) {
+    std::map<int, std::vector<StoredEvent>> channels;
+    std::vector<StoredEvent> rest;
+    MusicTimeStamp end = 0;
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        bool tempoChunk = format == 1 && c == 0;
+        if (tempoChunk) out.tempoTrack.length = chunks[c].end;
+        end = std::max(end, chunks[c].end);
+        for (auto& in : chunks[c].events) {
+            if (in.kind == Incoming::Kind::Channel)
+                channels[in.channel].push_back(std::move(in.event));
+            else if (belongsToTempoTrack(in, tempoChunk))
+                tempoEvents.push_back(std::move(in.event));
+            else
+                rest.push_back(std::move(in.event));
         }
     }
+    for (auto& [channel, events] : channels) {
+        out.tracks.emplace_back();
+        out.tracks.back().insertAll(std::move(events));
+    }
+    out.tracks.emplace_back();
+    out.tracks.back().length = end;
+    out.tracks.back().insertAll(std::move(rest));
+}
+
+// One track per chunk; a tempo chunk left with nothing of its own makes none.
+void keepFileTracks(std::vector<Chunk>& chunks, uint32_t format, LoadedMIDIFile& out,
+                    std::vector<StoredEvent>& tempoEvents) {
+    for (std::size_t c = 0; c < chunks.size(); ++c) {
+        bool tempoChunk = format == 1 && c == 0;
+        std::vector<StoredEvent> own;
+        for (auto& in : chunks[c].events) {
+            if (belongsToTempoTrack(in, tempoChunk))
+                tempoEvents.push_back(std::move(in.event));
+            else
+                own.push_back(std::move(in.event));
+        }
+        if (tempoChunk) out.tempoTrack.length = chunks[c].end;
+        if (tempoChunk && own.empty()) continue;
+        out.tracks.emplace_back();
+        out.tracks.back().length = chunks[c].end;
+        out.tracks.back().insertAll(std::move(own));
+    }
+}
+
+}  // namespace
+
+OSStatus readMIDIFile(const uint8_t* data, std::size_t size, MusicSequenceLoadFlags flags, LoadedMIDIFile& out,
+                      std::string& why) {
+    out = LoadedMIDIFile{};
+    FileHeader header;
+    if (OSStatus status = readHeader(data, size, header, why)) return status;
+    out.ticksPerQuarter = static_cast<int16_t>(header.division);
+
+    std::vector<Chunk> chunks;
+    if (OSStatus status = readTrackChunks(data, size, header, chunks, why)) return status;
+
+    std::vector<StoredEvent> tempoEvents;
+    if (flags & kMusicSequenceLoadSMF_ChannelsToTracks)
+        sortIntoChannelTracks(chunks, header.format, out, tempoEvents);
+    else
+        keepFileTracks(chunks, header.format, out, tempoEvents);
     out.tempoTrack.insertAll(std::move(tempoEvents));
     return noErr;
 }

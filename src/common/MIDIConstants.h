@@ -6,6 +6,8 @@
 // events; META_SYSEX, META_UNKNOWN and 0xF1-0xF3 are the program's own types. Inside its
 // own lists of raw MIDI events the program marks a meta event with STATUS_META, a status
 // byte MIDI leaves undefined, so it cannot clash with a channel or system message.
+// These are the bytes' one spelling: `MIDIStatus` and `METATags` (midi/vocabulary)
+// take their cases from them, and readers compare against them by name.
 
 #include <cstdint>
 #include <functional>
@@ -91,7 +93,7 @@ inline constexpr uint8_t CONTROLLER_RESET_CONTROLLERS = 121;
 inline constexpr uint8_t CONTROLLER_NOTES_OFF = 123;
 inline constexpr uint8_t CONTROLLER_SOUNDS_OFF = 120;
 
-// Meta-event types; the same values as the meta-type enumeration of the MIDI vocabulary.
+// Meta-event types: the byte after 0xFF in a Standard MIDI File meta event.
 inline constexpr uint8_t META_SEQUENCENUMBER = 0x00;
 inline constexpr uint8_t META_TEXT = 0x01;
 inline constexpr uint8_t META_COPYRIGHT = 0x02;

@@ -159,7 +159,9 @@ public:
 // equal, a direct write changes only the one written; `getLength()` counts `data`.
 class UserEvent : public EventNode {
 public:
-    UserEvent() : EventNode(0xFF) {}
+    // No status of its own: it carries 0xFF, the system-reset byte; the sequence writer
+    // tells the two apart by class.
+    UserEvent() : EventNode(STATUS_RESET) {}
 
     uint32_t length = 0;
     std::vector<uint8_t> data;

@@ -31,9 +31,6 @@ std::size_t utf8SequenceLength(const std::vector<uint8_t>& bytes, std::size_t i)
     return count;
 }
 
-// One meta byte sent by `MetaChannelPrefixEvent` and `MetaMidiPortEvent` alike.
-constexpr const char* kPrefixKind = "Prefix";
-
 } // namespace
 
 bool MetaEvent::holdsBytes(std::size_t count, const char* kind) const {
@@ -83,21 +80,3 @@ std::string MetaTextKindEvent::getText() const {
 }
 
 void MetaTextKindEvent::setText(const std::string& text) { replaceData({text.begin(), text.end()}); }
-
-MetaChannelPrefixEvent::MetaChannelPrefixEvent(double position, uint8_t value) : MetaChannelPrefixEvent() {
-    this->position = position;
-    setPrefix(value);
-}
-
-uint8_t MetaChannelPrefixEvent::getPrefix() const { return holdsBytes(1, kPrefixKind) ? data[0] : 0; }
-
-void MetaChannelPrefixEvent::setPrefix(uint8_t value) { replaceData({value}); }
-
-MetaMidiPortEvent::MetaMidiPortEvent(double position, uint8_t value) : MetaMidiPortEvent() {
-    this->position = position;
-    setPort(value);
-}
-
-uint8_t MetaMidiPortEvent::getPort() const { return holdsBytes(1, kPrefixKind) ? data[0] : 0; }
-
-void MetaMidiPortEvent::setPort(uint8_t value) { replaceData({value}); }

@@ -113,21 +113,35 @@ public:
     const char* className() const override { return "MetaDeviceNameEvent"; }
 };
 
-class MetaChannelPrefixEvent : public MetaEvent {
+// The one-byte kinds: the byte is the payload's first. Both log the "Prefix" line when it
+// is missing.
+template <uint8_t Kind>
+class MetaByteKind : public MetaEvent {
 public:
-    MetaChannelPrefixEvent() : MetaEvent(META_CHANNELPREFIX, 1) {}
-    MetaChannelPrefixEvent(double position, uint8_t value);
-    uint8_t getPrefix() const;
-    void setPrefix(uint8_t value);
+    MetaByteKind() : MetaEvent(Kind, 1) {}
+    MetaByteKind(double position, uint8_t value) : MetaByteKind() {
+        this->position = position;
+        storeByte(value);
+    }
+
+protected:
+    uint8_t storedByte() const { return holdsBytes(1, "Prefix") ? data[0] : 0; }
+    void storeByte(uint8_t value) { replaceData({value}); }
+};
+
+class MetaChannelPrefixEvent : public MetaByteKind<META_CHANNELPREFIX> {
+public:
+    using MetaByteKind::MetaByteKind;
+    uint8_t getPrefix() const { return storedByte(); }
+    void setPrefix(uint8_t value) { storeByte(value); }
     const char* className() const override { return "MetaChannelPrefixEvent"; }
 };
 
-class MetaMidiPortEvent : public MetaEvent {
+class MetaMidiPortEvent : public MetaByteKind<META_MIDIPORT> {
 public:
-    MetaMidiPortEvent() : MetaEvent(META_MIDIPORT, 1) {}
-    MetaMidiPortEvent(double position, uint8_t value);
-    uint8_t getPort() const;
-    void setPort(uint8_t value);
+    using MetaByteKind::MetaByteKind;
+    uint8_t getPort() const { return storedByte(); }
+    void setPort(uint8_t value) { storeByte(value); }
     const char* className() const override { return "MetaMidiPortEvent"; }
 };
 

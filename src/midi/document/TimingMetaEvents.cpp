@@ -120,16 +120,3 @@ std::string MetaKeySignatureEvent::getSignatureV() const {
 }
 
 void MetaKeySignatureEvent::setSignature(uint8_t sf, uint8_t mi) { replaceData({sf, mi}); }
-
-MetaSequencerSpecificEvent::MetaSequencerSpecificEvent(double position, uint32_t length,
-                                                       const std::vector<uint8_t>& data)
-    : MetaSequencerSpecificEvent() {
-    this->position = position;
-    setData(length, data);
-}
-
-MetaUnknownEvent::MetaUnknownEvent(double position, uint32_t length, const std::vector<uint8_t>& data)
-    : MetaUnknownEvent() {
-    this->position = position;
-    setData(length, data);
-}

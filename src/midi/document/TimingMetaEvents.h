@@ -61,16 +61,25 @@ public:
 };
 
 // Free bytes, set through `setData`; `length` stays 0 until then.
-class MetaSequencerSpecificEvent : public MetaEvent {
+template <uint8_t Kind>
+class MetaFreeBytesKind : public MetaEvent {
 public:
-    MetaSequencerSpecificEvent() : MetaEvent(META_SPECIFIC, 0) {}
-    MetaSequencerSpecificEvent(double position, uint32_t length, const std::vector<uint8_t>& data);
+    MetaFreeBytesKind() : MetaEvent(Kind, 0) {}
+    MetaFreeBytesKind(double position, uint32_t length, const std::vector<uint8_t>& bytes) : MetaFreeBytesKind() {
+        this->position = position;
+        setData(length, bytes);
+    }
+};
+
+class MetaSequencerSpecificEvent : public MetaFreeBytesKind<META_SPECIFIC> {
+public:
+    using MetaFreeBytesKind::MetaFreeBytesKind;
     const char* className() const override { return "MetaSequencerSpecificEvent"; }
 };
 
-class MetaUnknownEvent : public MetaEvent {
+// The catch-all for meta types the readers do not list.
+class MetaUnknownEvent : public MetaFreeBytesKind<META_UNKNOWN> {
 public:
-    MetaUnknownEvent() : MetaEvent(META_UNKNOWN, 0) {}
-    MetaUnknownEvent(double position, uint32_t length, const std::vector<uint8_t>& data);
+    using MetaFreeBytesKind::MetaFreeBytesKind;
     const char* className() const override { return "MetaUnknownEvent"; }
 };

@@ -15,10 +15,13 @@
 #include <type_traits>
 #include <vector>
 
-// `Record` has a length field `LengthField` and `Capacity` payload bytes in its `data`; `View` is the platform structure it reads as.
-template <class Record, class View, auto LengthField, std::size_t Capacity>
+// `Record` has a length field `LengthField` and its payload bytes in `data`, whose size is
+// the wrapper's capacity; `View` is the platform structure it reads as.
+template <class Record, class View, auto LengthField>
 class MIDIPayloadWrapper {
 public:
+    static constexpr std::size_t capacity = sizeof(Record::data);
+
     MIDIPayloadWrapper(const MIDIPayloadWrapper&) = delete;
     MIDIPayloadWrapper& operator=(const MIDIPayloadWrapper&) = delete;
     virtual ~MIDIPayloadWrapper() = default;
@@ -36,9 +39,9 @@ public:
 protected:
     // The all-zero record.
     MIDIPayloadWrapper() : view_(reinterpret_cast<View*>(&ext_)), dataPtr_(payloadOf(ext_)) {}
-    // The first min(n, Capacity) bytes of `data`, the length field saying how many.
+    // The first min(n, capacity) bytes of `data`, the length field saying how many.
     explicit MIDIPayloadWrapper(const std::vector<uint8_t>& data) : MIDIPayloadWrapper() {
-        std::size_t count = std::min(data.size(), Capacity);
+        std::size_t count = std::min(data.size(), capacity);
         std::copy_n(data.begin(), count, dataPtr_);
         ext_.*LengthField = static_cast<std::remove_reference_t<decltype(ext_.*LengthField)>>(count);
     }

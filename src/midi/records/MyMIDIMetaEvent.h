@@ -1,5 +1,5 @@
 #pragma once
-// A meta event's data lent to the platform as a MIDIMetaEvent: at most 1024 bytes,
+// A meta event's data lent to the platform as a MIDIMetaEvent: at most one record's bytes,
 // the meta type set through extInPlace() before the record goes to
 // MusicTrackNewMetaEvent (see MIDIPayloadWrapper.h for the family's rules).
 
@@ -7,8 +7,7 @@
 #include "midi/records/MIDIRawDataRecords.h"
 
 class MyMIDIMetaEvent
-    : public MIDIPayloadWrapper<MIDIMetaEventEx, MIDIMetaEvent, &MIDIMetaEventEx::dataLength,
-                                MIDIRawDataExtension::capacity> {
+    : public MIDIPayloadWrapper<MIDIMetaEventEx, MIDIMetaEvent, &MIDIMetaEventEx::dataLength> {
 public:
     MyMIDIMetaEvent();
     explicit MyMIDIMetaEvent(const std::vector<uint8_t>& data);

@@ -25,7 +25,7 @@ static_assert(offsetof(MIDIPacketEx, timeStamp) == offsetof(MIDIPacket, timeStam
 static_assert(offsetof(MIDIPacketEx, length) == offsetof(MIDIPacket, length));
 static_assert(offsetof(MIDIPacketEx, data) == offsetof(MIDIPacket, data));
 
-class MyMIDIPacket : public MIDIPayloadWrapper<MIDIPacketEx, MIDIPacket, &MIDIPacketEx::length, 4> {
+class MyMIDIPacket : public MIDIPayloadWrapper<MIDIPacketEx, MIDIPacket, &MIDIPacketEx::length> {
 public:
     explicit MyMIDIPacket(const std::vector<uint8_t>& data);
 

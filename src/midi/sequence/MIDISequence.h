@@ -250,8 +250,9 @@ public:
     // Turns every event of one track (index -1: the tempo track) into a node, files it and
     // tells the observer at once, on this thread.
     virtual void iterateEvents(MusicTrack track, int64_t index);
-    // Append the record's first min(length, 1024) payload bytes to the node's data; a
-    // longer length queues the truncation line. Absent arguments change nothing.
+    // Append the record's first min(length, MIDIRawDataExtension::capacity) payload bytes
+    // to the node's data; a longer length queues the truncation line. Absent arguments
+    // change nothing.
     virtual void fillMetaData(const MIDIMetaEventEx* source, const std::shared_ptr<MetaEvent>& dest);
     virtual void fillSysExData(const MIDIRawDataEx* source, const std::shared_ptr<SystemExclusiveEvent>& dest);
     virtual void fillUserData(const MusicEventUserDataEx* source, const std::shared_ptr<UserEvent>& dest);

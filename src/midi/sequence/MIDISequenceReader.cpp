@@ -252,69 +252,69 @@ MIDISequence::ReadNode channelMessage(const MIDIChannelMessage& message, double 
     const uint8_t data1 = message.data1;
     const uint8_t data2 = message.data2;
     switch (message.status & 0xF0) {
-    case 0xA0: {
+    case STATUS_PPRESSURE: {
         std::shared_ptr<MidiPolyPressureEvent> node;
         auto read = channelVoice(time, channel, &Delegate::foundPolyPressureEvent, node);
         node->number = data1;
         node->value = data2;
         return read;
     }
-    case 0xB0: {
+    case STATUS_CONTROLLER: {
         std::shared_ptr<MidiControllerEvent> node;
         auto read = channelVoice(time, channel, &Delegate::foundControllerEvent, node);
         node->number = data1;
         node->value = data2;
         return read;
     }
-    case 0xC0: {
+    case STATUS_PROGRAM: {
         std::shared_ptr<MidiProgramChangeEvent> node;
         auto read = channelVoice(time, channel, &Delegate::foundProgramChangeEvent, node);
         node->value = data1;
         return read;
     }
-    case 0xD0: {
+    case STATUS_CPRESSURE: {
         std::shared_ptr<MidiChannelPressureEvent> node;
         auto read = channelVoice(time, channel, &Delegate::foundChannelPressureEvent, node);
         node->value = data1;
         return read;
     }
-    case 0xE0: {
+    case STATUS_PITCHBEND: {
         std::shared_ptr<MidiPitchBendEvent> node;
         auto read = channelVoice(time, channel, &Delegate::foundPitchBendEvent, node);
         node->bend->msb = data1;
         node->bend->lsb = data2;
         return read;
     }
-    case 0xF0: break;
+    case STATUS_SYSEX: break;
     default: return readNode(time, &Delegate::foundUnknownEvent, Route::other);
     }
     switch (message.status) {
-    case 0xF1: {
+    case STATUS_TIMECODE: {
         std::shared_ptr<SystemTimeCodeEvent> node;
         auto read = readNode(time, &Delegate::foundSystemTimeCodeEvent, Route::other, &node);
         node->value = data1;
         return read;
     }
-    case 0xF2: {
+    case STATUS_SONGPOSITION: {
         std::shared_ptr<SystemSongPositionPointerEvent> node;
         auto read = readNode(time, &Delegate::foundSystemSongPositionPointerEvent, Route::other, &node);
         node->msb = data1;
         node->lsb = data2;
         return read;
     }
-    case 0xF3: {
+    case STATUS_SONGSELECT: {
         std::shared_ptr<SystemSongSelectEvent> node;
         auto read = readNode(time, &Delegate::foundSystemSongSelectEvent, Route::other, &node);
         node->value = data1;
         return read;
     }
-    case 0xF6: return readNode(time, &Delegate::foundSystemTuneRequestEvent, Route::other);
-    case 0xF8: return readNode(time, &Delegate::foundSystemClockEvent, Route::other);
-    case 0xFA: return readNode(time, &Delegate::foundSystemStartEvent, Route::other);
-    case 0xFB: return readNode(time, &Delegate::foundSystemContinueEvent, Route::other);
-    case 0xFC: return readNode(time, &Delegate::foundSystemStopEvent, Route::other);
-    case 0xFE: return readNode(time, &Delegate::foundSystemActiveSensingEvent, Route::other);
-    case 0xFF: return readNode(time, &Delegate::foundSystemResetEvent, Route::other);
+    case STATUS_TUNEREQUEST: return readNode(time, &Delegate::foundSystemTuneRequestEvent, Route::other);
+    case STATUS_TIMINGCLOCK: return readNode(time, &Delegate::foundSystemClockEvent, Route::other);
+    case STATUS_START: return readNode(time, &Delegate::foundSystemStartEvent, Route::other);
+    case STATUS_CONTINUE: return readNode(time, &Delegate::foundSystemContinueEvent, Route::other);
+    case STATUS_STOP: return readNode(time, &Delegate::foundSystemStopEvent, Route::other);
+    case STATUS_ACTIVESENSING: return readNode(time, &Delegate::foundSystemActiveSensingEvent, Route::other);
+    case STATUS_RESET: return readNode(time, &Delegate::foundSystemResetEvent, Route::other);
     default: return {};  // 0xF0, 0xF4, 0xF5, 0xF7, 0xF9, 0xFD make no node
     }
 }

@@ -11,23 +11,27 @@
 //
 // The channel-message cases of `MIDIStatus` carry channel 1 (low nibble 0), and a byte is
 // always compared whole: 0x91 has no case and no name. The program marks meta events in
-// its own event lists with `MIDIStatus::_0xFD`. These enumerations are not derived from
-// the constants of common/MIDIConstants.h; `METATags` gives the extended-note,
-// AU-parameter and AU-preset kinds 0xF1-0xF3 where the constants use 0xFF.
+// its own event lists with `MIDIStatus::_0xFD` (STATUS_META). Every case takes its byte
+// from the STATUS_* and META_* constants of common/MIDIConstants.h, so a byte has one
+// spelling; the case names stay as callers know them.
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "common/MIDIConstants.h"
+
 class MIDIStatus {
 public:
     enum Case : uint8_t {
-        NoteOff = 0x80, NoteOn = 0x90, PolyPressure = 0xA0, ControlChange = 0xB0, ProgramChange = 0xC0,
-        ChannelPressure = 0xD0, PitchBend = 0xE0, SysEx = 0xF0, MidiTimeCode = 0xF1, SongPosition = 0xF2,
-        SongSelect = 0xF3, _0x4F = 0xF4, _0x5F = 0xF5, TuneRequest = 0xF6, EOX = 0xF7, Sync = 0xF8,
-        _0xF9 = 0xF9, Start = 0xFA, Continue = 0xFB, Stop = 0xFC, _0xFD = 0xFD, ActiveSensing = 0xFE,
-        SystemReset = 0xFF,
+        NoteOff = STATUS_NOTEOFF, NoteOn = STATUS_NOTEON, PolyPressure = STATUS_PPRESSURE,
+        ControlChange = STATUS_CONTROLLER, ProgramChange = STATUS_PROGRAM, ChannelPressure = STATUS_CPRESSURE,
+        PitchBend = STATUS_PITCHBEND, SysEx = STATUS_SYSEX, MidiTimeCode = STATUS_TIMECODE,
+        SongPosition = STATUS_SONGPOSITION, SongSelect = STATUS_SONGSELECT, _0x4F = STATUS_RESERVED1,
+        _0x5F = STATUS_RESERVED2, TuneRequest = STATUS_TUNEREQUEST, EOX = STATUS_EOX, Sync = STATUS_TIMINGCLOCK,
+        _0xF9 = STATUS_RESERVED3, Start = STATUS_START, Continue = STATUS_CONTINUE, Stop = STATUS_STOP,
+        _0xFD = STATUS_META, ActiveSensing = STATUS_ACTIVESENSING, SystemReset = STATUS_RESET,
     };
 
     constexpr MIDIStatus(Case c) : value_(c) {}
@@ -87,12 +91,15 @@ private:
 class METATags {
 public:
     enum Case : uint8_t {
-        META_SEQUENCENUMBER = 0x00, META_TEXTf = 0x01, META_COPYRIGHT = 0x02, META_TRACKNAME = 0x03,
-        META_INSTRUMENTNAME = 0x04, META_LYRICS = 0x05, META_MARKER = 0x06, META_CUEPOINT = 0x07,
-        META_PROGRAMNAME = 0x08, META_DEVICENAME = 0x09, META_CHANNELPREFIX = 0x20, META_MIDIPORT = 0x21,
-        META_EOT = 0x2F, META_SETTEMPO = 0x51, META_SMTPOFFSET = 0x54, META_TIMESIGNATURE = 0x58,
-        META_KEYSIGNATURE = 0x59, META_SPECIFIC = 0x7F, META_SYSEX = 0xF0, META_UNKNOWN = 0xFF,
-        META_EXTENDEDNOTE = 0xF1, META_AUPARAMETER = 0xF2, META_AUPRESET = 0xF3,
+        META_SEQUENCENUMBER = ::META_SEQUENCENUMBER, META_TEXTf = ::META_TEXT, META_COPYRIGHT = ::META_COPYRIGHT,
+        META_TRACKNAME = ::META_TRACKNAME, META_INSTRUMENTNAME = ::META_INSTRUMENTNAME, META_LYRICS = ::META_LYRICS,
+        META_MARKER = ::META_MARKER, META_CUEPOINT = ::META_CUEPOINT, META_PROGRAMNAME = ::META_PROGRAMNAME,
+        META_DEVICENAME = ::META_DEVICENAME, META_CHANNELPREFIX = ::META_CHANNELPREFIX,
+        META_MIDIPORT = ::META_MIDIPORT, META_EOT = ::META_EOT, META_SETTEMPO = ::META_SETTEMPO,
+        META_SMTPOFFSET = ::META_SMTPOFFSET, META_TIMESIGNATURE = ::META_TIMESIGNATURE,
+        META_KEYSIGNATURE = ::META_KEYSIGNATURE, META_SPECIFIC = ::META_SPECIFIC, META_SYSEX = ::META_SYSEX,
+        META_UNKNOWN = ::META_UNKNOWN, META_EXTENDEDNOTE = ::META_EXTENDEDNOTE,
+        META_AUPARAMETER = ::META_AUPARAMETER, META_AUPRESET = ::META_AUPRESET,
     };
 
     constexpr METATags(Case c) : value_(c) {}

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 
 #include "foundation/Print.h"
 #include "music/MusicSequence.h"
@@ -71,6 +72,60 @@ TEST(MIDIFileWriter, WritesFormatOneWithTheTempoTrackFirstAndNoteOffsBeforeNoteO
     ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 96, &data), noErr);
     EXPECT_EQ(data[12] * 256 + data[13], 96);
     EXPECT_EQ(MusicSequenceFileCreateData(s.sequence, 0x696D656C, 0, 0, &data), kAudioToolboxErr_InvalidSequenceType);
+}
+
+TEST(MIDIFileWriter, WritesEachEventKindInItsFileForm) {
+    // One event at beat 0 of a track of its own; `body` is the track chunk's body as written
+    // at 480 ticks per quarter note, end-of-track included.
+    struct Case {
+        const char* name;
+        std::function<void(MusicTrack)> add;
+        Bytes body;
+    } cases[] = {
+        {"note with its release velocity", [](MusicTrack t) { addNote(t, 0, 3, 60, 100, 1, 0x45); },
+         {0x00, 0x93, 0x3C, 0x64, 0x83, 0x60, 0x83, 0x3C, 0x45, 0x00, 0xFF, 0x2F, 0x00}},
+        {"note of no length ends after its note-on", [](MusicTrack t) { addNote(t, 0, 0, 60, 100, 0); },
+         {0x00, 0x90, 0x3C, 0x64, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}},
+        {"silent note is left out", [](MusicTrack t) { addNote(t, 0, 0, 60, 0, 1); }, {0x83, 0x60, 0xFF, 0x2F, 0x00}},
+        {"controller", [](MusicTrack t) { addChannel(t, 0, 0xB2, 7, 100); },
+         {0x00, 0xB2, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}},
+        {"program change has one data byte", [](MusicTrack t) { addChannel(t, 0, 0xC1, 5, 9); },
+         {0x00, 0xC1, 0x05, 0x00, 0xFF, 0x2F, 0x00}},
+        {"data bytes keep seven bits", [](MusicTrack t) { addChannel(t, 0, 0xE0, 0xFF, 0xC0); },
+         {0x00, 0xE0, 0x7F, 0x40, 0x00, 0xFF, 0x2F, 0x00}},
+        {"song position as an escape", [](MusicTrack t) { addChannel(t, 0, 0xF2, 0x10, 0x20); },
+         {0x00, 0xF7, 0x03, 0xF2, 0x10, 0x20, 0x00, 0xFF, 0x2F, 0x00}},
+        {"time code as an escape", [](MusicTrack t) { addChannel(t, 0, 0xF1, 0x33, 0x44); },
+         {0x00, 0xF7, 0x02, 0xF1, 0x33, 0x00, 0xFF, 0x2F, 0x00}},
+        {"channel message with status F0 is left out", [](MusicTrack t) { addChannel(t, 0, 0xF0, 1, 2); },
+         {0x00, 0xFF, 0x2F, 0x00}},
+        {"channel message with a data byte for status is left out",
+         [](MusicTrack t) { addChannel(t, 0, 0x40, 1, 2); }, {0x00, 0xFF, 0x2F, 0x00}},
+        {"raw data from F0 as system exclusive", [](MusicTrack t) { addRaw(t, 0, {0xF0, 0x7E, 0x09, 0xF7}); },
+         {0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x00, 0xFF, 0x2F, 0x00}},
+        {"other raw data as an escape", [](MusicTrack t) { addRaw(t, 0, {0x01, 0x02, 0xF7}); },
+         {0x00, 0xF7, 0x03, 0x01, 0x02, 0xF7, 0x00, 0xFF, 0x2F, 0x00}},
+        {"meta text", [](MusicTrack t) { addMeta(t, 0, 0x03, {'L', 'e', 'a', 'd'}); },
+         {0x00, 0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd', 0x00, 0xFF, 0x2F, 0x00}},
+        {"meta type above 7F is left out", [](MusicTrack t) { addMeta(t, 0, 0xF1, {1}); }, {0x00, 0xFF, 0x2F, 0x00}},
+        {"tempo in microseconds per quarter note", [](MusicTrack t) { MusicTrackNewExtendedTempoEvent(t, 0, 100); },
+         {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0x00}},
+        {"user data has no form in a file",
+         [](MusicTrack t) {
+             MusicEventUserData user{1, {9}};
+             MusicTrackNewUserEvent(t, 0, &user);
+         },
+         {0x00, 0xFF, 0x2F, 0x00}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SequenceHolder s;
+        c.add(s.newTrack());
+        Bytes data;
+        ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 480, &data), noErr);
+        const Bytes expected = smf(1, 480, {kEnd, c.body});
+        EXPECT_EQ(hexText(data.data(), data.size()), hexText(expected.data(), expected.size()));
+    }
 }
 
 TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
