@@ -187,7 +187,7 @@ void MIDISequence::walkTrack(MusicTrack track, int64_t index, WalkMode mode) {
                 const bool channelKind = read.route == ReadRoute::note || read.route == ReadRoute::channelVoice;
                 if (assignment && channelKind) {
                     assignment->channel = read.node->channel;
-                    if (auto program = std::dynamic_pointer_cast<MidiProgramChangeEvent>(read.node))
+                    if (auto program = eventAs<MidiProgramChangeEvent>(read.node))
                         if (program->channel < patches.size()) patches[program->channel] = program->value;
                 }
                 if (fileReadNode(read.node, read.route, index))
