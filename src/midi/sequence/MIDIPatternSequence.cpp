@@ -61,7 +61,8 @@ void MIDIPatternSequence::create(uint16_t numberOfTracks) {
 void MIDIPatternSequence::createSection() {
     if (sections.size() >= kMostSections) return;
     sections.push_back(std::make_shared<Section>());
-    if (pattern_delegate) pattern_delegate->onSectionCreated(uint16_t(std::min<std::size_t>(sections.size(), 0xFFFF)));
+    pattern_delegate.call(&PatternSequenceDelegate::onSectionCreated,
+                          uint16_t(std::min<std::size_t>(sections.size(), 0xFFFF)));
 }
 
 void MIDIPatternSequence::deleteSection(uint16_t index) {
@@ -71,7 +72,7 @@ void MIDIPatternSequence::deleteSection(uint16_t index) {
     }
     clearSection(index);
     sections.erase(sections.begin() + index);
-    if (pattern_delegate) pattern_delegate->onSectionDeleted(index);
+    pattern_delegate.call(&PatternSequenceDelegate::onSectionDeleted, index);
 }
 
 bool MIDIPatternSequence::unlink(const PatternNodePtr& pattern) {

@@ -28,6 +28,7 @@
 
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 #include "midi/records/AUMIDIEventEx.h"
 #include "midi/records/MIDIRawDataRecords.h"
 #include "midi/document/SequenceFoundDelegate.h"
@@ -83,7 +84,7 @@ public:
     const int16_t midiResolution = 480;  // ticks per quarter note
     uint16_t maxTracks = 16;             // most tracks the reader takes from a file
     MusicSequenceLoadFlags loadFlag = kMusicSequenceLoadSMF_ChannelsToTracks;
-    std::weak_ptr<SequenceFoundDelegate> delegate;  // not owned
+    WeakDelegate<SequenceFoundDelegate> delegate;  // not owned
     MusicSequence musicSequence = nullptr;
     SequenceNodePtr sequenceNode;
     double sequenceLength = 0.0;  // beats
