@@ -69,8 +69,7 @@ void AUMIDISequencer::adoptDeferred() {
         loaded = true;
     }
     endSwap();
-    if (loaded)
-        if (auto* d = delegate.load()) d->onSequencerLoaded();
+    if (loaded) notify(Notice{Notice::Kind::loaded});
 }
 
 // ---- Records ----
@@ -141,7 +140,12 @@ void AUMIDISequencer::keepSpecial(const AUMIDIEventEx& event, int64_t renderTime
 }
 
 void AUMIDISequencer::report(const Report& record) {
-    reports->push(record);
+    mailbox->reports.push(record);
+    reportSignal->raise();
+}
+
+void AUMIDISequencer::notify(const Notice& notice) {
+    mailbox->notices.push(notice);
     reportSignal->raise();
 }
 
@@ -199,19 +203,18 @@ void AUMIDISequencer::endOfList(const AUMIDIEvent& last) {
         report(seek);
         seeking = true;
     };
-    AUMIDISequencerDelegate* d = delegate.load();
     if (isLooping.load()) {
         const int64_t before = loopCount.load();
         rewindHere();
         loopCount = before + 1;
         sequencerStartTime += last.eventSampleTime;
-        if (d) d->onSequencerLooped(loopCount.load());
+        notify(Notice{Notice::Kind::looped, before + 1});
         if (isLoadPending.load()) adoptDeferred();
     } else {
         stopFromRender();
         rewindHere();
         stopped = true;
-        if (d) d->onSequencerFinished();
+        notify(Notice{Notice::Kind::finished});
     }
 }
 
