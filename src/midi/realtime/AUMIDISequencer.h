@@ -234,6 +234,23 @@ private:
     void setMask(const std::vector<uint8_t>& channels);
 
     // Render side.
+    // What a record of the list becomes in the file-event pass.
+    enum class Route : uint8_t { play, special, skip };
+    // A render call's buffer in host time, the list position at its start and the
+    // list's speed against host time.
+    struct RenderWindow {
+        int64_t start = 0;
+        int64_t end = 0;
+        int64_t position = 0;
+        double speed = 1.0;
+    };
+    const EventList& beginRenderCall(int64_t time, int64_t frameCount);
+    void releaseSoundingNotes(int64_t time);
+    void appendQueuedMessages(int64_t injectedTime);
+    void playDueEvents(const EventList& list, int64_t time, int64_t frameCount, double speed);
+    void playInWindow(const AUMIDIEventEx& record, int64_t renderTime, const RenderWindow& window);
+    static bool passesChannelMask(uint8_t status, uint16_t channels);
+    static Route routeOf(uint8_t status, uint16_t channels, uint16_t kinds);
     bool beginSwap();
     void endSwap();
     bool retireSlotFree() const;
