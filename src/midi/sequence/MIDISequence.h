@@ -262,6 +262,12 @@ public:
     virtual void diagnostics();
     // Three lines: the status, the platform's description, the German explanation.
     virtual void checkStatus(OSStatus status);
+    // Moves an event iterator on: looks ahead into `hasEvent`, then steps. The status of a
+    // failing call goes to `lookAheadFailed` or `stepFailed` and to `checkStatus`, and
+    // the other call is made all the same.
+    void advanceIterator(MusicEventIterator iterator, Boolean& hasEvent,
+                         const std::function<void(OSStatus)>& lookAheadFailed,
+                         const std::function<void(OSStatus)>& stepFailed);
     virtual void saveToFile(const URL& url);
     // Replaces the platform sequence by the file's content; the tree stays until the
     // reader runs. A failed load leaves a fresh sequence of 16 empty tracks.
