@@ -165,6 +165,23 @@ TEST(AUMIDISequencerTest, LoopsWithCallbacksAndReleases) {
     EXPECT_EQ(p.seq->getLoopCount(), 6);
 }
 
+TEST(AUMIDISequencerTest, RenderCallLeavesTheDelegateToTheMainQueue) {
+    Playing p({event(0, 0x90), event(100, 0x80, 60, 0)}, true);
+    p.seq->process(1000, 256);
+    EXPECT_TRUE(p.calls->calls.empty());
+    EXPECT_EQ(p.calls->told(), std::vector<std::string>{"looped 1"});
+}
+
+TEST(AUMIDISequencerTest, DoesNotKeepItsDelegateAlive) {
+    Playing p({event(0, 0x90), event(100, 0x80, 60, 0)}, true);
+    const std::weak_ptr<Calls> watched = p.calls;
+    p.calls.reset();
+    EXPECT_TRUE(watched.expired());
+    p.seq->process(1000, 256);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(p.seq->getLoopCount(), 1);
+}
+
 TEST(AUMIDISequencerTest, PastEventsAreSentAtOnceAndPastNotesDropped) {
     Playing p({event(0, 0xB0, 7, 1), event(100, 0x90), event(600, 0xB0, 7, 2), event(5000, 0x80, 60, 0)});
     p.seq->process(1000, 0);
