@@ -19,6 +19,8 @@
 // An event of a kind outside the readers' lists.
 class UnknownEvent : public EventNode {
 public:
+    static constexpr EventKind Kind = EventKind::unknown;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "UnknownEvent"; }
 };
 
@@ -28,6 +30,8 @@ public:
     TempoEvent() { channel = 255; }
     double value = 120.0;  // beats per minute
     void dumpout() const override;
+    static constexpr EventKind Kind = EventKind::tempo;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "TempoEvent"; }
 };
 
@@ -41,6 +45,8 @@ public:
     uint8_t velocity = 0;
     uint8_t releaseVelocity = 0;
     void dumpout() const override;
+    static constexpr EventKind Kind = EventKind::note;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiNoteEvent"; }
 };
 
@@ -50,6 +56,8 @@ public:
     MidiPolyPressureEvent(double position, uint8_t channel, uint8_t number, uint8_t value);
     uint8_t number = 0;  // key number
     uint8_t value = 0;   // pressure
+    static constexpr EventKind Kind = EventKind::polyPressure;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiPolyPressureEvent"; }
 };
 
@@ -59,6 +67,8 @@ public:
     MidiControllerEvent(double position, uint8_t channel, uint8_t number, uint8_t value);
     uint8_t number = 0;  // controller
     uint8_t value = 0;
+    static constexpr EventKind Kind = EventKind::controller;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiControllerEvent"; }
 };
 
@@ -67,6 +77,8 @@ public:
     MidiProgramChangeEvent() : EventNode(STATUS_PROGRAM) {}
     MidiProgramChangeEvent(double position, uint8_t channel, uint8_t value);
     uint8_t value = 0;  // program number
+    static constexpr EventKind Kind = EventKind::programChange;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiProgramChangeEvent"; }
 };
 
@@ -75,6 +87,8 @@ public:
     MidiChannelPressureEvent() : EventNode(STATUS_CPRESSURE) {}
     MidiChannelPressureEvent(double position, uint8_t channel, uint8_t value);
     uint8_t value = 0;  // pressure
+    static constexpr EventKind Kind = EventKind::channelPressure;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiChannelPressureEvent"; }
 };
 
@@ -84,6 +98,8 @@ public:
     // Keeps `bend` itself: the caller and the event share it.
     MidiPitchBendEvent(double position, uint8_t channel, PitchBendPtr bend);
     PitchBendPtr bend = std::make_shared<PitchBend>();
+    static constexpr EventKind Kind = EventKind::pitchBend;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiPitchBendEvent"; }
 };
 
@@ -92,6 +108,8 @@ public:
     explicit SystemTimeCodeEvent(double position = 0.0, uint8_t value = 0)
         : EventNode(STATUS_TIMECODE, position), value(value) {}
     uint8_t value;  // quarter-frame data byte
+    static constexpr EventKind Kind = EventKind::timeCode;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemTimeCodeEvent"; }
 };
 
@@ -101,6 +119,8 @@ public:
         : EventNode(STATUS_SONGPOSITION, position), msb(msb), lsb(lsb) {}
     uint8_t msb;  // first data byte of the message
     uint8_t lsb;  // second data byte
+    static constexpr EventKind Kind = EventKind::songPositionPointer;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemSongPositionPointerEvent"; }
 };
 
@@ -109,6 +129,8 @@ public:
     explicit SystemSongSelectEvent(double position = 0.0, uint8_t value = 0)
         : EventNode(STATUS_SONGSELECT, position), value(value) {}
     uint8_t value;  // song number
+    static constexpr EventKind Kind = EventKind::songSelect;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemSongSelectEvent"; }
 };
 
@@ -117,41 +139,57 @@ template <uint8_t Status>
 class SystemStatusEvent : public EventNode {
 public:
     explicit SystemStatusEvent(double position = 0.0) : EventNode(Status, position) {}
+    // Only the classes below name kinds.
+    static bool holdsKind(EventKind) = delete;
 };
 
 class SystemTuneRequestEvent : public SystemStatusEvent<STATUS_TUNEREQUEST> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::tuneRequest;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemTuneRequestEvent"; }
 };
 class SystemClockEvent : public SystemStatusEvent<STATUS_TIMINGCLOCK> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::clock;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemClockEvent"; }
 };
 class SystemStartEvent : public SystemStatusEvent<STATUS_START> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::start;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemStartEvent"; }
 };
 class SystemContinueEvent : public SystemStatusEvent<STATUS_CONTINUE> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::continuePlaying;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemContinueEvent"; }
 };
 class SystemStopEvent : public SystemStatusEvent<STATUS_STOP> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::stop;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemStopEvent"; }
 };
 class SystemActiveSensingEvent : public SystemStatusEvent<STATUS_ACTIVESENSING> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::activeSensing;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemActiveSensingEvent"; }
 };
 class SystemResetEvent : public SystemStatusEvent<STATUS_RESET> {
 public:
     using SystemStatusEvent::SystemStatusEvent;
+    static constexpr EventKind Kind = EventKind::reset;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemResetEvent"; }
 };
 
@@ -178,6 +216,12 @@ public:
     int64_t getLength() const { return int64_t(data.size()); }
 
     void dumpout() const override;
+    EventKind kind() const override { return EventKind::user; }
+    // Meta and system-exclusive nodes are user events too.
+    static bool holdsKind(EventKind kind) {
+        const EventFamily family = familyOf(kind);
+        return family == EventFamily::user || family == EventFamily::meta;
+    }
     const char* className() const override { return "UserEvent"; }
 
 protected:

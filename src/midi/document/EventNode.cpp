@@ -7,6 +7,56 @@
 #include "midi/document/PatternNode.h"
 #include "midi/document/TrackNode.h"
 
+EventFamily familyOf(EventKind kind) {
+    switch (kind) {
+    case EventKind::node:
+    case EventKind::unknown:
+    case EventKind::extendedNoteOn:
+    case EventKind::parameter:
+    case EventKind::auPreset: return EventFamily::other;
+    case EventKind::tempo: return EventFamily::tempo;
+    case EventKind::note:
+    case EventKind::polyPressure:
+    case EventKind::controller:
+    case EventKind::programChange:
+    case EventKind::channelPressure:
+    case EventKind::pitchBend: return EventFamily::channel;
+    case EventKind::timeCode:
+    case EventKind::songPositionPointer:
+    case EventKind::songSelect:
+    case EventKind::tuneRequest:
+    case EventKind::clock:
+    case EventKind::start:
+    case EventKind::continuePlaying:
+    case EventKind::stop:
+    case EventKind::activeSensing:
+    case EventKind::reset: return EventFamily::system;
+    case EventKind::user:
+    case EventKind::systemExclusive: return EventFamily::user;
+    case EventKind::meta:
+    case EventKind::metaSequenceNumber:
+    case EventKind::metaText:
+    case EventKind::metaCopyright:
+    case EventKind::metaTrackName:
+    case EventKind::metaInstrumentName:
+    case EventKind::metaLyrics:
+    case EventKind::metaMarker:
+    case EventKind::metaCuePoint:
+    case EventKind::metaProgramName:
+    case EventKind::metaDeviceName:
+    case EventKind::metaChannelPrefix:
+    case EventKind::metaMidiPort:
+    case EventKind::metaEndOfTrack:
+    case EventKind::metaSetTempo:
+    case EventKind::metaSMTPOffset:
+    case EventKind::metaTimeSignature:
+    case EventKind::metaKeySignature:
+    case EventKind::metaSequencerSpecific:
+    case EventKind::metaUnknown: return EventFamily::meta;
+    }
+    return EventFamily::other;
+}
+
 std::string objectDescription(const char* className, const void* object) {
     char address[32];
     std::snprintf(address, sizeof address, "%p", object);

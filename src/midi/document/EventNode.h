@@ -10,6 +10,10 @@
 // Fields are plain public members, set after creation by the sequence writer and readers.
 // Dumps queue their lines through `safeprint`, so they appear when the main queue runs.
 // A node takes no lock: a tree of nodes is used by one thread at a time.
+//
+// Code that treats kinds differently asks `kind()` and switches on it without a
+// `default`, so the compiler names every such place when a kind is added; `eventAs<T>`
+// is the typed view of a node found that way.
 
 #include <cstdint>
 #include <memory>
@@ -18,6 +22,65 @@
 
 class PatternNode;
 class TrackNode;
+
+// One value per class of the event model.
+enum class EventKind : uint8_t {
+    node,  // a plain EventNode
+    unknown,
+    tempo,
+    note,
+    polyPressure,
+    controller,
+    programChange,
+    channelPressure,
+    pitchBend,
+    timeCode,
+    songPositionPointer,
+    songSelect,
+    tuneRequest,
+    clock,
+    start,
+    continuePlaying,
+    stop,
+    activeSensing,
+    reset,
+    user,
+    systemExclusive,
+    meta,  // a plain MetaEvent
+    metaSequenceNumber,
+    metaText,
+    metaCopyright,
+    metaTrackName,
+    metaInstrumentName,
+    metaLyrics,
+    metaMarker,
+    metaCuePoint,
+    metaProgramName,
+    metaDeviceName,
+    metaChannelPrefix,
+    metaMidiPort,
+    metaEndOfTrack,
+    metaSetTempo,
+    metaSMTPOffset,
+    metaTimeSignature,
+    metaKeySignature,
+    metaSequencerSpecific,
+    metaUnknown,
+    extendedNoteOn,
+    parameter,
+    auPreset,
+};
+
+// The groups of kinds that share a base class or a treatment.
+enum class EventFamily : uint8_t {
+    other,            // plain nodes, unknown events and the platform's own kinds
+    tempo,
+    channel,          // channel voice messages
+    system,           // system common and real-time messages
+    user,             // payload nodes that are not meta events
+    meta,
+};
+EventFamily familyOf(EventKind kind);
 
 class EventNode {
 public:
@@ -39,6 +102,10 @@ public:
     // status byte, position, channel.
     virtual void dumpout() const;
 
+    virtual EventKind kind() const { return EventKind::node; }
+    // Every node is an EventNode (see `eventAs`).
+    static bool holdsKind(EventKind) { return true; }
+
     virtual const char* className() const { return "EventNode"; }
     // "<ClassName: 0x…>", the node's object description.
     std::string description() const;
@@ -51,6 +118,23 @@ protected:
 };
 
 using EventNodePtr = std::shared_ptr<EventNode>;
+
+// Whether a node of `kind` is a T: a class with its own kind names it in `T::Kind`, a
+// base of several kinds answers through `T::holdsKind`.
+template <class T>
+bool isKindOf(EventKind kind) {
+    if constexpr (requires { T::Kind; })
+        return kind == T::Kind;
+    else
+        return T::holdsKind(kind);
+}
+
+// `node` as a T, or empty when it is none (or absent).
+template <class T>
+std::shared_ptr<T> eventAs(const EventNodePtr& node) {
+    if (!node || !isKindOf<T>(node->kind())) return nullptr;
+    return std::static_pointer_cast<T>(node);
+}
 
 // "<ClassName: 0x…>" for any object of the document tree.
 std::string objectDescription(const char* className, const void* object);

@@ -21,6 +21,8 @@ public:
 
     // The user-event dump, then its payload lines once more.
     void dumpout() const override;
+    EventKind kind() const override { return EventKind::meta; }
+    static bool holdsKind(EventKind kind) { return familyOf(kind) == EventFamily::meta; }
     const char* className() const override { return "MetaEvent"; }
 
 protected:
@@ -42,6 +44,8 @@ public:
     void setSequenceNumber(uint16_t number);
     // The meta-event dump, then the number.
     void dumpout() const override;
+    static constexpr EventKind Kind = EventKind::metaSequenceNumber;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSequenceNumberEvent"; }
 };
 
@@ -52,6 +56,8 @@ public:
     // its Latin-1 character, so texts written by other programs still read.
     std::string getText() const;
     void setText(const std::string& text);
+    // Only the nine classes below name kinds.
+    static bool holdsKind(EventKind) = delete;
 
 protected:
     explicit MetaTextKindEvent(uint8_t kind) : MetaEvent(kind, 0) {}
@@ -70,46 +76,64 @@ public:
 class MetaTextEvent : public MetaTextKind<META_TEXT> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaText;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaTextEvent"; }
 };
 class MetaCopyrightEvent : public MetaTextKind<META_COPYRIGHT> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaCopyright;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaCopyrightEvent"; }
 };
 class MetaTrackNameEvent : public MetaTextKind<META_TRACKNAME> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaTrackName;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaTrackNameEvent"; }
 };
 class MetaInstrumentNameEvent : public MetaTextKind<META_INSTRUMENTNAME> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaInstrumentName;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaInstrumentNameEvent"; }
 };
 class MetaLyricsEvent : public MetaTextKind<META_LYRICS> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaLyrics;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaLyricsEvent"; }
 };
 class MetaMarkerEvent : public MetaTextKind<META_MARKER> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaMarker;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaMarkerEvent"; }
 };
 class MetaCuePointEvent : public MetaTextKind<META_CUEPOINT> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaCuePoint;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaCuePointEvent"; }
 };
 class MetaProgramNameEvent : public MetaTextKind<META_PROGRAMNAME> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaProgramName;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaProgramNameEvent"; }
 };
 class MetaDeviceNameEvent : public MetaTextKind<META_DEVICENAME> {
 public:
     using MetaTextKind::MetaTextKind;
+    static constexpr EventKind Kind = EventKind::metaDeviceName;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaDeviceNameEvent"; }
 };
 
@@ -123,6 +147,8 @@ public:
         this->position = position;
         storeByte(value);
     }
+    // Only the classes below name kinds.
+    static bool holdsKind(EventKind) = delete;
 
 protected:
     uint8_t storedByte() const { return holdsBytes(1, "Prefix") ? data[0] : 0; }
@@ -134,6 +160,8 @@ public:
     using MetaByteKind::MetaByteKind;
     uint8_t getPrefix() const { return storedByte(); }
     void setPrefix(uint8_t value) { storeByte(value); }
+    static constexpr EventKind Kind = EventKind::metaChannelPrefix;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaChannelPrefixEvent"; }
 };
 
@@ -142,11 +170,15 @@ public:
     using MetaByteKind::MetaByteKind;
     uint8_t getPort() const { return storedByte(); }
     void setPort(uint8_t value) { storeByte(value); }
+    static constexpr EventKind Kind = EventKind::metaMidiPort;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaMidiPortEvent"; }
 };
 
 class MetaEndOfTrackEvent : public MetaEvent {
 public:
     explicit MetaEndOfTrackEvent(double position = 0.0) : MetaEvent(META_EOT, 0) { this->position = position; }
+    static constexpr EventKind Kind = EventKind::metaEndOfTrack;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaEndOfTrackEvent"; }
 };

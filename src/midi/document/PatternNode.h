@@ -67,7 +67,7 @@ public:
     std::vector<std::shared_ptr<T>> getElementsOfClass(double begin = 0.0, double end = kDefaultEnd) const {
         std::vector<std::shared_ptr<T>> found;
         for (const auto& event : events)
-            if (auto typed = std::dynamic_pointer_cast<T>(event))
+            if (auto typed = eventAs<T>(event))
                 if (typed->position >= begin && typed->position <= end) found.push_back(std::move(typed));
         return found;
     }

@@ -17,20 +17,28 @@ public:
 
     // Only its own four lines: type, length, data, hexadecimal.
     void dumpout() const override;
+    static constexpr EventKind Kind = EventKind::systemExclusive;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemExclusiveEvent"; }
 };
 
 class AExtendedNoteOnEvent : public EventNode {
 public:
+    static constexpr EventKind Kind = EventKind::extendedNoteOn;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AExtendedNoteOnEvent"; }
 };
 
 class AParameterEvent : public EventNode {
 public:
+    static constexpr EventKind Kind = EventKind::parameter;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AParameterEvent"; }
 };
 
 class AAUPresetEvent : public EventNode {
 public:
+    static constexpr EventKind Kind = EventKind::auPreset;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AAUPresetEvent"; }
 };

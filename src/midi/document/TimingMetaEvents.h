@@ -23,6 +23,8 @@ public:
     std::shared_ptr<Tempo> getTempo() const;
     std::string getTempoV() const;  // "7, 161, 32"
     void setTempo(uint8_t value1, uint8_t value2, uint8_t value3);
+    static constexpr EventKind Kind = EventKind::metaSetTempo;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSetTempoEvent"; }
 };
 
@@ -34,6 +36,8 @@ public:
     std::shared_ptr<SMTPOffset> getOffset() const;
     std::string getOffsetV() const;  // "1:2:3:4:5"
     void setOffset(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t fract);
+    static constexpr EventKind Kind = EventKind::metaSMTPOffset;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSMTPOffsetEvent"; }
 };
 
@@ -47,6 +51,8 @@ public:
     std::shared_ptr<TimeSignature> getSignature() const;
     std::string getSignatureV() const;  // "6/8, 36, 8"
     void setSignature(uint8_t numerator, uint8_t denumerator, uint8_t _8th, uint8_t _32nd);
+    static constexpr EventKind Kind = EventKind::metaTimeSignature;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaTimeSignatureEvent"; }
 };
 
@@ -57,6 +63,8 @@ public:
     std::shared_ptr<KeySignature> getSignature() const;
     std::string getSignatureV() const;  // mode first: "1, 253"
     void setSignature(uint8_t sf, uint8_t mi);
+    static constexpr EventKind Kind = EventKind::metaKeySignature;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaKeySignatureEvent"; }
 };
 
@@ -69,11 +77,15 @@ public:
         this->position = position;
         setData(length, bytes);
     }
+    // Only the classes below name kinds.
+    static bool holdsKind(EventKind) = delete;
 };
 
 class MetaSequencerSpecificEvent : public MetaFreeBytesKind<META_SPECIFIC> {
 public:
     using MetaFreeBytesKind::MetaFreeBytesKind;
+    static constexpr EventKind Kind = EventKind::metaSequencerSpecific;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSequencerSpecificEvent"; }
 };
 
@@ -81,5 +93,7 @@ public:
 class MetaUnknownEvent : public MetaFreeBytesKind<META_UNKNOWN> {
 public:
     using MetaFreeBytesKind::MetaFreeBytesKind;
+    static constexpr EventKind Kind = EventKind::metaUnknown;
+    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaUnknownEvent"; }
 };

@@ -39,11 +39,31 @@ AUMIDISequencer::AUMIDISequencer() {
     for (std::size_t i = 0; i < NOTE_POOL; ++i)
         notePool.push_back(std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>(3, 0), 3, 0));
 
-    reportSignal = std::make_unique<DispatchSignal>([ring = reports] {
-        ring->consume([](const Report& r) { printReport(r); });
-        if (const uint64_t lost = ring->takeDropped())
-            debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " render reports were dropped.");
+    reportSignal = std::make_unique<DispatchSignal>([box = mailbox] { box->deliver(); });
+}
+
+std::shared_ptr<AUMIDISequencerDelegate> AUMIDISequencer::Mailbox::currentDelegate() {
+    std::lock_guard lock(delegateLock);
+    return delegate.lock();
+}
+
+// On the main queue. The delegate is looked up per notice and called without a lock
+// held, so it may call back into the sequencer.
+void AUMIDISequencer::Mailbox::deliver() {
+    reports.consume([](const Report& r) { printReport(r); });
+    if (const uint64_t lost = reports.takeDropped())
+        debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " render reports were dropped.");
+    notices.consume([this](const Notice& notice) {
+        const auto target = currentDelegate();
+        if (!target) return;
+        switch (notice.kind) {
+        case Notice::Kind::looped: target->onSequencerLooped(notice.loopCount); break;
+        case Notice::Kind::finished: target->onSequencerFinished(); break;
+        case Notice::Kind::loaded: target->onSequencerLoaded(); break;
+        }
     });
+    if (const uint64_t lost = notices.takeDropped())
+        debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " delegate notices were dropped.");
 }
 
 AUMIDISequencer::~AUMIDISequencer() {
@@ -92,10 +112,9 @@ double AUMIDISequencer::getSamplerate() const {
     return samplerate;
 }
 
-void AUMIDISequencer::setDelegate(std::shared_ptr<AUMIDISequencerDelegate> newDelegate) {
-    std::lock_guard lock(control);
-    delegate.store(newDelegate.get());
-    delegateOwner = std::move(newDelegate);
+void AUMIDISequencer::setDelegate(const std::shared_ptr<AUMIDISequencerDelegate>& newDelegate) {
+    std::lock_guard lock(mailbox->delegateLock);
+    mailbox->delegate = newDelegate;
 }
 
 void AUMIDISequencer::setMultiChannel(bool multi) {
@@ -260,7 +279,7 @@ void AUMIDISequencer::loadMIDIFile(const URL& url, bool force) {
     if (force) {
         rewindLocked();
         publish(list);
-        if (auto* d = delegate.load()) d->onSequencerLoaded();
+        if (auto d = mailbox->currentDelegate()) d->onSequencerLoaded();
     } else {
         ListGuard guard(*this);
         reclaim();
@@ -281,7 +300,7 @@ void AUMIDISequencer::loadSequence(MusicSequence musicSequence) {
     sequencerPositionV = 0;
     clearDeferred();
     publish(list);
-    if (auto* d = delegate.load()) d->onSequencerLoaded();
+    if (auto d = mailbox->currentDelegate()) d->onSequencerLoaded();
 }
 
 std::vector<AUMIDIEventExPtr> AUMIDISequencer::getTempoEvents() {

@@ -17,9 +17,13 @@
 // - Returned records come from a preallocated pool; meta events met while playing and
 //   the late/early warnings go to the control side as fixed-size records (the warnings
 //   are printed on the main queue).
+// - The delegate is held weakly and never called on the render thread: loops, ends and
+//   loads swapped in at a wrap travel as notices in a ring of 256 entries to the main
+//   queue, which calls the delegate (a notice that finds the ring full is dropped and
+//   reported there). So the render thread never holds a reference that could be the
+//   delegate's last one.
 // In steady state the render thread neither allocates, locks nor touches a file.
-// `reset()`, `setDelegate()` and the monitor's own operations must not run while
-// rendering.
+// `reset()` and the monitor's own operations must not run while rendering.
 
 #include <array>
 #include <atomic>
@@ -34,12 +38,16 @@
 #include "common/SingleProducerRing.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 #include "midi/records/AUMIDIEventEx.h"
 #include "midi/realtime/AUMIDIMonitor.h"
 #include "midi/sequence/MIDIPhrases.h"
 #include "midi/sequence/MIDISequence.h"
 #include "midi/sequence/MIDISequence16.h"
 
+// Told how the song plays. Never called on the render thread: loads made by a control
+// thread are told on that thread, everything the render step finds (a wrap, the end,
+// a load swapped in at a wrap) on the main queue, after the render call that found it.
 class AUMIDISequencerDelegate {
 public:
     virtual ~AUMIDISequencerDelegate() = default;
@@ -68,7 +76,8 @@ public:
     void reset() override;
     void setSamplerate(double rate);
     double getSamplerate() const;
-    void setDelegate(std::shared_ptr<AUMIDISequencerDelegate> delegate);
+    // Held weakly: the caller keeps the delegate alive. Any control thread, at any time.
+    void setDelegate(const std::shared_ptr<AUMIDISequencerDelegate>& delegate);
     void setLooping(bool looping) { isLooping.store(looping); }
     bool getLooping() const { return isLooping.load(); }
     void setMultiChannel(bool multi);
@@ -177,6 +186,21 @@ private:
         double value = 0.0;
     };
     using ReportRing = SingleProducerRing<Report, 256>;
+    // What the render step tells the delegate.
+    struct Notice {
+        enum class Kind : uint8_t { looped, finished, loaded } kind = Kind::finished;
+        int64_t loopCount = 0;
+    };
+    // The render step's way to the main queue: reports to print, notices for the
+    // delegate. Shared with the signal's handler, which may outlive the sequencer briefly.
+    struct Mailbox {
+        ReportRing reports;
+        SingleProducerRing<Notice, 256> notices;
+        std::mutex delegateLock;  // control side only
+        WeakDelegate<AUMIDISequencerDelegate> delegate;
+        std::shared_ptr<AUMIDISequencerDelegate> currentDelegate();
+        void deliver();
+    };
     using MessageRing = SingleProducerRing<AUMIDIEvent, REALTIME_CAPACITY>;
     using SpecialRing = SingleProducerRing<SpecialRecord, 256>;
 
@@ -210,6 +234,23 @@ private:
     void setMask(const std::vector<uint8_t>& channels);
 
     // Render side.
+    // What a record of the list becomes in the file-event pass.
+    enum class Route : uint8_t { play, special, skip };
+    // A render call's buffer in host time, the list position at its start and the
+    // list's speed against host time.
+    struct RenderWindow {
+        int64_t start = 0;
+        int64_t end = 0;
+        int64_t position = 0;
+        double speed = 1.0;
+    };
+    const EventList& beginRenderCall(int64_t time, int64_t frameCount);
+    void releaseSoundingNotes(int64_t time);
+    void appendQueuedMessages(int64_t injectedTime);
+    void playDueEvents(const EventList& list, int64_t time, int64_t frameCount, double speed);
+    void playInWindow(const AUMIDIEventEx& record, int64_t renderTime, const RenderWindow& window);
+    static bool passesChannelMask(uint8_t status, uint16_t channels);
+    static Route routeOf(uint8_t status, uint16_t channels, uint16_t kinds);
     bool beginSwap();
     void endSwap();
     bool retireSlotFree() const;
@@ -224,6 +265,7 @@ private:
     void releaseRecord(AURenderEvent* record);
     void track(const AUMIDIEventEx& event);
     void report(const Report& record);
+    void notify(const Notice& notice);
     void keepSpecial(const AUMIDIEventEx& event, int64_t renderTime);
     static void printReport(const Report& record);
 
@@ -242,10 +284,8 @@ private:
     std::vector<uint8_t> channelFilter;
     std::vector<uint8_t> statusFilter;
     std::vector<AUMIDIEventExPtr> specialEvents;
-    std::shared_ptr<AUMIDISequencerDelegate> delegateOwner;
 
     // Shared fields.
-    std::atomic<AUMIDISequencerDelegate*> delegate{nullptr};
     std::atomic<bool> isLooping{false};
     std::atomic<int64_t> loopCount{0};
     std::atomic<double> tempoFactor{1.0};
@@ -273,7 +313,7 @@ private:
     std::atomic<bool> swapping{false};
 
     MessageRing messages;
-    std::shared_ptr<ReportRing> reports = std::make_shared<ReportRing>();
+    const std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
     SpecialRing specials;
     std::unique_ptr<DispatchSignal> reportSignal;
 

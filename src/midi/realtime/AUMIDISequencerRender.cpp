@@ -69,8 +69,7 @@ void AUMIDISequencer::adoptDeferred() {
         loaded = true;
     }
     endSwap();
-    if (loaded)
-        if (auto* d = delegate.load()) d->onSequencerLoaded();
+    if (loaded) notify(Notice{Notice::Kind::loaded});
 }
 
 // ---- Records ----
@@ -141,7 +140,12 @@ void AUMIDISequencer::keepSpecial(const AUMIDIEventEx& event, int64_t renderTime
 }
 
 void AUMIDISequencer::report(const Report& record) {
-    reports->push(record);
+    mailbox->reports.push(record);
+    reportSignal->raise();
+}
+
+void AUMIDISequencer::notify(const Notice& notice) {
+    mailbox->notices.push(notice);
     reportSignal->raise();
 }
 
@@ -199,19 +203,18 @@ void AUMIDISequencer::endOfList(const AUMIDIEvent& last) {
         report(seek);
         seeking = true;
     };
-    AUMIDISequencerDelegate* d = delegate.load();
     if (isLooping.load()) {
         const int64_t before = loopCount.load();
         rewindHere();
         loopCount = before + 1;
         sequencerStartTime += last.eventSampleTime;
-        if (d) d->onSequencerLooped(loopCount.load());
+        notify(Notice{Notice::Kind::looped, before + 1});
         if (isLoadPending.load()) adoptDeferred();
     } else {
         stopFromRender();
         rewindHere();
         stopped = true;
-        if (d) d->onSequencerFinished();
+        notify(Notice{Notice::Kind::finished});
     }
 }
 
@@ -219,53 +222,98 @@ void AUMIDISequencer::endOfList(const AUMIDIEvent& last) {
 
 AURenderEvent* AUMIDISequencer::process(int64_t time, int64_t frameCount) {
     deallocateRealtimeEventListHead();
-    adoptPending();
+    const EventList& list = beginRenderCall(time, frameCount);
     const double speed = tempoFactor.load() * tempoRate.load();
-    currentFrames = frameCount;
-    currentSampleTime = time;
-    const EventList* list = current.load(std::memory_order_acquire);
-    if (list->events.empty() && localCount == 0 && messages.empty()) return nullptr;
+    if (list.events.empty() && localCount == 0 && messages.empty()) return nullptr;
 
     const bool wasSeeking = seeking.exchange(false);
-    if (stopped.load() || wasSeeking) {
-        if (!runningNotes.empty()) {
-            for (const auto& note : runningNotes) {
-                AUMIDIEvent release = note->event();
-                release.eventSampleTime = time;
-                release.data[2] = 0;
-                appendRecord(release);
-            }
-            runningNotes.clear();
-            std::fill(isSustained.begin(), isSustained.end(), false);
+    if (stopped.load() || wasSeeking) releaseSoundingNotes(time);
+    appendQueuedMessages(time + frameCount);
+    if (stopped.load() || suspendTime.load() >= time) return lastResult;
+    playDueEvents(list, time, frameCount, speed);
+    return lastResult;
+}
+
+const AUMIDISequencer::EventList& AUMIDISequencer::beginRenderCall(int64_t time, int64_t frameCount) {
+    adoptPending();
+    currentFrames = frameCount;
+    currentSampleTime = time;
+    return *current.load(std::memory_order_acquire);
+}
+
+// After a stop or a seek: every sounding note ends at the buffer's start.
+void AUMIDISequencer::releaseSoundingNotes(int64_t time) {
+    if (runningNotes.empty()) return;
+    for (const auto& note : runningNotes) {
+        AUMIDIEvent release = note->event();
+        release.eventSampleTime = time;
+        release.data[2] = 0;
+        appendRecord(release);
+    }
+    runningNotes.clear();
+    std::fill(isSustained.begin(), isSustained.end(), false);
+}
+
+// The messages of the render thread itself, then those queued by control threads, all
+// at the end of the buffer.
+void AUMIDISequencer::appendQueuedMessages(int64_t injectedTime) {
+    const auto appendAt = [&](AUMIDIEvent e) {
+        e.eventSampleTime = injectedTime;
+        appendRecord(e);
+    };
+    for (std::size_t i = 0; i < localCount; ++i) appendAt(localQueue[i]);
+    localCount = 0;
+    messages.consume(appendAt);
+}
+
+bool AUMIDISequencer::passesChannelMask(uint8_t status, uint16_t channels) {
+    return (channels >> (status & 0x0F)) & 1;
+}
+
+AUMIDISequencer::Route AUMIDISequencer::routeOf(uint8_t status, uint16_t channels, uint16_t kinds) {
+    if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) return Route::skip;
+    if (status == STATUS_META) return Route::special;
+    if (!passesChannelMask(status, channels) || ((kinds >> (status >> 4)) & 1)) return Route::skip;
+    return Route::play;
+}
+
+// An event due outside the buffer is reported and moved to its edge: a late one is sent
+// at once (a late note is dropped), an early one at the buffer's end.
+void AUMIDISequencer::playInWindow(const AUMIDIEventEx& record, int64_t renderTime, const RenderWindow& window) {
+    AUMIDIEvent out = record.event();
+    out.eventSampleTime = renderTime;
+    if (renderTime > window.end || renderTime < window.start) {
+        Report late{renderTime > window.end ? Report::Kind::future : Report::Kind::past};
+        late.position = window.position;
+        late.time = window.start;
+        late.windowStart = window.start;
+        late.windowEnd = window.end;
+        late.renderTime = renderTime;
+        late.value = window.speed;
+        report(late);
+        if (renderTime > window.end) {
+            out.eventSampleTime = window.end;
+        } else {
+            out.eventSampleTime = AUEventSampleTimeImmediate;
+            if (isNote(out)) return;
         }
     }
+    track(record);
+    appendRecord(out);
+}
 
-    const int64_t injectedTime = time + frameCount;
-    for (std::size_t i = 0; i < localCount; ++i) {
-        AUMIDIEvent e = localQueue[i];
-        e.eventSampleTime = injectedTime;
-        appendRecord(e);
-    }
-    localCount = 0;
-    messages.consume([&](const AUMIDIEvent& queued) {
-        AUMIDIEvent e = queued;
-        e.eventSampleTime = injectedTime;
-        appendRecord(e);
-    });
-
-    if (stopped.load() || suspendTime.load() >= time) return lastResult;
-
-    // The file-event pass.
+// The file-event pass: the list's records up to the buffer's end on the list's own time
+// axis, which runs at `speed` against the host's.
+void AUMIDISequencer::playDueEvents(const EventList& list, int64_t time, int64_t frameCount, double speed) {
     const int64_t position = std::max<int64_t>(0, time - sequencerStartTime.load());
     sequencerPosition = position;
+    const RenderWindow window{time, time + frameCount, position, speed};
     const int64_t positionV = sequencerPositionV.load();
-    const int64_t virtualEnd = positionV + truncated(double(frameCount) * speed);
-    const double inverse = 1.0 / speed;
-    const int64_t windowStart = time;
-    const int64_t windowEnd = time + frameCount;
+    const int64_t virtualEnd = positionV + truncated(double(window.end - window.start) * window.speed);
+    const double inverse = 1.0 / window.speed;
     const uint16_t channels = channelMask.load();
     const uint16_t kinds = statusMask.load();
-    const auto& events = list->events;
+    const auto& events = list.events;
     const int64_t count = static_cast<int64_t>(events.size());
     const int64_t first = std::clamp<int64_t>(currentEventIndex.load(), 0, count);
     bool ended = false;
@@ -275,41 +323,11 @@ AURenderEvent* AUMIDISequencer::process(int64_t time, int64_t frameCount) {
         const AUMIDIEventEx& record = *events[std::size_t(i)];
         const AUMIDIEvent e = record.event();
         if (e.eventSampleTime > virtualEnd) break;
-        const int64_t renderTime = time + truncated(double(e.eventSampleTime - positionV) * inverse);
-        const uint8_t status = e.data[0];
-        bool play = true;
-        if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) {
-            play = false;
-        } else if (status == STATUS_META) {
-            keepSpecial(record, renderTime);
-            play = false;
-        } else if (!((channels >> (status & 0x0F)) & 1) || ((kinds >> (status >> 4)) & 1)) {
-            play = false;
-        }
-        if (play) {
-            AUMIDIEvent out = e;
-            out.eventSampleTime = renderTime;
-            bool drop = false;
-            if (renderTime > windowEnd || renderTime < windowStart) {
-                Report late{renderTime > windowEnd ? Report::Kind::future : Report::Kind::past};
-                late.position = position;
-                late.time = time;
-                late.windowStart = windowStart;
-                late.windowEnd = windowEnd;
-                late.renderTime = renderTime;
-                late.value = speed;
-                report(late);
-                if (renderTime > windowEnd) {
-                    out.eventSampleTime = windowEnd;
-                } else {
-                    out.eventSampleTime = AUEventSampleTimeImmediate;
-                    drop = isNote(out);
-                }
-            }
-            if (!drop) {
-                track(record);
-                appendRecord(out);
-            }
+        const int64_t renderTime = window.start + truncated(double(e.eventSampleTime - positionV) * inverse);
+        switch (routeOf(e.data[0], channels, kinds)) {
+        case Route::skip: break;
+        case Route::special: keepSpecial(record, renderTime); break;
+        case Route::play: playInWindow(record, renderTime, window); break;
         }
         if (i == count - 1) {
             // `list` may be retired by a deferred load here: nothing reads it afterwards.
@@ -318,29 +336,25 @@ AURenderEvent* AUMIDISequencer::process(int64_t time, int64_t frameCount) {
         }
     }
     if (!ended) sequencerPositionV = virtualEnd;
-    return lastResult;
 }
 
 std::vector<AUMIDIEvent> AUMIDISequencer::processInternal(int64_t time, int64_t frameCount) {
-    adoptPending();
-    currentFrames = frameCount;
-    currentSampleTime = time;
-    const EventList* list = current.load(std::memory_order_acquire);
+    const EventList& list = beginRenderCall(time, frameCount);
     std::vector<AUMIDIEvent> result;
-    if (list->events.empty() || stopped.load()) return result;
+    if (list.events.empty() || stopped.load()) return result;
     result.reserve(std::size_t(MAXEVENTS));
     const int64_t position = std::max<int64_t>(0, time - sequencerStartTime.load());
     sequencerPosition = position;
     const int64_t windowEnd = position + frameCount;
     const uint16_t channels = channelMask.load();
-    const auto& events = list->events;
+    const auto& events = list.events;
     const int64_t count = static_cast<int64_t>(events.size());
     for (int64_t i = std::clamp<int64_t>(currentEventIndex.load(), 0, count); i < count; ++i) {
         currentEventIndex = i;
         const AUMIDIEventEx& record = *events[std::size_t(i)];
         AUMIDIEvent e = record.event();
         if (e.eventSampleTime > windowEnd) break;
-        if (!((channels >> (e.data[0] & 0x0F)) & 1)) continue;
+        if (!passesChannelMask(e.data[0], channels)) continue;
         const int64_t t = sequencerStartTime.load() + e.eventSampleTime;
         if (i == count - 1) {
             // The array form performs no deferred load.

@@ -53,20 +53,18 @@ double MIDIPattern::lengthOf(MusicTrack track) {
 double MIDIPattern::getLength() { return lengthOf(musicTrack); }
 
 bool MIDIPattern::checkRange(double& from, double& to, double length) {
-    if (from < 0.0) {
-        from = 0.0;
-        print("Warnung: Die Anfangsposition ist kleiner als 0.0.");
-    } else if (from > length) {
-        from = length;
-        print("Warnung: Die Anfangsposition ist größer als die Länge " + numberText(length) + ".");
-    }
-    if (to < 0.0) {
-        to = 0.0;
-        print("Warnung: Die Endposition ist kleiner als 0.0.");
-    } else if (to > length) {
-        to = length;
-        print("Warnung: Die Endposition ist größer als die Länge " + numberText(length) + ".");
-    }
+    // Into 0 ... length, with a warning that names the bound.
+    const auto clampToLength = [length](double& position, const std::string& name) {
+        if (position < 0.0) {
+            position = 0.0;
+            print("Warnung: Die " + name + " ist kleiner als 0.0.");
+        } else if (position > length) {
+            position = length;
+            print("Warnung: Die " + name + " ist größer als die Länge " + numberText(length) + ".");
+        }
+    };
+    clampToLength(from, "Anfangsposition");
+    clampToLength(to, "Endposition");
     if (from > to) {
         std::swap(from, to);
         print("Warnung: Die Anfangsposition ist größer als die Endposition.");

@@ -15,8 +15,9 @@ constexpr const char* kChannelIndexError = "Fehler: Der Index ist größer als d
 constexpr std::size_t kMostSections = 65536;
 
 bool isMarker(const EventNodePtr& event) {
-    return std::dynamic_pointer_cast<MetaChannelPrefixEvent>(event) ||
-           std::dynamic_pointer_cast<MetaSequenceNumberEvent>(event);
+    if (!event) return false;
+    const EventKind kind = event->kind();
+    return kind == EventKind::metaChannelPrefix || kind == EventKind::metaSequenceNumber;
 }
 
 // Removes the grid markers a pattern holds from earlier writes or reads.
@@ -60,7 +61,8 @@ void MIDIPatternSequence::create(uint16_t numberOfTracks) {
 void MIDIPatternSequence::createSection() {
     if (sections.size() >= kMostSections) return;
     sections.push_back(std::make_shared<Section>());
-    if (pattern_delegate) pattern_delegate->onSectionCreated(uint16_t(std::min<std::size_t>(sections.size(), 0xFFFF)));
+    pattern_delegate.call(&PatternSequenceDelegate::onSectionCreated,
+                          uint16_t(std::min<std::size_t>(sections.size(), 0xFFFF)));
 }
 
 void MIDIPatternSequence::deleteSection(uint16_t index) {
@@ -70,7 +72,7 @@ void MIDIPatternSequence::deleteSection(uint16_t index) {
     }
     clearSection(index);
     sections.erase(sections.begin() + index);
-    if (pattern_delegate) pattern_delegate->onSectionDeleted(index);
+    pattern_delegate.call(&PatternSequenceDelegate::onSectionDeleted, index);
 }
 
 bool MIDIPatternSequence::unlink(const PatternNodePtr& pattern) {
@@ -230,9 +232,9 @@ void MIDIPatternSequence::iterateEvents(MusicTrack track, int64_t index) {
 bool MIDIPatternSequence::fileReadNode(const EventNodePtr& node, ReadRoute route, int64_t index) {
     if (route == ReadRoute::tempo) return MIDISequence::fileReadNode(node, route, index);
     if (route == ReadRoute::user) return MIDISequence::fileReadNode(node, ReadRoute::walkedTrack, index);
-    if (auto number = std::dynamic_pointer_cast<MetaSequenceNumberEvent>(node))
+    if (auto number = eventAs<MetaSequenceNumberEvent>(node))
         currentPatternIndex = number->getSequenceNumber();
-    else if (auto prefix = std::dynamic_pointer_cast<MetaChannelPrefixEvent>(node))
+    else if (auto prefix = eventAs<MetaChannelPrefixEvent>(node))
         currentChannelIndex = prefix->getPrefix();
     const std::size_t before = sections.size();
     currentPattern = getPattern(currentPatternIndex, currentChannelIndex);

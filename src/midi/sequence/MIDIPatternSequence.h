@@ -46,7 +46,7 @@ public:
     };
     using SectionPtr = std::shared_ptr<Section>;
 
-    std::shared_ptr<PatternSequenceDelegate> pattern_delegate;
+    WeakDelegate<PatternSequenceDelegate> pattern_delegate;  // not owned
     std::vector<SectionPtr> sections;
     uint16_t currentPatternIndex = 0;  // the reader's cursor: section
     uint8_t currentChannelIndex = 0;   // the reader's cursor: channel column

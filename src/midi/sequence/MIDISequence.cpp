@@ -370,6 +370,19 @@ void MIDISequence::checkStatus(OSStatus status) {
     safeprint(explanation(status));
 }
 
+void MIDISequence::advanceIterator(MusicEventIterator iterator, Boolean& hasEvent,
+                                   const std::function<void(OSStatus)>& lookAheadFailed,
+                                   const std::function<void(OSStatus)>& stepFailed) {
+    if (const OSStatus status = MusicEventIteratorHasNextEvent(iterator, &hasEvent); status != noErr) {
+        lookAheadFailed(status);
+        checkStatus(status);
+    }
+    if (const OSStatus status = MusicEventIteratorNextEvent(iterator); status != noErr) {
+        stepFailed(status);
+        checkStatus(status);
+    }
+}
+
 void MIDISequence::saveToFile(const URL& url) {
     if (!musicSequence) {
         safeprint("MIDISequence::Fehler: MusicSequence konnte nicht initialisiert werden.");

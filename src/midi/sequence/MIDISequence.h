@@ -28,6 +28,7 @@
 
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 #include "midi/records/AUMIDIEventEx.h"
 #include "midi/records/MIDIRawDataRecords.h"
 #include "midi/document/SequenceFoundDelegate.h"
@@ -83,7 +84,7 @@ public:
     const int16_t midiResolution = 480;  // ticks per quarter note
     uint16_t maxTracks = 16;             // most tracks the reader takes from a file
     MusicSequenceLoadFlags loadFlag = kMusicSequenceLoadSMF_ChannelsToTracks;
-    std::weak_ptr<SequenceFoundDelegate> delegate;  // not owned
+    WeakDelegate<SequenceFoundDelegate> delegate;  // not owned
     MusicSequence musicSequence = nullptr;
     SequenceNodePtr sequenceNode;
     double sequenceLength = 0.0;  // beats
@@ -262,6 +263,12 @@ public:
     virtual void diagnostics();
     // Three lines: the status, the platform's description, the German explanation.
     virtual void checkStatus(OSStatus status);
+    // Moves an event iterator on: looks ahead into `hasEvent`, then steps. The status of a
+    // failing call goes to `lookAheadFailed` or `stepFailed` and to `checkStatus`, and
+    // the other call is made all the same.
+    void advanceIterator(MusicEventIterator iterator, Boolean& hasEvent,
+                         const std::function<void(OSStatus)>& lookAheadFailed,
+                         const std::function<void(OSStatus)>& stepFailed);
     virtual void saveToFile(const URL& url);
     // Replaces the platform sequence by the file's content; the tree stays until the
     // reader runs. A failed load leaves a fresh sequence of 16 empty tracks.

@@ -90,16 +90,12 @@ std::vector<MIDISequence16::TimedMIDIEvent> MIDISequence16::getTrackEvents(Music
             }
             if (record.has_value()) list.push_back(TimedMIDIEvent{type, time, std::move(record)});
         }
-        status = MusicEventIteratorHasNextEvent(iterator, &hasEvent);
-        if (status != noErr) {
-            printPlaced(235, " Warnung: ", status, ". \nEs konnte keine Folge Event ermittelt weren..");
-            checkStatus(status);
-        }
-        status = MusicEventIteratorNextEvent(iterator);
-        if (status != noErr) {
-            printPlaced(242, " Warnung: ", status, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
-            checkStatus(status);
-        }
+        advanceIterator(
+            iterator, hasEvent,
+            [](OSStatus failed) { printPlaced(235, " Warnung: ", failed, ". \nEs konnte keine Folge Event ermittelt weren.."); },
+            [](OSStatus failed) {
+                printPlaced(242, " Warnung: ", failed, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
+            });
     }
     DisposeMusicEventIterator(iterator);
     return list;

@@ -30,7 +30,7 @@ std::string channelEnding(const char* what, uint8_t channel) {
 template <class Node>
 void MIDISequence::tellObserver(const std::shared_ptr<Node>& node,
                                 void (SequenceFoundDelegate::*requirement)(const std::shared_ptr<Node>&)) {
-    if (delegate.expired()) return;
+    if (!delegate) return;
     // The block keeps the sequence and the node alive and asks for the observer only
     // when it runs, so an observer removed in between is not called.
     auto self = weak_from_this().lock();

@@ -187,7 +187,7 @@ void MIDISequence::walkTrack(MusicTrack track, int64_t index, WalkMode mode) {
                 const bool channelKind = read.route == ReadRoute::note || read.route == ReadRoute::channelVoice;
                 if (assignment && channelKind) {
                     assignment->channel = read.node->channel;
-                    if (auto program = std::dynamic_pointer_cast<MidiProgramChangeEvent>(read.node))
+                    if (auto program = eventAs<MidiProgramChangeEvent>(read.node))
                         if (program->channel < patches.size()) patches[program->channel] = program->value;
                 }
                 if (fileReadNode(read.node, read.route, index))
@@ -195,16 +195,12 @@ void MIDISequence::walkTrack(MusicTrack track, int64_t index, WalkMode mode) {
                 if (read.unknownMeta) reportReaderLine(readerPrefix(0) + "Warnung: Unbekanntes Meta Event erhalten.");
             }
         }
-        status = MusicEventIteratorHasNextEvent(iterator, &hasEvent);
-        if (status != noErr) {
-            report(1150, "Warnung", status, ". \nDas Folge Event konnte nicht ermittelt werden.");
-            checkStatus(status);
-        }
-        status = MusicEventIteratorNextEvent(iterator);
-        if (status != noErr) {
-            report(1157, "Warnung", status, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
-            checkStatus(status);
-        }
+        advanceIterator(
+            iterator, hasEvent,
+            [&](OSStatus failed) { report(1150, "Warnung", failed, ". \nDas Folge Event konnte nicht ermittelt werden."); },
+            [&](OSStatus failed) {
+                report(1157, "Warnung", failed, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
+            });
     }
     DisposeMusicEventIterator(iterator);
 }

@@ -1,5 +1,6 @@
 // Render lists of MIDISequence: the event-node tree as time-sorted render records for
-// the real-time sequencer, tempo records first, and the same walk as plain render events.
+// the real-time sequencer, tempo records first, and as plain render events; both lists
+// come from one walk that decides per node kind what it renders as.
 //
 // Every node is timed at a fixed 2 beats per second (sample time = beats × rate / 2,
 // truncated toward zero); tempo changes reach the player only as tempo records.
@@ -41,25 +42,198 @@ std::string plainHex(const AUMIDIEvent& event) {
     return text;
 }
 
-// The channel message bytes of a channel-voice node, or empty for any other class.
-// Program change and channel pressure carry one data byte.
-std::vector<uint8_t> channelBytes(const EventNodePtr& node) {
-    const uint8_t channel = node->channel;
-    if (auto change = std::dynamic_pointer_cast<MidiProgramChangeEvent>(node))
-        return {uint8_t(STATUS_PROGRAM + channel), change->value};
-    if (auto controller = std::dynamic_pointer_cast<MidiControllerEvent>(node))
-        return {uint8_t(STATUS_CONTROLLER + channel), controller->number, controller->value};
-    if (auto bend = std::dynamic_pointer_cast<MidiPitchBendEvent>(node)) {
-        const uint8_t msb = bend->bend ? bend->bend->msb : 0;
-        const uint8_t lsb = bend->bend ? bend->bend->lsb : 0;
-        return {uint8_t(STATUS_PITCHBEND + channel), msb, lsb};
-    }
-    if (auto pressure = std::dynamic_pointer_cast<MidiChannelPressureEvent>(node))
-        return {uint8_t(STATUS_CPRESSURE + channel), pressure->value};
-    if (auto poly = std::dynamic_pointer_cast<MidiPolyPressureEvent>(node))
-        return {uint8_t(STATUS_PPRESSURE + channel), poly->number, poly->value};
-    return {};
+// The channel message bytes of a channel-voice node. Program change and channel
+// pressure carry one data byte.
+std::vector<uint8_t> channelBytes(uint8_t status, const EventNode& node, uint8_t data1) {
+    return {uint8_t(status + node.channel), data1};
 }
+std::vector<uint8_t> channelBytes(uint8_t status, const EventNode& node, uint8_t data1, uint8_t data2) {
+    return {uint8_t(status + node.channel), data1, data2};
+}
+
+// The one walk over the tracks behind both render lists: each node is timed and handed
+// to the sink by what it renders as.
+//   note(note, time, offTime)    a note: its on and off records
+//   channel(node, bytes, time)   any other channel voice message
+//   meta(meta, time)             a meta event
+//   user(user, isSysEx, time)    any other payload node
+//   other(node, time)            everything else
+template <class Sink>
+void walkRenderNodes(const SequenceNode& sequence, double samplesPerBeat, Sink& sink) {
+    for (const auto& track : sequence.tracks) {
+        for (const auto& node : track->events) {
+            const int64_t time = truncatedSampleTime(node->position * samplesPerBeat);
+            const EventNode& n = *node;
+            switch (node->kind()) {
+            case EventKind::note: {
+                const auto& note = static_cast<const MidiNoteEvent&>(n);
+                sink.note(note, time, noteOffTime(time, note.duration, samplesPerBeat));
+                break;
+            }
+            case EventKind::programChange:
+                sink.channel(n, channelBytes(STATUS_PROGRAM, n, static_cast<const MidiProgramChangeEvent&>(n).value),
+                             time);
+                break;
+            case EventKind::controller: {
+                const auto& controller = static_cast<const MidiControllerEvent&>(n);
+                sink.channel(n, channelBytes(STATUS_CONTROLLER, n, controller.number, controller.value), time);
+                break;
+            }
+            case EventKind::pitchBend: {
+                const auto& bend = static_cast<const MidiPitchBendEvent&>(n).bend;
+                sink.channel(n, channelBytes(STATUS_PITCHBEND, n, bend ? bend->msb : 0, bend ? bend->lsb : 0), time);
+                break;
+            }
+            case EventKind::channelPressure:
+                sink.channel(n, channelBytes(STATUS_CPRESSURE, n, static_cast<const MidiChannelPressureEvent&>(n).value),
+                             time);
+                break;
+            case EventKind::polyPressure: {
+                const auto& poly = static_cast<const MidiPolyPressureEvent&>(n);
+                sink.channel(n, channelBytes(STATUS_PPRESSURE, n, poly.number, poly.value), time);
+                break;
+            }
+            case EventKind::meta:
+            case EventKind::metaSequenceNumber:
+            case EventKind::metaText:
+            case EventKind::metaCopyright:
+            case EventKind::metaTrackName:
+            case EventKind::metaInstrumentName:
+            case EventKind::metaLyrics:
+            case EventKind::metaMarker:
+            case EventKind::metaCuePoint:
+            case EventKind::metaProgramName:
+            case EventKind::metaDeviceName:
+            case EventKind::metaChannelPrefix:
+            case EventKind::metaMidiPort:
+            case EventKind::metaEndOfTrack:
+            case EventKind::metaSetTempo:
+            case EventKind::metaSMTPOffset:
+            case EventKind::metaTimeSignature:
+            case EventKind::metaKeySignature:
+            case EventKind::metaSequencerSpecific:
+            case EventKind::metaUnknown: sink.meta(static_cast<const MetaEvent&>(n), time); break;
+            case EventKind::user: sink.user(static_cast<const UserEvent&>(n), false, time); break;
+            case EventKind::systemExclusive: sink.user(static_cast<const UserEvent&>(n), true, time); break;
+            case EventKind::node:
+            case EventKind::unknown:
+            case EventKind::tempo:
+            case EventKind::timeCode:
+            case EventKind::songPositionPointer:
+            case EventKind::songSelect:
+            case EventKind::tuneRequest:
+            case EventKind::clock:
+            case EventKind::start:
+            case EventKind::continuePlaying:
+            case EventKind::stop:
+            case EventKind::activeSensing:
+            case EventKind::reset:
+            case EventKind::extendedNoteOn:
+            case EventKind::parameter:
+            case EventKind::auPreset: sink.other(n, time); break;
+            }
+        }
+    }
+}
+
+// Render records: payloads whole, notes with their durations, beats kept.
+struct RecordSink {
+    std::vector<AUMIDIEventExPtr>& list;
+    uint8_t cable;
+
+    void append(AUMIDIEventExPtr record, int64_t time, double beats) {
+        record->pEvent()->eventSampleTime = time;
+        record->pEvent()->cable = cable;
+        record->beats = beats;
+        list.push_back(std::move(record));
+    }
+    static AUMIDIEventExPtr channelRecord(const std::vector<uint8_t>& bytes) {
+        return std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, bytes, uint32_t(bytes.size()), 0);
+    }
+
+    void note(const MidiNoteEvent& note, int64_t time, int64_t offTime) {
+        auto on = channelRecord({uint8_t(STATUS_NOTEON + note.channel), note.number, note.velocity});
+        on->duration = double(note.duration);
+        append(on, time, note.position);
+        append(channelRecord({uint8_t(STATUS_NOTEOFF + note.channel), note.number, 0}), offTime,
+               note.position + double(note.duration));
+    }
+    void channel(const EventNode& node, const std::vector<uint8_t>& bytes, int64_t time) {
+        append(channelRecord(bytes), time, node.position);
+    }
+    void meta(const MetaEvent& meta, int64_t time) {
+        if (meta.data.empty()) {
+            safeprint("error: data count of meta is zero.");
+            return;
+        }
+        if (meta.length < 1) {
+            safeprint("error: meta length is smaller than 1.");
+            return;
+        }
+        std::vector<uint8_t> bytes(3 + meta.data.size());
+        bytes[0] = STATUS_META;
+        bytes[1] = meta.type;
+        std::copy(meta.data.begin(), meta.data.end(), bytes.begin() + 3);
+        auto record = std::make_shared<AUMIDIEventEx>(bytes);
+        record->meta = meta.type;
+        append(record, time, meta.position);
+    }
+    void user(const UserEvent& user, bool isSysEx, int64_t time) {
+        // The node's own dump comes before the line, as the line's empty "()" stands for it.
+        user.dumpout();
+        safeprint(std::string(isSysEx ? " S Y S E X : length = " : " U S E R E V E N T : length = ") +
+                  std::to_string(user.length) + " : ()");
+        if (user.data.empty() || user.data[0] == 0) {
+            safeprint("error: data of user event is 0.");
+            return;
+        }
+        if (user.length < 1) {
+            safeprint("error: user event length is smaller than 1.");
+            return;
+        }
+        append(std::make_shared<AUMIDIEventEx>(user.data), time, user.position);
+    }
+    void other(const EventNode&, int64_t time) { append(channelRecord({0, 0, 0}), time, 0.0); }
+};
+
+// Plain three-byte events: a payload node stands as its status alone.
+struct PlainSink {
+    std::vector<AUMIDIEvent>& list;
+
+    void append(AURenderEventType type, uint8_t status, uint8_t data1, uint8_t data2, int64_t time) {
+        AUMIDIEvent event{};
+        event.next = nullptr;
+        event.eventSampleTime = time;
+        event.eventType = type;
+        event.reserved = 0;
+        event.length = 3;
+        event.cable = 0;
+        event.data[0] = status;
+        event.data[1] = data1;
+        event.data[2] = data2;
+        list.push_back(event);
+    }
+    // A payload node is carried only when it has data that does not start with 0.
+    static bool carriesPayload(const UserEvent& user) {
+        return !user.data.empty() && user.data[0] != 0 && user.length >= 1;
+    }
+
+    void note(const MidiNoteEvent& note, int64_t time, int64_t offTime) {
+        append(AURenderEventMIDI, uint8_t(STATUS_NOTEON + note.channel), note.number, note.velocity, time);
+        append(AURenderEventMIDI, uint8_t(STATUS_NOTEOFF + note.channel), note.number, 0, offTime);
+    }
+    void channel(const EventNode&, std::vector<uint8_t> bytes, int64_t time) {
+        bytes.resize(3, 0);
+        append(AURenderEventMIDI, bytes[0], bytes[1], bytes[2], time);
+    }
+    void meta(const MetaEvent& meta, int64_t time) {
+        if (carriesPayload(meta)) append(AURenderEventMIDI, STATUS_META, meta.type, 0, time);
+    }
+    void user(const UserEvent& user, bool, int64_t time) {
+        if (carriesPayload(user)) append(AURenderEventMIDISysEx, STATUS_SYSEX, 0, 0, time);
+    }
+    void other(const EventNode&, int64_t) { safeprint("stop"); }
+};
 
 template <class Record, class Key>
 void sortByTime(std::vector<Record>& list, Key sampleTime) {
@@ -72,66 +246,9 @@ void sortByTime(std::vector<Record>& list, Key sampleTime) {
 std::vector<AUMIDIEventExPtr> MIDISequence::nodesToAUMIDIEvent(double samplerate, uint8_t cable) {
     std::vector<AUMIDIEventExPtr> list;
     if (!sequenceNode) return list;
-    const double samplesPerBeat = samplerate / 2.0;
     if (MusicTrack tempoTrack = getTempoTrack()) list = getTempoEvents(tempoTrack, samplerate);
-
-    auto append = [&](AUMIDIEventExPtr record, int64_t time, double beats) {
-        record->pEvent()->eventSampleTime = time;
-        record->pEvent()->cable = cable;
-        record->beats = beats;
-        list.push_back(std::move(record));
-    };
-    auto channelRecord = [](const std::vector<uint8_t>& bytes) {
-        return std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, bytes, uint32_t(bytes.size()), 0);
-    };
-
-    for (const auto& track : sequenceNode->tracks) {
-        for (const auto& node : track->events) {
-            const int64_t time = truncatedSampleTime(node->position * samplesPerBeat);
-            if (auto note = std::dynamic_pointer_cast<MidiNoteEvent>(node)) {
-                auto on = channelRecord({uint8_t(STATUS_NOTEON + note->channel), note->number, note->velocity});
-                on->duration = double(note->duration);
-                append(on, time, note->position);
-                append(channelRecord({uint8_t(STATUS_NOTEOFF + note->channel), note->number, 0}),
-                       noteOffTime(time, note->duration, samplesPerBeat), note->position + double(note->duration));
-            } else if (auto bytes = channelBytes(node); !bytes.empty()) {
-                append(channelRecord(bytes), time, node->position);
-            } else if (auto meta = std::dynamic_pointer_cast<MetaEvent>(node)) {
-                if (meta->data.empty()) {
-                    safeprint("error: data count of meta is zero.");
-                    continue;
-                }
-                if (meta->length < 1) {
-                    safeprint("error: meta length is smaller than 1.");
-                    continue;
-                }
-                std::vector<uint8_t> bytes(3 + meta->data.size());
-                bytes[0] = STATUS_META;
-                bytes[1] = meta->type;
-                std::copy(meta->data.begin(), meta->data.end(), bytes.begin() + 3);
-                auto record = std::make_shared<AUMIDIEventEx>(bytes);
-                record->meta = meta->type;
-                append(record, time, meta->position);
-            } else if (auto user = std::dynamic_pointer_cast<UserEvent>(node)) {
-                // The node's own dump comes before the line, as the line's empty "()" stands for it.
-                user->dumpout();
-                const bool isSysEx = std::dynamic_pointer_cast<SystemExclusiveEvent>(user) != nullptr;
-                safeprint(std::string(isSysEx ? " S Y S E X : length = " : " U S E R E V E N T : length = ") +
-                          std::to_string(user->length) + " : ()");
-                if (user->data.empty() || user->data[0] == 0) {
-                    safeprint("error: data of user event is 0.");
-                    continue;
-                }
-                if (user->length < 1) {
-                    safeprint("error: user event length is smaller than 1.");
-                    continue;
-                }
-                append(std::make_shared<AUMIDIEventEx>(user->data), time, user->position);
-            } else {
-                append(channelRecord({0, 0, 0}), time, 0.0);
-            }
-        }
-    }
+    RecordSink sink{list, cable};
+    walkRenderNodes(*sequenceNode, samplerate / 2.0, sink);
 
     sortByTime(list, [](const AUMIDIEventExPtr& record) { return record->pEvent()->eventSampleTime; });
     for (std::size_t index = 0; index < list.size(); ++index) {
@@ -146,45 +263,8 @@ std::vector<AUMIDIEventExPtr> MIDISequence::nodesToAUMIDIEvent(double samplerate
 std::vector<AUMIDIEvent> MIDISequence::nodesToAUMIDIEventPlain(double samplerate) {
     std::vector<AUMIDIEvent> list;
     if (!sequenceNode) return list;
-    const double samplesPerBeat = samplerate / 2.0;
-
-    auto append = [&](AURenderEventType type, uint8_t status, uint8_t data1, uint8_t data2, int64_t time) {
-        AUMIDIEvent event{};
-        event.next = nullptr;
-        event.eventSampleTime = time;
-        event.eventType = type;
-        event.reserved = 0;
-        event.length = 3;
-        event.cable = 0;
-        event.data[0] = status;
-        event.data[1] = data1;
-        event.data[2] = data2;
-        list.push_back(event);
-    };
-    // A payload node is carried only when it has data that does not start with 0.
-    auto carriesPayload = [](const UserEvent& user) {
-        return !user.data.empty() && user.data[0] != 0 && user.length >= 1;
-    };
-
-    for (const auto& track : sequenceNode->tracks) {
-        for (const auto& node : track->events) {
-            const int64_t time = truncatedSampleTime(node->position * samplesPerBeat);
-            if (auto note = std::dynamic_pointer_cast<MidiNoteEvent>(node)) {
-                append(AURenderEventMIDI, uint8_t(STATUS_NOTEON + note->channel), note->number, note->velocity, time);
-                append(AURenderEventMIDI, uint8_t(STATUS_NOTEOFF + note->channel), note->number, 0,
-                       noteOffTime(time, note->duration, samplesPerBeat));
-            } else if (auto bytes = channelBytes(node); !bytes.empty()) {
-                bytes.resize(3, 0);
-                append(AURenderEventMIDI, bytes[0], bytes[1], bytes[2], time);
-            } else if (auto meta = std::dynamic_pointer_cast<MetaEvent>(node)) {
-                if (carriesPayload(*meta)) append(AURenderEventMIDI, STATUS_META, meta->type, 0, time);
-            } else if (auto user = std::dynamic_pointer_cast<UserEvent>(node)) {
-                if (carriesPayload(*user)) append(AURenderEventMIDISysEx, STATUS_SYSEX, 0, 0, time);
-            } else {
-                safeprint("stop");
-            }
-        }
-    }
+    PlainSink sink{list};
+    walkRenderNodes(*sequenceNode, samplerate / 2.0, sink);
 
     sortByTime(list, [](const AUMIDIEvent& event) { return event.eventSampleTime; });
     for (const auto& event : list) {

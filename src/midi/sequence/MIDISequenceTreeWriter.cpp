@@ -38,7 +38,7 @@ bool allPresent(std::initializer_list<std::pair<bool, const char*>> checks) {
 template <class Node>
 bool writeAs(MIDISequence& sequence, const EventNodePtr& event,
              void (MIDISequence::*message)(const std::shared_ptr<Node>&)) {
-    auto typed = std::dynamic_pointer_cast<Node>(event);
+    auto typed = eventAs<Node>(event);
     if (!typed) {
         safeprint(kUnassigned);
         return false;
@@ -117,7 +117,7 @@ void MIDISequence::sequenceNodeToMusicSequence() {
     if (auto tempoNode = sequenceNode->getTempoTrack()) {
         for (const auto& node : tempoNode->eventChildren()) {
             // Only tempo nodes belong here; anything else in the tempo track node is skipped.
-            auto tempo = std::dynamic_pointer_cast<TempoEvent>(node);
+            auto tempo = eventAs<TempoEvent>(node);
             if (!tempo) continue;
             if (MusicTrackNewExtendedTempoEvent(tempoTrack, tempo->position, tempo->value) != noErr) {
                 safeprint("MIDISequence::Fehler: Das Tempo Event konnte nicht eingefügt werden.");
@@ -158,7 +158,7 @@ void MIDISequence::eventsToMusicTrack(const EventNodePtr& event, MusicTrack trac
         return;
     event->position += offset;
     if (event->statusMask == 0) {
-        if (auto meta = std::dynamic_pointer_cast<MetaEvent>(event))
+        if (auto meta = eventAs<MetaEvent>(event))
             writeMeta(*this, meta);
         else
             safeprint("MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.");

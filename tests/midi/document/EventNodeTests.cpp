@@ -4,6 +4,7 @@
 #include "midi/document/PatternNode.h"
 #include "midi/document/SequenceNode.h"
 #include "midi/document/SystemExclusiveEvents.h"
+#include "midi/document/TimingMetaEvents.h"
 #include "midi/document/TrackNode.h"
 #include "midi/EventTestSupport.h"
 
@@ -238,4 +239,51 @@ TEST(SystemExclusiveEvents, NewNodeAndItsFourLineDump) {
 TEST(SystemExclusiveEvents, PlatformKindsDumpTheBaseLines) {
     AParameterEvent parameter;
     EXPECT_EQ(outputLines([&] { parameter.dumpout(); }), baseDump("-1", 0, 0, "0.0", 0));
+}
+
+// Every class answers with its own kind, and the typed view finds a node through its
+// class and its bases only: a kind that named the wrong class would hand out a node
+// cast to a class it is not.
+TEST(EventKinds, EachClassNamesItsKindAndIsFoundThroughItsBases) {
+    struct Case {
+        EventNodePtr node;
+        EventKind kind;
+        EventFamily family;
+        bool isUser;
+        bool isMeta;
+    };
+    const Case cases[] = {
+        {std::make_shared<EventNode>(), EventKind::node, EventFamily::other, false, false},
+        {std::make_shared<UnknownEvent>(), EventKind::unknown, EventFamily::other, false, false},
+        {std::make_shared<TempoEvent>(), EventKind::tempo, EventFamily::tempo, false, false},
+        {std::make_shared<MidiNoteEvent>(), EventKind::note, EventFamily::channel, false, false},
+        {std::make_shared<MidiPitchBendEvent>(), EventKind::pitchBend, EventFamily::channel, false, false},
+        {std::make_shared<SystemResetEvent>(), EventKind::reset, EventFamily::system, false, false},
+        {std::make_shared<SystemContinueEvent>(), EventKind::continuePlaying, EventFamily::system, false, false},
+        {std::make_shared<AAUPresetEvent>(), EventKind::auPreset, EventFamily::other, false, false},
+        {std::make_shared<UserEvent>(), EventKind::user, EventFamily::user, true, false},
+        {std::make_shared<SystemExclusiveEvent>(), EventKind::systemExclusive, EventFamily::user, true, false},
+        {std::make_shared<MetaEvent>(), EventKind::meta, EventFamily::meta, true, true},
+        {std::make_shared<MetaMarkerEvent>(), EventKind::metaMarker, EventFamily::meta, true, true},
+        {std::make_shared<MetaTimeSignatureEvent>(), EventKind::metaTimeSignature, EventFamily::meta, true, true},
+        {std::make_shared<MetaUnknownEvent>(), EventKind::metaUnknown, EventFamily::meta, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.node->className());
+        EXPECT_EQ(c.node->kind(), c.kind);
+        EXPECT_EQ(familyOf(c.node->kind()), c.family);
+        EXPECT_EQ(eventAs<EventNode>(c.node), c.node);
+        EXPECT_EQ(eventAs<UserEvent>(c.node) != nullptr, c.isUser);
+        EXPECT_EQ(eventAs<MetaEvent>(c.node) != nullptr, c.isMeta);
+        EXPECT_EQ(eventAs<MidiNoteEvent>(c.node) != nullptr, c.kind == EventKind::note);
+        EXPECT_EQ(eventAs<MetaMarkerEvent>(c.node) != nullptr, c.kind == EventKind::metaMarker);
+    }
+    EXPECT_EQ(eventAs<MidiNoteEvent>(nullptr), nullptr);
+}
+
+TEST(EventKinds, AClassDerivedFromAKindIsThatKind) {
+    struct LoudNote : MidiNoteEvent {};
+    const EventNodePtr node = std::make_shared<LoudNote>();
+    ASSERT_TRUE(eventAs<MidiNoteEvent>(node));
+    EXPECT_EQ(eventAs<MidiNoteEvent>(node)->statusMask, STATUS_NOTEON);
 }

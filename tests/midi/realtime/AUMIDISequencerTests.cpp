@@ -31,6 +31,12 @@ struct Calls : AUMIDISequencerDelegate {
     void onSequencerFinished() override { calls.push_back("finished"); }
     void onSequencerLooped(int64_t count) override { calls.push_back("looped " + std::to_string(count)); }
     void onSequencerLoaded() override { calls.push_back("loaded"); }
+    // What the delegate was told, once the main queue has run: the render step's
+    // notices are delivered there.
+    std::vector<std::string> told() {
+        DispatchQueue::main().drain();
+        return calls;
+    }
 };
 
 // The records of a list that are not the channel-wide messages of stop and start.
@@ -128,7 +134,7 @@ TEST(AUMIDISequencerTest, SkipsFiltersAndSpecialEvents) {
     p.seq->setStatusFilter({0x90});
     p.seq->process(1000, 0);  // the messages of start and mute
     EXPECT_EQ(read(p.seq->process(1000, 100)), (std::vector<Out>{{1014, 0xB1, 7, 1}, {1030, 0xB1, 8, 2}}));
-    EXPECT_EQ(p.calls->calls, std::vector<std::string>{"finished"});
+    EXPECT_EQ(p.calls->told(), std::vector<std::string>{"finished"});
     const auto special = p.seq->getSpecialEvents();
     ASSERT_EQ(special.size(), 1u);
     EXPECT_EQ(special[0]->pEvent()->eventSampleTime, 1020);
@@ -144,7 +150,7 @@ TEST(AUMIDISequencerTest, AListEndingInAnUnplayedRecordEndsOnce) {
     Playing p({event(10, 0x90), meta}, true);
     p.seq->process(1000, 0);
     for (int call = 0; call < 3; ++call) p.seq->process(1000 + 100 * call, 100);
-    EXPECT_EQ(p.calls->calls, (std::vector<std::string>{"looped 1", "looped 2", "looped 3"}));
+    EXPECT_EQ(p.calls->told(), (std::vector<std::string>{"looped 1", "looped 2", "looped 3"}));
     EXPECT_EQ(p.seq->getSpecialEvents().size(), 3u);
 }
 
@@ -152,11 +158,28 @@ TEST(AUMIDISequencerTest, LoopsWithCallbacksAndReleases) {
     Playing p({event(0, 0x90), event(100, 0x80, 60, 0), event(200, 0x90, 61)}, true);
     std::vector<std::vector<Out>> lists;
     for (int call = 0; call < 6; ++call) lists.push_back(played(p.seq->process(1000 + 256 * call, 256)));
-    EXPECT_EQ(p.calls->calls, (std::vector<std::string>{"looped 1", "looped 2", "looped 3", "looped 4", "looped 5", "looped 6"}));
+    EXPECT_EQ(p.calls->told(), (std::vector<std::string>{"looped 1", "looped 2", "looped 3", "looped 4", "looped 5", "looped 6"}));
     EXPECT_EQ(lists[0], (std::vector<Out>{{1000, 0x90, 60, 100}, {1100, 0x80, 60, 0}, {1200, 0x90, 61, 100}}));
     // The next call releases note 61 at its start, then plays the list from list time 0.
     EXPECT_EQ(lists[1], (std::vector<Out>{{1256, 0x90, 61, 0}, {1256, 0x90, 60, 100}, {1356, 0x80, 60, 0}, {1456, 0x90, 61, 100}}));
     EXPECT_EQ(p.seq->getLoopCount(), 6);
+}
+
+TEST(AUMIDISequencerTest, RenderCallLeavesTheDelegateToTheMainQueue) {
+    Playing p({event(0, 0x90), event(100, 0x80, 60, 0)}, true);
+    p.seq->process(1000, 256);
+    EXPECT_TRUE(p.calls->calls.empty());
+    EXPECT_EQ(p.calls->told(), std::vector<std::string>{"looped 1"});
+}
+
+TEST(AUMIDISequencerTest, DoesNotKeepItsDelegateAlive) {
+    Playing p({event(0, 0x90), event(100, 0x80, 60, 0)}, true);
+    const std::weak_ptr<Calls> watched = p.calls;
+    p.calls.reset();
+    EXPECT_TRUE(watched.expired());
+    p.seq->process(1000, 256);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(p.seq->getLoopCount(), 1);
 }
 
 TEST(AUMIDISequencerTest, PastEventsAreSentAtOnceAndPastNotesDropped) {
@@ -202,7 +225,7 @@ TEST(AUMIDISequencerTest, DeferredLoadSwapsInAtAWrapOnly) {
     });
     EXPECT_NE(lines.find("AUMIDISequencer: The following MIDI file will be loaded and parsed: " + second.path()),
               std::string::npos);
-    EXPECT_EQ(calls->calls, (std::vector<std::string>{"loaded", "looped 1", "loaded", "looped 2"}));
+    EXPECT_EQ(calls->told(), (std::vector<std::string>{"loaded", "looped 1", "loaded", "looped 2"}));
     ASSERT_EQ(lists.size(), 4u);
     EXPECT_EQ(lists[0], (std::vector<Out>{{1000, 0x90, 60, 100}}));
     EXPECT_EQ(lists[1], (std::vector<Out>{{37000 - 12000, 0x80, 60, 0}}));
@@ -228,7 +251,7 @@ TEST(AUMIDISequencerTest, DeferredLoadSwapsInAtAWrapOnly) {
     });
     EXPECT_NE(error.find("AUMIDISequencer::ERROR: The given MIDI file (" + missing + " does not exist.\n"),
               std::string::npos);
-    EXPECT_EQ(calls->calls, (std::vector<std::string>{"looped 1"}));
+    EXPECT_EQ(calls->told(), (std::vector<std::string>{"looped 1"}));
     EXPECT_TRUE(seq->isEmpty());
     EXPECT_EQ(seq->getEventList().back()->pEvent()->data[1], 72);
     seq->deallocateRealtimeEventListHead();

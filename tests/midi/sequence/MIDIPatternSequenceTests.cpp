@@ -98,6 +98,17 @@ TEST_F(PatternSequence, SavingKeepsOneMarkerPairAndOneTrackPerPattern) {
               (std::vector<std::string>{"0 meta 32 03", "0 meta 0 02 00", "1 note 3 60 100 0 0.5"}));
 }
 
+TEST_F(PatternSequence, GridDoesNotKeepItsDelegateAlive) {
+    grid->pattern_delegate = recorder;
+    const std::weak_ptr<SectionRecorder> watched = recorder;
+    recorder.reset();
+    EXPECT_TRUE(watched.expired());
+    // With its delegate gone the grid still grows and shrinks, telling no one.
+    capturedText([&] { grid->getPattern(2, 0); });
+    grid->deleteSection(1);
+    EXPECT_EQ(grid->sections.size(), 2u);
+}
+
 TEST_F(PatternSequence, GridGrowsAndShrinksAndTellsItsDelegate) {
     grid->pattern_delegate = recorder;
     std::string output = capturedText([&] { EXPECT_TRUE(grid->getPattern(3, 0)); });

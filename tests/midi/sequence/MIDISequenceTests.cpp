@@ -57,7 +57,7 @@ TEST_F(MIDISequenceCore, NewSequenceHasItsDefaultsAndOneTrack) {
     EXPECT_EQ(sequence->loadFlag, 1u);
     EXPECT_EQ(sequence->getTempo(), 120.0);
     EXPECT_EQ(sequence->getLength(), 0.0);
-    EXPECT_TRUE(sequence->delegate.expired());
+    EXPECT_FALSE(sequence->delegate);
     EXPECT_EQ(sequence->getNumberOfTracks(), 1);
     ASSERT_TRUE(sequence->getSequenceNode());
     EXPECT_EQ(sequence->getSequenceNode()->numberOfTracks, 1);

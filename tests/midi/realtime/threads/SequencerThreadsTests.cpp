@@ -125,3 +125,63 @@ TEST(SequencerThreadsTest, RendersWhileAnotherThreadControls) {
     EXPECT_EQ(seq->takeDroppedMessages(), 0u);
     EXPECT_EQ(renderAllocations, 0);
 }
+
+// The owner drops the delegate while the render thread wraps the song again and again:
+// the render thread neither calls nor destroys it, so the last reference goes with the
+// owner, and the delegate is told on the main queue only, until it is gone.
+TEST(SequencerThreadsTest, DelegateDroppedWhileRendering) {
+    struct Watch {
+        std::thread::id main = std::this_thread::get_id();
+        std::thread::id destroyedOn;
+        int loopsTold = 0;
+        int toldOffMain = 0;
+    };
+    struct LoopDelegate : AUMIDISequencerDelegate {
+        explicit LoopDelegate(Watch& watch) : watch(watch) {}
+        ~LoopDelegate() override { watch.destroyedOn = std::this_thread::get_id(); }
+        void onSequencerLooped(int64_t) override {
+            if (std::this_thread::get_id() != watch.main) ++watch.toldOffMain;
+            ++watch.loopsTold;
+        }
+        Watch& watch;
+    };
+
+    StdoutCapture capture;
+    Watch watch;
+    auto seq = AUMIDISequencer::create<StressSequencer>();
+    auto note = [](int64_t time, uint8_t status, uint8_t velocity) {
+        return std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>{status, 60, velocity}, 3, time);
+    };
+    seq->setEventList({note(0, STATUS_NOTEON, 100), note(10, STATUS_NOTEOFF, 0)});
+    seq->setLooping(true);
+    seq->start(1);
+    auto owner = std::make_shared<LoopDelegate>(watch);
+    seq->setDelegate(owner);
+
+    std::atomic<bool> dropped{false};
+    long renderAllocations = -1;
+    std::thread render([&] {
+        ThreadAllocationCounter counter;
+        int64_t time = 1;
+        // Every call wraps the list; rendering goes on well past the drop.
+        for (int after = 0; after < 2000; time += 64) {
+            seq->process(time, 64);
+            if (dropped.load()) ++after;
+        }
+        renderAllocations = counter.count();
+    });
+    // One item at a time: a drain would not end while the render thread keeps raising.
+    while (watch.loopsTold < 10)
+        if (!DispatchQueue::main().runOne()) std::this_thread::yield();
+    owner.reset();
+    dropped = true;
+    render.join();
+    DispatchQueue::main().drain();
+    seq->deallocateRealtimeEventListHead();
+    capture.take();
+
+    EXPECT_EQ(watch.destroyedOn, watch.main);
+    EXPECT_EQ(watch.toldOffMain, 0);
+    EXPECT_GT(seq->getLoopCount(), watch.loopsTold);
+    EXPECT_EQ(renderAllocations, 0);
+}
