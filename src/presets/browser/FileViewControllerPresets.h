@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIKit.h"
 
 class FileTableViewPresets;
@@ -31,7 +32,7 @@ class FileViewControllerPresets : public UIViewController {
 public:
     FileViewControllerPresets();
 
-    std::weak_ptr<FileViewControllerPresetsDelegate> delegate;
+    WeakDelegate<FileViewControllerPresetsDelegate> delegate;
     bool hasUserFolder = true;
     bool loadUserFolder = false;
 

@@ -169,43 +169,43 @@ public:
 }  // namespace
 
 TEST(UITableView, ReloadRecyclesCellsDeleteCommitsAndTapSelects) {
-    Rows rows;
+    auto rows = std::make_shared<Rows>();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 200));
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
     window->addSubview(table);
     table->registerCell("Row", [](const std::string& id) {
         return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
     });
-    table->dataSource = &rows;
-    table->delegate = &rows;
+    table->dataSource = rows;
+    table->delegate = rows;
     table->rowHeight = 40;
     table->reloadData();
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"cell 0 was '' at 0", "cell 1 was '' at 0", "cell 2 was '' at 0"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"cell 0 was '' at 0", "cell 1 was '' at 0", "cell 2 was '' at 0"}));
     EXPECT_EQ(table->visibleCells().size(), 3u);
 
     // Recycled cells keep their old frame and text until the table places them again.
-    rows.log.clear();
+    rows->log.clear();
     table->reloadData();
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().origin.y, 80);
 
-    rows.log.clear();
+    rows->log.clear();
     table->performDeleteActionForRowAtIndexPath({0, 0});  // not editable
     table->performDeleteActionForRowAtIndexPath({0, 1});
-    EXPECT_EQ(rows.log.front(), "commit 1");
+    EXPECT_EQ(rows->log.front(), "commit 1");
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "c");
 
-    rows.log.clear();
+    rows->log.clear();
     UIWindowSendTouchSequence(*window, {100, 50}, {});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"highlight 1", "unhighlight 1", "select 1"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"highlight 1", "unhighlight 1", "select 1"}));
     EXPECT_EQ(table->indexPathForSelectedRow()->row, 1);
 }
 
 TEST(UITableViewDeathTest, UnknownIdentifierAndInconsistentDeleteStop) {
-    Rows rows;
+    auto rows = std::make_shared<Rows>();
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
-    table->dataSource = &rows;
+    table->dataSource = rows;
     EXPECT_DEATH(table->reloadData(), "unable to dequeue a cell with identifier Row");
     table->registerCell("Row", [](const std::string& id) { return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id); });
     table->reloadData();
@@ -278,12 +278,12 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     auto root = std::make_shared<UIViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    PickerDelegate delegate;
-    delegate.presenter = root.get();
+    auto delegate = std::make_shared<PickerDelegate>();
+    delegate->presenter = root.get();
     for (bool multiple : {true, false}) {
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                         UIDocumentPickerMode::import);
-        picker->delegate = &delegate;
+        picker->delegate = delegate;
         picker->allowsMultipleSelection = multiple;
         root->presentViewController(picker, true, [] {});
         picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
@@ -291,11 +291,11 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     }
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                     UIDocumentPickerMode::import);
-    picker->delegate = &delegate;
+    picker->delegate = delegate;
     root->presentViewController(picker, true, nullptr);
     picker->cancel();
     DispatchQueue::main().drain();
-    EXPECT_EQ(delegate.log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
                                                        "picked: /tmp/a.aupreset", "cancelled"}));
 }
 
@@ -315,14 +315,14 @@ TEST(UIDocumentPickerViewController, ADelegateOfTheSingleURLFormGetsEachPickedUR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.multiple);
-        SingleFormDelegate delegate;
+        auto delegate = std::make_shared<SingleFormDelegate>();
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                         UIDocumentPickerMode::import);
-        picker->delegate = &delegate;
+        picker->delegate = delegate;
         picker->allowsMultipleSelection = c.multiple;
         picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
         DispatchQueue::main().drain();
-        EXPECT_EQ(delegate.log, c.picked);
+        EXPECT_EQ(delegate->log, c.picked);
     }
 }
 

@@ -27,7 +27,7 @@ public:
 };
 
 struct SwipeTable : ::testing::Test {
-    Rows rows;
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
     std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 200));
     void SetUp() override {
@@ -35,8 +35,8 @@ struct SwipeTable : ::testing::Test {
         table->registerCell("Row", [](const std::string& id) {
             return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
         });
-        table->dataSource = &rows;
-        table->delegate = &rows;
+        table->dataSource = rows;
+        table->delegate = rows;
         table->rowHeight = 40;
         table->reloadData();
     }
@@ -72,7 +72,7 @@ TEST_F(SwipeTable, ALeftDragOnAnEditableRowOpensItsDeleteButton) {
         drag(c.from, c.dx, c.dy);
         auto open = table->swipedRow();
         EXPECT_EQ(open ? std::optional<int64_t>(open->row) : std::nullopt, c.open);
-        EXPECT_TRUE(rows.log.empty()) << rows.log.front();
+        EXPECT_TRUE(rows->log.empty()) << rows->log.front();
         if (!c.open) {
             EXPECT_EQ(table->deleteConfirmationButton(), nullptr);
             continue;
@@ -90,7 +90,7 @@ TEST_F(SwipeTable, ALeftDragOnAnEditableRowOpensItsDeleteButton) {
 TEST_F(SwipeTable, DeleteButtonCommitsTheDeletionOfItsRow) {
     drag({250, 100}, -120, 0);
     tap({280, 100});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"commit c"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"commit c"}));
     EXPECT_FALSE(table->swipedRow());
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().origin.x, 0);
@@ -115,11 +115,11 @@ TEST_F(SwipeTable, AnOpenRowClosesWithoutSelectingOnTheNextTouchScrollOrReload) 
         c.act(*this);
         EXPECT_FALSE(table->swipedRow());
         EXPECT_EQ(table->deleteConfirmationButton(), nullptr);
-        EXPECT_TRUE(rows.log.empty()) << rows.log.front();
+        EXPECT_TRUE(rows->log.empty()) << rows->log.front();
         EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame().origin.x, 0);
     }
     tap({100, 140});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"select d"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"select d"}));
 }
 
 TEST_F(SwipeTable, HighlightAndSelectionShowBehindTheRowUntilAReload) {
