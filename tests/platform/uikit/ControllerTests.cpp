@@ -326,6 +326,44 @@ TEST(UIDocumentPickerViewController, ADelegateOfTheSingleURLFormGetsEachPickedUR
     }
 }
 
+TEST(UIDocumentPickerViewController, ADelegateGoneBeforeTheChoiceHearsNothing) {
+    struct Listener : UIDocumentPickerDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>&) override {
+            heard->push_back("picked");
+        }
+        void documentPickerWasCancelled(UIDocumentPickerViewController&) override { heard->push_back("cancelled"); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(UIDocumentPickerViewController&)> choose;
+    } cases[] = {
+        {"a pick", [](UIDocumentPickerViewController& p) { p.pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset")}); }},
+        {"a cancel", [](UIDocumentPickerViewController& p) { p.cancel(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+        auto root = std::make_shared<UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto listener = std::make_shared<Listener>();
+        const auto heard = listener->heard;
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+        picker->delegate = listener;
+        root->presentViewController(picker, true, nullptr);
+        DispatchQueue::main().drain();
+        std::weak_ptr<Listener> gone = listener;
+        listener.reset();
+        ASSERT_TRUE(gone.expired()) << "the picker does not keep its delegate";
+        c.choose(*picker);
+        DispatchQueue::main().drain();
+        EXPECT_TRUE(heard->empty());
+        EXPECT_FALSE(root->presentedViewController());
+    }
+}
+
 TEST(UIApplication, MainRunsTheLaunchThenTheLoopUntilTerminate) {
     struct Delegate : UIApplicationDelegate {
         std::vector<std::string> log;

@@ -141,3 +141,39 @@ TEST_F(SwipeTable, HighlightAndSelectionShowBehindTheRowUntilAReload) {
     EXPECT_FALSE(table->indexPathForSelectedRow());
     for (int64_t row = 0; row < 5; ++row) EXPECT_FALSE(shows(row)) << row;
 }
+
+TEST_F(SwipeTable, ADelegateOrDataSourceThatIsGoneIsNotAsked) {
+    struct Listener : UITableViewDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        void didHighlightRowAtIndexPath(UITableView&, NSIndexPath path) override {
+            heard->push_back("highlight " + std::to_string(path.row));
+        }
+        void didSelectRowAtIndexPath(UITableView&, NSIndexPath path) override {
+            heard->push_back("select " + std::to_string(path.row));
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    const auto heard = listener->heard;
+    table->delegate = listener;
+    tap({100, 60});
+    EXPECT_EQ(*heard, (std::vector<std::string>{"highlight 1", "select 1"}));
+
+    // The table does not keep its delegate; without it a tap still selects.
+    std::weak_ptr<Listener> goneDelegate = listener;
+    listener.reset();
+    ASSERT_TRUE(goneDelegate.expired());
+    tap({100, 100});
+    EXPECT_EQ(heard->size(), 2u);
+    EXPECT_EQ(table->indexPathForSelectedRow()->row, 2);
+
+    // Nor its data source: no swipe opens, no deletion is committed, a reload shows no rows.
+    std::weak_ptr<Rows> goneSource = rows;
+    rows.reset();
+    ASSERT_TRUE(goneSource.expired());
+    drag({250, 100}, -120, 0);
+    EXPECT_FALSE(table->swipedRow());
+    table->performDeleteActionForRowAtIndexPath({0, 2});
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
+}

@@ -195,6 +195,30 @@ TEST(WKWebView, NewWindowLinkGoesThroughTheUIDelegate) {
     }
 }
 
+TEST(WKWebView, DelegatesGoneMidLoadAreNotAskedAndTheViewGoesOnAlone) {
+    Scene s;
+    WKFetchReply reply;
+    s.view->setFetcher([&](const URLRequest&, WKFetchReply r) { reply = std::move(r); });
+    s.view->load(URLRequest(*URL::URLWithString(kIndex)));
+    DispatchQueue::main().drain();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(s.recorder->journal, std::vector<std::string>{"action " + kIndex});
+
+    // The view does not keep its delegates; the page's response is allowed without them.
+    std::weak_ptr<Recorder> gone = s.recorder;
+    s.recorder.reset();
+    ASSERT_TRUE(gone.expired());
+    reply(std::make_shared<URLResponse>(*URL::URLWithString(kIndex), "text/html", 12), "<p>index</p>", nullptr);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(s.view->content(), "<p>index</p>");
+    EXPECT_FALSE(s.view->isLoading());
+
+    // A link for a new window opens none.
+    s.view->activateLink(*URL::URLWithString("http://help.example/other.html"), true);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
+}
+
 TEST(WKWebView, DefaultFetcherReadsFilesAndLoopback) {
     TempFolder folder;
     std::ofstream(folder.path() / "page.html") << "<p>local</p>";
