@@ -410,3 +410,27 @@ TEST(UIAlertController, TitleAndMessageWrapInsideTheCard) {
         }
     }
 }
+
+TEST(UIApplication, MainOwnsItsDelegateForTheRunOnly) {
+    struct Delegate : UIApplicationDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        bool didFinishLaunchingWithOptions(UIApplication& app) override {
+            window = std::make_shared<UIWindow>(CGRectMake(0, 0, 200, 100));
+            DispatchQueue::main().async([heard = heard, &app] {
+                heard->push_back(app.delegate() && app.keyWindow() ? "loop with delegate" : "loop without");
+                app.terminate();
+            });
+            return true;
+        }
+        void applicationWillTerminate(UIApplication&) override { heard->push_back("terminate"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    const auto heard = delegate->heard;
+    const std::weak_ptr<Delegate> gone = delegate;
+    // The caller keeps no handle of its own.
+    EXPECT_EQ(UIApplicationMain(0, nullptr, std::move(delegate)), 0);
+    EXPECT_EQ(*heard, (std::vector<std::string>{"loop with delegate", "terminate"}));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(UIApplication::sharedApplication().delegate());
+    EXPECT_EQ(UIApplication::sharedApplication().keyWindow(), nullptr);
+}
