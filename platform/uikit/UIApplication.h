@@ -3,9 +3,9 @@
 //
 // `UIApplicationMain` tells the delegate that launching finished and then runs the main run
 // loop (timers and the main queue) until `terminate`. The application holds its delegate
-// weakly; `UIApplicationMain` owns the one it is given until it returns. `openURL` hands an address to the
-// desktop (`xdg-open`, started directly with the address as its only argument, never
-// through a shell); a window back end or a test can replace the opener.
+// weakly; `UIApplicationMain` owns the one it is given until it returns. `openURL` hands an
+// address to the desktop (`xdg-open`, started directly with the address as its only argument,
+// never through a shell); a window back end or a test can replace the opener.
 
 #include <functional>
 #include <memory>
