@@ -341,12 +341,12 @@ TEST(UIDocumentPickerViewController, ADelegateGoneBeforeTheChoiceHearsNothing) {
         {"a pick", [](UIDocumentPickerViewController& p) { p.pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset")}); }},
         {"a cancel", [](UIDocumentPickerViewController& p) { p.cancel(); }},
     };
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
-        auto root = std::make_shared<UIViewController>();
-        window->setRootViewController(root);
-        window->makeKeyAndVisible();
         auto listener = std::make_shared<Listener>();
         const auto heard = listener->heard;
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
