@@ -45,7 +45,13 @@ public:
         for (auto& t : finished) t.join();
     }
     ~RetiredThreads() {
-        for (auto& entry : threads_)
+        // A retired thread may still be adding itself while the process ends.
+        std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads;
+        {
+            std::lock_guard lock(mutex_);
+            threads.swap(threads_);
+        }
+        for (auto& entry : threads)
             if (entry.first.get_id() != std::this_thread::get_id()) entry.first.join();
             else entry.first.detach();
     }

@@ -31,7 +31,10 @@ UIApplication& UIApplication::sharedApplication() {
     return application;
 }
 
-UIWindow* UIApplication::keyWindow() const { return delegate_ && delegate_->window ? delegate_->window.get() : nullptr; }
+UIWindow* UIApplication::keyWindow() const {
+    const auto delegate = delegate_.lock();
+    return delegate && delegate->window ? delegate->window.get() : nullptr;
+}
 
 bool UIApplication::canOpenURL(const URL& url) const { return !url.scheme().empty(); }
 
@@ -52,6 +55,7 @@ void UIApplication::setMainLoopDriver(std::function<void()> run, std::function<v
     quitLoop_ = std::move(quit);
 }
 
+// `delegate` lives at least as long as this frame does.
 int UIApplicationMain(int, char**, std::shared_ptr<UIApplicationDelegate> delegate) {
     UIApplication& app = UIApplication::sharedApplication();
     app.setDelegate(delegate);

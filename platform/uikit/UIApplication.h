@@ -2,9 +2,10 @@
 // The application: its delegate, its windows and the main loop.
 //
 // `UIApplicationMain` tells the delegate that launching finished and then runs the main run
-// loop (timers and the main queue) until `terminate`. `openURL` hands an address to the
-// desktop (`xdg-open`, started directly with the address as its only argument, never
-// through a shell); a window back end or a test can replace the opener.
+// loop (timers and the main queue) until `terminate`. The application holds its delegate
+// weakly; `UIApplicationMain` owns the one it is given until it returns. `openURL` hands an
+// address to the desktop (`xdg-open`, started directly with the address as its only argument,
+// never through a shell); a window back end or a test can replace the opener.
 
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIWindow.h"
 
 class UIApplication;
@@ -29,8 +31,9 @@ public:
     using URLOpener = std::function<bool(const URL& url)>;
     static UIApplication& sharedApplication();
 
-    const std::shared_ptr<UIApplicationDelegate>& delegate() const { return delegate_; }
-    void setDelegate(std::shared_ptr<UIApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+    // The delegate while it lives, else null.
+    std::shared_ptr<UIApplicationDelegate> delegate() const { return delegate_.lock(); }
+    void setDelegate(const std::shared_ptr<UIApplicationDelegate>& delegate) { delegate_ = delegate; }
     // The delegate's window when it has one.
     UIWindow* keyWindow() const;
 
@@ -49,7 +52,7 @@ public:
 private:
     friend int UIApplicationMain(int argc, char** argv, std::shared_ptr<UIApplicationDelegate> delegate);
     UIApplication() = default;
-    std::shared_ptr<UIApplicationDelegate> delegate_;
+    WeakDelegate<UIApplicationDelegate> delegate_;
     URLOpener opener_;
     std::function<void()> runLoop_, quitLoop_;
 };

@@ -4,7 +4,7 @@ template <class F>
 void UIDocumentPickerViewController::finish(F tellDelegate) {
     auto self = std::static_pointer_cast<UIDocumentPickerViewController>(shared_from_this());
     auto run = [self, tellDelegate] {
-        if (self->delegate) tellDelegate(*self->delegate, *self);
+        if (auto delegate = self->delegate.lock()) tellDelegate(*delegate, *self);
     };
     if (presentingViewController()) dismissViewControllerAnimated(true, run);
     else run();

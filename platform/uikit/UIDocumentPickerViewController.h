@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIViewController.h"
 
 class UIDocumentPickerViewController;
@@ -34,8 +35,8 @@ public:
         : documentTypes_(std::move(documentTypes)), mode_(mode) {}
     const std::vector<std::string>& documentTypes() const { return documentTypes_; }
     UIDocumentPickerMode documentPickerMode() const { return mode_; }
-    // Non-owning, as on the platform.
-    UIDocumentPickerDelegate* delegate = nullptr;
+    // Held weakly: a delegate gone by the time of the choice hears nothing.
+    WeakDelegate<UIDocumentPickerDelegate> delegate;
     bool allowsMultipleSelection = false;
 
     // The user's choice: only the first URL when multiple selection is off.

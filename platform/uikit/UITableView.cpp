@@ -91,7 +91,8 @@ void UITableView::reloadData() {
     hideDeleteConfirmation();
     for (auto& [row, cell] : visible_) recycle(cell);
     visible_.clear();
-    rows_ = dataSource ? std::max<int64_t>(0, dataSource->numberOfRowsInSection(*this, 0)) : 0;
+    const auto source = dataSource.lock();
+    rows_ = source ? std::max<int64_t>(0, source->numberOfRowsInSection(*this, 0)) : 0;
     // The rows may show other items now: the selection goes, as on the platform.
     selected_.reset();
     layoutRows();
@@ -105,7 +106,8 @@ CGSize UITableView::contentSize() const { return {bounds().size.width, CGFloat(r
 
 // Rows that left the visible band go to the pool; rows that entered it are asked for.
 void UITableView::layoutRows() {
-    if (!dataSource || rowHeight <= 0) return;
+    const auto source = dataSource.lock();
+    if (!source || rowHeight <= 0) return;
     CGRect b = bounds();
     int64_t first = std::max<int64_t>(0, int64_t(std::floor(b.origin.y / rowHeight)));
     int64_t last = std::min<int64_t>(rows_ - 1, int64_t(std::ceil((b.origin.y + b.size.height) / rowHeight)) - 1);
@@ -120,7 +122,7 @@ void UITableView::layoutRows() {
     for (int64_t row = first; row <= last; ++row) {
         if (visible_.count(row)) continue;
         NSIndexPath path{0, row};
-        UITableViewCellPtr cell = dataSource->cellForRowAtIndexPath(*this, path);
+        UITableViewCellPtr cell = source->cellForRowAtIndexPath(*this, path);
         if (!cell) fatalError("the data source returned no cell for row " + std::to_string(row));
         cell->setFrame(rectForRowAtIndexPath(path));
         cell->setSelected(selected_ && selected_->row == row);
@@ -184,17 +186,22 @@ void UITableView::deselectRowAtIndexPath(NSIndexPath indexPath, bool) {
 void UITableView::setEditing(bool editing, bool) { editing_ = editing; }
 
 void UITableView::performDeleteActionForRowAtIndexPath(NSIndexPath indexPath) {
-    if (!dataSource || indexPath.row < 0 || indexPath.row >= rows_) return;
-    if (!dataSource->canEditRowAtIndexPath(*this, indexPath)) return;
-    auto style = delegate ? delegate->editingStyleForRowAtIndexPath(*this, indexPath)
-                          : UITableViewCellEditingStyle::deleteStyle;
-    if (style != UITableViewCellEditingStyle::deleteStyle) return;
-    dataSource->commitEditingStyle(*this, UITableViewCellEditingStyle::deleteStyle, indexPath);
+    const auto source = dataSource.lock();
+    if (!source || indexPath.row < 0 || indexPath.row >= rows_) return;
+    if (!source->canEditRowAtIndexPath(*this, indexPath) || !deletes(indexPath)) return;
+    source->commitEditingStyle(*this, UITableViewCellEditingStyle::deleteStyle, indexPath);
+}
+
+bool UITableView::deletes(NSIndexPath indexPath) {
+    const auto tableDelegate = delegate.lock();
+    return !tableDelegate || tableDelegate->editingStyleForRowAtIndexPath(*this, indexPath) ==
+                                 UITableViewCellEditingStyle::deleteStyle;
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, int) {
     hideDeleteConfirmation();
-    int64_t now = dataSource ? dataSource->numberOfRowsInSection(*this, 0) : 0;
+    const auto source = dataSource.lock();
+    int64_t now = source ? source->numberOfRowsInSection(*this, 0) : 0;
     if (now != rows_ - int64_t(indexPaths.size()))
         fatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
                      ") must equal the number before (" + std::to_string(rows_) + ") minus the rows deleted (" +
@@ -259,7 +266,7 @@ void UITableView::unhighlight() {
     NSIndexPath path = *highlighted_;
     highlighted_.reset();
     if (auto cell = cellForRowAtIndexPath(path)) cell->setHighlighted(false);
-    if (delegate) delegate->didUnhighlightRowAtIndexPath(*this, path);
+    delegate.call(&UITableViewDelegate::didUnhighlightRowAtIndexPath, *this, path);
 }
 
 void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
@@ -272,10 +279,11 @@ void UITableView::touchesBegan(const UITouchSet& touches, UIEvent*) {
     tapCandidate_ = touches.size() == 1;
     touchStart_ = touches.front()->locationInView(this);
     auto path = indexPathForRowAtPoint(touchStart_);
-    if (tapCandidate_ && path && (!delegate || delegate->shouldHighlightRowAtIndexPath(*this, *path))) {
+    const auto tableDelegate = delegate.lock();
+    if (tapCandidate_ && path && (!tableDelegate || tableDelegate->shouldHighlightRowAtIndexPath(*this, *path))) {
         highlighted_ = path;
         if (auto cell = cellForRowAtIndexPath(*path)) cell->setHighlighted(true);
-        if (delegate) delegate->didHighlightRowAtIndexPath(*this, *path);
+        if (tableDelegate) tableDelegate->didHighlightRowAtIndexPath(*this, *path);
     }
 }
 
@@ -291,9 +299,9 @@ void UITableView::touchesMoved(const UITouchSet& touches, UIEvent*) {
     if (std::hypot(dx, dy) <= 10) return;
     // A drag that starts as a tap and goes mostly left is a swipe on its row.
     auto path = indexPathForRowAtPoint(touchStart_);
-    if (tapCandidate_ && path && dx < 0 && std::abs(dx) > std::abs(dy) && dataSource &&
-        dataSource->canEditRowAtIndexPath(*this, *path) &&
-        (!delegate || delegate->editingStyleForRowAtIndexPath(*this, *path) == UITableViewCellEditingStyle::deleteStyle)) {
+    const auto source = dataSource.lock();
+    if (tapCandidate_ && path && dx < 0 && std::abs(dx) > std::abs(dy) && source &&
+        source->canEditRowAtIndexPath(*this, *path) && deletes(*path)) {
         swiping_ = true;
         swipeRow_ = path->row;
         swipeOffset_ = std::clamp<CGFloat>(dx, -bounds().size.width, 0);
@@ -324,7 +332,7 @@ void UITableView::touchesEnded(const UITouchSet& touches, UIEvent*) {
     auto path = indexPathForRowAtPoint(touches.front()->locationInView(this));
     if (!path) return;
     selectRowAtIndexPath(path, false);
-    if (delegate) delegate->didSelectRowAtIndexPath(*this, *path);
+    delegate.call(&UITableViewDelegate::didSelectRowAtIndexPath, *this, *path);
 }
 
 void UITableView::touchesCancelled(const UITouchSet&, UIEvent*) {

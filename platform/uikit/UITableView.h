@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIControl.h"
 
 struct NSIndexPath {
@@ -93,9 +94,9 @@ public:
     using CellFactory = std::function<UITableViewCellPtr(const std::string& reuseIdentifier)>;
     explicit UITableView(CGRect frame = CGRectZero);
 
-    // Non-owning, as on the platform.
-    UITableViewDataSource* dataSource = nullptr;
-    UITableViewDelegate* delegate = nullptr;
+    // Held weakly: whoever owns them decides how long they live.
+    WeakDelegate<UITableViewDataSource> dataSource;
+    WeakDelegate<UITableViewDelegate> delegate;
     CGFloat rowHeight = 44;
 
     // A prototype: how cells of this identifier are made.
@@ -153,6 +154,8 @@ private:
     std::optional<NSIndexPath> selected_;
     bool editing_ = false;
     void unhighlight();
+    // Whether the delegate (or its absence) makes the row's editing style a deletion.
+    bool deletes(NSIndexPath indexPath);
     bool tapCandidate_ = false;
     std::optional<NSIndexPath> highlighted_;
     CGPoint touchStart_{};

@@ -190,20 +190,21 @@ WKNavigationPtr WKWebView::beginNavigation() {
 void WKWebView::decideNavigationAction(const WKNavigationAction& action,
                                        std::function<void(WKNavigationActionPolicy)> answer) {
     WKNavigationActionDecisionHandler handler(std::move(answer));
-    if (navigationDelegate) navigationDelegate->decidePolicyForNavigationAction(*this, action, handler);
+    if (auto delegate = navigationDelegate.lock()) delegate->decidePolicyForNavigationAction(*this, action, handler);
     else handler(WKNavigationActionPolicy::allow);
 }
 
 void WKWebView::decideNavigationResponse(const WKNavigationResponse& response,
                                          std::function<void(WKNavigationResponsePolicy)> answer) {
     WKNavigationResponseDecisionHandler handler(std::move(answer));
-    if (navigationDelegate) navigationDelegate->decidePolicyForNavigationResponse(*this, response, handler);
+    if (auto delegate = navigationDelegate.lock()) delegate->decidePolicyForNavigationResponse(*this, response, handler);
     else handler(WKNavigationResponsePolicy::allow);
 }
 
 std::shared_ptr<WKWebView> WKWebView::openNewWindow(const WKNavigationAction& action) {
-    if (!UIDelegate) return nullptr;
-    auto view = UIDelegate->createWebViewWithConfiguration(*this, configuration_, action, WKWindowFeatures{});
+    const auto delegate = UIDelegate.lock();
+    if (!delegate) return nullptr;
+    auto view = delegate->createWebViewWithConfiguration(*this, configuration_, action, WKWindowFeatures{});
     if (view && action.request()) view->load(*action.request());
     return view;
 }
@@ -217,15 +218,16 @@ void WKWebView::navigationCommitted(std::optional<URL> url, std::string content)
 void WKWebView::navigationFinished() {
     loading_ = false;
     auto navigation = navigation_;
-    if (navigationDelegate) navigationDelegate->didFinishNavigation(*this, navigation.get());
+    navigationDelegate.call(&WKNavigationDelegate::didFinishNavigation, *this, navigation.get());
 }
 
 void WKWebView::navigationFailed(const NSError& error, bool provisional) {
     loading_ = false;
     auto navigation = navigation_;
-    if (!navigationDelegate) return;
-    if (provisional) navigationDelegate->didFailProvisionalNavigation(*this, navigation.get(), error);
-    else navigationDelegate->didFailNavigation(*this, navigation.get(), error);
+    const auto delegate = navigationDelegate.lock();
+    if (!delegate) return;
+    if (provisional) delegate->didFailProvisionalNavigation(*this, navigation.get(), error);
+    else delegate->didFailNavigation(*this, navigation.get(), error);
 }
 
 void WKWebView::activateLink(const URL& url, bool newWindow) {

@@ -22,6 +22,7 @@
 #include "foundation/NSError.h"
 #include "foundation/URL.h"
 #include "foundation/URLSession.h"
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIView.h"
 
 class WKWebView;
@@ -156,9 +157,9 @@ public:
     explicit WKWebView(CGRect frame = CGRectZero, WKWebViewConfiguration configuration = {});
     ~WKWebView() override;
 
-    // Non-owning, as on the platform.
-    WKNavigationDelegate* navigationDelegate = nullptr;
-    WKUIDelegate* UIDelegate = nullptr;
+    // Held weakly: a delegate that is gone is not asked; the view then allows and opens nothing.
+    WeakDelegate<WKNavigationDelegate> navigationDelegate;
+    WeakDelegate<WKUIDelegate> UIDelegate;
     const WKWebViewConfiguration& configuration() const { return configuration_; }
 
     WKNavigationPtr load(const URLRequest& request);

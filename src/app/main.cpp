@@ -230,7 +230,6 @@ int main(int argc, char** argv) {
     run->window.reset();
     run.reset();
     delegate->window.reset();
-    UIApplication::sharedApplication().setDelegate(nullptr);
     delegate.reset();
     DispatchQueue::main().drain();
     return failed ? 1 : 0;

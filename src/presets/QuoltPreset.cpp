@@ -276,6 +276,7 @@ void QuoltPreset::reportFoundParameters() {
                   "' with the address " + std::to_string(p.address) + ".");
     const auto found = std::move(found_);
     found_.clear();
-    if (!delegate) return;
-    for (const auto& p : found) delegate->onFoundParameter(p.group, p.identifier, p.address, p.value);
+    const auto target = delegate.lock();
+    if (!target) return;
+    for (const auto& p : found) target->onFoundParameter(p.group, p.identifier, p.address, p.value);
 }

@@ -29,6 +29,7 @@
 #include "audiotoolbox/AudioComponentDescription.h"
 #include "foundation/PropertyList.h"
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 
 class AUParameterGroup;
 class PresetGroup;
@@ -110,8 +111,8 @@ public:
     QuoltPreset(const QuoltPreset&) = delete;
     QuoltPreset& operator=(const QuoltPreset&) = delete;
 
-    // The receiver of this document's accepted reads; not owned, set by the caller.
-    QuoltPresetDelegate* delegate = nullptr;
+    // The receiver of this document's accepted reads; held weakly, set by the caller.
+    WeakDelegate<QuoltPresetDelegate> delegate;
 
     AudioComponentDescription componentDescription{};
     PresetPatch& patch() { return *patch_; }

@@ -171,3 +171,26 @@ TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
     player->finalize();
     DispatchQueue::main().drain();
 }
+
+TEST_F(EnginePlayer, AStateReportQueuedForADelegateThatIsGoneIsDropped) {
+    struct Listener : AUEnginePlayerDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        void onPlayerStateChanged(bool playing) override { heard->push_back(playing ? "playing" : "stopped"); }
+        void onFileSelect(const std::string&) override { heard->push_back("file"); }
+        void onLoop(int64_t) override { heard->push_back("loop"); }
+    };
+    StdoutCapture quiet;
+    auto listener = std::make_shared<Listener>();
+    const auto heard = listener->heard;
+    player->delegate = listener;
+    // The file is reported at once; the state change waits on the main queue.
+    EXPECT_TRUE(player->toggle());
+    EXPECT_EQ(*heard, std::vector<std::string>{"file"});
+
+    std::weak_ptr<Listener> gone = listener;
+    listener.reset();
+    ASSERT_TRUE(gone.expired()) << "the player does not keep its delegate";
+    DispatchQueue::main().drain();
+    EXPECT_EQ(*heard, std::vector<std::string>{"file"});
+    EXPECT_TRUE(player->isPlaying());
+}

@@ -339,3 +339,19 @@ TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
         DispatchQueue::main().drain();
     }
 }
+
+TEST_F(MainScreen, GoesWithItsOwnersThoughItsManagerAndPlayerReportToIt) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    // The search's last work on another thread has let go of the manager.
+    waitFor([&] { return screen->audioUnitManager.use_count() == 1; });
+    const std::weak_ptr<ViewController> gone = screen;
+    const std::weak_ptr<AUExtensionManager> manager = screen->audioUnitManager;
+    screen->audioUnitManager->cleanup();
+    screen.reset();
+    window.reset();
+    DispatchQueue::main().drain();
+    EXPECT_TRUE(gone.expired());
+    EXPECT_TRUE(manager.expired());
+}

@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     StdoutCapture quiet;
     const std::string bytes(reinterpret_cast<const char*>(data), size);
-    CheckingDelegate delegate;
+    const auto delegate = std::make_shared<CheckingDelegate>();
 
     {
         FILE* file = std::fopen(presetPath.c_str(), "wb");
@@ -73,18 +73,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (size) std::fwrite(data, 1, size, file);
         std::fclose(file);
         QuoltPreset document;
-        document.delegate = &delegate;
+        document.delegate = delegate;
         document.load(URL::fileURLWithPath(presetPath));
-        readAndReport(document, delegate);
+        readAndReport(document, *delegate);
         // What was read must be written and read back alike.
         std::remove(savedPath.c_str());
         document.save(URL::fileURLWithPath(savedPath));
         if (FILE* saved = std::fopen(savedPath.c_str(), "rb")) {
             std::fclose(saved);
             QuoltPreset reread;
-            reread.delegate = &delegate;
+            reread.delegate = delegate;
             reread.load(URL::fileURLWithPath(savedPath));
-            readAndReport(reread, delegate);
+            readAndReport(reread, *delegate);
             NSErrorPtr ignored;
             const auto first = PropertyListSerialization::dataWithPropertyList(PlistValue(document.getDictionary()),
                                                                                 PropertyListFormat::xml, &ignored);
@@ -98,9 +98,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PropertyListFormat format{};
     if (auto value = PropertyListSerialization::propertyListWithData(bytes, &format, &error)) {
         QuoltPreset document;
-        document.delegate = &delegate;
+        document.delegate = delegate;
         document.makeFrom(value->asDictionary());
-        readAndReport(document, delegate);
+        readAndReport(document, *delegate);
         const PlistDictionary state = document.getDictionary();
         PropertyListSerialization::dataWithPropertyList(PlistValue(state), PropertyListFormat::binary, &error);
     }

@@ -122,11 +122,11 @@ TEST_F(Preset, ReadingFollowsTheEntriesAndHoldsReportsUntilAccepted) {
         {"version", 7},
     };
     QuoltPreset document;
-    Recorder recorder;
-    document.delegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    document.delegate = recorder;
     document.makeFrom(&state);
 
-    EXPECT_TRUE(recorder.reports.empty()) << "nothing reaches the unit before the read is accepted";
+    EXPECT_TRUE(recorder->reports.empty()) << "nothing reaches the unit before the read is accepted";
     ASSERT_EQ(document.patch().groups.size(), 2u);
     const auto& band = *document.patch().groups[0];
     EXPECT_EQ(band.identifier, "Band 12");
@@ -143,15 +143,15 @@ TEST_F(Preset, ReadingFollowsTheEntriesAndHoldsReportsUntilAccepted) {
     document.componentDescription.componentManufacturer = kPhaser.componentManufacturer;
     ASSERT_TRUE(document.checkDescription(kPhaser));
     document.reportFoundParameters();
-    ASSERT_EQ(recorder.reports.size(), 3u);
-    EXPECT_EQ(recorder.reports[0].group, 0); // read before "identifier"
-    EXPECT_EQ(recorder.reports[0].identifier, "late");
-    EXPECT_EQ(recorder.reports[1].group, 12);
-    EXPECT_EQ(recorder.reports[1].address, 4u);
-    EXPECT_EQ(recorder.reports[1].value, 0.25f);
-    EXPECT_EQ(recorder.reports[2].identifier, "parameter");
+    ASSERT_EQ(recorder->reports.size(), 3u);
+    EXPECT_EQ(recorder->reports[0].group, 0); // read before "identifier"
+    EXPECT_EQ(recorder->reports[0].identifier, "late");
+    EXPECT_EQ(recorder->reports[1].group, 12);
+    EXPECT_EQ(recorder->reports[1].address, 4u);
+    EXPECT_EQ(recorder->reports[1].value, 0.25f);
+    EXPECT_EQ(recorder->reports[2].identifier, "parameter");
     document.reportFoundParameters();
-    EXPECT_EQ(recorder.reports.size(), 3u) << "reports are handed over once";
+    EXPECT_EQ(recorder->reports.size(), 3u) << "reports are handed over once";
 }
 
 TEST_F(Preset, GroupNumbersComeFromTheLastWord) {
@@ -170,19 +170,19 @@ TEST_F(Preset, GroupNumbersComeFromTheLastWord) {
 
 TEST_F(Preset, EachDocumentReportsToItsOwnDelegateOnly) {
     const PlistDictionary state{{"group 0", PlistDictionary{{"param 0", param(2, "kVolumeIn", 1.5)}}}};
-    Recorder first, second;
+    auto first = std::make_shared<Recorder>(), second = std::make_shared<Recorder>();
     QuoltPreset a, b, query;
-    a.delegate = &first;
-    b.delegate = &second;
-    query.delegate = &second;
+    a.delegate = first;
+    b.delegate = second;
+    query.delegate = second;
     a.makeFrom(&state);
     b.makeFrom(&state);
     query.makeFrom(&state); // a read nobody accepts
     a.reportFoundParameters();
-    EXPECT_EQ(first.reports.size(), 1u);
-    EXPECT_TRUE(second.reports.empty());
+    EXPECT_EQ(first->reports.size(), 1u);
+    EXPECT_TRUE(second->reports.empty());
     b.reportFoundParameters();
-    EXPECT_EQ(second.reports.size(), 1u);
+    EXPECT_EQ(second->reports.size(), 1u);
 
     QuoltPreset noDelegate;
     noDelegate.makeFrom(&state);
@@ -203,13 +203,13 @@ TEST_F(Preset, CraftedAddressesAndValuesAreLoggedAndIgnored) {
                                             }},
                                 {"type", -5}, {"subtype", 1e12}, {"name", 3}};
     QuoltPreset document;
-    Recorder recorder;
-    document.delegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    document.delegate = recorder;
     document.makeFrom(&state);
     document.reportFoundParameters();
-    ASSERT_EQ(recorder.reports.size(), 2u);
-    EXPECT_EQ(recorder.reports[0].address, 0u); // wrong kinds keep the defaults
-    EXPECT_EQ(recorder.reports[1].address, 28u);
+    ASSERT_EQ(recorder->reports.size(), 2u);
+    EXPECT_EQ(recorder->reports[0].address, 0u); // wrong kinds keep the defaults
+    EXPECT_EQ(recorder->reports[1].address, 28u);
     EXPECT_EQ(document.patch().groups[0]->params.size(), 6u);
     EXPECT_EQ(document.patch().type, 0u);
     EXPECT_EQ(document.patch().name, "Preset");
@@ -230,15 +230,15 @@ TEST_F(Preset, AnAddressAtOrAbove2To63IsIgnoredAloneAndWrittenBackUnsigned) {
                                                 {"param 1", param(5, "split", 0.25)},
                                             }}};
     QuoltPreset document;
-    Recorder recorder;
-    document.delegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    document.delegate = recorder;
     const auto path = folder.path() / "big.aupreset";
     NSErrorPtr error;
     ASSERT_TRUE(writePropertyListFile(path, state, PropertyListFormat::xml, &error));
     document.load(URL::fileURLWithPath(path.string()));
     document.reportFoundParameters();
-    ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports[0].address, 5u);
+    ASSERT_EQ(recorder->reports.size(), 1u);
+    EXPECT_EQ(recorder->reports[0].address, 5u);
     EXPECT_NE(drainedLog().find("Ignoring the parameter 'top' with the address 18446744073709551614."),
               std::string::npos);
     const std::string xml =
@@ -310,8 +310,8 @@ TEST_F(Preset, FileRoundTripsAndIsAPlainXmlPropertyList) {
     plist_free(root);
 
     QuoltPreset back;
-    Recorder recorder;
-    back.delegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    back.delegate = recorder;
     back.load(url);
     ASSERT_TRUE(back.checkDescription(kPhaser));
     back.reportFoundParameters();
@@ -321,10 +321,10 @@ TEST_F(Preset, FileRoundTripsAndIsAPlainXmlPropertyList) {
     EXPECT_EQ(p.name, "Round & <Trip>");
     EXPECT_EQ(p.data, (PlistData{0, 1, 2, 255}));
     EXPECT_EQ(p.link, "https://example.invalid/x");
-    ASSERT_EQ(recorder.reports.size(), 3u);
-    EXPECT_EQ(recorder.reports[0].address, 7u);
-    EXPECT_EQ(recorder.reports[0].value, 0.33f);
-    EXPECT_EQ(recorder.reports[1].value, 1e-7f);
+    ASSERT_EQ(recorder->reports.size(), 3u);
+    EXPECT_EQ(recorder->reports[0].address, 7u);
+    EXPECT_EQ(recorder->reports[0].value, 0.33f);
+    EXPECT_EQ(recorder->reports[1].value, 1e-7f);
     EXPECT_EQ(back.getDictionary(), document.getDictionary());
     EXPECT_EQ(drainedLog(), "");
 }
@@ -386,14 +386,14 @@ TEST_F(Preset, WritesAndReadsThePlatformsPresetFile) {
     EXPECT_EQ(readFile(folder.path() / "out.aupreset"), readFile(fixture));
 
     QuoltPreset back;
-    Recorder recorder;
-    back.delegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    back.delegate = recorder;
     back.load(URL::fileURLWithPath(fixture));
     ASSERT_TRUE(back.checkDescription(kPhaser));
     back.reportFoundParameters();
-    ASSERT_EQ(recorder.reports.size(), 1u);
-    EXPECT_EQ(recorder.reports[0].identifier, "kDisplayContrast");
-    EXPECT_EQ(recorder.reports[0].address, 0u);
-    EXPECT_EQ(recorder.reports[0].value, 0.15f);
+    ASSERT_EQ(recorder->reports.size(), 1u);
+    EXPECT_EQ(recorder->reports[0].identifier, "kDisplayContrast");
+    EXPECT_EQ(recorder->reports[0].address, 0u);
+    EXPECT_EQ(recorder->reports[0].value, 0.15f);
     EXPECT_EQ(back.patch().name, "P");
 }

@@ -120,7 +120,7 @@ void AUEnginePlayer::loadOnStateQueue(const URL& url) {
     // Only a file that opened is named from here on.
     file_ = opened;
     fileURL_ = url;
-    if (delegate) delegate->onFileSelect(url.path());
+    delegate.call(&AUEnginePlayerDelegate::onFileSelect, url.path());
     const auto mixer = engine->mainMixerNode();
     if (!activeAVAudioUnit_) {
         if (isPlaying_) player_->stop();
@@ -185,7 +185,7 @@ void AUEnginePlayer::start() {
         const bool playing = isPlaying_;
         DispatchQueue::main().async([self = shared_from_this(), playing] {
             if (playing) print("AUEnginePlayer: Audio engine starting.");
-            if (self->delegate) self->delegate->onPlayerStateChanged(playing);
+            self->delegate.call(&AUEnginePlayerDelegate::onPlayerStateChanged, playing);
         });
     });
 }
@@ -226,7 +226,7 @@ void AUEnginePlayer::scheduleEffectLoop() {
             const std::string path = self->fileURL_ ? self->fileURL_->path() : std::string();
             DispatchQueue::main().async([self, path] {
                 const int64_t count = self->loopCount_;
-                if (self->delegate) self->delegate->onLoop(count);
+                self->delegate.call(&AUEnginePlayerDelegate::onLoop, count);
                 const int64_t looped = ++self->loopCount_;
                 print("AUEnginePlayer: Current audio file '" + path + "' looped: " + std::to_string(looped) + ".");
             });
@@ -241,7 +241,7 @@ void AUEnginePlayer::stop() {
         stopPlayingInternal();
         DispatchQueue::main().async([self = shared_from_this()] {
             print("AUEnginePlayer: Audio engine stopping.");
-            if (self->delegate) self->delegate->onPlayerStateChanged(false);
+            self->delegate.call(&AUEnginePlayerDelegate::onPlayerStateChanged, false);
         });
     });
 }

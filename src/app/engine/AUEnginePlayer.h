@@ -23,6 +23,7 @@
 #include "avfaudio/AVAudioUnit.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/URL.h"
+#include "foundation/WeakDelegate.h"
 
 class AUEnginePlayerDelegate {
 public:
@@ -40,7 +41,8 @@ public:
     AUEnginePlayer& operator=(const AUEnginePlayer&) = delete;
 
     const AUMIDIOutputEventBlock midiOutBlock;
-    std::shared_ptr<AUEnginePlayerDelegate> delegate;
+    // Held weakly; set before the first start or load.
+    WeakDelegate<AUEnginePlayerDelegate> delegate;
     const AVAudioEnginePtr engine;
 
     // The completion runs on the caller's thread before this returns.

@@ -11,7 +11,7 @@ AUExtensionManager::AUExtensionManager()
       componentDescription_{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                             kAudioComponentFlag_SandboxSafe, 0} {}
 
-std::shared_ptr<AUExtensionManager> AUExtensionManager::make(std::shared_ptr<AUExtensionManagerDelegate> delegate) {
+std::shared_ptr<AUExtensionManager> AUExtensionManager::make(WeakDelegate<AUExtensionManagerDelegate> delegate) {
     auto manager = std::make_shared<AUExtensionManager>();
     manager->delegate_ = std::move(delegate);
     manager->loadForRelease();
@@ -87,7 +87,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(const std::opti
         if (unit->auAudioUnit()) unit->auAudioUnit()->setContextName(std::string("running in distribution host"));
         self->auEngine->connect(unit, [self, unit, completionHandler] {
             print("AUExtensionManager: Performed audio unit connection.");
-            if (self->delegate_) self->delegate_->onFoundComponent(unit);
+            self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
             if (completionHandler) completionHandler();
         });
     });
@@ -95,7 +95,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(const std::opti
 
 void AUExtensionManager::onFoundComponent() {
     connectParametersToControls();
-    if (delegate_) delegate_->onEngineInitialized();
+    delegate_.call(&AUExtensionManagerDelegate::onEngineInitialized);
 }
 
 void AUExtensionManager::connectParametersToControls() {

@@ -11,6 +11,7 @@
 #include "app/engine/AUEnginePlayer.h"
 #include "avfaudio/AVAudioUnitComponent.h"
 #include "coreaudiokit/AUViewController.h"
+#include "foundation/WeakDelegate.h"
 
 class AUExtensionManagerDelegate {
 public:
@@ -29,9 +30,8 @@ struct Preset {
 
 class AUExtensionManager : public std::enable_shared_from_this<AUExtensionManager> {
 public:
-    // Starts the search; holds the delegate strongly, as the screen holds the manager,
-    // so the screen passes a non-owning handle to itself.
-    static std::shared_ptr<AUExtensionManager> make(std::shared_ptr<AUExtensionManagerDelegate> delegate);
+    // Starts the search; the delegate is held weakly (the screen that owns the manager is it).
+    static std::shared_ptr<AUExtensionManager> make(WeakDelegate<AUExtensionManagerDelegate> delegate);
     virtual ~AUExtensionManager() = default;
 
     const std::shared_ptr<AUEnginePlayer> auEngine;
@@ -62,7 +62,7 @@ protected:
     virtual void onFoundComponent();
 
 private:
-    std::shared_ptr<AUExtensionManagerDelegate> delegate_;
+    WeakDelegate<AUExtensionManagerDelegate> delegate_;
     AUAudioUnitPtr audioUnit_;
     AudioComponentDescription componentDescription_;
     mutable std::mutex availableMutex_;

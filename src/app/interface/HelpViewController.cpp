@@ -31,8 +31,9 @@ void HelpViewController::onButtonExit(UIControl*) { dismissViewControllerAnimate
 
 void HelpViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
-    webView->UIDelegate = this;
-    webView->navigationDelegate = this;
+    const auto self = std::static_pointer_cast<HelpViewController>(shared_from_this());
+    webView->UIDelegate = self;
+    webView->navigationDelegate = self;
 }
 
 void HelpViewController::viewWillAppear(bool animated) {

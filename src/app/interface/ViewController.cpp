@@ -9,17 +9,6 @@
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 
-namespace {
-
-// The screen owns the manager and its player, which report to it: they hold it without
-// owning it.
-template <class Delegate>
-std::shared_ptr<Delegate> unowned(Delegate* delegate) {
-    return std::shared_ptr<Delegate>(std::shared_ptr<void>(), delegate);
-}
-
-} // namespace
-
 ViewController::ViewController() {
     registerAction("onButtonUnit:", [this](UIControl* sender) { onButtonUnit(sender); });
     registerAction("onPlayButton:", [this](UIControl* sender) { onPlayButton(sender); });
@@ -32,8 +21,10 @@ void ViewController::viewDidLoad() {
     print("Info: Main view controller loaded.");
     playButton->setHidden(false);
     stopButton->setHidden(true);
-    audioUnitManager = AUExtensionManager::make(unowned<AUExtensionManagerDelegate>(this));
-    audioUnitManager->auEngine->delegate = unowned<AUEnginePlayerDelegate>(this);
+    // The screen owns the manager and its player; they report to it without owning it.
+    const auto self = std::static_pointer_cast<ViewController>(shared_from_this());
+    audioUnitManager = AUExtensionManager::make(self);
+    audioUnitManager->auEngine->delegate = self;
     pluginView->setHidden(true);
     getDirectories();
 }
@@ -157,7 +148,7 @@ void ViewController::getDirectories() {
 void ViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.folder"},
                                                                    UIDocumentPickerMode::open);
-    picker->delegate = this;
+    picker->delegate = std::static_pointer_cast<ViewController>(shared_from_this());
     picker->allowsMultipleSelection = false;
     presentViewController(picker, true, [] {});
 }

@@ -138,7 +138,7 @@ void AudioUnitViewController::alertQuestion(const std::string& caption, const st
 void AudioUnitViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                    UIDocumentPickerMode::import);
-    picker->delegate = this;
+    picker->delegate = std::static_pointer_cast<UIDocumentPickerDelegate>(self());
     picker->allowsMultipleSelection = true;
     presentViewController(picker, true, [] {});
 }

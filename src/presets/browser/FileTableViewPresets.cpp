@@ -64,8 +64,10 @@ FileTableViewPresets::FileTableViewPresets(CGRect frame) : UITableView(frame) {}
 
 void FileTableViewPresets::initialize(const std::shared_ptr<FileViewControllerPresets>& controller) {
     viewController = controller;
-    delegate = this;
-    dataSource = this;
+    // Its own delegate and data source, held weakly like any other.
+    const auto self = std::static_pointer_cast<FileTableViewPresets>(shared_from_this());
+    delegate = self;
+    dataSource = self;
     loadFactorySet();
 }
 
@@ -191,7 +193,7 @@ void FileTableViewPresets::didSelectRowAtIndexPath(UITableView&, NSIndexPath ind
     }
     auto controller = viewController.lock();
     if (!controller) return;
-    if (auto delegate = controller->delegate.lock()) delegate->onPresetFileSelect(row, currentFile);
+    controller->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileSelect, row, currentFile);
     controller->onCloseButton(controller->closeButton.get().get());
 }
 

@@ -34,14 +34,14 @@ void FileViewControllerPresets::onButtonUser() { fileTableViewPresets->loadUserS
 void FileViewControllerPresets::onButtonSave() {
     auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
     dismissViewControllerAnimated(true, [self] {
-        if (auto delegate = self->delegate.lock()) delegate->onPresetFileSave();
+        self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileSave);
     });
 }
 
 void FileViewControllerPresets::onButtonImport() {
     auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
     dismissViewControllerAnimated(true, [self] {
-        if (auto delegate = self->delegate.lock()) delegate->onPresetFileImport();
+        self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileImport);
     });
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "foundation/WeakDelegate.h"
 #include "presets/browser/FileTableViewPresets.h"
 #include "uikit/UIKit.h"
 
@@ -30,7 +31,7 @@ class FileViewControllerPresets : public UIViewController {
 public:
     FileViewControllerPresets();
 
-    std::weak_ptr<FileViewControllerPresetsDelegate> delegate;
+    WeakDelegate<FileViewControllerPresetsDelegate> delegate;
     bool hasUserFolder = true;
     bool loadUserFolder = false;
 

@@ -22,14 +22,15 @@ struct Scene {
         UITableViewCellPtr cellForRowAtIndexPath(UITableView& t, NSIndexPath p) override {
             return t.dequeueReusableCellWithIdentifier("row", p);
         }
-    } rows;
+    };
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
 
     Scene() {
         window->addSubview(pad);
         window->addSubview(table);
         table->registerCell("row", [](const std::string& id) { return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id); });
         table->rowHeight = 30;
-        table->dataSource = &rows;
+        table->dataSource = rows;
         table->reloadData();
         auto tap = std::make_shared<UITapGestureRecognizer>([this](UIGestureRecognizer& r) { note("tap", r); });
         auto doubleTap = std::make_shared<UITapGestureRecognizer>([this](UIGestureRecognizer& r) { note("double tap", r); });

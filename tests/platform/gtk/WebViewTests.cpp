@@ -99,16 +99,16 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     window->setRootViewController(root);
     auto desktop = DesktopWindow::show(window, "web");
     auto web = std::make_shared<WKWebView>(CGRectMake(20, 20, 360, 260));
-    Policy policy;
-    web->navigationDelegate = &policy;
-    web->UIDelegate = &policy;
+    auto policy = std::make_shared<Policy>();
+    web->navigationDelegate = policy;
+    web->UIDelegate = policy;
     root->view()->addSubview(web);
 
     auto loadAndSettle = [&](const std::string& path) {
-        policy.settled = false;
+        policy->settled = false;
         web->load(URLRequest(*URL::URLWithString(server.url(path))));
         DesktopWindow::syncAll();
-        return DesktopMainLoop::iterateUntil([&] { return policy.settled; }, 20);
+        return DesktopMainLoop::iterateUntil([&] { return policy->settled; }, 20);
     };
 
     ASSERT_NE(dynamic_cast<DesktopWebEngine*>(&web->engine()), nullptr);
@@ -116,33 +116,33 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     if (!loadAndSettle("/help/")) GTEST_SKIP() << "WebKit's web process did not start under this display";
     EXPECT_EQ(gtk_widget_get_parent(widget), desktop->drawingArea() ? gtk_widget_get_parent(desktop->drawingArea()) : nullptr);
 
-    EXPECT_EQ(policy.journal, (std::vector<std::string>{"action /help/", "response /help/ text/html", "finish"}));
+    EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /help/", "response /help/ text/html", "finish"}));
     ASSERT_TRUE(web->url());
     EXPECT_EQ(web->url()->path(), "/help");
 
     // Refused by the action decision: never requested, the page stays.
-    policy.journal.clear();
+    policy->journal.clear();
     ASSERT_TRUE(loadAndSettle("/refused.html"));
     DesktopMainLoop::iterateFor(0.3);
-    EXPECT_EQ(policy.journal, std::vector<std::string>{"action /refused.html"});
+    EXPECT_EQ(policy->journal, std::vector<std::string>{"action /refused.html"});
     EXPECT_FALSE(sawRequest("/refused.html"));
     EXPECT_EQ(web->url()->path(), "/help");
 
     // Refused by the response decision: fetched, not shown.
-    policy.journal.clear();
+    policy->journal.clear();
     ASSERT_TRUE(loadAndSettle("/setup.zip"));
-    EXPECT_EQ(policy.journal, (std::vector<std::string>{"action /setup.zip", "response /setup.zip application/zip",
+    EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /setup.zip", "response /setup.zip application/zip",
                                                         "fail WebKitErrorDomain 102"}));
     EXPECT_EQ(web->url()->path(), "/help");
-    EXPECT_EQ(policy.unanswered, 0);
+    EXPECT_EQ(policy->unanswered, 0);
 
     // A link with a blank target asks for a new window; the UI delegate opens none.
-    policy.journal.clear();
-    policy.settled = false;
+    policy->journal.clear();
+    policy->settled = false;
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), "document.getElementById('n').click()", -1, nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return policy.settled; }, 10));
-    EXPECT_EQ(policy.journal, (std::vector<std::string>{"action /other.html", "new window /other.html"}));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return policy->settled; }, 10));
+    EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /other.html", "new window /other.html"}));
     EXPECT_FALSE(sawRequest("/other.html"));
     EXPECT_EQ(web->url()->path(), "/help");
 }

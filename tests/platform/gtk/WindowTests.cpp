@@ -193,16 +193,16 @@ TEST(DesktopWindow, PresentedDocumentPickerGoesToTheChooserOnce) {
         auto chooser = std::make_shared<ScriptedChooser>();
         chooser->answer = c.answer;
         s.desktop->setDocumentChooser(chooser);
-        PickerDelegate delegate;
+        auto delegate = std::make_shared<PickerDelegate>();
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                        UIDocumentPickerMode::import);
-        picker->delegate = &delegate;
+        picker->delegate = delegate;
         picker->allowsMultipleSelection = c.multiple;
         s.root->presentViewController(picker, true, nullptr);
         DesktopWindow::syncAll();
-        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, 5));
         DesktopMainLoop::iterateFor(0.05);
-        EXPECT_EQ(delegate.journal, c.journal);
+        EXPECT_EQ(delegate->journal, c.journal);
         EXPECT_EQ(chooser->shown, 1);
         EXPECT_FALSE(s.root->presentedViewController());
     }
@@ -215,10 +215,10 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
     Shown s;
     auto chooser = std::make_shared<GtkFileChooserBackEnd>();
     s.desktop->setDocumentChooser(chooser);
-    PickerDelegate delegate;
+    auto delegate = std::make_shared<PickerDelegate>();
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                    UIDocumentPickerMode::import);
-    picker->delegate = &delegate;
+    picker->delegate = delegate;
     s.root->presentViewController(picker, true, nullptr);
     DesktopWindow::syncAll();
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return chooser->openDialog() != nullptr; }, 5));
@@ -232,8 +232,8 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
         return ok;
     }, 5);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate.journal.empty(); }, 5));
-    EXPECT_EQ(delegate.journal, std::vector<std::string>{"picked mine.aupreset"});
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, 5));
+    EXPECT_EQ(delegate->journal, std::vector<std::string>{"picked mine.aupreset"});
     EXPECT_EQ(chooser->openDialog(), nullptr);
 }
 

@@ -213,43 +213,43 @@ public:
 }  // namespace
 
 TEST(UITableView, ReloadRecyclesCellsDeleteCommitsAndTapSelects) {
-    Rows rows;
+    auto rows = std::make_shared<Rows>();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 200));
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
     window->addSubview(table);
     table->registerCell("Row", [](const std::string& id) {
         return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
     });
-    table->dataSource = &rows;
-    table->delegate = &rows;
+    table->dataSource = rows;
+    table->delegate = rows;
     table->rowHeight = 40;
     table->reloadData();
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"cell 0 was '' at 0", "cell 1 was '' at 0", "cell 2 was '' at 0"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"cell 0 was '' at 0", "cell 1 was '' at 0", "cell 2 was '' at 0"}));
     EXPECT_EQ(table->visibleCells().size(), 3u);
 
     // Recycled cells keep their old frame and text until the table places them again.
-    rows.log.clear();
+    rows->log.clear();
     table->reloadData();
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().origin.y, 80);
 
-    rows.log.clear();
+    rows->log.clear();
     table->performDeleteActionForRowAtIndexPath({0, 0});  // not editable
     table->performDeleteActionForRowAtIndexPath({0, 1});
-    EXPECT_EQ(rows.log.front(), "commit 1");
+    EXPECT_EQ(rows->log.front(), "commit 1");
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->textLabel()->text(), "c");
 
-    rows.log.clear();
+    rows->log.clear();
     UIWindowSendTouchSequence(*window, {100, 50}, {});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"highlight 1", "unhighlight 1", "select 1"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"highlight 1", "unhighlight 1", "select 1"}));
     EXPECT_EQ(table->indexPathForSelectedRow()->row, 1);
 }
 
 TEST(UITableViewDeathTest, UnknownIdentifierAndInconsistentDeleteStop) {
-    Rows rows;
+    auto rows = std::make_shared<Rows>();
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
-    table->dataSource = &rows;
+    table->dataSource = rows;
     EXPECT_DEATH(table->reloadData(), "unable to dequeue a cell with identifier Row");
     table->registerCell("Row", [](const std::string& id) { return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id); });
     table->reloadData();
@@ -322,12 +322,12 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     auto root = std::make_shared<UIViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    PickerDelegate delegate;
-    delegate.presenter = root.get();
+    auto delegate = std::make_shared<PickerDelegate>();
+    delegate->presenter = root.get();
     for (bool multiple : {true, false}) {
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                         UIDocumentPickerMode::import);
-        picker->delegate = &delegate;
+        picker->delegate = delegate;
         picker->allowsMultipleSelection = multiple;
         root->presentViewController(picker, true, [] {});
         picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
@@ -335,11 +335,11 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     }
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                     UIDocumentPickerMode::import);
-    picker->delegate = &delegate;
+    picker->delegate = delegate;
     root->presentViewController(picker, true, nullptr);
     picker->cancel();
     DispatchQueue::main().drain();
-    EXPECT_EQ(delegate.log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
+    EXPECT_EQ(delegate->log, (std::vector<std::string>{"picked: /tmp/a.aupreset /tmp/b.aupreset",
                                                        "picked: /tmp/a.aupreset", "cancelled"}));
 }
 
@@ -359,14 +359,52 @@ TEST(UIDocumentPickerViewController, ADelegateOfTheSingleURLFormGetsEachPickedUR
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.multiple);
-        SingleFormDelegate delegate;
+        auto delegate = std::make_shared<SingleFormDelegate>();
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                         UIDocumentPickerMode::import);
-        picker->delegate = &delegate;
+        picker->delegate = delegate;
         picker->allowsMultipleSelection = c.multiple;
         picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
         DispatchQueue::main().drain();
-        EXPECT_EQ(delegate.log, c.picked);
+        EXPECT_EQ(delegate->log, c.picked);
+    }
+}
+
+TEST(UIDocumentPickerViewController, ADelegateGoneBeforeTheChoiceHearsNothing) {
+    struct Listener : UIDocumentPickerDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>&) override {
+            heard->push_back("picked");
+        }
+        void documentPickerWasCancelled(UIDocumentPickerViewController&) override { heard->push_back("cancelled"); }
+    };
+    struct Case {
+        const char* name;
+        std::function<void(UIDocumentPickerViewController&)> choose;
+    } cases[] = {
+        {"a pick", [](UIDocumentPickerViewController& p) { p.pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset")}); }},
+        {"a cancel", [](UIDocumentPickerViewController& p) { p.cancel(); }},
+    };
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto listener = std::make_shared<Listener>();
+        const auto heard = listener->heard;
+        auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
+                                                                        UIDocumentPickerMode::import);
+        picker->delegate = listener;
+        root->presentViewController(picker, true, nullptr);
+        DispatchQueue::main().drain();
+        std::weak_ptr<Listener> gone = listener;
+        listener.reset();
+        ASSERT_TRUE(gone.expired()) << "the picker does not keep its delegate";
+        c.choose(*picker);
+        DispatchQueue::main().drain();
+        EXPECT_TRUE(heard->empty());
+        EXPECT_FALSE(root->presentedViewController());
     }
 }
 
@@ -415,4 +453,28 @@ TEST(UIAlertController, TitleAndMessageWrapInsideTheCard) {
             EXPECT_NE(label->numberOfLines, 1);
         }
     }
+}
+
+TEST(UIApplication, MainOwnsItsDelegateForTheRunOnly) {
+    struct Delegate : UIApplicationDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        bool didFinishLaunchingWithOptions(UIApplication& app) override {
+            window = std::make_shared<UIWindow>(CGRectMake(0, 0, 200, 100));
+            DispatchQueue::main().async([heard = heard, &app] {
+                heard->push_back(app.delegate() && app.keyWindow() ? "loop with delegate" : "loop without");
+                app.terminate();
+            });
+            return true;
+        }
+        void applicationWillTerminate(UIApplication&) override { heard->push_back("terminate"); }
+    };
+    auto delegate = std::make_shared<Delegate>();
+    const auto heard = delegate->heard;
+    const std::weak_ptr<Delegate> gone = delegate;
+    // The caller keeps no handle of its own.
+    EXPECT_EQ(UIApplicationMain(0, nullptr, std::move(delegate)), 0);
+    EXPECT_EQ(*heard, (std::vector<std::string>{"loop with delegate", "terminate"}));
+    EXPECT_TRUE(gone.expired());
+    EXPECT_FALSE(UIApplication::sharedApplication().delegate());
+    EXPECT_EQ(UIApplication::sharedApplication().keyWindow(), nullptr);
 }

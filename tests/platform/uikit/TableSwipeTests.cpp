@@ -27,7 +27,7 @@ public:
 };
 
 struct SwipeTable : ::testing::Test {
-    Rows rows;
+    std::shared_ptr<Rows> rows = std::make_shared<Rows>();
     std::shared_ptr<UIWindow> window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 240));
     std::shared_ptr<UITableView> table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 200));
     void SetUp() override {
@@ -35,8 +35,8 @@ struct SwipeTable : ::testing::Test {
         table->registerCell("Row", [](const std::string& id) {
             return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
         });
-        table->dataSource = &rows;
-        table->delegate = &rows;
+        table->dataSource = rows;
+        table->delegate = rows;
         table->rowHeight = 40;
         table->reloadData();
     }
@@ -72,7 +72,7 @@ TEST_F(SwipeTable, ALeftDragOnAnEditableRowOpensItsDeleteButton) {
         drag(c.from, c.dx, c.dy);
         auto open = table->swipedRow();
         EXPECT_EQ(open ? std::optional<int64_t>(open->row) : std::nullopt, c.open);
-        EXPECT_TRUE(rows.log.empty()) << rows.log.front();
+        EXPECT_TRUE(rows->log.empty()) << rows->log.front();
         if (!c.open) {
             EXPECT_EQ(table->deleteConfirmationButton(), nullptr);
             continue;
@@ -90,7 +90,7 @@ TEST_F(SwipeTable, ALeftDragOnAnEditableRowOpensItsDeleteButton) {
 TEST_F(SwipeTable, DeleteButtonCommitsTheDeletionOfItsRow) {
     drag({250, 100}, -120, 0);
     tap({280, 100});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"commit c"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"commit c"}));
     EXPECT_FALSE(table->swipedRow());
     EXPECT_EQ(table->numberOfRowsInSection(0), 4);
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().origin.x, 0);
@@ -115,11 +115,11 @@ TEST_F(SwipeTable, AnOpenRowClosesWithoutSelectingOnTheNextTouchScrollOrReload) 
         c.act(*this);
         EXPECT_FALSE(table->swipedRow());
         EXPECT_EQ(table->deleteConfirmationButton(), nullptr);
-        EXPECT_TRUE(rows.log.empty()) << rows.log.front();
+        EXPECT_TRUE(rows->log.empty()) << rows->log.front();
         EXPECT_EQ(table->cellForRowAtIndexPath({0, 1})->frame().origin.x, 0);
     }
     tap({100, 140});
-    EXPECT_EQ(rows.log, (std::vector<std::string>{"select d"}));
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"select d"}));
 }
 
 TEST_F(SwipeTable, HighlightAndSelectionShowBehindTheRowUntilAReload) {
@@ -140,4 +140,40 @@ TEST_F(SwipeTable, HighlightAndSelectionShowBehindTheRowUntilAReload) {
     table->reloadData();
     EXPECT_FALSE(table->indexPathForSelectedRow());
     for (int64_t row = 0; row < 5; ++row) EXPECT_FALSE(shows(row)) << row;
+}
+
+TEST_F(SwipeTable, ADelegateOrDataSourceThatIsGoneIsNotAsked) {
+    struct Listener : UITableViewDelegate {
+        std::shared_ptr<std::vector<std::string>> heard = std::make_shared<std::vector<std::string>>();
+        void didHighlightRowAtIndexPath(UITableView&, NSIndexPath path) override {
+            heard->push_back("highlight " + std::to_string(path.row));
+        }
+        void didSelectRowAtIndexPath(UITableView&, NSIndexPath path) override {
+            heard->push_back("select " + std::to_string(path.row));
+        }
+    };
+    auto listener = std::make_shared<Listener>();
+    const auto heard = listener->heard;
+    table->delegate = listener;
+    tap({100, 60});
+    EXPECT_EQ(*heard, (std::vector<std::string>{"highlight 1", "select 1"}));
+
+    // The table does not keep its delegate; without it a tap still selects.
+    std::weak_ptr<Listener> goneDelegate = listener;
+    listener.reset();
+    ASSERT_TRUE(goneDelegate.expired());
+    tap({100, 100});
+    EXPECT_EQ(heard->size(), 2u);
+    EXPECT_EQ(table->indexPathForSelectedRow()->row, 2);
+
+    // Nor its data source: no swipe opens, no deletion is committed, a reload shows no rows.
+    std::weak_ptr<Rows> goneSource = rows;
+    rows.reset();
+    ASSERT_TRUE(goneSource.expired());
+    drag({250, 100}, -120, 0);
+    EXPECT_FALSE(table->swipedRow());
+    table->performDeleteActionForRowAtIndexPath({0, 2});
+    table->reloadData();
+    EXPECT_EQ(table->numberOfRowsInSection(0), 0);
+    EXPECT_TRUE(table->visibleCells().empty());
 }

@@ -62,12 +62,12 @@ struct Page {
 // A view whose pages come from a table; counts the fetches.
 struct Scene {
     WKWebViewPtr view = std::make_shared<WKWebView>(CGRectMake(0, 0, 320, 240));
-    Recorder recorder;
+    std::shared_ptr<Recorder> recorder = std::make_shared<Recorder>();
     std::vector<Page> pages = {{"/index.html", "text/html", "<p>index</p>"}, {"/setup.zip", "application/zip", "PK"}};
     int fetches = 0;
     Scene() {
-        view->navigationDelegate = &recorder;
-        view->UIDelegate = &recorder;
+        view->navigationDelegate = recorder;
+        view->UIDelegate = recorder;
         view->setFetcher([this](const URLRequest& request, WKFetchReply reply) {
             ++fetches;
             for (auto& p : pages)
@@ -91,7 +91,7 @@ const std::string kIndex = "http://help.example/index.html";
 TEST(WKWebView, LoadAsksForActionAndResponseThenShowsThePage) {
     Scene s;
     s.load(kIndex);
-    EXPECT_EQ(s.recorder.journal, (std::vector<std::string>{"action " + kIndex, "response " + kIndex, "finish"}));
+    EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action " + kIndex, "response " + kIndex, "finish"}));
     ASSERT_TRUE(s.view->url());
     EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
     EXPECT_EQ(s.view->content(), "<p>index</p>");
@@ -121,13 +121,13 @@ TEST(WKWebView, RefusedNavigationsDoNotHappen) {
         SCOPED_TRACE(c.name);
         Scene s;
         s.load(kIndex);
-        s.recorder.journal.clear();
-        s.recorder.actionPolicy = c.action;
-        s.recorder.responsePolicy = c.response;
-        s.recorder.answer = c.answer;
+        s.recorder->journal.clear();
+        s.recorder->actionPolicy = c.action;
+        s.recorder->responsePolicy = c.response;
+        s.recorder->answer = c.answer;
         s.load("http://help.example/setup.zip");
         EXPECT_EQ(s.fetches, 1 + c.fetches);
-        EXPECT_EQ(s.recorder.journal, c.journal);
+        EXPECT_EQ(s.recorder->journal, c.journal);
         EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
         EXPECT_EQ(s.view->content(), "<p>index</p>");
         EXPECT_FALSE(s.view->isLoading());
@@ -136,23 +136,23 @@ TEST(WKWebView, RefusedNavigationsDoNotHappen) {
 
 TEST(WKWebView, AnswerGivenLaterGoesOnAndOnlyTheLatestNavigationCounts) {
     Scene s;
-    s.recorder.answer = Recorder::Answer::later;
+    s.recorder->answer = Recorder::Answer::later;
     s.view->load(URLRequest(*URL::URLWithString("http://help.example/setup.zip")));
     s.view->load(URLRequest(*URL::URLWithString(kIndex)));
-    ASSERT_EQ(s.recorder.heldActions.size(), 2u);
+    ASSERT_EQ(s.recorder->heldActions.size(), 2u);
     EXPECT_TRUE(s.view->isLoading());
-    s.recorder.heldActions[0](WKNavigationActionPolicy::allow);  // superseded
-    s.recorder.heldActions[1](WKNavigationActionPolicy::allow);
+    s.recorder->heldActions[0](WKNavigationActionPolicy::allow);  // superseded
+    s.recorder->heldActions[1](WKNavigationActionPolicy::allow);
     DispatchQueue::main().drain();
     EXPECT_EQ(s.fetches, 1);
     EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
-    EXPECT_EQ(s.recorder.journal.back(), "finish");
+    EXPECT_EQ(s.recorder->journal.back(), "finish");
 }
 
 TEST(WKWebView, FetchFailureIsAProvisionalFailure) {
     Scene s;
     s.load("http://help.example/missing");
-    EXPECT_EQ(s.recorder.journal.back(), "fail NSURLErrorDomain -1004");
+    EXPECT_EQ(s.recorder->journal.back(), "fail NSURLErrorDomain -1004");
     EXPECT_FALSE(s.view->url());
 }
 
@@ -161,7 +161,7 @@ TEST(WKWebView, HTMLStringWithFileBaseAsksForTheActionOnly) {
     URL base = URL::fileURLWithPath("/opt/app/Resources/help.html");
     s.view->loadHTMLString("<h1>Help</h1>", base);
     DispatchQueue::main().drain();
-    EXPECT_EQ(s.recorder.journal, (std::vector<std::string>{"action file:///opt/app/Resources/help.html", "finish"}));
+    EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action file:///opt/app/Resources/help.html", "finish"}));
     EXPECT_EQ(s.view->url()->absoluteString(), base.absoluteString());
     EXPECT_EQ(s.view->content(), "<h1>Help</h1>");
     EXPECT_EQ(s.fetches, 0);
@@ -173,15 +173,15 @@ TEST(WKWebView, NewWindowLinkGoesThroughTheUIDelegate) {
         Scene s;
         s.view->activateLink(link, true);
         DispatchQueue::main().drain();
-        EXPECT_EQ(s.recorder.journal, (std::vector<std::string>{"action " + kIndex, "new window " + kIndex}));
-        EXPECT_EQ(s.recorder.targetsMainFrame, std::vector<bool>{false});
+        EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action " + kIndex, "new window " + kIndex}));
+        EXPECT_EQ(s.recorder->targetsMainFrame, std::vector<bool>{false});
         EXPECT_FALSE(s.view->url());
         EXPECT_EQ(s.fetches, 0);
     }
     {
         Scene s;
         Scene other;
-        s.recorder.newWindow = other.view;
+        s.recorder->newWindow = other.view;
         s.view->activateLink(link, true);
         DispatchQueue::main().drain();
         EXPECT_EQ(other.view->url()->absoluteString(), kIndex);
@@ -189,10 +189,34 @@ TEST(WKWebView, NewWindowLinkGoesThroughTheUIDelegate) {
     }
     {
         Scene s;
-        s.recorder.actionPolicy = WKNavigationActionPolicy::cancel;
+        s.recorder->actionPolicy = WKNavigationActionPolicy::cancel;
         s.view->activateLink(link, true);
-        EXPECT_EQ(s.recorder.journal, (std::vector<std::string>{"action " + kIndex}));
+        EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action " + kIndex}));
     }
+}
+
+TEST(WKWebView, DelegatesGoneMidLoadAreNotAskedAndTheViewGoesOnAlone) {
+    Scene s;
+    WKFetchReply reply;
+    s.view->setFetcher([&](const URLRequest&, WKFetchReply r) { reply = std::move(r); });
+    s.view->load(URLRequest(*URL::URLWithString(kIndex)));
+    DispatchQueue::main().drain();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(s.recorder->journal, std::vector<std::string>{"action " + kIndex});
+
+    // The view does not keep its delegates; the page's response is allowed without them.
+    std::weak_ptr<Recorder> gone = s.recorder;
+    s.recorder.reset();
+    ASSERT_TRUE(gone.expired());
+    reply(std::make_shared<URLResponse>(*URL::URLWithString(kIndex), "text/html", 12), "<p>index</p>", nullptr);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(s.view->content(), "<p>index</p>");
+    EXPECT_FALSE(s.view->isLoading());
+
+    // A link for a new window opens none.
+    s.view->activateLink(*URL::URLWithString("http://help.example/other.html"), true);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
 }
 
 TEST(WKWebView, DefaultFetcherReadsFilesAndLoopback) {
@@ -212,20 +236,20 @@ TEST(WKWebView, DefaultFetcherReadsFilesAndLoopback) {
     for (auto& c : cases) {
         SCOPED_TRACE(c.url.absoluteString());
         auto view = std::make_shared<WKWebView>();
-        Recorder recorder;
-        view->navigationDelegate = &recorder;
+        auto recorder = std::make_shared<Recorder>();
+        view->navigationDelegate = recorder;
         view->load(URLRequest(c.url));
         for (int i = 0; i < 500 && view->isLoading(); ++i) {
             DispatchQueue::main().waitForWork(DispatchQueue::Clock::now() + std::chrono::milliseconds(20));
             DispatchQueue::main().drain();
         }
         EXPECT_EQ(view->content(), c.content);
-        EXPECT_EQ(recorder.journal.back(), "finish");
+        EXPECT_EQ(recorder->journal.back(), "finish");
     }
     auto view = std::make_shared<WKWebView>();
-    Recorder recorder;
-    view->navigationDelegate = &recorder;
+    auto recorder = std::make_shared<Recorder>();
+    view->navigationDelegate = recorder;
     view->load(URLRequest(URL::fileURLWithPath((folder.path() / "none.html").string())));
     DispatchQueue::main().drain();
-    EXPECT_EQ(recorder.journal.back(), "fail NSURLErrorDomain -1100");
+    EXPECT_EQ(recorder->journal.back(), "fail NSURLErrorDomain -1100");
 }
