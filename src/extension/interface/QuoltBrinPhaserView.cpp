@@ -78,7 +78,7 @@ void QuoltBrinPhaserView::setParameter(NSInteger address, float value) {
     const auto first = NSInteger(kQuoltFirstMapped), firstCompanion = NSInteger(kQuoltFirstCompanion);
     if (address == NSInteger(kPanelContrastAddress)) {
         setContrast(value);
-        if (auto d = delegate.lock()) d->onQuoltBrinPhaserViewOption(kPanelOptionContrast, value);
+        delegate.call(&QuoltBrinPhaserViewDelegate::onQuoltBrinPhaserViewOption, kPanelOptionContrast, value);
     } else if (address == NSInteger(kPanelBypassAddress)) {
         baseClass_->isBypassActive = value == 1.0f;
     } else if (address >= first && address < first + kQuoltMappedCount) {
@@ -139,7 +139,7 @@ void QuoltBrinPhaserView::setHeldFlag(bool held) {
 }
 
 void QuoltBrinPhaserView::report(NSInteger address, float value) {
-    if (auto d = delegate.lock()) d->onQuoltBrinPhaserViewParameter(address, value);
+    delegate.call(&QuoltBrinPhaserViewDelegate::onQuoltBrinPhaserViewParameter, address, value);
 }
 
 // --- Touches ---
@@ -185,7 +185,7 @@ void QuoltBrinPhaserView::touchesBegan(const UITouchSet& touches, UIEvent*) {
 }
 
 void QuoltBrinPhaserView::touchesMoved(const UITouchSet& touches, UIEvent*) {
-    if (!viewController() || delegate.expired() || hotspotMode_.empty() || touches.empty()) return;
+    if (!viewController() || !delegate || hotspotMode_.empty() || touches.empty()) return;
 
     auto& base = *baseClass_;
     const CGSize scale = base.viewScale();

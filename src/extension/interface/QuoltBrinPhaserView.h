@@ -19,6 +19,7 @@
 #include <string>
 
 #include "extension/interface/QuoltBrinPhaserViewBase.h"
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIControl.h"
 
 // The panel's reports to the editor controller.
@@ -40,7 +41,7 @@ public:
     // Also hands the controller to the drawing state.
     void setViewController(const std::shared_ptr<AudioUnitViewController>& controller);
     std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> audioUnit() const;
-    std::weak_ptr<QuoltBrinPhaserViewDelegate> delegate;
+    WeakDelegate<QuoltBrinPhaserViewDelegate> delegate;
     const std::shared_ptr<QuoltBrinPhaserViewBase>& baseClass() const { return baseClass_; }
 
     // Requests a redraw; the argument is not used.
