@@ -17,27 +17,23 @@
 #include "midi/document/EventValues.h"
 
 // An event of a kind outside the readers' lists.
-class UnknownEvent : public EventNode {
+class UnknownEvent : public EventOfKind<EventKind::unknown> {
 public:
-    static constexpr EventKind Kind = EventKind::unknown;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "UnknownEvent"; }
 };
 
 // A tempo of the tempo track; channel 255, so its status byte is 255.
-class TempoEvent : public EventNode {
+class TempoEvent : public EventOfKind<EventKind::tempo> {
 public:
     TempoEvent() { channel = 255; }
     double value = 120.0;  // beats per minute
     void dumpout() const override;
-    static constexpr EventKind Kind = EventKind::tempo;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "TempoEvent"; }
 };
 
-class MidiNoteEvent : public EventNode {
+class MidiNoteEvent : public EventOfKind<EventKind::note> {
 public:
-    MidiNoteEvent() : EventNode(STATUS_NOTEON) {}
+    MidiNoteEvent() : EventOfKind(STATUS_NOTEON) {}
     MidiNoteEvent(double position, float duration, uint8_t channel, uint8_t note, uint8_t velocity,
                   uint8_t release);
     float duration = 0.0f;  // in beats
@@ -45,92 +41,74 @@ public:
     uint8_t velocity = 0;
     uint8_t releaseVelocity = 0;
     void dumpout() const override;
-    static constexpr EventKind Kind = EventKind::note;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiNoteEvent"; }
 };
 
-class MidiPolyPressureEvent : public EventNode {
+class MidiPolyPressureEvent : public EventOfKind<EventKind::polyPressure> {
 public:
-    MidiPolyPressureEvent() : EventNode(STATUS_PPRESSURE) {}
+    MidiPolyPressureEvent() : EventOfKind(STATUS_PPRESSURE) {}
     MidiPolyPressureEvent(double position, uint8_t channel, uint8_t number, uint8_t value);
     uint8_t number = 0;  // key number
     uint8_t value = 0;   // pressure
-    static constexpr EventKind Kind = EventKind::polyPressure;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiPolyPressureEvent"; }
 };
 
-class MidiControllerEvent : public EventNode {
+class MidiControllerEvent : public EventOfKind<EventKind::controller> {
 public:
-    MidiControllerEvent() : EventNode(STATUS_CONTROLLER) {}
+    MidiControllerEvent() : EventOfKind(STATUS_CONTROLLER) {}
     MidiControllerEvent(double position, uint8_t channel, uint8_t number, uint8_t value);
     uint8_t number = 0;  // controller
     uint8_t value = 0;
-    static constexpr EventKind Kind = EventKind::controller;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiControllerEvent"; }
 };
 
-class MidiProgramChangeEvent : public EventNode {
+class MidiProgramChangeEvent : public EventOfKind<EventKind::programChange> {
 public:
-    MidiProgramChangeEvent() : EventNode(STATUS_PROGRAM) {}
+    MidiProgramChangeEvent() : EventOfKind(STATUS_PROGRAM) {}
     MidiProgramChangeEvent(double position, uint8_t channel, uint8_t value);
     uint8_t value = 0;  // program number
-    static constexpr EventKind Kind = EventKind::programChange;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiProgramChangeEvent"; }
 };
 
-class MidiChannelPressureEvent : public EventNode {
+class MidiChannelPressureEvent : public EventOfKind<EventKind::channelPressure> {
 public:
-    MidiChannelPressureEvent() : EventNode(STATUS_CPRESSURE) {}
+    MidiChannelPressureEvent() : EventOfKind(STATUS_CPRESSURE) {}
     MidiChannelPressureEvent(double position, uint8_t channel, uint8_t value);
     uint8_t value = 0;  // pressure
-    static constexpr EventKind Kind = EventKind::channelPressure;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiChannelPressureEvent"; }
 };
 
-class MidiPitchBendEvent : public EventNode {
+class MidiPitchBendEvent : public EventOfKind<EventKind::pitchBend> {
 public:
-    MidiPitchBendEvent() : EventNode(STATUS_PITCHBEND) {}
+    MidiPitchBendEvent() : EventOfKind(STATUS_PITCHBEND) {}
     // Keeps `bend` itself: the caller and the event share it.
     MidiPitchBendEvent(double position, uint8_t channel, PitchBendPtr bend);
     PitchBendPtr bend = std::make_shared<PitchBend>();
-    static constexpr EventKind Kind = EventKind::pitchBend;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MidiPitchBendEvent"; }
 };
 
-class SystemTimeCodeEvent : public EventNode {
+class SystemTimeCodeEvent : public EventOfKind<EventKind::timeCode> {
 public:
     explicit SystemTimeCodeEvent(double position = 0.0, uint8_t value = 0)
-        : EventNode(STATUS_TIMECODE, position), value(value) {}
+        : EventOfKind(STATUS_TIMECODE, position), value(value) {}
     uint8_t value;  // quarter-frame data byte
-    static constexpr EventKind Kind = EventKind::timeCode;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemTimeCodeEvent"; }
 };
 
-class SystemSongPositionPointerEvent : public EventNode {
+class SystemSongPositionPointerEvent : public EventOfKind<EventKind::songPositionPointer> {
 public:
     explicit SystemSongPositionPointerEvent(double position = 0.0, uint8_t msb = 0, uint8_t lsb = 0)
-        : EventNode(STATUS_SONGPOSITION, position), msb(msb), lsb(lsb) {}
+        : EventOfKind(STATUS_SONGPOSITION, position), msb(msb), lsb(lsb) {}
     uint8_t msb;  // first data byte of the message
     uint8_t lsb;  // second data byte
-    static constexpr EventKind Kind = EventKind::songPositionPointer;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemSongPositionPointerEvent"; }
 };
 
-class SystemSongSelectEvent : public EventNode {
+class SystemSongSelectEvent : public EventOfKind<EventKind::songSelect> {
 public:
     explicit SystemSongSelectEvent(double position = 0.0, uint8_t value = 0)
-        : EventNode(STATUS_SONGSELECT, position), value(value) {}
+        : EventOfKind(STATUS_SONGSELECT, position), value(value) {}
     uint8_t value;  // song number
-    static constexpr EventKind Kind = EventKind::songSelect;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemSongSelectEvent"; }
 };
 
@@ -143,53 +121,39 @@ public:
     static bool holdsKind(EventKind) = delete;
 };
 
-class SystemTuneRequestEvent : public SystemStatusEvent<STATUS_TUNEREQUEST> {
+class SystemTuneRequestEvent : public EventOfKind<EventKind::tuneRequest, SystemStatusEvent<STATUS_TUNEREQUEST>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::tuneRequest;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemTuneRequestEvent"; }
 };
-class SystemClockEvent : public SystemStatusEvent<STATUS_TIMINGCLOCK> {
+class SystemClockEvent : public EventOfKind<EventKind::clock, SystemStatusEvent<STATUS_TIMINGCLOCK>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::clock;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemClockEvent"; }
 };
-class SystemStartEvent : public SystemStatusEvent<STATUS_START> {
+class SystemStartEvent : public EventOfKind<EventKind::start, SystemStatusEvent<STATUS_START>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::start;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemStartEvent"; }
 };
-class SystemContinueEvent : public SystemStatusEvent<STATUS_CONTINUE> {
+class SystemContinueEvent : public EventOfKind<EventKind::continuePlaying, SystemStatusEvent<STATUS_CONTINUE>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::continuePlaying;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemContinueEvent"; }
 };
-class SystemStopEvent : public SystemStatusEvent<STATUS_STOP> {
+class SystemStopEvent : public EventOfKind<EventKind::stop, SystemStatusEvent<STATUS_STOP>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::stop;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemStopEvent"; }
 };
-class SystemActiveSensingEvent : public SystemStatusEvent<STATUS_ACTIVESENSING> {
+class SystemActiveSensingEvent : public EventOfKind<EventKind::activeSensing, SystemStatusEvent<STATUS_ACTIVESENSING>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::activeSensing;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemActiveSensingEvent"; }
 };
-class SystemResetEvent : public SystemStatusEvent<STATUS_RESET> {
+class SystemResetEvent : public EventOfKind<EventKind::reset, SystemStatusEvent<STATUS_RESET>> {
 public:
-    using SystemStatusEvent::SystemStatusEvent;
-    static constexpr EventKind Kind = EventKind::reset;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "SystemResetEvent"; }
 };
 

@@ -119,6 +119,17 @@ protected:
 
 using EventNodePtr = std::shared_ptr<EventNode>;
 
+// The base of a class that is one kind: `class MidiNoteEvent : public EventOfKind<EventKind::note>`,
+// or with the class it builds on, `EventOfKind<EventKind::metaText, MetaTextKind<META_TEXT>>`.
+// It names the kind in `Kind` and answers it from `kind()`; the constructors are Base's.
+template <EventKind K, class Base = EventNode>
+class EventOfKind : public Base {
+public:
+    using Base::Base;
+    static constexpr EventKind Kind = K;
+    EventKind kind() const override { return K; }
+};
+
 // Whether a node of `kind` is a T: a class with its own kind names it in `T::Kind`, a
 // base of several kinds answers through `T::holdsKind`.
 template <class T>

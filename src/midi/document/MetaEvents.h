@@ -36,16 +36,14 @@ protected:
 };
 
 // Two bytes, the low-order byte first.
-class MetaSequenceNumberEvent : public MetaEvent {
+class MetaSequenceNumberEvent : public EventOfKind<EventKind::metaSequenceNumber, MetaEvent> {
 public:
-    MetaSequenceNumberEvent() : MetaEvent(META_SEQUENCENUMBER, 2) {}
+    MetaSequenceNumberEvent() : EventOfKind(META_SEQUENCENUMBER, 2) {}
     MetaSequenceNumberEvent(double position, uint16_t number);
     uint16_t getSequenceNumber() const;
     void setSequenceNumber(uint16_t number);
     // The meta-event dump, then the number.
     void dumpout() const override;
-    static constexpr EventKind Kind = EventKind::metaSequenceNumber;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSequenceNumberEvent"; }
 };
 
@@ -73,67 +71,49 @@ public:
     }
 };
 
-class MetaTextEvent : public MetaTextKind<META_TEXT> {
+class MetaTextEvent : public EventOfKind<EventKind::metaText, MetaTextKind<META_TEXT>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaText;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaTextEvent"; }
 };
-class MetaCopyrightEvent : public MetaTextKind<META_COPYRIGHT> {
+class MetaCopyrightEvent : public EventOfKind<EventKind::metaCopyright, MetaTextKind<META_COPYRIGHT>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaCopyright;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaCopyrightEvent"; }
 };
-class MetaTrackNameEvent : public MetaTextKind<META_TRACKNAME> {
+class MetaTrackNameEvent : public EventOfKind<EventKind::metaTrackName, MetaTextKind<META_TRACKNAME>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaTrackName;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaTrackNameEvent"; }
 };
-class MetaInstrumentNameEvent : public MetaTextKind<META_INSTRUMENTNAME> {
+class MetaInstrumentNameEvent : public EventOfKind<EventKind::metaInstrumentName, MetaTextKind<META_INSTRUMENTNAME>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaInstrumentName;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaInstrumentNameEvent"; }
 };
-class MetaLyricsEvent : public MetaTextKind<META_LYRICS> {
+class MetaLyricsEvent : public EventOfKind<EventKind::metaLyrics, MetaTextKind<META_LYRICS>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaLyrics;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaLyricsEvent"; }
 };
-class MetaMarkerEvent : public MetaTextKind<META_MARKER> {
+class MetaMarkerEvent : public EventOfKind<EventKind::metaMarker, MetaTextKind<META_MARKER>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaMarker;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaMarkerEvent"; }
 };
-class MetaCuePointEvent : public MetaTextKind<META_CUEPOINT> {
+class MetaCuePointEvent : public EventOfKind<EventKind::metaCuePoint, MetaTextKind<META_CUEPOINT>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaCuePoint;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaCuePointEvent"; }
 };
-class MetaProgramNameEvent : public MetaTextKind<META_PROGRAMNAME> {
+class MetaProgramNameEvent : public EventOfKind<EventKind::metaProgramName, MetaTextKind<META_PROGRAMNAME>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaProgramName;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaProgramNameEvent"; }
 };
-class MetaDeviceNameEvent : public MetaTextKind<META_DEVICENAME> {
+class MetaDeviceNameEvent : public EventOfKind<EventKind::metaDeviceName, MetaTextKind<META_DEVICENAME>> {
 public:
-    using MetaTextKind::MetaTextKind;
-    static constexpr EventKind Kind = EventKind::metaDeviceName;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaDeviceNameEvent"; }
 };
 
@@ -155,30 +135,24 @@ protected:
     void storeByte(uint8_t value) { replaceData({value}); }
 };
 
-class MetaChannelPrefixEvent : public MetaByteKind<META_CHANNELPREFIX> {
+class MetaChannelPrefixEvent : public EventOfKind<EventKind::metaChannelPrefix, MetaByteKind<META_CHANNELPREFIX>> {
 public:
-    using MetaByteKind::MetaByteKind;
+    using EventOfKind::EventOfKind;
     uint8_t getPrefix() const { return storedByte(); }
     void setPrefix(uint8_t value) { storeByte(value); }
-    static constexpr EventKind Kind = EventKind::metaChannelPrefix;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaChannelPrefixEvent"; }
 };
 
-class MetaMidiPortEvent : public MetaByteKind<META_MIDIPORT> {
+class MetaMidiPortEvent : public EventOfKind<EventKind::metaMidiPort, MetaByteKind<META_MIDIPORT>> {
 public:
-    using MetaByteKind::MetaByteKind;
+    using EventOfKind::EventOfKind;
     uint8_t getPort() const { return storedByte(); }
     void setPort(uint8_t value) { storeByte(value); }
-    static constexpr EventKind Kind = EventKind::metaMidiPort;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaMidiPortEvent"; }
 };
 
-class MetaEndOfTrackEvent : public MetaEvent {
+class MetaEndOfTrackEvent : public EventOfKind<EventKind::metaEndOfTrack, MetaEvent> {
 public:
-    explicit MetaEndOfTrackEvent(double position = 0.0) : MetaEvent(META_EOT, 0) { this->position = position; }
-    static constexpr EventKind Kind = EventKind::metaEndOfTrack;
-    EventKind kind() const override { return Kind; }
+    explicit MetaEndOfTrackEvent(double position = 0.0) : EventOfKind(META_EOT, 0) { this->position = position; }
     const char* className() const override { return "MetaEndOfTrackEvent"; }
 };

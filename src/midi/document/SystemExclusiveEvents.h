@@ -7,7 +7,7 @@
 #include "midi/document/ChannelEvents.h"
 
 // A system-exclusive message: a user event whose payload holds the message bytes.
-class SystemExclusiveEvent : public UserEvent {
+class SystemExclusiveEvent : public EventOfKind<EventKind::systemExclusive, UserEvent> {
 public:
     SystemExclusiveEvent() { statusMask = STATUS_SYSEX; }
 
@@ -17,28 +17,20 @@ public:
 
     // Only its own four lines: type, length, data, hexadecimal.
     void dumpout() const override;
-    static constexpr EventKind Kind = EventKind::systemExclusive;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "SystemExclusiveEvent"; }
 };
 
-class AExtendedNoteOnEvent : public EventNode {
+class AExtendedNoteOnEvent : public EventOfKind<EventKind::extendedNoteOn> {
 public:
-    static constexpr EventKind Kind = EventKind::extendedNoteOn;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AExtendedNoteOnEvent"; }
 };
 
-class AParameterEvent : public EventNode {
+class AParameterEvent : public EventOfKind<EventKind::parameter> {
 public:
-    static constexpr EventKind Kind = EventKind::parameter;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AParameterEvent"; }
 };
 
-class AAUPresetEvent : public EventNode {
+class AAUPresetEvent : public EventOfKind<EventKind::auPreset> {
 public:
-    static constexpr EventKind Kind = EventKind::auPreset;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "AAUPresetEvent"; }
 };

@@ -15,56 +15,48 @@
 #include "midi/document/MetaEvents.h"
 
 // Three bytes: bits 23..16, 15..8 and 7..0 of the microseconds per quarter note.
-class MetaSetTempoEvent : public MetaEvent {
+class MetaSetTempoEvent : public EventOfKind<EventKind::metaSetTempo, MetaEvent> {
 public:
-    MetaSetTempoEvent() : MetaEvent(META_SETTEMPO, 3) {}
+    MetaSetTempoEvent() : EventOfKind(META_SETTEMPO, 3) {}
     MetaSetTempoEvent(double position, uint8_t value1, uint8_t value2, uint8_t value3);
     // `b1`..`b3` from the payload; `value` stays 0.
     std::shared_ptr<Tempo> getTempo() const;
     std::string getTempoV() const;  // "7, 161, 32"
     void setTempo(uint8_t value1, uint8_t value2, uint8_t value3);
-    static constexpr EventKind Kind = EventKind::metaSetTempo;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSetTempoEvent"; }
 };
 
-class MetaSMTPOffsetEvent : public MetaEvent {
+class MetaSMTPOffsetEvent : public EventOfKind<EventKind::metaSMTPOffset, MetaEvent> {
 public:
-    MetaSMTPOffsetEvent() : MetaEvent(META_SMTPOFFSET, 5) {}
+    MetaSMTPOffsetEvent() : EventOfKind(META_SMTPOFFSET, 5) {}
     MetaSMTPOffsetEvent(double position, uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames,
                         uint8_t fract);
     std::shared_ptr<SMTPOffset> getOffset() const;
     std::string getOffsetV() const;  // "1:2:3:4:5"
     void setOffset(uint8_t hours, uint8_t minutes, uint8_t seconds, uint8_t frames, uint8_t fract);
-    static constexpr EventKind Kind = EventKind::metaSMTPOffset;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaSMTPOffsetEvent"; }
 };
 
 // The payload holds the note value as a power of two: 3/8 is written with 3 and 3.
-class MetaTimeSignatureEvent : public MetaEvent {
+class MetaTimeSignatureEvent : public EventOfKind<EventKind::metaTimeSignature, MetaEvent> {
 public:
-    MetaTimeSignatureEvent() : MetaEvent(META_TIMESIGNATURE, 4) {}
+    MetaTimeSignatureEvent() : EventOfKind(META_TIMESIGNATURE, 4) {}
     MetaTimeSignatureEvent(double position, uint8_t numerator, uint8_t denumerator, uint8_t _8th, uint8_t _32nd);
     // `denumerator` is the note value, 2 to the power of the stored exponent; exponents
     // above 7 read as 7 (128 is the largest note value a byte holds).
     std::shared_ptr<TimeSignature> getSignature() const;
     std::string getSignatureV() const;  // "6/8, 36, 8"
     void setSignature(uint8_t numerator, uint8_t denumerator, uint8_t _8th, uint8_t _32nd);
-    static constexpr EventKind Kind = EventKind::metaTimeSignature;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaTimeSignatureEvent"; }
 };
 
-class MetaKeySignatureEvent : public MetaEvent {
+class MetaKeySignatureEvent : public EventOfKind<EventKind::metaKeySignature, MetaEvent> {
 public:
-    MetaKeySignatureEvent() : MetaEvent(META_KEYSIGNATURE, 2) {}
+    MetaKeySignatureEvent() : EventOfKind(META_KEYSIGNATURE, 2) {}
     MetaKeySignatureEvent(double position, uint8_t sf, uint8_t mi);
     std::shared_ptr<KeySignature> getSignature() const;
     std::string getSignatureV() const;  // mode first: "1, 253"
     void setSignature(uint8_t sf, uint8_t mi);
-    static constexpr EventKind Kind = EventKind::metaKeySignature;
-    EventKind kind() const override { return Kind; }
     const char* className() const override { return "MetaKeySignatureEvent"; }
 };
 
@@ -81,19 +73,15 @@ public:
     static bool holdsKind(EventKind) = delete;
 };
 
-class MetaSequencerSpecificEvent : public MetaFreeBytesKind<META_SPECIFIC> {
+class MetaSequencerSpecificEvent : public EventOfKind<EventKind::metaSequencerSpecific, MetaFreeBytesKind<META_SPECIFIC>> {
 public:
-    using MetaFreeBytesKind::MetaFreeBytesKind;
-    static constexpr EventKind Kind = EventKind::metaSequencerSpecific;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaSequencerSpecificEvent"; }
 };
 
 // The catch-all for meta types the readers do not list.
-class MetaUnknownEvent : public MetaFreeBytesKind<META_UNKNOWN> {
+class MetaUnknownEvent : public EventOfKind<EventKind::metaUnknown, MetaFreeBytesKind<META_UNKNOWN>> {
 public:
-    using MetaFreeBytesKind::MetaFreeBytesKind;
-    static constexpr EventKind Kind = EventKind::metaUnknown;
-    EventKind kind() const override { return Kind; }
+    using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaUnknownEvent"; }
 };

@@ -7,8 +7,8 @@
 #include "foundation/FileManager.h"
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
-#include "midi/vocabulary/MIDIEnums.h"
 #include "midi/document/MetaEvents.h"
+#include "midi/vocabulary/MIDIEnums.h"
 
 void sortByPosition(std::vector<PhraseEventPtr>& events) {
     std::stable_sort(events.begin(), events.end(),

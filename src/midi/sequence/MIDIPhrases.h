@@ -19,9 +19,9 @@
 
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
-#include "midi/vocabulary/ChordRules.h"
-#include "midi/sequence/MIDISequence16.h"
 #include "midi/document/SequenceFoundDelegate.h"
+#include "midi/sequence/MIDISequence16.h"
+#include "midi/vocabulary/ChordRules.h"
 
 class PhraseEvent {
 public:

@@ -6,8 +6,8 @@
 
 #include "common/Logging.h"
 #include "foundation/NumberText.h"
-#include "midi/vocabulary/MIDIEnums.h"
 #include "midi/sequence/MIDISequenceLog.h"
+#include "midi/vocabulary/MIDIEnums.h"
 
 MIDIRecorder::MIDIRecorder()
     : clock([] {

@@ -29,10 +29,10 @@
 #include "audiotoolbox/AudioTypes.h"
 #include "foundation/URL.h"
 #include "foundation/WeakDelegate.h"
-#include "midi/records/AUMIDIEventEx.h"
-#include "midi/records/MIDIRawDataRecords.h"
 #include "midi/document/SequenceFoundDelegate.h"
 #include "midi/document/SequenceNode.h"
+#include "midi/records/AUMIDIEventEx.h"
+#include "midi/records/MIDIRawDataRecords.h"
 #include "music/MusicSequence.h"
 
 class MIDISequence : public std::enable_shared_from_this<MIDISequence> {

@@ -9,9 +9,8 @@
 
 #include "common/Logging.h"
 #include "dispatch/Dispatch.h"
+#include "midi/records/MIDIPayloadRecords.h"
 #include "midi/sequence/MIDISequenceLog.h"
-#include "midi/records/MyMIDIMetaEvent.h"
-#include "midi/records/MyMIDIRawData.h"
 
 using namespace midisequence;
 

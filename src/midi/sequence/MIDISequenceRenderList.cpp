@@ -12,8 +12,8 @@
 #include <limits>
 
 #include "common/Logging.h"
-#include "midi/sequence/MIDISequenceLog.h"
 #include "midi/document/SystemExclusiveEvents.h"
+#include "midi/sequence/MIDISequenceLog.h"
 
 using namespace midisequence;
 
@@ -51,6 +51,40 @@ std::vector<uint8_t> channelBytes(uint8_t status, const EventNode& node, uint8_t
     return {uint8_t(status + node.channel), data1, data2};
 }
 
+// A channel voice node: a note, or any other channel message.
+template <class Sink>
+void renderChannelNode(const EventNode& n, int64_t time, double samplesPerBeat, Sink& sink) {
+    switch (n.kind()) {
+    case EventKind::note: {
+        const auto& note = static_cast<const MidiNoteEvent&>(n);
+        sink.note(note, time, noteOffTime(time, note.duration, samplesPerBeat));
+        break;
+    }
+    case EventKind::programChange:
+        sink.channel(n, channelBytes(STATUS_PROGRAM, n, static_cast<const MidiProgramChangeEvent&>(n).value), time);
+        break;
+    case EventKind::controller: {
+        const auto& controller = static_cast<const MidiControllerEvent&>(n);
+        sink.channel(n, channelBytes(STATUS_CONTROLLER, n, controller.number, controller.value), time);
+        break;
+    }
+    case EventKind::pitchBend: {
+        const auto& bend = static_cast<const MidiPitchBendEvent&>(n).bend;
+        sink.channel(n, channelBytes(STATUS_PITCHBEND, n, bend ? bend->msb : 0, bend ? bend->lsb : 0), time);
+        break;
+    }
+    case EventKind::channelPressure:
+        sink.channel(n, channelBytes(STATUS_CPRESSURE, n, static_cast<const MidiChannelPressureEvent&>(n).value), time);
+        break;
+    case EventKind::polyPressure: {
+        const auto& poly = static_cast<const MidiPolyPressureEvent&>(n);
+        sink.channel(n, channelBytes(STATUS_PPRESSURE, n, poly.number, poly.value), time);
+        break;
+    }
+    default: sink.other(n, time); break;
+    }
+}
+
 // The one walk over the tracks behind both render lists: each node is timed and handed
 // to the sink by what it renders as.
 //   note(note, time, offTime)    a note: its on and off records
@@ -64,73 +98,15 @@ void walkRenderNodes(const SequenceNode& sequence, double samplesPerBeat, Sink& 
         for (const auto& node : track->events) {
             const int64_t time = truncatedSampleTime(node->position * samplesPerBeat);
             const EventNode& n = *node;
-            switch (node->kind()) {
-            case EventKind::note: {
-                const auto& note = static_cast<const MidiNoteEvent&>(n);
-                sink.note(note, time, noteOffTime(time, note.duration, samplesPerBeat));
+            switch (familyOf(n.kind())) {
+            case EventFamily::channel: renderChannelNode(n, time, samplesPerBeat, sink); break;
+            case EventFamily::meta: sink.meta(static_cast<const MetaEvent&>(n), time); break;
+            case EventFamily::user:
+                sink.user(static_cast<const UserEvent&>(n), n.kind() == EventKind::systemExclusive, time);
                 break;
-            }
-            case EventKind::programChange:
-                sink.channel(n, channelBytes(STATUS_PROGRAM, n, static_cast<const MidiProgramChangeEvent&>(n).value),
-                             time);
-                break;
-            case EventKind::controller: {
-                const auto& controller = static_cast<const MidiControllerEvent&>(n);
-                sink.channel(n, channelBytes(STATUS_CONTROLLER, n, controller.number, controller.value), time);
-                break;
-            }
-            case EventKind::pitchBend: {
-                const auto& bend = static_cast<const MidiPitchBendEvent&>(n).bend;
-                sink.channel(n, channelBytes(STATUS_PITCHBEND, n, bend ? bend->msb : 0, bend ? bend->lsb : 0), time);
-                break;
-            }
-            case EventKind::channelPressure:
-                sink.channel(n, channelBytes(STATUS_CPRESSURE, n, static_cast<const MidiChannelPressureEvent&>(n).value),
-                             time);
-                break;
-            case EventKind::polyPressure: {
-                const auto& poly = static_cast<const MidiPolyPressureEvent&>(n);
-                sink.channel(n, channelBytes(STATUS_PPRESSURE, n, poly.number, poly.value), time);
-                break;
-            }
-            case EventKind::meta:
-            case EventKind::metaSequenceNumber:
-            case EventKind::metaText:
-            case EventKind::metaCopyright:
-            case EventKind::metaTrackName:
-            case EventKind::metaInstrumentName:
-            case EventKind::metaLyrics:
-            case EventKind::metaMarker:
-            case EventKind::metaCuePoint:
-            case EventKind::metaProgramName:
-            case EventKind::metaDeviceName:
-            case EventKind::metaChannelPrefix:
-            case EventKind::metaMidiPort:
-            case EventKind::metaEndOfTrack:
-            case EventKind::metaSetTempo:
-            case EventKind::metaSMTPOffset:
-            case EventKind::metaTimeSignature:
-            case EventKind::metaKeySignature:
-            case EventKind::metaSequencerSpecific:
-            case EventKind::metaUnknown: sink.meta(static_cast<const MetaEvent&>(n), time); break;
-            case EventKind::user: sink.user(static_cast<const UserEvent&>(n), false, time); break;
-            case EventKind::systemExclusive: sink.user(static_cast<const UserEvent&>(n), true, time); break;
-            case EventKind::node:
-            case EventKind::unknown:
-            case EventKind::tempo:
-            case EventKind::timeCode:
-            case EventKind::songPositionPointer:
-            case EventKind::songSelect:
-            case EventKind::tuneRequest:
-            case EventKind::clock:
-            case EventKind::start:
-            case EventKind::continuePlaying:
-            case EventKind::stop:
-            case EventKind::activeSensing:
-            case EventKind::reset:
-            case EventKind::extendedNoteOn:
-            case EventKind::parameter:
-            case EventKind::auPreset: sink.other(n, time); break;
+            case EventFamily::other:
+            case EventFamily::tempo:
+            case EventFamily::system: sink.other(n, time); break;
             }
         }
     }

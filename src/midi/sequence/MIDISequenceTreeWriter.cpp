@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "common/Logging.h"
-#include "midi/sequence/MIDISequenceLog.h"
 #include "midi/document/TimingMetaEvents.h"
+#include "midi/sequence/MIDISequenceLog.h"
 
 using namespace midisequence;
 

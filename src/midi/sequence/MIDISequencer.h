@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "avfaudio/AVAudioSequencer.h"
-#include "midi/sequence/MIDISequence16.h"
 #include "midi/document/SequenceFoundDelegate.h"
+#include "midi/sequence/MIDISequence16.h"
 
 class MIDISequencer : public SequenceFoundDelegate, public std::enable_shared_from_this<MIDISequencer> {
 public:

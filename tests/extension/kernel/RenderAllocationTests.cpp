@@ -12,9 +12,9 @@
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
+#include "foundation/Print.h"
 #include "midi/realtime/AUMIDIRecorder.h"
 #include "support/RenderCounters.h"
-#include "foundation/Print.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <set>
 
+#include "midi/EventTestSupport.h"
 #include "midi/document/MetaEvents.h"
 #include "midi/document/PatternNode.h"
 #include "midi/document/SequenceNode.h"
 #include "midi/document/TrackNode.h"
-#include "midi/EventTestSupport.h"
 
 namespace {
 using Lines = std::vector<std::string>;

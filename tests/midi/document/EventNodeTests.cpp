@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "midi/EventTestSupport.h"
 #include "midi/document/ChannelEvents.h"
 #include "midi/document/PatternNode.h"
 #include "midi/document/SequenceNode.h"
 #include "midi/document/SystemExclusiveEvents.h"
 #include "midi/document/TimingMetaEvents.h"
 #include "midi/document/TrackNode.h"
-#include "midi/EventTestSupport.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

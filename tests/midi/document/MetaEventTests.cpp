@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "midi/EventTestSupport.h"
 #include "midi/document/MetaEvents.h"
 #include "midi/document/TimingMetaEvents.h"
-#include "midi/EventTestSupport.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

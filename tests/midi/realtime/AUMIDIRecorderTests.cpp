@@ -6,9 +6,9 @@
 #include <memory>
 #include <vector>
 
-#include "midi/realtime/AUMIDIRecorder.h"
 #include "midi/RenderListTestSupport.h"
 #include "midi/SequenceTestSupport.h"
+#include "midi/realtime/AUMIDIRecorder.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -7,9 +7,9 @@
 
 #include "common/MIDIConstants.h"
 #include "foundation/URL.h"
+#include "midi/RenderListTestSupport.h"
 #include "midi/realtime/AUMIDISequencer.h"
 #include "midi/sequence/MIDISequence.h"
-#include "midi/RenderListTestSupport.h"
 #include "support/TempFolder.h"
 
 namespace {

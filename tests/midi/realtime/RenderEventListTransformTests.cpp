@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "common/MIDIConstants.h"
-#include "midi/realtime/AUMIDIEvents.h"
 #include "midi/RenderListTestSupport.h"
+#include "midi/realtime/AUMIDIEvents.h"
 
 
 TEST(ChannelFilterTest, MuteSoloAndUnmuteEditTheSet) {

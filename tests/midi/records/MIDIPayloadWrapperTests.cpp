@@ -2,10 +2,8 @@
 
 #include <cstring>
 
-#include "midi/records/MyMIDIMetaEvent.h"
+#include "midi/records/MIDIPayloadRecords.h"
 #include "midi/records/MyMIDIPacket.h"
-#include "midi/records/MyMIDIRawData.h"
-#include "midi/records/MyMusicEventUserData.h"
 #include "music/MusicSequence.h"
 
 namespace {

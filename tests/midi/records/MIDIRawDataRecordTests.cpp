@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "midi/records/MIDIRawDataRecords.h"
 #include "midi/EventTestSupport.h"
+#include "midi/records/MIDIRawDataRecords.h"
 
 namespace {
 using Bytes = std::vector<uint8_t>;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "midi/sequence/MIDIPattern.h"
-#include "midi/document/TrackNode.h"
 #include "midi/SequenceTestSupport.h"
+#include "midi/document/TrackNode.h"
+#include "midi/sequence/MIDIPattern.h"
 #include "support/TempFolder.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "midi/sequence/MIDIPhrases.h"
 #include "midi/SequenceTestSupport.h"
+#include "midi/sequence/MIDIPhrases.h"
 #include "support/TempFolder.h"
 
 namespace {

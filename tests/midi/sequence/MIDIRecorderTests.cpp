@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "midi/sequence/MIDIRecorder.h"
 #include "midi/SequenceTestSupport.h"
+#include "midi/sequence/MIDIRecorder.h"
 
 namespace {
 

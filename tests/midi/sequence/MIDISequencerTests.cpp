@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "avfaudio/AVAudioOutputDriver.h"
-#include "midi/sequence/MIDISequencer.h"
 #include "midi/SequenceTestSupport.h"
+#include "midi/sequence/MIDISequencer.h"
 #include "support/TempFolder.h"
 
 namespace {
