@@ -186,6 +186,7 @@ void registerPresetBrowserScene() {
         UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, [](UIStoryboard&) -> UIViewControllerPtr {
             auto controller = std::make_shared<FileViewControllerPresets>();
             controller->setViewBuilder([](UIViewController& c) -> UIViewPtr {
+                auto& browser = static_cast<FileViewControllerPresets&>(c);
                 auto root = std::make_shared<UIView>(CGRectMake(0, 0, 600, 400));
                 root->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
                 auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, 44, 600, 356));
@@ -195,21 +196,25 @@ void registerPresetBrowserScene() {
                         return makePrototype(identifier, weakTable);
                     });
                 root->addSubview(table);
-                UIStoryboard::connectOutlet(c, "FileTableViewPresets", table);
-                const std::pair<const char*, const char*> buttons[] = {{"closeButton", "Close"},
-                                                                       {"buttonFactory", "Factory"},
-                                                                       {"buttonUser", "User"},
-                                                                       {"buttonSave", "Save"},
-                                                                       {"buttonImport", "Import"}};
-                const char* actions[] = {"onCloseButton:", "onButtonFactory:", "onButtonUser:", "onButtonSave:",
-                                         "onButtonImport:"};
+                UIStoryboard::connectOutlet(browser, &FileViewControllerPresets::fileTableViewPresets, table);
+                using Outlet = UIOutlet<UIButton> FileViewControllerPresets::*;
+                struct Button {
+                    Outlet outlet;
+                    const char* title;
+                    const char* action;
+                };
+                const Button buttons[] = {{&FileViewControllerPresets::closeButton, "Close", "onCloseButton:"},
+                                          {&FileViewControllerPresets::buttonFactory, "Factory", "onButtonFactory:"},
+                                          {&FileViewControllerPresets::buttonUser, "User", "onButtonUser:"},
+                                          {&FileViewControllerPresets::buttonSave, "Save", "onButtonSave:"},
+                                          {&FileViewControllerPresets::buttonImport, "Import", "onButtonImport:"}};
                 CGFloat x = 8;
-                for (size_t i = 0; i < 5; ++i) {
-                    auto b = button(buttons[i].second, CGRectMake(x, 7, 100, 30));
+                for (const Button& entry : buttons) {
+                    auto b = button(entry.title, CGRectMake(x, 7, 100, 30));
                     x += 108;
                     root->addSubview(b);
-                    UIStoryboard::connectOutlet(c, buttons[i].first, b);
-                    UIStoryboard::connectAction(*b, c, actions[i], UIControl::touchUpInside);
+                    UIStoryboard::connectOutlet(browser, entry.outlet, b);
+                    UIStoryboard::connectAction(*b, c, entry.action, UIControl::touchUpInside);
                 }
                 return root;
             });
