@@ -7,6 +7,8 @@
 //     delegate = controller;                             // a shared_ptr or weak_ptr
 //     delegate.call(&TableDelegate::didSelectRow, row);  // nothing when gone
 //     if (auto d = delegate.lock()) count = d->numberOfRows();
+//
+// An object that makes itself a delegate is shared-owned and hands out `sharedSelf(this)`.
 
 #include <functional>
 #include <memory>
@@ -39,3 +41,10 @@ public:
 private:
     std::weak_ptr<T> target_;
 };
+
+// `object`, which is shared-owned through `enable_shared_from_this`, as a shared pointer
+// of its own class: how an object hands itself out as a delegate or to a block.
+template <class T>
+std::shared_ptr<T> sharedSelf(T* object) {
+    return std::shared_ptr<T>(object->shared_from_this(), object);
+}

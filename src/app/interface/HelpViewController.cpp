@@ -31,7 +31,7 @@ void HelpViewController::onButtonExit(UIControl*) { dismissViewControllerAnimate
 
 void HelpViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
-    const auto self = std::static_pointer_cast<HelpViewController>(shared_from_this());
+    const auto self = sharedSelf(this);
     webView->UIDelegate = self;
     webView->navigationDelegate = self;
 }

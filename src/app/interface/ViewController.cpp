@@ -22,7 +22,7 @@ void ViewController::viewDidLoad() {
     playButton->setHidden(false);
     stopButton->setHidden(true);
     // The screen owns the manager and its player; they report to it without owning it.
-    const auto self = std::static_pointer_cast<ViewController>(shared_from_this());
+    const auto self = sharedSelf(this);
     audioUnitManager = AUExtensionManager::make(self);
     audioUnitManager->auEngine->delegate = self;
     pluginView->setHidden(true);
@@ -148,7 +148,7 @@ void ViewController::getDirectories() {
 void ViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.folder"},
                                                                    UIDocumentPickerMode::open);
-    picker->delegate = std::static_pointer_cast<ViewController>(shared_from_this());
+    picker->delegate = sharedSelf(this);
     picker->allowsMultipleSelection = false;
     presentViewController(picker, true, [] {});
 }

@@ -39,7 +39,7 @@ std::shared_ptr<AudioUnitViewController> AudioUnitViewController::instantiate() 
 }
 
 std::shared_ptr<AudioUnitViewController> AudioUnitViewController::self() {
-    return std::static_pointer_cast<AudioUnitViewController>(shared_from_this());
+    return sharedSelf(this);
 }
 
 AUAudioUnitPtr AudioUnitViewController::createAudioUnit(const AudioComponentDescription& description,
@@ -117,7 +117,7 @@ void AudioUnitViewController::updateView() {
 
 void AudioUnitViewController::viewDidLoad() {
     AUViewController::viewDidLoad();
-    mainView->delegate = std::static_pointer_cast<QuoltBrinPhaserViewDelegate>(self());
+    mainView->delegate = self();
     mainView->setViewController(self());
     currentView = pluginView.get();
     currentView->setHidden(false);

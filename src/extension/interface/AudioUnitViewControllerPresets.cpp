@@ -43,7 +43,7 @@ void AudioUnitViewController::prepareForSegue(UIStoryboardSegue& segue, UIRespon
     if (segue.identifier() == "showPresets") {
         auto browser = std::dynamic_pointer_cast<FileViewControllerPresets>(segue.destinationViewController());
         if (!browser) fatalError("the segue \"showPresets\" does not lead to the preset browser");
-        browser->delegate = std::static_pointer_cast<FileViewControllerPresetsDelegate>(self());
+        browser->delegate = self();
     }
 }
 
@@ -138,7 +138,7 @@ void AudioUnitViewController::alertQuestion(const std::string& caption, const st
 void AudioUnitViewController::openFilePicker() {
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
                                                                    UIDocumentPickerMode::import);
-    picker->delegate = std::static_pointer_cast<UIDocumentPickerDelegate>(self());
+    picker->delegate = self();
     picker->allowsMultipleSelection = true;
     presentViewController(picker, true, [] {});
 }

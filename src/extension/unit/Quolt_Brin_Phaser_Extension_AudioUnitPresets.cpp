@@ -25,11 +25,6 @@ bool presetNameFitsFolder(const std::string& name) {
            name.front() != '.';
 }
 
-// The unit hears its own documents' reads; it is always made shared by `make`.
-std::shared_ptr<QuoltPresetDelegate> reader(Quolt_Brin_Phaser_Extension_AudioUnit& unit) {
-    return std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(unit.shared_from_this());
-}
-
 } // namespace
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::onFoundParameter(int64_t, const std::string&, uint64_t address,
@@ -50,7 +45,7 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::fullState(
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::applyFullState(const std::optional<PlistDictionary>& state) {
     QuoltPreset preset;
-    preset.delegate = reader(*this);
+    preset.delegate = sharedSelf(this);
     preset.makeFrom(state ? &*state : nullptr);
     return applyDocument(preset);
 }
@@ -155,7 +150,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPt
         return;
     }
     QuoltPreset document;
-    document.delegate = reader(*this);
+    document.delegate = sharedSelf(this);
     if (!document.load(*url)) {
         debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + kExtension +
                    "' is not readable.");
@@ -224,7 +219,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filena
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPresetFile(const URL& url) {
     QuoltPreset document;
-    document.delegate = reader(*this);
+    document.delegate = sharedSelf(this);
     if (!document.load(url)) {
         safeprint(kName + "::loadPresetFile() : ERROR: The preset file '" + url.path() + "' is not readable.");
         return false;

@@ -13,6 +13,7 @@
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 
@@ -89,7 +90,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
     AUMIDIEventStack* pool = eventPool.get();
-    auto unit = std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
+    auto unit = sharedSelf(this);
 
     return [unit, adapter, limiterBlock, midiOut, pool](
                AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,

@@ -65,7 +65,7 @@ FileTableViewPresets::FileTableViewPresets(CGRect frame) : UITableView(frame) {}
 void FileTableViewPresets::initialize(const std::shared_ptr<FileViewControllerPresets>& controller) {
     viewController = controller;
     // Its own delegate and data source, held weakly like any other.
-    const auto self = std::static_pointer_cast<FileTableViewPresets>(shared_from_this());
+    const auto self = sharedSelf(this);
     delegate = self;
     dataSource = self;
     loadFactorySet();
@@ -238,8 +238,7 @@ void FileTableViewPresets::onButtonExport(UIButton* sender) {
     if (!endsWith(upper(currentFile), "AUPRESET")) return;
     auto controller = viewController.lock();
     if (!controller) return;
-    std::weak_ptr<FileTableViewPresets> weakSelf =
-        std::static_pointer_cast<FileTableViewPresets>(shared_from_this());
+    std::weak_ptr<FileTableViewPresets> weakSelf = sharedSelf(this);
     controller->dismissViewControllerAnimated(true, [controller, weakSelf] {
         auto self = weakSelf.lock();
         if (auto delegate = controller->delegate.lock(); self && delegate) delegate->onPresetFileExport(self->currentFile);

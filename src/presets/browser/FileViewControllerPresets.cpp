@@ -16,7 +16,7 @@ FileViewControllerPresets::FileViewControllerPresets() {
 
 void FileViewControllerPresets::viewDidLoad() {
     UIViewController::viewDidLoad();
-    fileTableViewPresets->initialize(std::static_pointer_cast<FileViewControllerPresets>(shared_from_this()));
+    fileTableViewPresets->initialize(sharedSelf(this));
     buttonFactory->setHidden(false);
     buttonUser->setHidden(false);
     if (loadUserFolder)
@@ -32,14 +32,14 @@ void FileViewControllerPresets::onButtonFactory() { fileTableViewPresets->loadFa
 void FileViewControllerPresets::onButtonUser() { fileTableViewPresets->loadUserSet(); }
 
 void FileViewControllerPresets::onButtonSave() {
-    auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
+    auto self = sharedSelf(this);
     dismissViewControllerAnimated(true, [self] {
         self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileSave);
     });
 }
 
 void FileViewControllerPresets::onButtonImport() {
-    auto self = std::static_pointer_cast<FileViewControllerPresets>(shared_from_this());
+    auto self = sharedSelf(this);
     dismissViewControllerAnimated(true, [self] {
         self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileImport);
     });

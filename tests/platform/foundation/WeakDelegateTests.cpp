@@ -30,4 +30,21 @@ TEST(WeakDelegate, CallsALiveDelegateAndNothingOnceItIsGone) {
     EXPECT_EQ(delegate.lock(), nullptr);
 }
 
+struct Owner : std::enable_shared_from_this<Owner> {
+    virtual ~Owner() = default;
+};
+struct SelfListener : Owner, Listener {
+    WeakDelegate<Listener> listenTo() { return sharedSelf(this); }
+};
+
+TEST(WeakDelegate, AnObjectHandsItselfOutSharingItsOwnersCount) {
+    auto object = std::make_shared<SelfListener>();
+    WeakDelegate<Listener> delegate = object->listenTo();
+    delegate.call(&Listener::heard, 4);
+    EXPECT_EQ(object->total, 4);
+    EXPECT_EQ(object.use_count(), 1);
+    object.reset();
+    EXPECT_FALSE(delegate);
+}
+
 }  // namespace
