@@ -11,9 +11,9 @@
 // Dumps queue their lines through `safeprint`, so they appear when the main queue runs.
 // A node takes no lock: a tree of nodes is used by one thread at a time.
 //
-// Code that treats kinds differently asks `kind()` and switches on it without a
-// `default`, so the compiler names every such place when a kind is added; `eventAs<T>`
-// is the typed view of a node found that way.
+// Code that treats kinds differently switches on `kind()` or `familyOf(kind)`; the
+// switches that must place every kind have no `default`, so the compiler names them when
+// a kind is added. `eventAs<T>` is the typed view of a node found that way.
 
 #include <cstdint>
 #include <memory>
