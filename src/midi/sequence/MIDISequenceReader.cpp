@@ -7,6 +7,7 @@
 #include "foundation/NumberText.h"
 #include "midi/sequence/MIDISequence.h"
 #include "midi/sequence/MIDISequenceLog.h"
+#include "midi/sequence/MIDISequenceMetaKinds.h"
 
 using namespace midisequence;
 
@@ -315,38 +316,14 @@ MIDISequence::ReadNode channelMessage(const MIDIChannelMessage& message, double 
     }
 }
 
-template <class T>
-MIDISequence::ReadNode metaKind(double time, void (Delegate::*requirement)(const std::shared_ptr<T>&),
-                                Route route = Route::other) {
-    return readNode(time, requirement, route);
-}
-
 MIDISequence::ReadNode metaNode(uint8_t type, double time) {
-    switch (type) {
-    case META_SEQUENCENUMBER: return metaKind(time, &Delegate::foundMetaSequenceNumberEvent);
-    case META_TEXT: return metaKind(time, &Delegate::foundMetaTextEvent);
-    case META_COPYRIGHT: return metaKind(time, &Delegate::foundMetaCopyrightEvent);
-    case META_TRACKNAME: return metaKind(time, &Delegate::foundMetaTrackNameEvent, Route::walkedTrack);
-    case META_INSTRUMENTNAME: return metaKind(time, &Delegate::foundMetaInstrumentNameEvent, Route::walkedTrack);
-    case META_LYRICS: return metaKind(time, &Delegate::foundMetaLyricsEvent);
-    case META_MARKER: return metaKind(time, &Delegate::foundMetaMarkerEvent);
-    case META_CUEPOINT: return metaKind(time, &Delegate::foundMetaCuePointEvent);
-    case META_PROGRAMNAME: return metaKind(time, &Delegate::foundMetaProgramNameEvent, Route::walkedTrack);
-    case META_DEVICENAME: return metaKind(time, &Delegate::foundMetaDeviceNameEvent, Route::walkedTrack);
-    case META_CHANNELPREFIX: return metaKind(time, &Delegate::foundMetaChannelPrefixEvent, Route::walkedTrack);
-    case META_MIDIPORT: return metaKind(time, &Delegate::foundMetaMidiPortEvent);
-    case META_EOT: return metaKind(time, &Delegate::foundMetaEndOfTrackEvent, Route::walkedTrack);
-    case META_SETTEMPO: return metaKind(time, &Delegate::foundMetaSetTempoEvent);
-    case META_SMTPOFFSET: return metaKind(time, &Delegate::foundMetaSMTPOffsetEvent);
-    case META_TIMESIGNATURE: return metaKind(time, &Delegate::foundMetaTimeSignatureEvent);
-    case META_KEYSIGNATURE: return metaKind(time, &Delegate::foundMetaKeySignatureEvent);
-    case META_SPECIFIC: return metaKind(time, &Delegate::foundMetaSequencerSpecificEvent);
-    default: {
-        auto read = metaKind(time, &Delegate::foundMetaUnknownEvent);
+    MIDISequence::ReadNode read;
+    const bool known = withMetaKind(type, [&](const auto& kind) { read = readNode(time, kind.found, kind.route); });
+    if (!known) {
+        read = readNode(time, &Delegate::foundMetaUnknownEvent, Route::other);
         read.unknownMeta = true;
-        return read;
     }
-    }
+    return read;
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "common/Logging.h"
 #include "midi/document/TimingMetaEvents.h"
 #include "midi/sequence/MIDISequenceLog.h"
+#include "midi/sequence/MIDISequenceMetaKinds.h"
 
 using namespace midisequence;
 
@@ -47,29 +48,9 @@ bool writeAs(MIDISequence& sequence, const EventNodePtr& event,
     return true;
 }
 
+// Meta types outside the table are skipped quietly.
 void writeMeta(MIDISequence& sequence, const std::shared_ptr<MetaEvent>& meta) {
-    using S = MIDISequence;
-    switch (meta->type) {
-    case META_SEQUENCENUMBER: writeAs(sequence, meta, &S::createMetaSequenceNumberMessage); break;
-    case META_TEXT: writeAs(sequence, meta, &S::createMetaTextMessage); break;
-    case META_COPYRIGHT: writeAs(sequence, meta, &S::createMetaCopyrightMessage); break;
-    case META_TRACKNAME: writeAs(sequence, meta, &S::createMetaTrackNameMessage); break;
-    case META_INSTRUMENTNAME: writeAs(sequence, meta, &S::createMetaInstrumentNameMessage); break;
-    case META_LYRICS: writeAs(sequence, meta, &S::createMetaLyricsMessage); break;
-    case META_MARKER: writeAs(sequence, meta, &S::createMetaMarkerMessage); break;
-    case META_CUEPOINT: writeAs(sequence, meta, &S::createMetaCuePointMessage); break;
-    case META_PROGRAMNAME: writeAs(sequence, meta, &S::createMetaProgramNameMessage); break;
-    case META_DEVICENAME: writeAs(sequence, meta, &S::createMetaDeviceNameMessage); break;
-    case META_CHANNELPREFIX: writeAs(sequence, meta, &S::createMetaChannelPrefixMessage); break;
-    case META_MIDIPORT: writeAs(sequence, meta, &S::createMetaMidiPortMessage); break;
-    case META_EOT: writeAs(sequence, meta, &S::createMetaEndOfTrackMessage); break;
-    case META_SETTEMPO: writeAs(sequence, meta, &S::createMetaSetTempoMessage); break;
-    case META_SMTPOFFSET: writeAs(sequence, meta, &S::createMetaSMTPOffsetMessage); break;
-    case META_TIMESIGNATURE: writeAs(sequence, meta, &S::createMetaTimeSignatureMessage); break;
-    case META_KEYSIGNATURE: writeAs(sequence, meta, &S::createMetaKeySignatureMessage); break;
-    case META_SPECIFIC: writeAs(sequence, meta, &S::createMetaSequencerSpecificMessage); break;
-    default: break;  // meta types outside the list are skipped quietly
-    }
+    withMetaKind(meta->type, [&](const auto& kind) { writeAs(sequence, meta, kind.write); });
 }
 
 // Writes a node with a status; true when it went to a Message operation.

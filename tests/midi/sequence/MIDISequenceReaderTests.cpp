@@ -1,6 +1,7 @@
 // The sequence reader: platform tracks into the node tree, routing, observer calls,
 // channel tables, payload copies and the driver's limits.
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 
@@ -287,6 +288,39 @@ TEST_F(SequenceReader, MetaEventsKeepTypeAndPayloadAndGoWhereTheirKindSays) {
         EXPECT_EQ(meta->channel, 0);
         EXPECT_EQ(meta->position, 1.0);
         EXPECT_EQ(meta->track.lock(), node(cases[i].walkedTrack ? 2 : 0));
+    }
+}
+
+// Every meta type the file format defines is known to the reader and the tree writer
+// alike: read into the tree, written back and read again, each keeps its kind.
+TEST_F(SequenceReader, EveryMetaTypeReadsWritesAndReadsBackAsItsKind) {
+    const uint8_t types[] = {META_SEQUENCENUMBER, META_TEXT,         META_COPYRIGHT,     META_TRACKNAME,
+                             META_INSTRUMENTNAME, META_LYRICS,       META_MARKER,        META_CUEPOINT,
+                             META_PROGRAMNAME,    META_DEVICENAME,   META_CHANNELPREFIX, META_MIDIPORT,
+                             META_EOT,            META_SETTEMPO,     META_SMTPOFFSET,    META_TIMESIGNATURE,
+                             META_KEYSIGNATURE,   META_SPECIFIC};
+    const std::vector<uint8_t> payload{1, 2, 3, 4, 5};
+    for (uint8_t type : types)
+        ASSERT_EQ(MusicTestInsertEvent(track(2), 1.0, kMusicEventType_Meta, metaRecord(type, payload)), noErr);
+    EXPECT_EQ(read(), "");
+    const std::vector<std::string> firstNames = observer->names;
+    ASSERT_EQ(firstNames.size(), std::size(types));
+    for (const std::string& name : firstNames) EXPECT_NE(name, "MetaUnknownEvent");
+
+    capturedText([&] { sequence->sequenceNodeToMusicSequence(); });
+    observer->names.clear();
+    observer->nodes.clear();
+    read();
+    std::vector<std::string> secondNames = observer->names;
+    std::vector<std::string> expected = firstNames;
+    std::sort(secondNames.begin(), secondNames.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(secondNames, expected);
+    for (const EventNodePtr& node : observer->nodes) {
+        auto meta = std::dynamic_pointer_cast<MetaEvent>(node);
+        ASSERT_TRUE(meta);
+        SCOPED_TRACE(meta->className());
+        EXPECT_NE(std::find(std::begin(types), std::end(types), meta->type), std::end(types));
     }
 }
 
