@@ -82,6 +82,10 @@ public:
 
     int64_t index = 0;
     AVAudioEnginePtr engine;
+    // The one delegate held strongly, unlike every other (WeakDelegate): `midi` calls it on
+    // the render thread, where locking a weak reference could leave that thread holding the
+    // last one and destroying the delegate. Owned, it lives as long as this object; set it
+    // before `create`.
     std::shared_ptr<AudioUnitBaseDelegate> delegate;
     AVAudioUnitPtr avAudioUnit;
     std::string contextName;

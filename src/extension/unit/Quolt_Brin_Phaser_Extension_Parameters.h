@@ -7,7 +7,8 @@
 // the kernel before binding them.
 //
 // [any] The tree's callbacks run on whichever thread sets or reads a parameter; the
-// kernel's slots are plain floats that the render thread reads without a lock.
+// kernel's slots are atomic floats, marked dirty when written, that the render thread
+// applies at the start of its next piece without a lock.
 
 #include <vector>
 
