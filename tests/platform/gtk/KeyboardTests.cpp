@@ -94,15 +94,23 @@ TEST(DesktopKeyboard, SelectsWithShiftAndTheMouseAndTradesTextWithTheDesktopClip
     ASSERT_TRUE(field->becomeFirstResponder());
 
     // Shift+Left six times selects "Preset"; Ctrl+C puts it on the desktop's clipboard.
-    for (int i = 0; i < 6; ++i) putKey(area, GDK_KEY_Left, GDK_SHIFT_MASK);
+    // Home, whose effect shows, tells when the keys before it have been handled.
+    auto selectPreset = [&] {
+        putKey(area, GDK_KEY_End);
+        for (int i = 0; i < 6; ++i) putKey(area, GDK_KEY_Left, GDK_SHIFT_MASK);
+    };
+    selectPreset();
     putKey(area, GDK_KEY_c, GDK_CONTROL_MASK);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Preset"; }, 5));
+    putKey(area, GDK_KEY_Home);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->caretOffset() == 0 && !field->hasSelection(); }, 5));
+    EXPECT_EQ(field->text(), "New Preset");
     gchar* copied = gtk_clipboard_wait_for_text(clipboard);
     EXPECT_STREQ(copied, "Preset");
     g_free(copied);
 
     // Text put there by another program replaces the selection on Ctrl+V.
     gtk_clipboard_set_text(clipboard, "Sweep", -1);
+    selectPreset();
     putKey(area, GDK_KEY_v, GDK_CONTROL_MASK);
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->text() == "New Sweep"; }, 5));
 
