@@ -21,7 +21,15 @@ void DesktopKeyboard::attach() {
     }
 }
 
-std::optional<UIKeyboardHIDUsage> DesktopKeyboard::usageForKeyval(guint keyval) {
+std::optional<UIKeyboardHIDUsage> DesktopKeyboard::usageForKeyval(guint keyval, guint state) {
+    // Letters are presses only as shortcuts: typed, they are text.
+    if (state & GDK_CONTROL_MASK) switch (gdk_keyval_to_lower(keyval)) {
+        case GDK_KEY_a: return UIKeyboardHIDUsage::keyboardA;
+        case GDK_KEY_c: return UIKeyboardHIDUsage::keyboardC;
+        case GDK_KEY_v: return UIKeyboardHIDUsage::keyboardV;
+        case GDK_KEY_x: return UIKeyboardHIDUsage::keyboardX;
+        default: break;
+        }
     switch (keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_ISO_Enter: return UIKeyboardHIDUsage::keyboardReturnOrEnter;
@@ -51,9 +59,12 @@ std::optional<UIKeyboardHIDUsage> DesktopKeyboard::usageForKeyval(guint keyval) 
 bool DesktopKeyboard::keyPress(GdkEventKey* event) {
     attach();
     if (gtk_im_context_filter_keypress(im_, event)) return true;
-    auto usage = usageForKeyval(event->keyval);
+    auto usage = usageForKeyval(event->keyval, event->state);
     if (!usage) return false;
-    window_.sendPresses({UIPress{{*usage, ""}}});
+    long modifiers = 0;
+    if (event->state & GDK_SHIFT_MASK) modifiers |= UIKeyModifierShift;
+    if (event->state & GDK_CONTROL_MASK) modifiers |= UIKeyModifierControl;
+    window_.sendPresses({UIPress{{*usage, "", modifiers}}});
     return true;
 }
 

@@ -4,8 +4,9 @@
 // Every key press goes first to GTK's input method (GtkIMContext), whose committed text
 // (UTF-8) is typed into the window's first responder (UIWindow::insertText). Keys the
 // input method leaves alone become presses for the first responder: Return and keypad
-// Enter, Escape, Backspace, Delete, Tab, the arrows, Home and End. Focus entering and
-// leaving the window is passed on to the input method.                          [main]
+// Enter, Escape, Backspace, Delete, Tab, the arrows, Home and End, and with Ctrl the
+// letters A, C, V and X; the presses carry Shift and Ctrl as modifier flags. Focus
+// entering and leaving the window is passed on to the input method.             [main]
 
 #include <gtk/gtk.h>
 
@@ -27,8 +28,8 @@ public:
     bool keyRelease(GdkEventKey* event);
     void focusChanged(bool in);
 
-    // The press a GDK key value stands for, if any.
-    static std::optional<UIKeyboardHIDUsage> usageForKeyval(guint keyval);
+    // The press a GDK key value stands for with these modifiers (GdkModifierType), if any.
+    static std::optional<UIKeyboardHIDUsage> usageForKeyval(guint keyval, guint state = 0);
 
 private:
     void attach();

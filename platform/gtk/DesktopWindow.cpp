@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "gtk/DesktopClipboard.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "uikit/UIApplication.h"
@@ -38,6 +39,7 @@ std::shared_ptr<DesktopWindow> DesktopWindow::show(const UIWindowPtr& window, co
 
 void DesktopWindow::open(const std::string& title) {
     DesktopMainLoop::attach();
+    DesktopClipboard::install();
     CGRect frame = window_->frame();
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());

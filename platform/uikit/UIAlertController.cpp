@@ -52,8 +52,8 @@ bool UIAlertController::triggerActionWithTitle(const std::string& title) {
 }
 
 void UIAlertController::viewDidAppear(bool) {
-    if (!textFields_.empty()) textFields_.front()->becomeFirstResponder();
-    else becomeFirstResponder();
+    if (textFields_.empty()) becomeFirstResponder();
+    else if (textFields_.front()->becomeFirstResponder()) textFields_.front()->selectAll();
 }
 
 void UIAlertController::pressesBegan(const UIPressSet& presses, UIEvent* event) {

@@ -4,15 +4,17 @@
 // `triggerAction` does what a tap on the action's button does: the alert is dismissed and
 // the action's handler runs once the dismissal has finished (on the main queue); an alert
 // that is not presented runs the handler at once. Once on screen the alert has the keyboard:
-// its first text field is the first responder (the alert itself when it has none); Return
-// or Enter taps the preferred action (else the first action of the default style) and
-// Escape the cancel action.
+// its first text field is the first responder with its whole text selected, so typing
+// replaces what the field proposed (the alert itself takes the keyboard when it has no
+// field); Return or Enter taps the preferred action (else the first action of the default
+// style) and Escape the cancel action.
 
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "uikit/UITextField.h"
 #include "uikit/UIViewController.h"
 
 class UIAlertAction;

@@ -1,6 +1,6 @@
 #pragma once
 // Controls and the simple views built on them: UIControl (target-action and touch
-// tracking), UIButton, UISlider, UILabel, UIImageView, UITextField.
+// tracking), UIButton, UISlider, UILabel, UIImageView (UITextField has its own header).
 //
 // Target-action: `addTarget(target, action, events)` keeps the action for the events; the
 // target only identifies it for `removeTarget`. `sendActionsForControlEvents(events)` runs
@@ -172,41 +172,4 @@ public:
 
 private:
     UIImagePtr image_;
-};
-
-// A one-line editable text (UTF-8). A tap makes it the first responder with the caret at
-// the tapped place; it then takes typed text (control characters are dropped), Backspace,
-// Delete, Left, Right, Home and End, and passes other keys (Return, Escape) on along the
-// responder chain. Editing sends editing-did-begin, editing-changed for each change and
-// editing-did-end. The caret shows while it is the first responder.
-class UITextField : public UIControl, public UIKeyInput {
-public:
-    using UIControl::UIControl;
-    const std::string& text() const { return text_; }
-    // Puts the caret at the end.
-    void setText(std::string text);
-    std::string placeholder;
-    bool secureTextEntry = false;
-    // Byte offset of the caret in `text`, always at a character boundary.
-    size_t caretOffset() const { return caret_; }
-    void setCaretOffset(size_t offset);
-
-    bool hasText() const override { return !text_.empty(); }
-    void insertText(const std::string& text) override;
-    void deleteBackward() override;
-    void deleteForward();
-
-    bool canBecomeFirstResponder() const override { return isEnabled(); }
-    bool becomeFirstResponder() override;
-    bool resignFirstResponder() override;
-    void pressesBegan(const UIPressSet& presses, UIEvent* event) override;
-    void touchesEnded(const UITouchSet& touches, UIEvent* event) override;
-    void draw(CGRect rect) override;
-
-private:
-    std::string shownText() const;
-    CGFloat caretX(size_t offset) const;
-    std::string text_;
-    size_t caret_ = 0;
-    bool editing_ = false;
 };

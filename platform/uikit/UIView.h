@@ -76,6 +76,10 @@ private:
 
 // Key codes: the keyboard page of the USB HID usage table, as on the platform.
 enum class UIKeyboardHIDUsage : long {
+    keyboardA = 0x04,
+    keyboardC = 0x06,
+    keyboardV = 0x19,
+    keyboardX = 0x1B,
     keyboardReturnOrEnter = 0x28,
     keyboardEscape = 0x29,
     keyboardDeleteOrBackspace = 0x2A,
@@ -90,10 +94,17 @@ enum class UIKeyboardHIDUsage : long {
     keypadEnter = 0x58,
 };
 
+// Modifier keys held down with a key, as on the platform.
+enum UIKeyModifierFlags : long {
+    UIKeyModifierShift = 1 << 17,
+    UIKeyModifierControl = 1 << 18,
+};
+
 struct UIKey {
     UIKeyboardHIDUsage keyCode{};
     // The text the key types, if any.
     std::string characters;
+    long modifierFlags = 0;
 };
 
 struct UIPress {

@@ -1,7 +1,11 @@
-// Text fields edited from the keyboard through the window's first responder, and alerts
-// answered with Return and Escape.
+// Text fields edited from the keyboard through the window's first responder (text, the
+// selection, the pasteboard), selected by touch and drawn, and alerts answered with
+// Return and Escape.
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
 
 #include "dispatch/Dispatch.h"
 #include "uikit/UIKit.h"
@@ -10,18 +14,21 @@ namespace {
 
 using Key = UIKeyboardHIDUsage;
 
-// One step of typing: text when `text` is set, else a press of `key`.
+// One step of typing: text when `text` is set, else a press of `key` with modifiers.
 struct Stroke {
     std::string text;
     Key key{};
+    long modifiers = 0;
 };
 Stroke typed(std::string text) { return {std::move(text), {}}; }
 Stroke press(Key key) { return {"", key}; }
+Stroke shift(Key key) { return {"", key, UIKeyModifierShift}; }
+Stroke control(Key key) { return {"", key, UIKeyModifierControl}; }
 
 void send(UIWindow& window, const std::vector<Stroke>& strokes) {
     for (const Stroke& s : strokes) {
         if (!s.text.empty()) window.insertText(s.text);
-        else window.sendPresses({UIPress{{s.key, ""}}});
+        else window.sendPresses({UIPress{{s.key, "", s.modifiers}}});
     }
 }
 
@@ -61,6 +68,113 @@ TEST(UITextField, EditsItsTextFromTheKeyboard) {
         EXPECT_EQ(f.field->text(), c.text);
         EXPECT_EQ(f.field->caretOffset(), c.caret);
     }
+}
+
+TEST(UITextField, EditsTheSelectionFromTheKeyboardAndThePasteboard) {
+    struct Case {
+        const char* name;
+        std::string start;
+        std::vector<Stroke> strokes;
+        std::string text;
+        size_t anchor, caret;
+    };
+    const Key left = Key::keyboardLeftArrow, right = Key::keyboardRightArrow, home = Key::keyboardHome,
+              end = Key::keyboardEnd;
+    const Case cases[] = {
+        {"shift+left selects backwards", "New Preset", {shift(left), shift(left)}, "New Preset", 10, 8},
+        {"shift+right after shift+left shrinks the selection", "abcd", {shift(left), shift(left), shift(right)}, "abcd", 4, 3},
+        {"shift+home selects to the start", "abc", {press(left), shift(home)}, "abc", 2, 0},
+        {"shift+end selects to the end", "abc", {press(home), press(right), shift(end)}, "abc", 1, 3},
+        {"shift moves over whole characters", "Grün", {shift(left), shift(left)}, "Grün", 5, 2},
+        {"ctrl+a then typing replaces everything", "New Preset", {control(Key::keyboardA), typed("My Sweep")}, "My Sweep", 8, 8},
+        {"typing replaces a selection inside", "New Preset", {press(home), shift(right), shift(right), shift(right), typed("Old")}, "Old Preset", 3, 3},
+        {"backspace removes the selection", "New Preset", {shift(home), press(Key::keyboardDeleteOrBackspace)}, "", 0, 0},
+        {"delete removes the selection", "New Preset", {press(home), shift(right), shift(right), shift(right), shift(right), press(Key::keyboardDeleteForward)}, "Preset", 0, 0},
+        {"left leaves a selection at its start", "abc", {control(Key::keyboardA), press(left)}, "abc", 0, 0},
+        {"right leaves a selection at its end", "abc", {press(home), shift(right), press(right), typed("X")}, "aXbc", 2, 2},
+        {"a without ctrl is no shortcut", "ab", {press(Key::keyboardA), press(Key::keyboardV)}, "ab", 2, 2},
+        {"paste inserts the pasteboard's text", "ab", {press(left), control(Key::keyboardV)}, "aclipb", 5, 5},
+        {"paste replaces the selection", "New Preset", {control(Key::keyboardA), control(Key::keyboardV)}, "clip", 4, 4},
+        {"cut then paste moves text", "New Preset", {press(home), shift(right), shift(right), shift(right), shift(right), control(Key::keyboardX), press(end), control(Key::keyboardV)}, "PresetNew ", 10, 10},
+        {"copy keeps the text and paste doubles it", "ab", {control(Key::keyboardA), control(Key::keyboardC), press(right), control(Key::keyboardV)}, "abab", 4, 4},
+        {"cut without a selection leaves the pasteboard", "ab", {control(Key::keyboardX), control(Key::keyboardV)}, "abclip", 6, 6},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIPasteboard::generalPasteboard().setString("clip");
+        FieldInWindow f;
+        f.field->setText(c.start);
+        ASSERT_TRUE(f.field->becomeFirstResponder());
+        send(*f.window, c.strokes);
+        EXPECT_EQ(f.field->text(), c.text);
+        EXPECT_EQ(f.field->selectionAnchor(), c.anchor);
+        EXPECT_EQ(f.field->caretOffset(), c.caret);
+    }
+}
+
+TEST(UITextField, SecureFieldKeepsItsTextOffThePasteboard) {
+    UIPasteboard::generalPasteboard().setString("clip");
+    FieldInWindow f;
+    f.field->secureTextEntry = true;
+    f.field->setText("secret");
+    ASSERT_TRUE(f.field->becomeFirstResponder());
+    send(*f.window, {control(Key::keyboardA), control(Key::keyboardC), control(Key::keyboardX)});
+    EXPECT_EQ(f.field->text(), "secret");
+    std::optional<std::string> held;
+    UIPasteboard::generalPasteboard().requestString([&](std::optional<std::string> text) { held = text; });
+    EXPECT_EQ(held, "clip");
+    // Pasting into it still works.
+    send(*f.window, {control(Key::keyboardV)});
+    EXPECT_EQ(f.field->text(), "clip");
+}
+
+TEST(UITextField, DragAndMultipleTapsSelectAndTheSelectionIsDrawn) {
+    FieldInWindow f;
+    f.field->setText("My Sweep");
+    // A drag from the left edge to beyond the text selects all of it; the field takes the
+    // keyboard as the touch begins.
+    UIWindowSendTouchSequence(*f.window, {21, 34}, {{60, 34}, {250, 34}});
+    EXPECT_TRUE(f.field->isFirstResponder());
+    EXPECT_EQ(f.field->selectionAnchor(), 0u);
+    EXPECT_EQ(f.field->selectedText(), "My Sweep");
+
+    // The selection is drawn as a highlight behind the text, the caret is not.
+    auto highlighted = [&] {
+        auto snapshot = UIWindowSnapshot(*f.window);
+        int pixels = 0;
+        for (int x = 20; x < 260; ++x)
+            for (int y = 22; y < 46; ++y)
+                if (const CGPixel p = snapshot->pixelAt(x, y); p.blue > 240 && p.red > 150 && p.red < 200 && p.green > 190 && p.green < 235) ++pixels;
+        return std::pair{pixels, std::move(snapshot)};
+    };
+    auto [shown, snapshot] = highlighted();
+    EXPECT_GT(shown, 200);
+    std::filesystem::create_directories(QBP_SNAPSHOTS);
+    EXPECT_TRUE(snapshot->writePNG(std::string(QBP_SNAPSHOTS) + "/text-field-selection.png"));
+
+    // A double tap selects the word under it (the last word beyond the text's end), a
+    // third tap everything; a tap a while later only places the caret. Times are given,
+    // far from the drag, so that only these taps count as repeats.
+    auto tapAt = [&](CGFloat x, double seconds) {
+        for (UITouchPhase phase : {UITouchPhase::began, UITouchPhase::ended})
+            UIWindowSendTouches(*f.window, {{1, phase, {x, 34}, 1e9 + seconds}});
+    };
+    tapAt(250, 0);
+    tapAt(250, 0.1);
+    EXPECT_EQ(f.field->selectedText(), "Sweep");
+    tapAt(250, 0.2);
+    EXPECT_EQ(f.field->selectedText(), "My Sweep");
+    tapAt(21, 10);
+    tapAt(21, 10.1);
+    EXPECT_EQ(f.field->selectedText(), "My");
+    tapAt(24, 20);
+    EXPECT_FALSE(f.field->hasSelection());
+    EXPECT_EQ(highlighted().first, 0);
+
+    // Resigning hides the selection.
+    f.field->selectAll();
+    f.field->resignFirstResponder();
+    EXPECT_EQ(highlighted().first, 0);
 }
 
 TEST(UITextField, TapFocusesWithTheCaretNearestTheTapAndEditingIsReported) {
@@ -127,7 +241,8 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
     const Case cases[] = {
         {"return confirms the typed name", true, {press(Key::keyboardDeleteOrBackspace), typed("My Sweep"), press(Key::keyboardReturnOrEnter)}, "OK My Sweep"},
         {"keypad enter confirms too", true, {press(Key::keypadEnter)}, "OK x"},
-        {"escape cancels", true, {typed("y"), press(Key::keyboardEscape)}, "Cancel xy"},
+        {"typing replaces the selected proposal", true, {typed("y"), press(Key::keyboardEscape)}, "Cancel y"},
+        {"an arrow keeps the proposal", true, {press(Key::keyboardRightArrow), typed("y"), press(Key::keyboardReturnOrEnter)}, "OK xy"},
         {"an alert without a field takes return itself", false, {press(Key::keyboardReturnOrEnter)}, "OK "},
         {"an alert without a field takes escape itself", false, {press(Key::keyboardEscape)}, "Cancel "},
         {"other keys change nothing", false, {press(Key::keyboardTab), press(Key::keyboardLeftArrow)}, ""},
@@ -148,6 +263,9 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         root->presentViewController(alert, true, nullptr);
         UIResponder* focus = c.withField ? static_cast<UIResponder*>(alert->textFields()[0].get()) : alert.get();
         EXPECT_EQ(window->firstResponder(), focus);
+        if (c.withField) {
+            EXPECT_EQ(alert->textFields()[0]->selectedText(), "x");
+        }
 
         send(*window, c.strokes);
         DispatchQueue::main().drain();

@@ -1,7 +1,7 @@
 // The preset workflow driven through a desktop window as a person does it, with the
-// pointer and the keyboard: save a preset under a typed name, find it in the user set,
-// delete it by swipe and confirmation. Screenshots of each step go to the snapshots
-// folder. Skipped without a display.
+// pointer and the keyboard: save a preset under a typed or pasted name (replacing the
+// proposal), find it in the user set, delete it by swipe and confirmation. Screenshots of
+// each step go to the snapshots folder. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -94,6 +94,28 @@ struct PresetWindow : testing::Test {
     std::shared_ptr<UIAlertController> alertOver(UIViewController* c) {
         return c ? std::dynamic_pointer_cast<UIAlertController>(c->presentedViewController()) : nullptr;
     }
+    // From the browser's Save button to the name dialog, whose field holds the keyboard
+    // with the proposed name selected, shown in `name`.png.
+    std::shared_ptr<UITextField> openSaveDialog(const std::string& name) {
+        click(382, 22);
+        std::shared_ptr<UIAlertController> dialog;
+        settle([&] { return (dialog = alertOver(editor.get())) != nullptr; }, name);
+        if (!dialog || dialog->textFields().size() != 1) {
+            ADD_FAILURE() << "no name dialog with one field";
+            return std::make_shared<UITextField>();
+        }
+        auto field = dialog->textFields().front();
+        EXPECT_EQ(field->text(), "New Preset");
+        EXPECT_EQ(field->selectedText(), "New Preset");
+        EXPECT_TRUE(field->isFirstResponder());
+        return field;
+    }
+    // A preset file under Documents/Presets with the proposal in its name, or "".
+    static std::string savedWithProposedName() {
+        for (const auto& entry : fs::recursive_directory_iterator(documents() / "Presets"))
+            if (entry.path().filename().string().find("New Preset") != std::string::npos) return entry.path();
+        return "";
+    }
     // Opens the browser from the panel's Presets button and lists the user set.
     void openUserSet(const std::string& name) {
         click(940, 59);
@@ -109,21 +131,15 @@ TEST_F(PresetWindow, SavesATypedNameAndDeletesItsRowBySwipe) {
     openUserSet("presets-1-user-set-empty");
     EXPECT_EQ(browser()->fileTableViewPresets->UITableView::numberOfRowsInSection(0), 0);
 
-    // Save closes the browser and asks for the name, the field holding the keyboard.
-    click(382, 22);
-    std::shared_ptr<UIAlertController> dialog;
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return (dialog = alertOver(editor.get())) != nullptr; }, 5));
-    ASSERT_EQ(dialog->textFields().size(), 1u);
-    auto field = dialog->textFields().front();
-    EXPECT_EQ(field->text(), "New Preset");
-    EXPECT_TRUE(field->isFirstResponder());
-    for (int i = 0; i < 10; ++i) key(GDK_KEY_BackSpace);
+    // Save closes the browser and asks for the name; the typed name replaces the proposal.
+    auto field = openSaveDialog("presets-2-name-proposed");
     putText(area, "My Sweep");
     settle([&] { return field->text() == "My Sweep"; }, "presets-2-name-typed");
     key(GDK_KEY_Return);
     const fs::path saved = documents() / "Presets/User/My Sweep.aupreset";
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, 5));
     EXPECT_EQ(editor->presentedViewController(), nullptr);
+    EXPECT_EQ(savedWithProposedName(), "");
 
     openUserSet("presets-3-user-set-with-row");
     FileTableViewPresets& table = *browser()->fileTableViewPresets;
@@ -152,4 +168,16 @@ TEST_F(PresetWindow, SavesATypedNameAndDeletesItsRowBySwipe) {
     settle([&] { return !fs::exists(saved) && table.UITableView::numberOfRowsInSection(0) == 0; }, "presets-6-deleted");
     EXPECT_NE(browser(), nullptr);
     EXPECT_FALSE(contains(rowTexts(table), "My Sweep"));
+}
+
+TEST_F(PresetWindow, APastedNameReplacesTheProposal) {
+    openUserSet("presets-paste-1-user-set");
+    auto field = openSaveDialog("presets-paste-2-name-proposed");
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "Pasted Sweep", -1);
+    putKey(area, GDK_KEY_v, GDK_CONTROL_MASK);
+    settle([&] { return field->text() == "Pasted Sweep"; }, "presets-paste-3-name-pasted");
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] { return fs::exists(documents() / "Presets/User/Pasted Sweep.aupreset"); }, 5));
+    EXPECT_EQ(savedWithProposedName(), "");
 }

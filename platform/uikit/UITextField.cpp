@@ -1,0 +1,258 @@
+#include "uikit/UITextField.h"
+
+#include <cctype>
+#include <cmath>
+
+#include "uikit/UIPasteboard.h"
+
+namespace {
+constexpr CGFloat kTextInset = 4;
+
+bool continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+size_t nextBoundary(const std::string& s, size_t i) {
+    if (i >= s.size()) return s.size();
+    for (++i; i < s.size() && continuation(s[i]);) ++i;
+    return i;
+}
+
+size_t previousBoundary(const std::string& s, size_t i) {
+    if (i == 0) return 0;
+    for (--i; i > 0 && continuation(s[i]);) --i;
+    return i;
+}
+
+size_t characterCount(const std::string& s, size_t end) {
+    size_t n = 0;
+    for (size_t i = 0; i < end; i = nextBoundary(s, i)) ++n;
+    return n;
+}
+
+// A double tap selects the run of characters of one kind around it; letters of other
+// scripts (bytes from 0x80 on) count as word characters.
+enum class CharacterKind { word, blank, mark };
+CharacterKind kindOf(unsigned char c) {
+    if (c >= 0x80 || std::isalnum(c) || c == '_') return CharacterKind::word;
+    return std::isspace(c) ? CharacterKind::blank : CharacterKind::mark;
+}
+
+std::string withoutControlCharacters(const std::string& text) {
+    std::string kept;
+    for (char c : text)
+        if (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F) kept += c;
+    return kept;
+}
+
+NSAttributes fieldAttributes(bool placeholder) {
+    NSAttributes attributes;
+    attributes.font = UIFont::systemFontOfSize(14);
+    attributes.foregroundColor = placeholder ? UIColor::grayColor() : UIColor::blackColor();
+    return attributes;
+}
+}  // namespace
+
+void UITextField::setText(std::string text) {
+    text_ = std::move(text);
+    caret_ = anchor_ = text_.size();
+    setNeedsDisplay();
+}
+
+std::string UITextField::selectedText() const {
+    return text_.substr(selectionStart(), selectionEnd() - selectionStart());
+}
+
+void UITextField::setCaretOffset(size_t offset) { setSelection(offset, offset); }
+
+void UITextField::setSelection(size_t anchor, size_t caret) {
+    auto boundary = [&](size_t offset) {
+        offset = std::min(offset, text_.size());
+        while (offset > 0 && offset < text_.size() && continuation(text_[offset])) --offset;
+        return offset;
+    };
+    anchor_ = boundary(anchor);
+    caret_ = boundary(caret);
+    setNeedsDisplay();
+}
+
+void UITextField::replaceSelection(const std::string& replacement) {
+    const std::string kept = withoutControlCharacters(replacement);
+    const size_t start = selectionStart();
+    if (kept.empty() && !hasSelection()) return;
+    text_.replace(start, selectionEnd() - start, kept);
+    caret_ = anchor_ = start + kept.size();
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingChanged);
+}
+
+void UITextField::insertText(const std::string& text) {
+    if (!withoutControlCharacters(text).empty()) replaceSelection(text);
+}
+
+void UITextField::deleteBackward() {
+    if (!hasSelection()) anchor_ = previousBoundary(text_, caret_);
+    replaceSelection("");
+}
+
+void UITextField::deleteForward() {
+    if (!hasSelection()) anchor_ = nextBoundary(text_, caret_);
+    replaceSelection("");
+}
+
+void UITextField::selectAll() { setSelection(0, text_.size()); }
+
+void UITextField::copy() {
+    if (hasSelection() && !secureTextEntry) UIPasteboard::generalPasteboard().setString(selectedText());
+}
+
+void UITextField::cut() {
+    if (!hasSelection() || secureTextEntry) return;
+    copy();
+    replaceSelection("");
+}
+
+void UITextField::paste() {
+    std::weak_ptr<UIView> weak = weak_from_this();
+    UIPasteboard::generalPasteboard().requestString([weak](std::optional<std::string> text) {
+        auto self = std::static_pointer_cast<UITextField>(weak.lock());
+        if (self && text && self->isFirstResponder()) self->insertText(*text);
+    });
+}
+
+void UITextField::selectWordAt(size_t offset) {
+    if (text_.empty()) return;
+    // The character under the touch: the one after the boundary, or the last one.
+    if (offset >= text_.size()) offset = previousBoundary(text_, text_.size());
+    const CharacterKind kind = kindOf(text_[offset]);
+    size_t start = offset, end = nextBoundary(text_, offset);
+    while (start > 0 && kindOf(text_[previousBoundary(text_, start)]) == kind) start = previousBoundary(text_, start);
+    while (end < text_.size() && kindOf(text_[end]) == kind) end = nextBoundary(text_, end);
+    setSelection(start, end);
+}
+
+bool UITextField::becomeFirstResponder() {
+    if (isFirstResponder()) return true;
+    if (!UIControl::becomeFirstResponder()) return false;
+    editing_ = true;
+    setNeedsDisplay();
+    sendActionsForControlEvents(editingDidBegin);
+    return true;
+}
+
+// Also called by the window when another responder takes the keyboard.
+bool UITextField::resignFirstResponder() {
+    UIControl::resignFirstResponder();
+    setNeedsDisplay();
+    if (editing_) {
+        editing_ = false;
+        sendActionsForControlEvents(editingDidEnd);
+    }
+    return true;
+}
+
+bool UITextField::edit(const UIKey& key) {
+    const bool shift = key.modifierFlags & UIKeyModifierShift;
+    const bool control = key.modifierFlags & UIKeyModifierControl;
+    // Shift moves the caret alone; without it the selection collapses there.
+    auto moveTo = [&](size_t offset) { setSelection(shift ? anchor_ : offset, offset); };
+    using K = UIKeyboardHIDUsage;
+    switch (key.keyCode) {
+    case K::keyboardDeleteOrBackspace: deleteBackward(); return true;
+    case K::keyboardDeleteForward: deleteForward(); return true;
+    // An arrow without Shift leaves a selection at its own end.
+    case K::keyboardLeftArrow:
+        moveTo(hasSelection() && !shift ? selectionStart() : previousBoundary(text_, caret_));
+        return true;
+    case K::keyboardRightArrow:
+        moveTo(hasSelection() && !shift ? selectionEnd() : nextBoundary(text_, caret_));
+        return true;
+    case K::keyboardHome: moveTo(0); return true;
+    case K::keyboardEnd: moveTo(text_.size()); return true;
+    case K::keyboardA: if (control) selectAll(); return control;
+    case K::keyboardC: if (control) copy(); return control;
+    case K::keyboardX: if (control) cut(); return control;
+    case K::keyboardV: if (control) paste(); return control;
+    default: return false;
+    }
+}
+
+void UITextField::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    UIPressSet rest;
+    for (const UIPress& press : presses)
+        if (!edit(press.key)) rest.push_back(press);
+    if (!rest.empty()) UIControl::pressesBegan(rest, event);
+}
+
+void UITextField::touchesBegan(const UITouchSet& touches, UIEvent* event) {
+    UIControl::touchesBegan(touches, event);
+    if (!becomeFirstResponder()) return;
+    const UITouch& touch = *touches.front();
+    const size_t offset = offsetNearest(touch.locationInView(this).x);
+    dragging_ = touch.tapCount() == 1;
+    if (touch.tapCount() == 2) selectWordAt(offset);
+    else if (touch.tapCount() >= 3) selectAll();
+    else setCaretOffset(offset);
+}
+
+void UITextField::touchesMoved(const UITouchSet& touches, UIEvent* event) {
+    UIControl::touchesMoved(touches, event);
+    if (dragging_) setSelection(anchor_, offsetNearest(touches.front()->locationInView(this).x));
+}
+
+void UITextField::touchesEnded(const UITouchSet& touches, UIEvent* event) {
+    dragging_ = false;
+    UIControl::touchesEnded(touches, event);
+}
+
+void UITextField::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
+    dragging_ = false;
+    UIControl::touchesCancelled(touches, event);
+}
+
+size_t UITextField::offsetNearest(CGFloat x) const {
+    size_t best = 0;
+    for (size_t i = 0;; i = nextBoundary(text_, i)) {
+        if (std::abs(caretX(i) - x) < std::abs(caretX(best) - x)) best = i;
+        if (i >= text_.size()) break;
+    }
+    return best;
+}
+
+std::string UITextField::shownText() const {
+    return secureTextEntry ? std::string(characterCount(text_, text_.size()), '*') : text_;
+}
+
+// Where the caret at `offset` is drawn: text longer than the field slides left so that
+// the caret stays inside.
+CGFloat UITextField::caretX(size_t offset) const {
+    auto widthTo = [&](size_t end) {
+        std::string before = secureTextEntry ? std::string(characterCount(text_, end), '*') : text_.substr(0, end);
+        return before.empty() ? CGFloat(0) : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
+    };
+    const CGFloat room = bounds().size.width - 2 * kTextInset - 2;
+    const CGFloat shift = std::max<CGFloat>(0, widthTo(caret_) - room);
+    return bounds().origin.x + kTextInset + widthTo(offset) - shift;
+}
+
+void UITextField::draw(CGRect /*rect*/) {
+    const bool empty = text_.empty();
+    NSAttributes attributes = fieldAttributes(empty);
+    std::string shown = empty ? placeholder : shownText();
+    CGRect b = bounds();
+    CGFloat h = NSString(shown.empty() ? std::string(" ") : shown).sizeWithAttributes(attributes).height;
+    const CGFloat top = b.origin.y + (b.size.height - h) / 2;
+    auto c = UIGraphicsGetCurrentContext();
+    c->saveGState();
+    c->clipToRect(b);
+    // The selection's highlight lies under the text; the caret is drawn only without one.
+    if (isFirstResponder() && hasSelection()) {
+        const CGFloat from = caretX(selectionStart());
+        UIColor::colorWithRed(0.70, 0.84, 1, 1)->setFill();
+        UIBezierPath::bezierPathWithRect(CGRectMake(from, top, caretX(selectionEnd()) - from, h))->fill();
+    }
+    if (!shown.empty()) NSString(shown).drawInRect(CGRectMake(empty ? b.origin.x + kTextInset : caretX(0), top, 0, h), attributes);
+    if (isFirstResponder() && !hasSelection()) {
+        UIColor::colorWithRed(0, 0.478, 1, 1)->setFill();
+        UIBezierPath::bezierPathWithRect(CGRectMake(caretX(caret_), top, 2, h))->fill();
+    }
+    c->restoreGState();
+}
