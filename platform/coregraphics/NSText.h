@@ -4,8 +4,10 @@
 // `UIFont::fontWithName` resolves the platform's PostScript names through an explicit
 // table to installed faces (DejaVu, Nimbus Sans Narrow); a name that is not in the table, or whose face
 // fontconfig cannot find exactly, stops the program, so no face is ever substituted
-// silently. Text is laid out top-aligned and word-wrapped to a width; alignment 0 is left,
-// 1 centre, 2 right. Sizes are in user-space units.
+// silently. Text is laid out top-aligned and word-wrapped to a width, or, when the
+// paragraph style truncates its tail, each paragraph kept to one line that ends with an
+// ellipsis where it does not fit; alignment 0 is left, 1 centre, 2 right. Sizes are in
+// user-space units.
 
 #include <memory>
 #include <string>
@@ -47,13 +49,19 @@ private:
 
 enum NSTextAlignment { NSTextAlignmentLeft = 0, NSTextAlignmentCenter = 1, NSTextAlignmentRight = 2 };
 
+// Word wrapping, or one line that ends with "…" where it does not fit its width.
+enum NSLineBreakMode { NSLineBreakByWordWrapping = 0, NSLineBreakByTruncatingTail = 4 };
+
 class NSParagraphStyle {
 public:
     NSTextAlignment alignment() const { return alignment_; }
     void setAlignment(NSTextAlignment a) { alignment_ = a; }
+    NSLineBreakMode lineBreakMode() const { return lineBreakMode_; }
+    void setLineBreakMode(NSLineBreakMode mode) { lineBreakMode_ = mode; }
 
 private:
     NSTextAlignment alignment_ = NSTextAlignmentLeft;
+    NSLineBreakMode lineBreakMode_ = NSLineBreakByWordWrapping;
 };
 using NSMutableParagraphStyle = NSParagraphStyle;
 using NSParagraphStylePtr = std::shared_ptr<NSParagraphStyle>;

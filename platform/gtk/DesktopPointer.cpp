@@ -60,8 +60,8 @@ void DesktopPointer::scroll(CGPoint p, double /*dx*/, double dy, bool zoom) {
     }
     UIView* hit = window_.hitTest(p, nullptr);
     for (UIView* v = hit; v; v = v->superview()) {
-        if (dynamic_cast<UIControl*>(v)) {
-            wheelDrag(p, dy);
+        if (auto* control = dynamic_cast<UIControl*>(v)) {
+            if (control->takesWheelDragAtPoint(control->convertPointFromView(p, &window_))) wheelDrag(p, dy);
             return;
         }
         auto* table = dynamic_cast<UITableView*>(v);

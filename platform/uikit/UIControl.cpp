@@ -115,9 +115,12 @@ void UILabel::draw(CGRect /*rect*/) {
     attributes.foregroundColor = textColor_ ? textColor_ : UIColor::blackColor();
     auto style = std::make_shared<NSMutableParagraphStyle>();
     style->setAlignment(alignment_);
+    // A single line that does not fit ends with an ellipsis rather than being cut.
+    const bool truncates = numberOfLines == 1 && lineBreakMode == NSLineBreakByTruncatingTail;
+    if (truncates) style->setLineBreakMode(NSLineBreakByTruncatingTail);
     attributes.paragraphStyle = style;
     CGRect b = bounds();
-    CGFloat width = numberOfLines == 1 ? 0 : b.size.width;
+    CGFloat width = numberOfLines == 1 && !truncates ? 0 : b.size.width;
     CGFloat h = NSString(text_).boundingRectWithSize({b.size.width, INFINITY}, 1, attributes).size.height;
     if (numberOfLines == 1) h = NSString(text_).sizeWithAttributes(attributes).height;
     auto c = UIGraphicsGetCurrentContext();

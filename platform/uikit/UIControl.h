@@ -58,6 +58,11 @@ public:
     bool isTracking() const { return tracking_; }
     bool isTouchInside() const { return touchInside_; }
 
+    // Whether a wheel notch at `point` (in the bounds) may be a short drag on the control;
+    // everywhere by default. A control that draws buttons of its own says no over them,
+    // since a touch that begins on such a button presses it.
+    virtual bool takesWheelDragAtPoint(CGPoint /*point*/) const { return true; }
+
     virtual bool beginTrackingWithTouch(UITouch& /*touch*/, UIEvent* /*event*/) { return true; }
     virtual bool continueTrackingWithTouch(UITouch& /*touch*/, UIEvent* /*event*/) { return true; }
     virtual void endTrackingWithTouch(UITouch* /*touch*/, UIEvent* /*event*/) {}
@@ -100,6 +105,9 @@ public:
     NSTextAlignment textAlignment() const { return alignment_; }
     void setTextAlignment(NSTextAlignment alignment);
     int64_t numberOfLines = 1;
+    // How a single line that is too wide ends: with "…" (the default) or cut at the bounds
+    // (word wrapping).
+    NSLineBreakMode lineBreakMode = NSLineBreakByTruncatingTail;
     // Text centred vertically, wrapped to the width.
     void draw(CGRect rect) override;
 

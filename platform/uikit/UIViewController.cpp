@@ -1,6 +1,7 @@
 #include "uikit/UIViewController.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 #include "dispatch/Dispatch.h"
@@ -77,6 +78,40 @@ void UIViewController::endAppearance(bool appearing) {
         if (c->isViewLoaded() && c->view_->isDescendantOfView(view_.get())) c->endAppearance(appearing);
 }
 
+namespace {
+
+// Dims what lies behind a form sheet and keeps the sheet centred at its size; pinned to
+// the edges of the view it is shown in, so it follows that view's size.
+class FormSheetContainer : public UIView {
+public:
+    FormSheetContainer(CGRect frame, std::weak_ptr<UIViewController> sheet)
+        : UIView(frame), sheet_(std::move(sheet)) {
+        setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
+        setOpaque(false);
+    }
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        auto sheet = sheet_.lock();
+        if (!sheet || !sheet->isViewLoaded()) return;
+        const CGRect b = bounds();
+        const CGSize asked = sheet->preferredContentSize;
+        const CGSize preferred = asked.width > 0 && asked.height > 0 ? asked : UIViewController::kFormSheetSize;
+        auto fit = [](CGFloat wanted, CGFloat room, CGFloat least) {
+            return std::max(std::min(wanted, room - 2 * UIViewController::kFormSheetMargin), least);
+        };
+        const CGFloat w = fit(preferred.width, b.size.width, sheet->minimumContentSize.width);
+        const CGFloat h = fit(preferred.height, b.size.height, sheet->minimumContentSize.height);
+        // Whole points keep the sheet's edges and text sharp.
+        sheet->view()->setFrame(
+            CGRectMake(std::round(CGRectGetMidX(b) - w / 2), std::round(CGRectGetMidY(b) - h / 2), w, h));
+    }
+
+private:
+    std::weak_ptr<UIViewController> sheet_;
+};
+
+} // namespace
+
 void UIViewController::presentViewController(const UIViewControllerPtr& controller, bool /*animated*/,
                                              Completion completion) {
     if (!controller || presented_ || controller->presenting_) return;
@@ -86,10 +121,27 @@ void UIViewController::presentViewController(const UIViewControllerPtr& controll
     controller->presenting_ = this;
     const UIViewPtr& v = controller->view();
     if (host) {
-        v->setFrame(host->bounds());
+        UIViewPtr shown = v;
+        const bool sheet = controller->modalPresentationStyle == UIModalPresentationStyle::formSheet;
+        if (sheet) {
+            shown = controller->sheetContainer_ = std::make_shared<FormSheetContainer>(host->bounds(), controller);
+            shown->addSubview(v);
+        } else {
+            v->setFrame(host->bounds());
+        }
         bool visible = view_->window() && view_->window()->isKeyWindow();
         if (visible) controller->beginAppearance(true);
-        host->addSubview(v);
+        host->addSubview(shown);
+        if (sheet) {
+            shown->setTranslatesAutoresizingMaskIntoConstraints(false);
+            NSLayoutConstraint::activateConstraints({
+                shown->topAnchor().constraintEqualToAnchor(host->topAnchor()),
+                shown->leadingAnchor().constraintEqualToAnchor(host->leadingAnchor()),
+                shown->bottomAnchor().constraintEqualToAnchor(host->bottomAnchor()),
+                shown->trailingAnchor().constraintEqualToAnchor(host->trailingAnchor()),
+            });
+            shown->layoutIfNeeded();
+        }
         if (visible) controller->endAppearance(true);
     }
     if (completion) DispatchQueue::main().async(std::move(completion));
@@ -106,6 +158,10 @@ void UIViewController::dismissViewControllerAnimated(bool animated, Completion c
     if (gone->presented_) gone->dismissViewControllerAnimated(animated, nullptr);
     bool visible = gone->isViewLoaded() && gone->view_->window() && gone->view_->window()->isKeyWindow();
     if (visible) gone->beginAppearance(false);
+    if (gone->sheetContainer_) {
+        gone->sheetContainer_->removeFromSuperview();
+        gone->sheetContainer_.reset();
+    }
     if (gone->isViewLoaded()) gone->view_->removeFromSuperview();
     if (visible) gone->endAppearance(false);
     presented_.reset();

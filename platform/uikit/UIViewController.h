@@ -5,9 +5,11 @@
 // Appearance: `viewWillAppear` / `viewDidAppear` when its view goes into a visible window
 // as the root or as a presented controller, `viewWillDisappear` / `viewDidDisappear` when it
 // is dismissed; `viewWillLayoutSubviews` / `viewDidLayoutSubviews` around each layout of
-// its view. Presentation puts the presented controller's view over the window; the
-// completion of `presentViewController` and of `dismissViewControllerAnimated` is queued
-// on the main queue, so it runs strictly after the transition has finished.
+// its view. Presentation puts the presented controller's view over the window: across all
+// of it (full screen), or as a form sheet centred over the dimmed window, whose size
+// follows the window (see `modalPresentationStyle`). The completion of
+// `presentViewController` and of `dismissViewControllerAnimated` is queued on the main
+// queue, so it runs strictly after the transition has finished.
 //
 // Storyboards: a storyboard is a set of scene builders registered under its name. A scene
 // builder makes the controller and gives it a view builder, which makes the view tree when
@@ -83,6 +85,8 @@ private:
     std::shared_ptr<T> view_;
 };
 
+enum class UIModalPresentationStyle { fullScreen = 0, formSheet = 2 };
+
 class UIStoryboardSegue {
 public:
     UIStoryboardSegue(std::string identifier, UIViewController* source, UIViewControllerPtr destination)
@@ -137,6 +141,16 @@ public:
     virtual void didMoveToParentViewController(UIViewController* /*parent*/) {}
 
     // Presentation.
+    // How this controller is shown when presented. A form sheet is centred in the window
+    // at `preferredContentSize` (`kFormSheetSize` when zero), within the window less
+    // `kFormSheetMargin` on each side, yet never smaller than `minimumContentSize`; it
+    // follows the window as it is resized, over a dimming view that takes the touches
+    // beside it.
+    UIModalPresentationStyle modalPresentationStyle = UIModalPresentationStyle::fullScreen;
+    CGSize preferredContentSize{};
+    CGSize minimumContentSize{};
+    static constexpr CGSize kFormSheetSize{540, 620};
+    static constexpr CGFloat kFormSheetMargin = 20;
     void presentViewController(const UIViewControllerPtr& controller, bool animated, Completion completion);
     // Dismisses the controller this one presents, or this one when it presents none.
     void dismissViewControllerAnimated(bool animated, Completion completion);
@@ -168,6 +182,8 @@ private:
     UIViewController* parent_ = nullptr;
     UIViewControllerPtr presented_;
     UIViewController* presenting_ = nullptr;
+    // The dimming view that holds this controller's view while it is shown as a form sheet.
+    UIViewPtr sheetContainer_;
     std::shared_ptr<UIStoryboard> storyboard_;
     std::map<std::string, std::function<UIViewControllerPtr()>> segues_;
     std::map<std::string, UIOutletBase*> outlets_;

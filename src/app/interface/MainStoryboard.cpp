@@ -1,5 +1,7 @@
 #include "app/interface/MainStoryboard.h"
 
+#include <algorithm>
+
 #include "app/interface/HelpViewController.h"
 #include "app/interface/ViewController.h"
 #include "coregraphics/UIColor.h"
@@ -7,6 +9,27 @@
 namespace {
 
 const CGFloat kBarHeight = 56;
+// The title keeps this far from the window's right edge and from the bar's last button.
+const CGFloat kTitleInset = 14, kTitleGap = 16;
+
+// The main screen: its title takes the room of the bar right of the last button, right
+// aligned; narrower than its text it ends with an ellipsis, and with no room it is not
+// shown, so it never lies under a button.
+class MainScreenView : public UIView {
+public:
+    using UIView::UIView;
+    std::shared_ptr<UILabel> title;
+    std::shared_ptr<UIView> lastButton;
+
+    void layoutSubviews() override {
+        UIView::layoutSubviews();
+        const CGFloat left = CGRectGetMaxX(lastButton->frame()) + kTitleGap;
+        CGRect f = title->frame();
+        f.origin.x = left;
+        f.size.width = std::max<CGFloat>(0, bounds().size.width - kTitleInset - left);
+        title->setFrame(f);
+    }
+};
 
 // Keeps `view` below the button bar and across the rest of its superview at every size.
 void fillBelowBar(UIView& view) {
@@ -29,7 +52,7 @@ std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
 }
 
 UIViewPtr buildMainScreen(UIViewController& vc) {
-    auto root = std::make_shared<UIView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
+    auto root = std::make_shared<MainScreenView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
     root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
     auto title = std::make_shared<UILabel>(CGRectMake(620, 10, 390, 36));
     title->setText("Quolt Brin Phaser");
@@ -43,15 +66,13 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     auto info = makeButton("Info", 256);
     auto help = makeButton("Help", 378);
     for (const auto& b : {play, stop, unit, info, help}) root->addSubview(b);
+    root->title = title;
+    root->lastButton = help;
 
     auto plugin = std::make_shared<UIView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     plugin->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
     root->addSubview(plugin);
     fillBelowBar(*plugin);
-    // The title keeps its distance from the right edge.
-    title->setTranslatesAutoresizingMaskIntoConstraints(false);
-    NSLayoutConstraint::activateConstraints(
-        {title->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -14)});
 
     auto& screen = static_cast<ViewController&>(vc);
     UIStoryboard::connectOutlet(screen, &ViewController::pluginView, plugin);

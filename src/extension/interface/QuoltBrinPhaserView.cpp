@@ -111,22 +111,46 @@ bool QuoltBrinPhaserView::hitTest(CGPoint location, const UIBezierPath& path) co
     return path.containsPoint(location);
 }
 
-void QuoltBrinPhaserView::setHotspotMode(CGPoint location) {
-    hotspotMode_.clear();
+const PanelHotspot* QuoltBrinPhaserView::hotspotAt(CGPoint location) const {
+    const PanelHotspot* found = nullptr;
     const PanelChain page = baseClass_->isMainVisible ? PanelChain::mainPage : PanelChain::lfoPage;
     // The common chain first; a hit on the shown page's chain replaces its key.
     for (PanelChain chain : {PanelChain::common, page}) {
         for (const PanelHotspot& hotspot : kPanelHotspots) {
             if (hotspot.chain != chain || !hitTest(location, *(baseClass_.get()->*hotspot.path))) continue;
-            hotspotMode_ = hotspot.key;
+            found = &hotspot;
             break;
         }
     }
+    return found;
+}
+
+void QuoltBrinPhaserView::setHotspotMode(CGPoint location) {
+    const PanelHotspot* hotspot = hotspotAt(location);
+    hotspotMode_ = hotspot ? hotspot->key : "";
     print(hotspotMode_);
 }
 
-CGPoint QuoltBrinPhaserView::designLocation(const UITouch& touch) const {
-    const CGPoint p = touch.locationInView(this);
+bool QuoltBrinPhaserView::takesWheelDragAtPoint(CGPoint point) const {
+    const PanelHotspot* hotspot = hotspotAt(designLocation(point));
+    if (!hotspot) return false;
+    switch (hotspot->kind) {
+    case PanelKeyKind::knob:
+    case PanelKeyKind::controller:
+    case PanelKeyKind::splitLP:
+    case PanelKeyKind::splitHP:
+    case PanelKeyKind::range: return true;
+    case PanelKeyKind::caption:
+    case PanelKeyKind::bypass:
+    case PanelKeyKind::presets:
+    case PanelKeyKind::mainPage:
+    case PanelKeyKind::lfoPage:
+    case PanelKeyKind::display: return false;
+    }
+    return false;
+}
+
+CGPoint QuoltBrinPhaserView::designLocation(CGPoint p) const {
     const CGPoint origin = baseClass_->viewOrigin();
     const CGSize scale = baseClass_->viewScale();
     return {(p.x - origin.x) / scale.width, (p.y - origin.y) / scale.height};
@@ -149,7 +173,7 @@ void QuoltBrinPhaserView::touchesBegan(const UITouchSet& touches, UIEvent*) {
     const auto d = delegate.lock();
     if (!controller || !d || touches.empty()) return;
 
-    startLocation_ = designLocation(*touches.front());
+    startLocation_ = designLocation(touches.front()->locationInView(this));
     setHotspotMode(startLocation_);
     const PanelHotspot* hotspot = panelHotspot(hotspotMode_);
     if (!hotspot) {
@@ -189,7 +213,7 @@ void QuoltBrinPhaserView::touchesMoved(const UITouchSet& touches, UIEvent*) {
 
     auto& base = *baseClass_;
     const CGSize scale = base.viewScale();
-    const CGPoint p = designLocation(*touches.front());
+    const CGPoint p = designLocation(touches.front()->locationInView(this));
     const CGFloat dX = (p.x - startLocation_.x) / scale.width * scaler_;
     const CGFloat dY = (p.y - startLocation_.y) / scale.height * scaler_;
 

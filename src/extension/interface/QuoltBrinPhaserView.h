@@ -32,6 +32,8 @@ public:
     virtual void onQuoltBrinPhaserViewOption(NSInteger address, float value) = 0;
 };
 
+struct PanelHotspot;
+
 class QuoltBrinPhaserView : public UIControl {
 public:
     explicit QuoltBrinPhaserView(CGRect frame = CGRectZero);
@@ -58,6 +60,10 @@ public:
     CGFloat savedValue2() const { return savedValue2_; }
     CGFloat scaler() const { return scaler_; }
 
+    // Knobs, controller boxes and the split handles take a wheel drag; the drawn buttons,
+    // which act as a touch begins, do not.
+    bool takesWheelDragAtPoint(CGPoint point) const override;
+
     void draw(CGRect rect) override;
     void touchesBegan(const UITouchSet& touches, UIEvent* event) override;
     void touchesMoved(const UITouchSet& touches, UIEvent* event) override;
@@ -67,9 +73,11 @@ public:
 private:
     void updateDisplay(NSInteger address);
     void setHotspotMode(CGPoint location);
+    // The hotspot under a place in design units; null for none.
+    const PanelHotspot* hotspotAt(CGPoint location) const;
     bool hitTest(CGPoint location, const UIBezierPath& path) const;
-    // A touch's place in design units, by the origin and scale of the last drawing.
-    CGPoint designLocation(const UITouch& touch) const;
+    // A place in the view in design units, by the origin and scale of the last drawing.
+    CGPoint designLocation(CGPoint point) const;
     void setHeldFlag(bool held);
     void report(NSInteger address, float value);
 

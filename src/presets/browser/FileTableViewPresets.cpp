@@ -56,8 +56,15 @@ void setText(const std::shared_ptr<UILabel>& label, std::string text) {
 } // namespace
 
 PresetTableCell::PresetTableCell(const std::string& identifier)
-    : UITableViewCell(UITableViewCellStyle::defaultStyle, identifier) {
-    addSubview(contentView);
+    : UITableViewCell(UITableViewCellStyle::defaultStyle, identifier) {}
+
+void PresetTableCell::layoutSubviews() {
+    UITableViewCell::layoutSubviews();
+    // Added here, not while the cell is being made: only a cell already held by its owner
+    // can be the content's superview, and without that link a touch on the content is
+    // placed in the window's space and misses its parts.
+    if (contentView->superview() != this) addSubview(contentView);
+    contentView->setFrame(bounds());
 }
 
 FileTableViewPresets::FileTableViewPresets(CGRect frame) : UITableView(frame) {}

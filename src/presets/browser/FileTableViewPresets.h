@@ -20,11 +20,12 @@
 
 class FileViewControllerPresets;
 
-// A prototype cell: its parts are the subviews of `contentView`.
+// A prototype cell: its parts are the subviews of `contentView`, which spans the cell.
 class PresetTableCell : public UITableViewCell {
 public:
     explicit PresetTableCell(const std::string& identifier);
     const UIViewPtr contentView = std::make_shared<UIView>();
+    void layoutSubviews() override;
 };
 
 class FileTableViewPresets : public UITableView, public UITableViewDataSource, public UITableViewDelegate {

@@ -1,7 +1,10 @@
 #include "presets/browser/FileViewControllerPresets.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "common/Logging.h"
 #include "presets/browser/FileTableViewPresets.h"
@@ -132,32 +135,71 @@ UIImagePtr cachedRowSymbol(const std::string& identifier) {
     return symbol;
 }
 
+constexpr CGFloat kRowWidth = 600, kRowHeight = 44, kRowInset = 12, kTextLeft = 66, kExportGap = 8;
+// The button bar: five buttons of 100 points, 8 apart, from 8 points in.
+constexpr CGFloat kBarHeight = 44, kBarButtonLeft = 8, kBarButtonStep = 108;
+
+// A prototype whose parts follow the row's width: the separator spans it, the Export
+// button keeps to its right end, and each label reaches from where the prototype puts it
+// to the button (or the end), so a long name ends with an ellipsis before the button.
+class PresetPrototypeCell : public PresetTableCell {
+public:
+    using PresetTableCell::PresetTableCell;
+    UIViewPtr separator;
+    std::shared_ptr<UIButton> exportButton;
+    // The labels with the left edge the prototype gives them; a label moved right for a
+    // deeper row keeps its width.
+    std::vector<std::pair<std::shared_ptr<UILabel>, CGFloat>> stretched;
+
+    void layoutSubviews() override {
+        PresetTableCell::layoutSubviews();
+        const CGRect b = bounds();
+        separator->setFrame(CGRectMake(0, b.size.height - 1, b.size.width, 1));
+        CGFloat right = b.size.width - kRowInset;
+        if (exportButton) {
+            CGRect f = exportButton->frame();
+            f.origin.x = right - f.size.width;
+            exportButton->setFrame(f);
+            right = f.origin.x - kExportGap;
+        }
+        for (auto& [label, left] : stretched) {
+            CGRect f = label->frame();
+            f.size.width = std::max<CGFloat>(0, right - left);
+            label->setFrame(f);
+        }
+    }
+};
+
 // The four prototypes, their parts in the order the table reads them.
 UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_ptr<FileTableViewPresets>& table) {
-    auto cell = std::make_shared<PresetTableCell>(identifier);
-    cell->setFrame(CGRectMake(0, 0, 600, 44));
+    auto cell = std::make_shared<PresetPrototypeCell>(identifier);
+    cell->setFrame(CGRectMake(0, 0, kRowWidth, kRowHeight));
     cell->setBackgroundColor(rowColor());
     cell->selectedBackgroundView = std::make_shared<UIView>();
     cell->selectedBackgroundView->setBackgroundColor(selectionColor());
-    auto separator = std::make_shared<UIView>(CGRectMake(0, 43, 600, 1));
-    separator->setBackgroundColor(separatorColor());
-    separator->setUserInteractionEnabled(false);
-    cell->addSubview(separator);
-    cell->contentView->setFrame(CGRectMake(0, 0, 600, 44));
+    cell->separator = std::make_shared<UIView>(CGRectMake(0, kRowHeight - 1, kRowWidth, 1));
+    cell->separator->setBackgroundColor(separatorColor());
+    cell->separator->setUserInteractionEnabled(false);
+    cell->addSubview(cell->separator);
+    cell->contentView->setFrame(CGRectMake(0, 0, kRowWidth, kRowHeight));
     auto& content = *cell->contentView;
+    auto add = [&](std::shared_ptr<UILabel> l) {
+        cell->stretched.emplace_back(l, l->frame().origin.x);
+        content.addSubview(l);
+    };
     if (identifier == "FolderInfoItem") {
-        content.addSubview(label(CGRectMake(12, 4, 560, 36), 12, secondaryTextColor()));
+        add(label(CGRectMake(kRowInset, 4, kRowWidth - 2 * kRowInset, 36), 12, secondaryTextColor()));
         return cell;
     }
-    auto anchor = image(CGRectMake(12, 10, 24, 24));
+    auto anchor = image(CGRectMake(kRowInset, 10, 24, 24));
     anchor->setHidden(true);
     content.addSubview(anchor);
-    content.addSubview(image(CGRectMake(12, 10, 24, 24), cachedRowSymbol(identifier)));
-    content.addSubview(label(CGRectMake(66, 4, 340, 20)));
-    content.addSubview(label(CGRectMake(66, 24, 340, 16), 11, secondaryTextColor()));
+    content.addSubview(image(CGRectMake(kRowInset, 10, 24, 24), cachedRowSymbol(identifier)));
+    add(label(CGRectMake(kTextLeft, 4, 340, 20)));
+    add(label(CGRectMake(kTextLeft, 24, 340, 16), 11, secondaryTextColor()));
     if (identifier == "SoundItem") {
         auto exportButton = UIButton::buttonWithType(UIButton::ButtonType::system);
-        exportButton->setFrame(CGRectMake(500, 7, 80, 30));
+        exportButton->setFrame(CGRectMake(kRowWidth - kRowInset - 80, 7, 80, 30));
         exportButton->setTitle("Export", 0);
         exportButton->setTitleColor(accentColor(), 0);
         exportButton->addTarget(
@@ -167,6 +209,7 @@ UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_
             },
             UIControl::touchUpInside);
         content.addSubview(exportButton);
+        cell->exportButton = exportButton;
     }
     return cell;
 }
@@ -185,17 +228,31 @@ void registerPresetBrowserScene() {
     std::call_once(once, [] {
         UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, [](UIStoryboard&) -> UIViewControllerPtr {
             auto controller = std::make_shared<FileViewControllerPresets>();
+            // A sheet over the editor that grows with the window up to the preferred size
+            // and never hides a button of its bar.
+            controller->modalPresentationStyle = UIModalPresentationStyle::formSheet;
+            controller->preferredContentSize = {900, 800};
+            controller->minimumContentSize = {kBarButtonLeft + 5 * kBarButtonStep, kBarHeight + 2 * kRowHeight};
             controller->setViewBuilder([](UIViewController& c) -> UIViewPtr {
                 auto& browser = static_cast<FileViewControllerPresets&>(c);
-                auto root = std::make_shared<UIView>(CGRectMake(0, 0, 600, 400));
+                auto root = std::make_shared<UIView>(CGRectMake(0, 0, kRowWidth, 400));
                 root->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
-                auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, 44, 600, 356));
+                root->setClipsToBounds(true);
+                auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, kBarHeight, kRowWidth, 356));
                 std::weak_ptr<FileTableViewPresets> weakTable = table;
                 for (const char* id : {"FolderItem", "SoundItem", "Item", "FolderInfoItem"})
                     table->registerCell(id, [weakTable](const std::string& identifier) {
                         return makePrototype(identifier, weakTable);
                     });
                 root->addSubview(table);
+                // The table takes the sheet below the button bar.
+                table->setTranslatesAutoresizingMaskIntoConstraints(false);
+                NSLayoutConstraint::activateConstraints({
+                    table->topAnchor().constraintEqualToAnchor(root->topAnchor(), kBarHeight),
+                    table->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
+                    table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
+                    table->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor()),
+                });
                 UIStoryboard::connectOutlet(browser, &FileViewControllerPresets::fileTableViewPresets, table);
                 using Outlet = UIOutlet<UIButton> FileViewControllerPresets::*;
                 struct Button {
@@ -208,10 +265,10 @@ void registerPresetBrowserScene() {
                                           {&FileViewControllerPresets::buttonUser, "User", "onButtonUser:"},
                                           {&FileViewControllerPresets::buttonSave, "Save", "onButtonSave:"},
                                           {&FileViewControllerPresets::buttonImport, "Import", "onButtonImport:"}};
-                CGFloat x = 8;
+                CGFloat x = kBarButtonLeft;
                 for (const Button& entry : buttons) {
-                    auto b = button(entry.title, CGRectMake(x, 7, 100, 30));
-                    x += 108;
+                    auto b = button(entry.title, CGRectMake(x, 7, kBarButtonStep - kBarButtonLeft, 30));
+                    x += kBarButtonStep;
                     root->addSubview(b);
                     UIStoryboard::connectOutlet(browser, entry.outlet, b);
                     UIStoryboard::connectAction(*b, c, entry.action, UIControl::touchUpInside);

@@ -29,10 +29,18 @@
 
 namespace {
 
-constexpr AUParameterAddress kDepth = 7, kDryWet = 16;
+constexpr AUParameterAddress kBypass = 1, kDepth = 7, kDryWet = 16;
 
 // Points of the panel's 1024 × 400 design.
-constexpr CGPoint kDepthKnob{123, 224}, kDryWetKnob{917, 258}, kPresetsButton{940, 56};
+constexpr CGPoint kDepthKnob{123, 224}, kDryWetKnob{917, 258}, kPresetsButton{940, 56}, kBypassButton{343, 60};
+
+// The label of the button bar that shows `text`.
+UILabel* findLabel(UIView& view, const std::string& text) {
+    if (auto* label = dynamic_cast<UILabel*>(&view); label && label->text() == text) return label;
+    for (auto& sub : view.subviews())
+        if (UILabel* found = findLabel(*sub, text)) return found;
+    return nullptr;
+}
 
 std::string snapshotPath(const std::string& name) {
     std::filesystem::create_directories(QBP_SNAPSHOTS);
@@ -177,6 +185,53 @@ TEST_F(AppWindow, WheelOverAKnobTurnsIt) {
         shot(c.snapshot);
         EXPECT_EQ(value(kDryWet) > before, c.more);
         EXPECT_NE(value(kDryWet), before);
+    }
+}
+
+TEST_F(AppWindow, WheelOverTheDrawnButtonsPressesNothing) {
+    struct Case {
+        const char* name;
+        CGPoint design;
+    } cases[] = {{"presets", kPresetsButton}, {"bypass", kBypassButton}};
+    const size_t shown = window->subviews().size();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const AUValue bypass = value(kBypass);
+        for (GdkScrollDirection direction : {GDK_SCROLL_UP, GDK_SCROLL_DOWN, GDK_SCROLL_UP})
+            putScroll(desktop->drawingArea(), inWindow(c.design), direction);
+        DesktopMainLoop::iterateFor(0.3);
+        shot(std::string("app-wheel-over-") + c.name + ".png");
+        // No browser over the window, no bypass switched.
+        EXPECT_EQ(window->subviews().size(), shown);
+        EXPECT_EQ(value(kBypass), bypass);
+    }
+}
+
+TEST_F(AppWindow, TitleKeepsClearOfTheButtonsInANarrowWindow) {
+    UILabel* title = findLabel(*screen->view(), "Quolt Brin Phaser");
+    ASSERT_TRUE(title);
+    const UIView* buttons[] = {screen->playButton.get().get(), screen->stopButton.get().get(),
+                               screen->buttonUnit.get().get(), screen->buttonInfo.get().get(),
+                               screen->buttonHelp.get().get()};
+    NSAttributes font;
+    font.font = title->font() ? title->font() : UIFont::systemFontOfSize(17);
+    const CGFloat textWidth = NSString(title->text()).sizeWithAttributes(font).width;
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{480, 360}, {600, 400}, {1024, 768}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        gtk_window_resize(desktop->gtkWindow(), w, h);
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5));
+        shot("app-title-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
+        const CGRect t = title->convertRectToView(title->bounds(), window.get());
+        for (const UIView* b : buttons)
+            EXPECT_FALSE(CGRectIntersectsRect(t, b->convertRectToView(b->bounds(), window.get())));
+        // With no room beside the buttons it has no width at all.
+        EXPECT_TRUE(t.size.width == 0 || CGRectGetMaxX(t) <= w) << CGRectGetMinX(t) << " + " << t.size.width;
+        // Where the whole title does not fit, the label ends it with an ellipsis.
+        if (t.size.width < textWidth) {
+            EXPECT_EQ(title->lineBreakMode, NSLineBreakByTruncatingTail);
+        }
+        EXPECT_EQ(t.size.width >= textWidth, w == 1024);
     }
 }
 

@@ -178,6 +178,19 @@ private:
     CGFloat start_ = 0, from_ = 0;
 };
 
+// A dial that draws a button of its own over its upper half, which acts as a touch
+// begins; the wheel only turns the dial below it.
+class DialWithButton : public Dial {
+public:
+    using Dial::Dial;
+    int presses = 0;
+    bool takesWheelDragAtPoint(CGPoint point) const override { return point.y >= bounds().size.height / 2; }
+    void touchesBegan(const UITouchSet& touches, UIEvent* event) override {
+        if (touches.front()->locationInView(this).y < bounds().size.height / 2) ++presses;
+        Dial::touchesBegan(touches, event);
+    }
+};
+
 }  // namespace
 
 TEST_F(DesktopPointerTest, WheelOverAControlDragsItVerticallyWithoutGestures) {
@@ -202,4 +215,22 @@ TEST_F(DesktopPointerTest, WheelOverAControlDragsItVerticallyWithoutGestures) {
         EXPECT_EQ(s.window->activeTouchCount(), 0u);
         RunLoop::main().advance(1);
     }
+}
+
+TEST_F(DesktopPointerTest, WheelOverADrawnButtonOfAControlDoesNothing) {
+    Scene s;
+    auto dial = std::make_shared<DialWithButton>(CGRectMake(100, 50, 60, 60));
+    s.pad->addSubview(dial);
+    for (double dy : {-1.0, 1.0, -1.0}) s.pointer.scroll({130, 60}, 0, dy, false);
+    EXPECT_EQ(dial->presses, 0);
+    EXPECT_DOUBLE_EQ(dial->value, 0);
+    EXPECT_EQ(s.window->activeTouchCount(), 0u);
+
+    s.pointer.scroll({130, 100}, 0, -1, false);
+    EXPECT_DOUBLE_EQ(dial->value, 8);
+    EXPECT_EQ(s.seen, std::vector<std::string>{});
+    // A click on the button still presses it.
+    s.pointer.press({130, 60});
+    s.pointer.release({130, 60});
+    EXPECT_EQ(dial->presses, 1);
 }

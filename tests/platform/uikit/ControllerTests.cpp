@@ -478,3 +478,44 @@ TEST(UIApplication, MainOwnsItsDelegateForTheRunOnly) {
     EXPECT_FALSE(UIApplication::sharedApplication().delegate());
     EXPECT_EQ(UIApplication::sharedApplication().keyWindow(), nullptr);
 }
+
+TEST(UIViewController, FormSheetIsCentredAndFollowsTheWindowWithinItsBounds) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 800, 600));
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto sheet = std::make_shared<UIViewController>();
+    sheet->modalPresentationStyle = UIModalPresentationStyle::formSheet;
+    sheet->preferredContentSize = {600, 500};
+    sheet->minimumContentSize = {480, 200};
+    root->presentViewController(sheet, true, nullptr);
+    const UIView* shown = sheet->view().get();
+
+    struct Case {
+        const char* name;
+        CGSize window;
+        CGRect sheet;
+    };
+    const Case cases[] = {
+        {"room for the preferred size", {800, 600}, CGRectMake(100, 50, 600, 500)},
+        {"the window less its margins", {560, 400}, CGRectMake(20, 20, 520, 360)},
+        {"never below the least size", {400, 200}, CGRectMake(-40, 0, 480, 200)},
+        {"grows back", {1500, 950}, CGRectMake(450, 225, 600, 500)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->setFrame(CGRectMake(0, 0, c.window.width, c.window.height));
+        window->layoutIfNeeded();
+        EXPECT_TRUE(CGRectEqualToRect(shown->convertRectToView(shown->bounds(), window.get()), c.sheet));
+    }
+    // Beside the sheet a touch finds the dimming view, not the root's view.
+    UIView* beside = window->hitTest({10, 10}, nullptr);
+    EXPECT_NE(beside, root->view().get());
+    EXPECT_NE(beside, window.get());
+    EXPECT_EQ(window->subviews().size(), 2u);
+
+    root->dismissViewControllerAnimated(true, nullptr);
+    EXPECT_EQ(window->subviews().size(), 1u);
+    EXPECT_EQ(shown->superview(), nullptr);
+    DispatchQueue::main().drain();
+}

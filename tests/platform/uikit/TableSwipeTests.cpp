@@ -1,4 +1,5 @@
-// Swipe to delete on a table's rows, and what a reload does to an open row and the selection.
+// Swipe to delete on a table's rows, what a reload does to an open row and the selection,
+// and a control inside a row taking its own touch.
 
 #include <gtest/gtest.h>
 
@@ -176,4 +177,27 @@ TEST_F(SwipeTable, ADelegateOrDataSourceThatIsGoneIsNotAsked) {
     table->reloadData();
     EXPECT_EQ(table->numberOfRowsInSection(0), 0);
     EXPECT_TRUE(table->visibleCells().empty());
+}
+
+TEST_F(SwipeTable, AControlInARowTakesItsOwnTouchAndTheRestOfTheRowSelects) {
+    // A row with a button and a label as parts, as the preset browser's rows have.
+    auto cell = table->cellForRowAtIndexPath({0, 3});
+    ASSERT_TRUE(cell);
+    auto content = std::make_shared<UIView>(cell->bounds());
+    auto name = std::make_shared<UILabel>(CGRectMake(10, 0, 200, 40));
+    auto button = std::make_shared<UIButton>(CGRectMake(240, 5, 70, 30));
+    int pressed = 0;
+    button->addTarget(this, [&pressed](UIControl*) { ++pressed; }, UIControl::touchUpInside);
+    content->addSubview(name);
+    content->addSubview(button);
+    cell->addSubview(content);
+
+    tap({275, 140});
+    EXPECT_EQ(pressed, 1);
+    EXPECT_TRUE(rows->log.empty()) << rows->log.front();
+    EXPECT_FALSE(table->indexPathForSelectedRow());
+
+    tap({50, 140});
+    EXPECT_EQ(pressed, 1);
+    EXPECT_EQ(rows->log, (std::vector<std::string>{"select d"}));
 }

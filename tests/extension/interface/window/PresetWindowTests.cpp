@@ -1,7 +1,8 @@
 // The preset workflow driven through a desktop window as a person does it, with the
 // pointer and the keyboard: save a preset under a typed or pasted name (replacing the
-// proposal), find it in the user set, delete it by swipe and confirmation. Screenshots of
-// each step go to the snapshots folder. Skipped without a display.
+// proposal), find it in the user set, delete it by swipe and confirmation, export a row,
+// and the browser's sheet at several window sizes. Screenshots of each step go to the
+// snapshots folder. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "dispatch/Dispatch.h"
 #include "extension/interface/AudioUnitViewController.h"
@@ -45,6 +47,23 @@ bool contains(const std::vector<std::string>& texts, const std::string& part) {
     return false;
 }
 
+// Stands between the browser and the editor: passes a choice on to the editor, whose
+// export does nothing, and keeps what was exported.
+struct ExportSpy : FileViewControllerPresetsDelegate {
+    FileViewControllerPresetsDelegate* editor = nullptr;
+    std::vector<std::string> exported, selected;
+    void onPresetFileSelect(long index, const std::string& path) override {
+        selected.push_back(path);
+        editor->onPresetFileSelect(index, path);
+    }
+    void onPresetFileSave() override { editor->onPresetFileSave(); }
+    void onPresetFileImport() override { editor->onPresetFileImport(); }
+    void onPresetFileExport(const std::string& file) override {
+        exported.push_back(file);
+        editor->onPresetFileExport(file);
+    }
+};
+
 struct PresetWindow : testing::Test {
     StdoutCapture quiet;
     AUAudioUnitPtr unit;
@@ -79,6 +98,12 @@ struct PresetWindow : testing::Test {
         putPointer(area, GDK_BUTTON_PRESS, x, y);
         putPointer(area, GDK_BUTTON_RELEASE, x, y);
     }
+    // Clicks the middle of a view as it lies in the window.
+    void click(const UIView& view) {
+        const CGRect r = inWindow(view);
+        click(CGRectGetMidX(r), CGRectGetMidY(r));
+    }
+    CGRect inWindow(const UIView& view) const { return view.convertRectToView(view.bounds(), &desktop->window()); }
     void key(guint keyval) { putKey(area, keyval); }
     // Waits for `done`, then for the window to show the state, and writes it to `name`.png.
     void settle(const std::function<bool()>& done, const std::string& name) {
@@ -97,7 +122,7 @@ struct PresetWindow : testing::Test {
     // From the browser's Save button to the name dialog, whose field holds the keyboard
     // with the proposed name selected, shown in `name`.png.
     std::shared_ptr<UITextField> openSaveDialog(const std::string& name) {
-        click(382, 22);
+        click(*browser()->buttonSave);
         std::shared_ptr<UIAlertController> dialog;
         settle([&] { return (dialog = alertOver(editor.get())) != nullptr; }, name);
         if (!dialog || dialog->textFields().size() != 1) {
@@ -116,12 +141,41 @@ struct PresetWindow : testing::Test {
             if (entry.path().filename().string().find("New Preset") != std::string::npos) return entry.path();
         return "";
     }
-    // Opens the browser from the panel's Presets button and lists the user set.
-    void openUserSet(const std::string& name) {
-        click(940, 59);
+    // Where a point of the panel's 1024 × 400 design lies in the window, as last drawn.
+    CGPoint designInWindow(CGPoint design) const {
+        const QuoltBrinPhaserView& panel = *editor->mainView;
+        const CGPoint origin = panel.baseClass()->viewOrigin();
+        const CGSize scale = panel.baseClass()->viewScale();
+        return panel.convertPointToView({origin.x + design.x * scale.width, origin.y + design.y * scale.height},
+                                        &desktop->window());
+    }
+    // Opens the browser from the panel's Presets button.
+    void openBrowser() {
+        const CGPoint presets = designInWindow({940, 59});
+        click(presets.x, presets.y);
         ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() != nullptr; }, 5));
-        click(274, 22);
+    }
+    // Opens the browser and lists the user set.
+    void openUserSet(const std::string& name) {
+        openBrowser();
+        click(*browser()->buttonUser);
         settle([&] { return browser()->fileTableViewPresets->mode == "user"; }, name);
+    }
+    void resize(int width, int height) {
+        gtk_window_resize(desktop->gtkWindow(), width, height);
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] {
+                const CGSize size = desktop->window().bounds().size;
+                return size.width == width && size.height == height;
+            },
+            5));
+        const uint64_t before = desktop->drawCount();
+        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+    }
+    std::vector<AUValue> parameterValues() const {
+        std::vector<AUValue> values;
+        for (const auto& p : editor->audioUnit()->parameterTree()->allParameters()) values.push_back(p->value());
+        return values;
     }
 };
 
@@ -180,4 +234,103 @@ TEST_F(PresetWindow, APastedNameReplacesTheProposal) {
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
         [&] { return fs::exists(documents() / "Presets/User/Pasted Sweep.aupreset"); }, 5));
     EXPECT_EQ(savedWithProposedName(), "");
+}
+
+TEST_F(PresetWindow, ExportLeavesTheSettingsAndHandsThePathOnAfterClosing) {
+    constexpr AUParameterAddress kDryWet = 16;
+    const auto& unit = editor->audioUnit();
+    const AUParameterPtr mix = unit->parameterTree()->parameterWithAddress(kDryWet);
+    mix->setValue(0.25f);
+    ASSERT_TRUE(unit->savePreset("Quarter Mix"));
+    const std::string saved = (documents() / "Presets/User/Quarter Mix.aupreset").string();
+    mix->setValue(0.8f);
+    DispatchQueue::main().drain();
+    const std::vector<AUValue> before = parameterValues();
+
+    auto spy = std::make_shared<ExportSpy>();
+    spy->editor = editor.get();
+    openUserSet("export-1-user-set");
+    browser()->delegate = spy;
+    // Kept past the browser's dismissal.
+    const std::shared_ptr<FileTableViewPresets> table = browser()->fileTableViewPresets.get();
+    ASSERT_EQ(table->UITableView::numberOfRowsInSection(0), 1);
+    auto row = std::dynamic_pointer_cast<PresetTableCell>(table->UITableView::cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(row);
+    auto exportButton = std::dynamic_pointer_cast<UIButton>(row->contentView->subviews().at(4));
+    ASSERT_TRUE(exportButton);
+
+    click(*exportButton);
+    settle([&] { return !spy->exported.empty(); }, "export-2-exported");
+    EXPECT_EQ(browser(), nullptr);
+    EXPECT_EQ(spy->exported, std::vector<std::string>{saved});
+    EXPECT_TRUE(spy->selected.empty());
+    EXPECT_EQ(table->currentFile, saved);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(parameterValues(), before);
+
+    // The row's name still chooses the preset, which loads it.
+    openUserSet("export-3-user-set-again");
+    browser()->delegate = spy;
+    auto again = std::dynamic_pointer_cast<PresetTableCell>(browser()->fileTableViewPresets->UITableView::cellForRowAtIndexPath({0, 0}));
+    ASSERT_TRUE(again);
+    click(*again->contentView->subviews().at(2));
+    settle([&] { return browser() == nullptr; }, "export-4-chosen");
+    EXPECT_EQ(spy->selected, std::vector<std::string>{saved});
+    DispatchQueue::main().drain();
+    EXPECT_FLOAT_EQ(mix->value(), 0.25f);
+}
+
+TEST_F(PresetWindow, BrowserIsASheetCentredInTheWindowFollowingItsSize) {
+    const fs::path factory = documents() / "Presets/Factory";
+    fs::create_directories(factory);
+    for (int i = 10; i < 25; ++i) std::ofstream(factory / ("Sweep " + std::to_string(i) + ".aupreset")) << "x";
+    const std::string longName =
+        "A slow sweep through all three bands whose name runs on and on, well past the Export button of its row, "
+        "however wide the window.aupreset";
+    std::ofstream(factory / longName) << "x";
+
+    struct Case {
+        int width, height;
+        int64_t leastRows;
+    };
+    for (const Case& c : {Case{800, 500, 8}, Case{1024, 768, 12}, Case{1500, 950, 12}}) {
+        const std::string size = std::to_string(c.width) + "x" + std::to_string(c.height);
+        SCOPED_TRACE(size);
+        resize(c.width, c.height);
+        openBrowser();
+        settle([&] { return browser()->fileTableViewPresets->UITableView::numberOfRowsInSection(0) == 16; },
+               "sheet-" + size);
+        const CGRect sheet = inWindow(*browser()->view());
+        EXPECT_NEAR(CGRectGetMidX(sheet), c.width / 2.0, 1);
+        EXPECT_NEAR(CGRectGetMidY(sheet), c.height / 2.0, 1);
+        EXPECT_TRUE(CGRectContainsRect(CGRectMake(0, 0, c.width, c.height), sheet));
+        for (const auto* b : {&browser()->closeButton, &browser()->buttonFactory, &browser()->buttonUser,
+                              &browser()->buttonSave, &browser()->buttonImport})
+            EXPECT_TRUE(CGRectContainsRect(sheet, inWindow(**b))) << (*b)->currentTitle();
+
+        FileTableViewPresets& table = *browser()->fileTableViewPresets;
+        EXPECT_GE(int64_t(table.bounds().size.height / table.rowHeight), c.leastRows);
+        EXPECT_GE(int64_t(table.visibleCells().size()), c.leastRows);
+        for (const auto& cell : table.visibleCells()) {
+            const CGRect row = inWindow(*cell);
+            EXPECT_DOUBLE_EQ(row.size.width, sheet.size.width);
+            auto sound = std::dynamic_pointer_cast<PresetTableCell>(cell);
+            ASSERT_TRUE(sound);
+            const auto& parts = sound->contentView->subviews();
+            ASSERT_EQ(parts.size(), 5u);
+            auto name = std::dynamic_pointer_cast<UILabel>(parts[2]);
+            auto exportButton = std::dynamic_pointer_cast<UIButton>(parts[4]);
+            EXPECT_LE(CGRectGetMaxX(inWindow(*exportButton)), CGRectGetMaxX(sheet));
+            EXPECT_LE(CGRectGetMaxX(name->frame()), CGRectGetMinX(exportButton->frame()));
+            // The long name does not fit: the label ends it with an ellipsis.
+            if (name->text() == longName) {
+                NSAttributes font;
+                font.font = name->font();
+                EXPECT_GT(NSString(longName).sizeWithAttributes(font).width, name->frame().size.width);
+                EXPECT_EQ(name->lineBreakMode, NSLineBreakByTruncatingTail);
+            }
+        }
+        click(*browser()->closeButton);
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() == nullptr; }, 5));
+    }
 }
