@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -101,6 +103,37 @@ struct AudioComponentRegistry {
     std::set<std::string> seenBundleEntries;                        // bundle path + entry index
     std::map<std::string, void*> openLibraries;
 
+    // Loads under way on any thread. exit() destroys static objects, last made first,
+    // while another thread may still be loading a unit that uses them; `waitForLoads`
+    // makes exit wait for such loads before that. It is registered when the registry is
+    // made and again after each library is opened, so it runs before the destructors of
+    // what the libraries made.
+    std::mutex loadMutex;
+    std::condition_variable loadsEnded;
+    int loads = 0;
+
+    struct LoadHold {
+        LoadHold() {
+            auto& registry = shared();
+            std::lock_guard lock(registry.loadMutex);
+            ++registry.loads;
+        }
+        ~LoadHold() {
+            auto& registry = shared();
+            std::lock_guard lock(registry.loadMutex);
+            if (--registry.loads == 0) registry.loadsEnded.notify_all();
+        }
+        LoadHold(const LoadHold&) = delete;
+        LoadHold& operator=(const LoadHold&) = delete;
+    };
+
+    static void waitForLoads() {
+        auto& registry = shared();
+        std::unique_lock lock(registry.loadMutex);
+        // Bounded, should a load wait for the thread that is exiting.
+        registry.loadsEnded.wait_for(lock, std::chrono::seconds(10), [&] { return registry.loads == 0; });
+    }
+
     // Scans run one at a time; the stamps below belong to them.
     std::mutex scanMutex;
     struct KnownFolder {
@@ -113,6 +146,7 @@ struct AudioComponentRegistry {
     static AudioComponentRegistry& shared() {
         static AudioComponentRegistry* registry = [] {
             auto* r = new AudioComponentRegistry;  // lives for the process: handles must never dangle
+            std::atexit(waitForLoads);
             for (auto& component : systemAudioComponents()) r->components.push_back(std::move(component));
             return r;
         }();
@@ -222,7 +256,9 @@ struct AudioComponentRegistry {
             return nullptr;
         }
         std::lock_guard lock(mutex);
-        return openLibraries.emplace(path.string(), handle).first->second;
+        const auto [opened, added] = openLibraries.emplace(path.string(), handle);
+        if (added) std::atexit(waitForLoads);
+        return opened->second;
     }
 
     static void adopt(AUAudioUnit& unit, AudioComponent component) { unit.component_ = component; }
@@ -306,6 +342,7 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
         return nullptr;
     }
     auto& registry = AudioComponentRegistry::shared();
+    AudioComponentRegistry::LoadHold hold;
     AUAudioUnitPtr unit;
     NSErrorPtr error;
     if (component->factory) {
@@ -356,7 +393,10 @@ void AUAudioUnit::registerSubclass(
 void AUAudioUnit::instantiateWithComponentDescription(
     const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
     std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion) {
-    DispatchQueue::global().async([description, options, completion = std::move(completion)] {
+    // Held from now, while the load waits for a thread, until the completion has run and
+    // dropped its unit.
+    auto hold = std::make_shared<AudioComponentRegistry::LoadHold>();
+    DispatchQueue::global().async([description, options, completion = std::move(completion), hold] {
         NSErrorPtr error;
         AUAudioUnitPtr unit;
         if (AudioComponent component = AudioComponentFindNext(nullptr, &description))

@@ -64,8 +64,9 @@ bool DispatchQueue::runSignals() {
 }
 
 DispatchQueue& DispatchQueue::main() {
-    static DispatchQueue queue("com.apple.main-thread", Kind::main);
-    return queue;
+    // Never destroyed: a thread still at work at exit (a plug-in loading) may queue onto it.
+    static DispatchQueue* queue = new DispatchQueue("com.apple.main-thread", Kind::main);
+    return *queue;
 }
 
 DispatchQueue& DispatchQueue::global() {

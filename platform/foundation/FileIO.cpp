@@ -41,9 +41,18 @@ std::string temporaryName(const std::filesystem::path& path) {
 #pragma GCC diagnostic pop
 #endif
 
+// Only a regular file may be replaced: a rename puts a plain file in the place of a device,
+// FIFO or socket, and one over a folder fails only after the whole file was written.
+bool mayReplace(const struct stat& info) {
+    if (S_ISREG(info.st_mode)) return true;
+    errno = EINVAL;
+    return false;
+}
+
 // The path a write through `path` lands on: symbolic links in its last component are followed
 // (a dangling one to the file it names), so a linked file is replaced and the link stays.
-// False with errno set (ELOOP for a chain that does not end).
+// False with errno set: ELOOP for a chain that does not end, EINVAL when it ends on
+// something other than a regular file.
 bool resolveWriteTarget(const std::filesystem::path& path, std::filesystem::path& target) {
     target = path;
     for (int hops = 0;; ++hops) {
@@ -52,7 +61,7 @@ bool resolveWriteTarget(const std::filesystem::path& path, std::filesystem::path
             if (errno == ENOENT) return true;
             return false;
         }
-        if (!S_ISLNK(info.st_mode)) return true;
+        if (!S_ISLNK(info.st_mode)) return mayReplace(info);
         if (hops == 40) {
             errno = ELOOP;
             return false;
@@ -146,6 +155,11 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
         written = false;
         failure = errno;
     }
+    // Looked at again just before the rename, should something else have been put there since.
+    if (written && ::lstat(path.c_str(), &existing) == 0 && !mayReplace(existing)) {
+        written = false;
+        failure = errno;
+    }
     if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
         written = false;
         failure = errno;
@@ -158,8 +172,12 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
     return true;
 }
 
-std::string describeFileError(int errnoValue, std::uint64_t maxBytes) {
+std::string describeWriteError(int errnoValue) {
     if (errnoValue == EINVAL) return "not a regular file";
+    return std::strerror(errnoValue);
+}
+
+std::string describeFileError(int errnoValue, std::uint64_t maxBytes) {
     if (errnoValue == EFBIG) {
         char text[64];
         if (maxBytes % (1024 * 1024) == 0)
@@ -168,5 +186,5 @@ std::string describeFileError(int errnoValue, std::uint64_t maxBytes) {
             std::snprintf(text, sizeof text, "larger than %llu bytes", (unsigned long long)maxBytes);
         return text;
     }
-    return std::strerror(errnoValue);
+    return describeWriteError(errnoValue);
 }

@@ -15,9 +15,14 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
 
 // Writes `bytes` to a temporary file in the folder of `path`, flushes it and renames it
 // over `path`; a file that is replaced keeps its permissions. When `path` is a symbolic
-// link, the file it names is written that way and the link is kept. False with errno set
-// on failure, and then whatever was at `path` before is left untouched.            [any]
+// link, the file it names is written that way and the link is kept. Only a regular file is
+// replaced: when `path` (or the file a link names) is a device, FIFO, socket or folder, the
+// write is refused with EINVAL. False with errno set on failure, and then whatever was at
+// `path` before is left untouched.                                                 [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
+
+// The text for a failed `writeFileAtomically` ("not a regular file", or strerror's text).
+std::string describeWriteError(int errnoValue);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or
 // strerror's text).

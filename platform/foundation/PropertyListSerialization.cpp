@@ -86,12 +86,12 @@ NSErrorPtr codecError(const PlistCodecError& failure) {
                                      {"NSDebugDescription", failure.detail}});
 }
 
-NSErrorPtr fileError(long code, int errnoValue, const std::filesystem::path& path, const std::string& action) {
+NSErrorPtr fileError(long code, int errnoValue, const std::filesystem::path& path, const std::string& action,
+                     const std::string& reason) {
     return NSError::errorWithDomain(
         NSCocoaErrorDomain, code,
         {{NSLocalizedDescriptionKey,
-          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " +
-              describeFileError(errnoValue, kMaxPropertyListFileBytes) + "."},
+          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " + reason + "."},
          {"NSFilePath", path.string()},
          {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(errnoValue)}});
 }
@@ -100,13 +100,13 @@ NSErrorPtr readError(int errnoValue, const std::filesystem::path& path) {
     const long code = errnoValue == ENOENT   ? NSFileReadNoSuchFileError
                       : errnoValue == EACCES ? NSFileReadNoPermissionError
                                              : NSFileReadUnknownError;
-    return fileError(code, errnoValue, path, "opened");
+    return fileError(code, errnoValue, path, "opened", describeFileError(errnoValue, kMaxPropertyListFileBytes));
 }
 
 NSErrorPtr writeError(int errnoValue, const std::filesystem::path& path) {
     const long code = errnoValue == EACCES || errnoValue == EPERM || errnoValue == EROFS ? NSFileWriteNoPermissionError
                                                                                          : NSFileWriteUnknownError;
-    return fileError(code, errnoValue, path, "saved");
+    return fileError(code, errnoValue, path, "saved", describeWriteError(errnoValue));
 }
 
 }  // namespace

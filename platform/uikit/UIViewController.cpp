@@ -204,8 +204,9 @@ struct StoryboardEntry {
 };
 std::mutex registryMutex;
 std::map<std::string, StoryboardEntry>& registry() {
-    static std::map<std::string, StoryboardEntry> r;
-    return r;
+    // Never destroyed: a plug-in loading on another thread at exit still looks its scenes up.
+    static auto* r = new std::map<std::string, StoryboardEntry>;
+    return *r;
 }
 }  // namespace
 

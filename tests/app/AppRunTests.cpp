@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -23,56 +24,15 @@ namespace {
 namespace fs = std::filesystem;
 
 // The app started headless, its output going to `log`.
-class AppProcess {
+class AppProcess : public ChildProcess {
 public:
-    AppProcess(std::vector<std::string> args, const fs::path& log) : args_(std::move(args)) {
-        args_.insert(args_.begin(), QBP_APP_EXECUTABLE);
-        // Everything the child uses is made before the fork: it only calls what is safe
-        // between fork and exec.
-        const std::vector<std::string> dropped = {"DISPLAY=", "WAYLAND_DISPLAY=", "QBP_AUDIO_OUTPUT=", "ASAN_OPTIONS="};
-        for (char** entry = environ; *entry; ++entry) {
-            const std::string text = *entry;
-            if (std::none_of(dropped.begin(), dropped.end(), [&](const auto& d) { return text.rfind(d, 0) == 0; }))
-                env_.push_back(text);
-        }
-        // Font caches of the system libraries stay until exit.
-        env_.push_back("ASAN_OPTIONS=detect_leaks=0");
-        std::vector<char*> argv, envp;
-        for (auto& arg : args_) argv.push_back(arg.data());
-        argv.push_back(nullptr);
-        for (auto& entry : env_) envp.push_back(entry.data());
-        envp.push_back(nullptr);
-        const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            ::dup2(fd, STDOUT_FILENO);
-            ::dup2(fd, STDERR_FILENO);
-            ::execve(argv[0], argv.data(), envp.data());
-            ::_exit(127);
-        }
-        ::close(fd);
-    }
-    ~AppProcess() {
-        if (pid_ > 0 && !waited_) {
-            ::kill(pid_, SIGKILL);
-            wait();
-        }
-    }
-
-    void signal(int number) { ::kill(pid_, number); }
-    // The exit code; -1 for a process ended by a signal.
-    int wait() {
-        int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-        waited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
+    AppProcess(std::vector<std::string> args, const fs::path& log) : ChildProcess(withApp(std::move(args)), log) {}
 
 private:
-    std::vector<std::string> args_;
-    std::vector<std::string> env_;
-    pid_t pid_ = -1;
-    bool waited_ = false;
+    static std::vector<std::string> withApp(std::vector<std::string> args) {
+        args.insert(args.begin(), QBP_APP_EXECUTABLE);
+        return args;
+    }
 };
 
 int runApp(const std::vector<std::string>& args, const fs::path& log) {

@@ -6,6 +6,8 @@
 #include "foundation/Print.h"
 #include "support/TempFolder.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -149,6 +151,22 @@ TEST_F(PresetsTest, NamedPresetFileNameIsCleaned)
         }
     }
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
+}
+
+TEST_F(PresetsTest, APresetNameTakenByAFifoIsNotWrittenAndSaysSo)
+{
+    // A link in the preset folder to a FIFO elsewhere: refused, the FIFO stays.
+    TempFolder elsewhere;
+    const auto pipe = elsewhere.path() / "pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    const auto link = folder.path() / "x.Peffect.xpz";
+    std::filesystem::create_symlink(pipe, link);
+    usePresetFolder(folder.path());
+    capture.take();
+    Knobs("Peffect").copy("x");
+    EXPECT_EQ(capture.take(), "PresetsStore: could not save the preset to " + link.string() + ": not a regular file\n");
+    EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+    EXPECT_EQ(std::filesystem::read_symlink(link), pipe);
 }
 
 TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)

@@ -2,10 +2,12 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 
+#include "foundation/FileIO.h"
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
 
@@ -406,6 +408,44 @@ TEST(PropertyListFile, ALinkThatLeadsBackToItselfIsNotWritten) {
     EXPECT_EQ(error->code(), NSFileWriteUnknownError);
     EXPECT_TRUE(std::filesystem::is_symlink(first));
     EXPECT_TRUE(std::filesystem::is_symlink(second));
+}
+
+TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
+    // Never a device here: a writer that got this wrong would replace it.
+    struct Case {
+        const char* name;
+        const char* written;  // the name written to, in the temporary folder
+    };
+    const Case cases[] = {{"link to a FIFO", "to-pipe.plist"}, {"link to a folder", "to-folder.plist"},
+                          {"a FIFO itself", "pipe"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto pipe = folder.path() / "pipe";
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const auto inside = folder.write("folder/inside.plist", written(PlistValue(1)));
+        std::filesystem::create_symlink("pipe", folder.path() / "to-pipe.plist");
+        std::filesystem::create_symlink(folder.path() / "folder", folder.path() / "to-folder.plist");
+        const auto path = folder.path() / c.written;
+
+        errno = 0;
+        EXPECT_FALSE(writeFileAtomically(path, "replaced"));
+        EXPECT_EQ(errno, EINVAL);
+        NSErrorPtr error;
+        EXPECT_FALSE(writePropertyListFile(path, PlistValue(2), PropertyListFormat::xml, &error));
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSFileWriteUnknownError);
+        EXPECT_EQ(error->localizedDescription(), "The file “"s + c.written + "” couldn’t be saved: not a regular file.");
+
+        EXPECT_TRUE(std::filesystem::is_fifo(pipe));
+        EXPECT_EQ(readFile(inside), written(PlistValue(1)));
+        EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "to-pipe.plist"), "pipe");
+        EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "to-folder.plist"), folder.path() / "folder");
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+                  4) << "no temporary file left";
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "folder"),
+                                std::filesystem::directory_iterator()), 1);
+    }
 }
 
 TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {

@@ -1,6 +1,7 @@
 #include "audio/fx/misc/Config.h"
 
 #include "audio/fx/misc/XMLwrapper.h"
+#include "foundation/FileIO.h"
 #include "foundation/Print.h"
 
 #include <cerrno>
@@ -178,7 +179,7 @@ void Config::saveConfig(const char* path)
     // Documents are always saved as plain text; the compression setting stays as it is.
     if (xml.saveXMLfile(path) != 0)
         stdoutPrintf("Config: could not save the configuration to %s: %s\n", path ? path : "(no file)",
-                     std::strerror(errno));
+                     describeWriteError(errno).c_str());
 }
 
 void Config::readConfig(const char* path)

@@ -2,6 +2,8 @@
 
 #include "audio/fx/misc/Config.h"
 #include "audio/fx/misc/XMLwrapper.h"
+#include "foundation/FileIO.h"
+#include "foundation/Print.h"
 
 #include <dirent.h>
 #include <strings.h>
@@ -140,7 +142,8 @@ void PresetsStore::copyPreset(XMLwrapper* xml, const char* type, const char* nam
     // A cut path would name another file than the preset's.
     if (n < 0 || static_cast<size_t>(n) >= sizeof path)
         return;
-    xml->saveXMLfile(path);
+    if (xml->saveXMLfile(path) != 0)
+        stdoutPrintf("PresetsStore: could not save the preset to %s: %s\n", path, describeWriteError(errno).c_str());
 }
 
 PresetsStore::Entry* PresetsStore::entry(int number)

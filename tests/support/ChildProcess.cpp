@@ -1,0 +1,55 @@
+#include "support/ChildProcess.h"
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+
+ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
+                           const std::vector<std::string>& extraEnvironment)
+    : args_(std::move(args)) {
+    // Everything the child uses is made before the fork: it only calls what is safe
+    // between fork and exec.
+    const std::vector<std::string> dropped = {"DISPLAY=", "WAYLAND_DISPLAY=", "QBP_AUDIO_OUTPUT=", "ASAN_OPTIONS="};
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string text = *entry;
+        if (std::none_of(dropped.begin(), dropped.end(), [&](const auto& d) { return text.rfind(d, 0) == 0; }))
+            env_.push_back(text);
+    }
+    // Font caches of the system libraries, and whatever threads still hold at exit, stay.
+    env_.push_back("ASAN_OPTIONS=detect_leaks=0");
+    env_.insert(env_.end(), extraEnvironment.begin(), extraEnvironment.end());
+    std::vector<char*> argv, envp;
+    for (auto& arg : args_) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    for (auto& entry : env_) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    pid_ = ::fork();
+    if (pid_ == 0) {
+        ::dup2(fd, STDOUT_FILENO);
+        ::dup2(fd, STDERR_FILENO);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(fd);
+}
+
+ChildProcess::~ChildProcess() {
+    if (pid_ > 0 && !waited_) {
+        ::kill(pid_, SIGKILL);
+        wait();
+    }
+}
+
+void ChildProcess::signal(int number) { ::kill(pid_, number); }
+
+int ChildProcess::wait() {
+    int status = 0;
+    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    waited_ = true;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}

@@ -1,0 +1,31 @@
+#pragma once
+// A program run as a child process, its output going to a log file; killed if it is
+// still running when the object goes away.
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class ChildProcess {
+public:
+    // `args` starts with the program's path. The child gets this process's environment
+    // without DISPLAY, WAYLAND_DISPLAY, QBP_AUDIO_OUTPUT and ASAN_OPTIONS (so it runs
+    // headless, renders offline and reports no leaks), plus `extraEnvironment`.
+    ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
+                 const std::vector<std::string>& extraEnvironment = {});
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    void signal(int number);
+    // The exit code; -1 for a process ended by a signal.
+    int wait();
+
+private:
+    std::vector<std::string> args_;
+    std::vector<std::string> env_;
+    pid_t pid_ = -1;
+    bool waited_ = false;
+};
