@@ -5,6 +5,7 @@
 void DSPKernel::processWithEvents(const AudioTimeStamp* timestamp, unsigned frameCount, const AURenderEvent* events,
                                   const AUMIDIOutputEventBlock* midiOutput) {
     midiOut = midiOutput;
+    beginRenderCall();
     long long now = timestamp ? clampedCast<int64_t>(timestamp->mSampleTime) : 0;
     unsigned remaining = frameCount;
     const AURenderEvent* event = events;

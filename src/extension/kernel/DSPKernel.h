@@ -17,6 +17,8 @@ class DSPKernel {
 public:
     static constexpr unsigned kMaxPieceFrames = ::kMaxPieceFrames;
 
+    // Called once at the start of every render call, before any piece.           [render]
+    virtual void beginRenderCall() {}
     virtual void process2(unsigned /*frameCount*/, unsigned /*bufferOffset*/) {}
     virtual void process(unsigned /*frameCount*/, unsigned /*bufferOffset*/) {}
     virtual void setParameterAutomated(unsigned long long /*address*/, float /*value*/, long long /*time*/) {}

@@ -84,7 +84,8 @@ Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() 
 void Quolt_Brin_Phaser_Extension_DSPKernel::init(int channelCount, double samplerate) {
     setSamplerate(static_cast<float>(samplerate));
     numChannels = channelCount;
-    reset();
+    resetPending.store(false, std::memory_order_relaxed);
+    resetNow();
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
@@ -94,17 +95,10 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
     bands.setSamplerate(samplerate);
 }
 
-bool Quolt_Brin_Phaser_Extension_DSPKernel::claim(int owner) {
-    int free = kFree;
-    return owner_.compare_exchange_strong(free, owner, std::memory_order_acquire, std::memory_order_relaxed);
-}
+void Quolt_Brin_Phaser_Extension_DSPKernel::reset() { resetPending.store(true, std::memory_order_release); }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::reset() {
-    resetPending.store(true, std::memory_order_release);
-    // A piece under way leaves the reset to the next piece.
-    if (!claim(kResetting)) return;
-    if (resetPending.exchange(false, std::memory_order_acq_rel)) resetNow();
-    release();
+void Quolt_Brin_Phaser_Extension_DSPKernel::beginRenderCall() {
+    if (resetPending.exchange(false, std::memory_order_acquire)) resetNow();
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::resetNow() {
@@ -115,8 +109,8 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::resetNow() {
     bands.reset();
     // The crossover's reset returns its filters to their default point; bring back the
     // split points the unit last sent, so a host's reset does not move the bands.
-    if (splitReceived[0]) applyLowSplit(parameter(kFrequencySplitHP));
-    if (splitReceived[1]) applyHighSplit(parameter(kFrequencySplitLP));
+    if (splitReceived[0]) bands.setCutoff1(lowSplit(parameter(kFrequencySplitHP)));
+    if (splitReceived[1]) bands.setCutoff2(highSplit(parameter(kFrequencySplitLP)));
     efx->setParameterChar(kEffectVolume, 127);
     efx->setParameterChar(kEffectSubtract, 0);
     efx->cleanup();
@@ -135,18 +129,36 @@ float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long add
 
 // The low point never passes the high one: each clamps against the other's raw value.
 // A NaN point counts as the end of its range.
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyLowSplit(float other) {
+float Quolt_Brin_Phaser_Extension_DSPKernel::lowSplit(float other) const {
     float c = parameter(kFrequencySplitLP);
     if (!(c >= 0)) c = 0; // NaN too: a NaN cutoff would leave the filters' state NaN for good
     if (c > other) c = other;
-    bands.setCutoff1(std::sqrt(c));
+    return std::sqrt(c);
 }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyHighSplit(float other) {
+float Quolt_Brin_Phaser_Extension_DSPKernel::highSplit(float other) const {
     float c = parameter(kFrequencySplitHP);
     if (c < other) c = other;
     if (!(c <= 1)) c = 1;
-    bands.setCutoff2(std::sqrt(c));
+    return std::sqrt(c);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applySplits(bool low, bool high) {
+    const float cutoff1 = low ? lowSplit(splitPartner[0].load(std::memory_order_relaxed)) : 0;
+    const float cutoff2 = high ? highSplit(splitPartner[1].load(std::memory_order_relaxed)) : 0;
+    splitReceived[0] = splitReceived[0] || low;
+    splitReceived[1] = splitReceived[1] || high;
+    // Each point was clamped against the other as it stood when written, so the new pair
+    // is in order. The crossover clamps each point against the other's current value: a
+    // low point moving above the old high one waits until the high one has moved, which
+    // gives what applying the writes one by one in write order gives.
+    if (low && high && cutoff1 > bands.cutoff2()) {
+        bands.setCutoff2(cutoff2);
+        bands.setCutoff1(cutoff1);
+        return;
+    }
+    if (low) bands.setCutoff1(cutoff1);
+    if (high) bands.setCutoff2(cutoff2);
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long address, float value) {
@@ -163,20 +175,16 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long addr
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
     uint32_t dirty = dirtySlots.exchange(0, std::memory_order_acquire);
+    constexpr uint32_t kLowBit = uint32_t{1} << kFrequencySplitLP;
+    constexpr uint32_t kHighBit = uint32_t{1} << kFrequencySplitHP;
+    if (dirty & (kLowBit | kHighBit)) applySplits((dirty & kLowBit) != 0, (dirty & kHighBit) != 0);
+    dirty &= ~(kLowBit | kHighBit);
     while (dirty != 0) {
         const unsigned address = static_cast<unsigned>(__builtin_ctz(dirty));
         dirty &= dirty - 1;
         const float value = parameter(static_cast<int>(address));
         const double v = value;
         switch (address) {
-            case kFrequencySplitLP:
-                splitReceived[0] = true;
-                applyLowSplit(splitPartner[0].load(std::memory_order_relaxed));
-                break;
-            case kFrequencySplitHP:
-                splitReceived[1] = true;
-                applyHighSplit(splitPartner[1].load(std::memory_order_relaxed));
-                break;
             case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
             case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
             case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
@@ -219,16 +227,6 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     FlushDenormalsScope flush;
     AudioBufferList* in = inBufferListPtr;
     AudioBufferList* out = outBufferListPtr;
-    if (!claim(kRendering)) {
-        // A reset holds the kernel for a moment: this piece passes its input through.
-        if (in && out) copyInput(*in, *out, frameCount, bufferOffset);
-        return;
-    }
-    struct Release {
-        Quolt_Brin_Phaser_Extension_DSPKernel& kernel;
-        ~Release() { kernel.release(); }
-    } releaseAtEnd{*this};
-    if (resetPending.exchange(false, std::memory_order_acq_rel)) resetNow();
     applyParameterChanges();
     if (!in || !out || frameCount == 0) return;
     const int channels = copyInput(*in, *out, frameCount, bufferOffset);

@@ -15,13 +15,13 @@
 // Threads: a parameter write from any thread only stores the value in its atomic slot and
 // marks the slot dirty; at the start of each piece the render thread turns dirty slots
 // into effect bytes, crossover cutoffs and stage changes, so the effect and the crossover
-// are touched by the render thread alone. A reset from any thread is data too: it is
-// applied at the start of the next piece, or at once when no piece is being rendered.
-// Each piece and each reset done at once claim the kernel through one atomic word; a
-// piece that finds a reset under way passes its input through unprocessed instead of
-// waiting. `processWithEvents`, `process` and the event path never allocate or take
-// locks beyond the standard-output writer of the parameter line; all memory is made at
-// construction. The bypass flag and the frame limit are atomic words too.
+// are touched by the render thread alone. A reset from any thread is data too: a flag
+// the render thread reads and acts on at the start of its next call, so no call ever
+// meets a reset half done and every piece is processed. `init` resets at once: it runs
+// while no render call is under way. `processWithEvents`, `process` and the event path
+// never allocate or take locks beyond the standard-output writer of the parameter line;
+// all memory is made at construction. The bypass flag and the frame limit are atomic
+// words too.
 
 #include <atomic>
 #include <cstdint>
@@ -42,15 +42,15 @@ public:
     Quolt_Brin_Phaser_Extension_DSPKernel(const Quolt_Brin_Phaser_Extension_DSPKernel&) = delete;
     Quolt_Brin_Phaser_Extension_DSPKernel& operator=(const Quolt_Brin_Phaser_Extension_DSPKernel&) = delete;
 
-    // Sample rate, channel count, then reset.                                    [main]
+    // Sample rate, channel count, then reset at once; never during a render call.  [main]
     void init(int channelCount, double samplerate);
     // The analyser's, the process-wide and the crossover's rate.                 [main]
     void setSamplerate(float samplerate);
     float getSamplerate() const { return fSamplerate; }
     // The rate the effect sees, in whole hertz.
     int getEngineSamplerate() const { return engineRate; }
-    // Clears the analyser, the crossover and the effect: at once when no piece is being
-    // rendered, else at the start of the next piece.                             [any]
+    // Clears the analyser, the crossover and the effect at the start of the next render
+    // call.                                                                      [any]
     void reset();
 
     // The lists and output bus number of the render call that follows.          [render]
@@ -68,6 +68,7 @@ public:
     bool getBypassed() const { return bBypass.load(std::memory_order_relaxed); }
     void setBypassed(bool bypassed) { bBypass.store(bypassed, std::memory_order_relaxed); }
 
+    void beginRenderCall() override;
     void process(unsigned frameCount, unsigned bufferOffset) override;
     void process2(unsigned /*frameCount*/, unsigned /*bufferOffset*/) override {}
     void setParameterAutomated(unsigned long long address, float value, long long time) override;
@@ -81,14 +82,13 @@ public:
 
 private:
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
-    // Each split point clamped against `other`, the other point's value.
-    void applyLowSplit(float other);
-    void applyHighSplit(float other);
+    // Each split point clamped against `other`, the other point's value, as a cutoff.
+    float lowSplit(float other) const;
+    float highSplit(float other) const;
+    // Sends the split points written since the last piece to the crossover.
+    void applySplits(bool low, bool high);
     void resetNow();
     int copyInput(const AudioBufferList& in, AudioBufferList& out, unsigned frameCount, unsigned bufferOffset) const;
-    // Claims the kernel for a piece or a reset; false while the other holds it.
-    bool claim(int owner);
-    void release() { owner_.store(kFree, std::memory_order_release); }
 
     float temp[2][kMaxPieceFrames];
     int numChannels = 2;
@@ -110,7 +110,5 @@ private:
     // The other split point's value when each point was last written: a write clamps
     // against the other point as it stood then, so writes apply in the order made.
     std::atomic<float> splitPartner[2];
-    enum : int { kFree, kRendering, kResetting };
-    std::atomic<int> owner_{kFree};
     std::atomic<bool> resetPending{false};
 };

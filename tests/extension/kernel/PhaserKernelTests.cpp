@@ -104,7 +104,13 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
 }
 
 TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
+    kernel->effect()->setParameterChar(0, 64);
+    kernel->effect()->setParameterChar(10, 1);
     kernel->reset();
+    // The reset is the render thread's: it runs at the start of the next call.
+    EXPECT_EQ(kernel->effect()->getParameter_Char(0), 64);
+    StereoBuffers silence(64);
+    render(silence, 64);
     EXPECT_EQ(kernel->crossover().cutoff1(), std::sqrt(0.33f));
     EXPECT_EQ(kernel->crossover().lowSplitter(0).requestedCutoff(), std::sqrt(0.33f));
     EXPECT_EQ(kernel->crossover().highSplitter(1).requestedCutoff(), std::sqrt(0.66f));
@@ -312,6 +318,11 @@ TEST_F(KernelFixture, SplitPointsWrittenTogetherApplyInTheOrderWritten) {
         {"high, render, low", 6, 0.4f, 0.9f, true, std::sqrt(0.4f), std::sqrt(0.4f)},
         {"low then high", 5, 0.9f, 0.4f, false, std::sqrt(0.66f), std::sqrt(0.9f)},
         {"low, render, high", 5, 0.9f, 0.4f, true, std::sqrt(0.66f), std::sqrt(0.9f)},
+        // The low point moves above the old high one: it must wait for the high one.
+        {"high then low, both raised", 6, 0.9f, 0.8f, false, std::sqrt(0.8f), std::sqrt(0.9f)},
+        {"high, render, low, both raised", 6, 0.9f, 0.8f, true, std::sqrt(0.8f), std::sqrt(0.9f)},
+        {"low then high, both lowered", 5, 0.1f, 0.2f, false, std::sqrt(0.1f), std::sqrt(0.2f)},
+        {"high then low, both lowered", 6, 0.2f, 0.1f, false, std::sqrt(0.1f), std::sqrt(0.33f)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -328,7 +339,7 @@ TEST_F(KernelFixture, SplitPointsWrittenTogetherApplyInTheOrderWritten) {
     }
 }
 
-TEST_F(KernelFixture, AResetWithNoRenderRunningClearsTheFiltersAtOnce) {
+TEST_F(KernelFixture, AResetClearsTheFiltersBeforeTheNextCall) {
     for (const bool reset : {false, true}) {
         SCOPED_TRACE(reset);
         StereoBuffers loud(512);

@@ -117,6 +117,39 @@ TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
     }
 }
 
+TEST(RenderThreads, EveryCallIsProcessedWhileAHostThreadResetsWithoutPause) {
+    StdoutCapture quiet;
+    constexpr AUAudioFrameCount kFrames = 256;
+    constexpr int kCalls = 10000;
+    auto adapter = makeAdapter(48000, kFrames);
+    adapter->setParameterEx(16, 1.0f); // full wet: a processed block never equals its input
+    StereoIO io(kFrames);
+    std::atomic<bool> rendering{true};
+    std::atomic<int> resets{0};
+    std::thread host([&] {
+        while (rendering.load(std::memory_order_relaxed)) {
+            adapter->reset();
+            resets.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    int unprocessed = 0;
+    AudioTimeStamp stamp;
+    for (int call = 0; call < kCalls; ++call) {
+        for (AUAudioFrameCount i = 0; i < kFrames; ++i) {
+            const double t = double(AUAudioFrameCount(call) * kFrames + i) / 48000.0;
+            io.inLeft[i] = float(0.5 * std::sin(2 * M_PI * 440 * t));
+            io.inRight[i] = float(0.5 * std::sin(2 * M_PI * 660 * t));
+        }
+        ASSERT_EQ(adapter->render(nullptr, &stamp, kFrames, 0, io.output(), nullptr, io.pull()), noErr);
+        if (io.left == io.inLeft || io.right == io.inRight) ++unprocessed;
+        stamp.mSampleTime += kFrames;
+    }
+    rendering = false;
+    host.join();
+    EXPECT_EQ(unprocessed, 0);
+    EXPECT_GT(resets.load(), 0);
+}
+
 class UnitThreads : public UnitTest {};
 
 TEST_F(UnitThreads, AHostThreadResetsAndSwapsTheMIDIOutputBlockWhileTheUnitRenders) {
