@@ -1,7 +1,6 @@
 #include "avfaudio/AVAudioEngine.h"
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <set>
 
@@ -298,24 +297,26 @@ void AVAudioEngine::publish(std::unique_ptr<Plan> plan) {
 
 std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::withdraw() {
     published_.store(nullptr);
-    // Wait out a cycle that may still use the plan: once the counter is even, or has
-    // moved on, the render thread has seen the withdrawal.
-    const uint64_t cycle = renderCycle_.load();
-    if (cycle & 1)
-        while (renderCycle_.load() == cycle) std::this_thread::sleep_for(std::chrono::microseconds(50));
+    waitOutRenderCycle(renderCycle_);
     return std::move(plan_);
 }
 
 void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
     renderCycle_.fetch_add(1);
     Plan* plan = published_.load();
+    const ObserverList* observers = publishedObservers_.load();
+    const double rate = driver_ ? driver_->format()->sampleRate() : 0.0;
+    // Pieces every unit takes whole; a unit that takes no frames at all renders silence
+    // and reports it.
+    AUAudioFrameCount piece = kMaximumFramesToRender;
+    if (plan)
+        for (const auto& renderer : plan->renderers)
+            if (const AUAudioFrameCount accepted = renderer->acceptedFrames(); accepted > 0)
+                piece = std::min(piece, accepted);
     for (AUAudioFrameCount done = 0; done < frames;) {
-        const AUAudioFrameCount count = std::min(frames - done, kMaximumFramesToRender);
-        if (observersMutex_.try_lock()) {
-            const double rate = driver_ ? driver_->format()->sampleRate() : 0.0;
-            for (auto& entry : observers_) entry.second(count, rate);
-            observersMutex_.unlock();
-        }
+        const AUAudioFrameCount count = std::min(frames - done, piece);
+        if (observers)
+            for (const auto& entry : *observers) entry.second(count, rate);
         if (plan && plan->root && plan->root->channels == plan->pointers.size()) {
             for (std::size_t c = 0; c < plan->pointers.size(); ++c) plan->pointers[c] = out[c] + done;
             plan->root->render(count, plan->pointers.data());
@@ -327,15 +328,26 @@ void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
     renderCycle_.fetch_add(1);
 }
 
+void AVAudioEngine::publishObserversLocked(std::unique_ptr<const ObserverList> observers) {
+    publishedObservers_.store(observers.get());
+    waitOutRenderCycle(renderCycle_);
+    observers_ = std::move(observers);
+}
+
 uint64_t AVAudioEngine::addRenderCycleObserver(RenderCycleObserver observer) {
     std::lock_guard lock(observersMutex_);
-    observers_.emplace_back(nextObserver_, std::move(observer));
+    auto next = observers_ ? std::make_unique<ObserverList>(*observers_) : std::make_unique<ObserverList>();
+    next->emplace_back(nextObserver_, std::move(observer));
+    publishObserversLocked(std::move(next));
     return nextObserver_++;
 }
 
 void AVAudioEngine::removeRenderCycleObserver(uint64_t token) {
     std::lock_guard lock(observersMutex_);
-    std::erase_if(observers_, [token](const auto& entry) { return entry.first == token; });
+    if (!observers_) return;
+    auto next = std::make_unique<ObserverList>(*observers_);
+    std::erase_if(*next, [token](const auto& entry) { return entry.first == token; });
+    publishObserversLocked(std::move(next));
 }
 
 void AVAudioEngine::prepare() {

@@ -89,8 +89,10 @@ public:
     void performOnNotificationThread(std::function<void()> work);
 
     // Called on the render thread before each piece of at most kMaximumFramesToRender
-    // frames is rendered, with the piece's frame count and the output's sample rate; a
-    // sequencer drives its units from it. Adding and removing wait for a running piece.
+    // frames is rendered (fewer when a unit of the graph takes fewer at a time), with the
+    // piece's frame count and the output's sample rate; a sequencer drives its units
+    // from it. The render thread reads the observers as a published list and calls each
+    // for every piece; adding and removing wait for a running render call.
     using RenderCycleObserver = std::function<void(AUAudioFrameCount frames, double sampleRate)>;
     // Returns a token for removeRenderCycleObserver.                        [host threads]
     uint64_t addRenderCycleObserver(RenderCycleObserver observer);
@@ -135,9 +137,13 @@ private:
     std::atomic<Plan*> published_{nullptr};
     std::atomic<uint64_t> renderCycle_{0};
 
-    std::mutex observersMutex_;  // the render thread only tries it
-    std::vector<std::pair<uint64_t, RenderCycleObserver>> observers_;
+    using ObserverList = std::vector<std::pair<uint64_t, RenderCycleObserver>>;
+    // Publishes `observers` in place of the current list.         [host threads, locked]
+    void publishObserversLocked(std::unique_ptr<const ObserverList> observers);
+    std::mutex observersMutex_;  // host threads only; guards the two below
+    std::unique_ptr<const ObserverList> observers_;
     uint64_t nextObserver_ = 1;
+    std::atomic<const ObserverList*> publishedObservers_{nullptr};
     const std::shared_ptr<Notifier> notifier_;
     std::thread notifierThread_;
 };

@@ -11,7 +11,9 @@
 // each pulls its inputs from the renderers upstream.
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,6 +63,12 @@ private:
     bool sampleTimeValid_ = false;
 };
 
+// Host threads publish what a render thread reads through an atomic pointer, and the
+// render thread makes a counter odd while it reads. Returns once the cycle running at
+// the call, if any, has ended: what was published before is then no longer in use.
+//                                                                     [host threads]
+void waitOutRenderCycle(const std::atomic<uint64_t>& cycle);
+
 // What a node renders on the render thread; made for one graph by the engine.
 class AVAudioNodeRenderer {
 public:
@@ -72,6 +80,9 @@ public:
     // Writes `frames` frames (at most the graph's maximum) of output bus 0 into `out`,
     // one pointer per channel of `channels`.                               [render thread]
     virtual AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) = 0;
+    // The most frames the node takes in one call now, 0 when it takes none; the engine
+    // cuts its pieces to the smallest.                                     [render thread]
+    virtual AUAudioFrameCount acceptedFrames() const { return std::numeric_limits<AUAudioFrameCount>::max(); }
 
     AVAudioChannelCount channels = 0;
     // The renderers feeding each input bus; null for a bus without a connection.

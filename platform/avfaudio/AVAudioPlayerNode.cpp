@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <thread>
 #include <utility>
 
 #include "avfaudio/AVAudioConversion.h"
@@ -45,11 +44,7 @@ void AVAudioPlayerNode::publishLocked(bool empty) {
         for (const SegmentPtr& segment : schedule_) next->segments.push_back(segment.get());
     }
     published_.store(next.get());
-    // Wait out a cycle that may still read the old list: once the counter is even, or
-    // has moved on, the render thread has seen the new one.
-    const uint64_t cycle = renderCycle_.load();
-    if (cycle & 1)
-        while (renderCycle_.load() == cycle) std::this_thread::yield();
+    waitOutRenderCycle(renderCycle_);
     current_ = std::move(next);
 }
 

@@ -122,21 +122,35 @@ void AVMusicTrack::setDestinationAudioUnit(const AVAudioUnitPtr& unit) {
     owner_->destinations_[index_] = unit;
     owner_->blocks_[index_] = unit && unit->auAudioUnit() ? unit->auAudioUnit()->scheduleMIDIEventBlock()
                                                           : AUScheduleMIDIEventBlock{};
+    owner_->publishLocked();
 }
 
-AVAudioSequencer::AVAudioSequencer(const AVAudioEnginePtr& engine) : engine_(engine) {
-    if (engine)
-        observer_ = engine->addRenderCycleObserver(
-            [this](AUAudioFrameCount frames, double sampleRate) { render(frames, sampleRate); });
+AVAudioSequencer::AVAudioSequencer(const AVAudioEnginePtr& engine)
+    : engine_(engine), messages_(std::make_shared<const TrackMessages>(1)) {
     tempoTrack_ = AVMusicTrackPtr(new AVMusicTrack(this, 0));
     destinations_.resize(1);
     blocks_.resize(1);
-    messages_.resize(1);
+    {
+        std::lock_guard lock(mutex_);
+        publishLocked();
+    }
+    if (engine)
+        observer_ = engine->addRenderCycleObserver(
+            [this](AUAudioFrameCount frames, double sampleRate) { render(frames, sampleRate); });
 }
 
 AVAudioSequencer::~AVAudioSequencer() {
     if (auto engine = engine_.lock()) engine->removeRenderCycleObserver(observer_);
     if (sequence_) DisposeMusicSequence(sequence_);
+}
+
+void AVAudioSequencer::publishLocked() {
+    auto next = std::make_unique<Schedule>();
+    next->messages = messages_;
+    next->blocks = blocks_;
+    published_.store(next.get());
+    waitOutRenderCycle(renderCycle_);
+    schedule_ = std::move(next);
 }
 
 bool AVAudioSequencer::loadFromURL(const URL& url, AVMusicSequenceLoadOptions options, NSErrorPtr* outError) {
@@ -195,9 +209,10 @@ bool AVAudioSequencer::adopt(MusicSequence sequence, OSStatus status, NSErrorPtr
         std::lock_guard lock(mutex_);
         playing_ = false;
         seconds_ = 0.0;
-        messages_ = std::move(messages);
-        destinations_.assign(messages_.size(), nullptr);
-        blocks_.assign(messages_.size(), {});
+        destinations_.assign(messages.size(), nullptr);
+        blocks_.assign(messages.size(), {});
+        messages_ = std::make_shared<const TrackMessages>(std::move(messages));
+        publishLocked();
     }
     if (sequence_) DisposeMusicSequence(sequence_);
     sequence_ = sequence;
@@ -221,30 +236,17 @@ bool AVAudioSequencer::startAndReturnError(NSErrorPtr* outError) {
         if (outError) *outError = NSError::osStatus(status);
         return false;
     }
-    std::lock_guard lock(mutex_);
     playing_ = true;
     return true;
 }
 
-void AVAudioSequencer::stop() {
-    std::lock_guard lock(mutex_);
-    playing_ = false;
-}
+void AVAudioSequencer::stop() { playing_ = false; }
 
-bool AVAudioSequencer::isPlaying() const {
-    std::lock_guard lock(mutex_);
-    return playing_;
-}
+bool AVAudioSequencer::isPlaying() const { return playing_; }
 
-double AVAudioSequencer::currentPositionInSeconds() const {
-    std::lock_guard lock(mutex_);
-    return seconds_;
-}
+double AVAudioSequencer::currentPositionInSeconds() const { return seconds_; }
 
-void AVAudioSequencer::setCurrentPositionInSeconds(double seconds) {
-    std::lock_guard lock(mutex_);
-    seconds_ = std::max(seconds, 0.0);
-}
+void AVAudioSequencer::setCurrentPositionInSeconds(double seconds) { seconds_ = std::max(seconds, 0.0); }
 
 double AVAudioSequencer::currentPositionInBeats() const {
     const double seconds = currentPositionInSeconds();
@@ -259,37 +261,39 @@ void AVAudioSequencer::setCurrentPositionInBeats(double beats) {
     setCurrentPositionInSeconds(seconds);
 }
 
-float AVAudioSequencer::rate() const {
-    std::lock_guard lock(mutex_);
-    return rate_;
-}
+float AVAudioSequencer::rate() const { return rate_; }
 
 void AVAudioSequencer::setRate(float rate) {
-    std::lock_guard lock(mutex_);
-    rate_ = rate;
+    if (std::isfinite(rate)) rate_ = rate;
 }
 
 void AVAudioSequencer::render(AUAudioFrameCount frames, double sampleRate) {
-    if (sampleRate <= 0.0 || frames == 0 || !mutex_.try_lock()) return;
-    std::lock_guard lock(mutex_, std::adopt_lock);
-    if (!playing_) return;
-    const double from = seconds_;
-    const double to = from + double(frames) / sampleRate * double(rate_);
-    if (to > from) {
+    if (sampleRate <= 0.0 || frames == 0 || !playing_.load()) return;
+    renderCycle_.fetch_add(1);
+    double from = seconds_.load();
+    const double rate = double(rate_.load());
+    // Played backwards, the position stops at the start.
+    const double to = std::max(from + double(frames) / sampleRate * rate, 0.0);
+    const Schedule* schedule = published_.load();
+    if (to > from && schedule) {
         // Frames per second of sequence time at this rate. A message goes with the piece
         // holding its nearest frame: the window runs half a frame before the piece's.
-        const double scale = sampleRate / double(rate_);
+        const double scale = sampleRate / rate;
         const double half = 0.5 / scale;
-        for (size_t i = 0; i < messages_.size(); ++i) {
-            if (!blocks_[i]) continue;
-            const auto& list = messages_[i];
+        const TrackMessages& messages = *schedule->messages;
+        for (size_t i = 0; i < messages.size() && i < schedule->blocks.size(); ++i) {
+            const AUScheduleMIDIEventBlock& block = schedule->blocks[i];
+            if (!block) continue;
+            const auto& list = messages[i];
             auto it = std::lower_bound(list.begin(), list.end(), from - half,
                                        [](const Message& m, double seconds) { return m.seconds < seconds; });
             for (; it != list.end() && it->seconds < to - half; ++it) {
                 const double frame = std::clamp(std::round((it->seconds - from) * scale), 0.0, double(frames - 1));
-                blocks_[i](AUEventSampleTimeImmediate + AUEventSampleTime(frame), 0, it->length, it->bytes);
+                block(AUEventSampleTimeImmediate + AUEventSampleTime(frame), 0, it->length, it->bytes);
             }
         }
     }
-    seconds_ = to;
+    // A position a host set meanwhile stands.
+    seconds_.compare_exchange_strong(from, to);
+    renderCycle_.fetch_add(1);
 }

@@ -8,13 +8,17 @@
 // messages and notes that fall in a piece are handed to its unit's MIDI event block,
 // each with its frame in that piece (AUEventSampleTimeImmediate plus the frame), so the
 // unit renders it at its own sample. Time follows the sequence's tempo track, scaled by
-// `rate`; at a rate of 0 or below nothing is sent. Starting needs a loaded file and a
-// running engine.
+// `rate`; at a rate of 0 or below nothing is sent, and a negative rate runs the position
+// back no further than the start. Starting needs a loaded file and a running engine.
 //
-// Host calls come from one thread at a time; the render thread shares the event lists
-// and the position under a lock it only tries, skipping a piece while a host call holds it.
+// Host calls come from one thread at a time. The render thread takes no lock: the event
+// lists and their destinations are published to it as a read-only schedule (a replaced
+// schedule is freed once no render cycle can still use it), and the transport (playing,
+// position, rate) is atomic, so every piece played moves the position on. A position set
+// by a host while a piece is being played wins over that piece's advance.
 
 #include <any>
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -100,7 +104,16 @@ private:
         uint8_t bytes[3];
         uint8_t length;
     };
+    using TrackMessages = std::vector<std::vector<Message>>;  // per track, sorted by time
+    // What the render thread plays; fixed once published.
+    struct Schedule {
+        std::shared_ptr<const TrackMessages> messages;
+        std::vector<AUScheduleMIDIEventBlock> blocks;  // per track, the tempo track last
+    };
     bool adopt(MusicSequence sequence, OSStatus status, NSErrorPtr* outError);
+    // Hands the lists and blocks to the render thread and returns once no render cycle
+    // uses the schedule published before.                          [host threads, locked]
+    void publishLocked();
     void render(AUAudioFrameCount frames, double sampleRate);  // [render thread]
 
     std::weak_ptr<AVAudioEngine> engine_;
@@ -110,12 +123,17 @@ private:
     AVMusicTrackPtr tempoTrack_;
     std::map<std::string, std::any> userInfo_;
 
-    mutable std::mutex mutex_;  // below: shared with the render thread
-    std::vector<std::vector<Message>> messages_;  // per track, sorted by time
-    std::vector<AVAudioUnitPtr> destinations_;    // per track, the tempo track last
+    mutable std::mutex mutex_;  // host threads only; guards the four below
+    std::shared_ptr<const TrackMessages> messages_;
+    std::vector<AVAudioUnitPtr> destinations_;  // per track, the tempo track last
     std::vector<AUScheduleMIDIEventBlock> blocks_;
-    bool playing_ = false;
-    double seconds_ = 0.0;
-    float rate_ = 1.0f;
+    std::unique_ptr<const Schedule> schedule_;
+    std::atomic<const Schedule*> published_{nullptr};
+    std::atomic<uint64_t> renderCycle_{0};  // odd while the render thread reads the schedule
+
+    std::atomic<bool> playing_{false};
+    std::atomic<double> seconds_{0.0};
+    std::atomic<float> rate_{1.0f};
+    static_assert(std::atomic<double>::is_always_lock_free && std::atomic<float>::is_always_lock_free);
 };
 using AVAudioSequencerPtr = std::shared_ptr<AVAudioSequencer>;

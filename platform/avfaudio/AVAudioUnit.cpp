@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "audiotoolbox/AudioComponent.h"
+#include "foundation/Print.h"
 
 namespace {
 
@@ -19,8 +20,12 @@ bool sameShape(const AVAudioFormatPtr& a, const AVAudioFormatPtr& b) {
 class UnitRenderer final : public AVAudioNodeRenderer {
 public:
     UnitRenderer(std::shared_ptr<AVAudioUnit> node, AURenderBlock block, AVAudioChannelCount inputChannels,
-                 AVAudioChannelCount outputChannels, AUAudioFrameCount maximumFrames, double sampleRate)
-        : AVAudioNodeRenderer(std::move(node), sampleRate),
+                 AVAudioChannelCount outputChannels, AUAudioFrameCount maximumFrames, double sampleRate,
+                 std::function<void()> notify)
+        : AVAudioNodeRenderer(node, sampleRate),
+          unitNode_(node.get()),
+          unit_(node->auAudioUnit().get()),
+          notify_(std::move(notify)),
           block_(std::move(block)),
           inputChannels_(inputChannels),
           maximumFrames_(maximumFrames),
@@ -60,11 +65,25 @@ public:
             if (status != noErr || !rendered) std::fill(out[c], out[c] + frames, 0.0f);
             else if (rendered != out[c]) std::copy(rendered, rendered + frames, out[c]);
         }
+        // Silence from a failing unit is reported once, when the failures begin.
+        if (status != noErr && lastStatus_ == noErr) {
+            unitNode_->noteRenderFailure(status);
+            if (notify_) notify_();
+        }
+        lastStatus_ = status;
         finishCycle(frames);
         return status;
     }
 
+    AUAudioFrameCount acceptedFrames() const override {
+        return std::min(unit_->maximumFramesToRender(), maximumFrames_);
+    }
+
 private:
+    AVAudioUnit* unitNode_;  // both kept alive by the node the base holds
+    AUAudioUnit* unit_;
+    std::function<void()> notify_;
+    AUAudioUnitStatus lastStatus_ = noErr;
     AURenderBlock block_;
     AURenderPullInputBlock pull_;
     AVAudioChannelCount inputChannels_;
@@ -181,5 +200,15 @@ std::unique_ptr<AVAudioNodeRenderer> AVAudioUnit::makeRenderer(const AVAudioRend
     const auto input = inputFormatForBus(0);
     return std::make_unique<UnitRenderer>(std::static_pointer_cast<AVAudioUnit>(shared_from_this()),
                                           unit_->renderBlock(), input ? input->channelCount() : 0,
-                                          output->channelCount(), setup.maximumFrames, output->sampleRate());
+                                          output->channelCount(), setup.maximumFrames, output->sampleRate(),
+                                          setup.notify);
+}
+
+void AVAudioUnit::noteRenderFailure(AUAudioUnitStatus status) { renderFailure_.store(status); }
+
+void AVAudioUnit::deliverCompletions() {
+    const AUAudioUnitStatus status = renderFailure_.exchange(noErr);
+    if (status == noErr) return;
+    const std::string unit = name().empty() ? std::string("An audio unit") : "The audio unit \"" + name() + "\"";
+    print("AVAudioEngine: " + unit + " renders silence: " + NSError::osStatus(status)->localizedDescription() + ".");
 }

@@ -7,6 +7,7 @@
 // own effects (such as the peak limiter) are made; when no component answers the
 // description, the node exists without a unit.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -55,13 +56,21 @@ public:
     // change), with the graph's maximum frame count, and renders through its render
     // block: rising sample times, a pull-input block fed from upstream, and every other
     // call an output list without buffers, so that the unit renders in place.
+    // The engine cuts its pieces to what the unit takes at the moment (its maximum frames
+    // to render, lowered while rendering), so that a lowered maximum is not silence. A
+    // unit whose render fails all the same is reported in a log line when the failures
+    // begin.
     std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
+    // Logs a render failure noted since the last call.                  [notification thread]
+    void deliverCompletions() override;
+    void noteRenderFailure(AUAudioUnitStatus status);  // [render thread]
 
 private:
     bool setBusFormat(const AUAudioUnitBusArrayPtr& busses, const AUAudioUnitBusArrayPtr& others, AVAudioNodeBus bus,
                       const AVAudioFormatPtr& format, NSErrorPtr* outError);
 
     AUAudioUnitPtr unit_;
+    std::atomic<AUAudioUnitStatus> renderFailure_{noErr};
 };
 
 class AVAudioUnitEffect : public AVAudioUnit {

@@ -6,46 +6,23 @@
 
 #include <atomic>
 
-#include <dlfcn.h>
-#include <pthread.h>
-
 #include "support/CountingAllocator.h"
+#include "support/LockCounter.h"
 
 namespace render_counters {
 inline std::atomic<bool>& counting = counted_allocation::processWide;
 inline std::atomic<long>& allocations = counted_allocation::processCount;
 // Locks taken by the thread that turned counting on.
-inline std::atomic<long> locks{0};
-inline thread_local bool countLocksHere = false;
+inline std::atomic<long>& locks = lock_counter::locks;
 
 inline void start() {
     allocations = 0;
     locks = 0;
-    countLocksHere = true;
+    lock_counter::countHere = true;
     counting = true;
 }
 inline void stop() {
     counting = false;
-    countLocksHere = false;
+    lock_counter::countHere = false;
 }
 } // namespace render_counters
-
-namespace {
-using LockFunction = int (*)(pthread_mutex_t*);
-// Found before main, so that the lookup neither allocates nor locks while counting.
-// Other static initialisers may lock before this one has run: the lookup is then made at
-// the first lock.
-LockFunction lookUpMutexLock() { return reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock")); }
-std::atomic<LockFunction> realMutexLock{lookUpMutexLock()};
-} // namespace
-
-extern "C" int pthread_mutex_lock(pthread_mutex_t* mutex) {
-    if (render_counters::countLocksHere && render_counters::counting.load(std::memory_order_relaxed))
-        render_counters::locks.fetch_add(1, std::memory_order_relaxed);
-    LockFunction real = realMutexLock.load(std::memory_order_relaxed);
-    if (!real) {
-        real = lookUpMutexLock();
-        realMutexLock.store(real, std::memory_order_relaxed);
-    }
-    return real(mutex);
-}

@@ -3,6 +3,7 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequencer.h"
+#include "support/MIDIRecordingUnit.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -139,6 +140,57 @@ TEST_F(FilePlayerTest, UnknownLengthSkipsEndDetectionAndTempoScalesTime) {
     const auto info = player->getInfo();
     ASSERT_EQ(info.size(), 1u);
     EXPECT_EQ(std::any_cast<double>(info.at("approximate duration in seconds")), 1.0);
+}
+
+TEST_F(FilePlayerTest, PlayedBackwardsThePositionStopsAtTheStartAndPlaysOnInTime) {
+    // Notes at 0.25 s, 1 s and 1.5 s (120 bpm).
+    const auto url = song([](MIDISequence16& s) {
+        for (double beat : {0.5, 2.0, 3.0}) s.createNoteEvent(beat, 0, 60, 100, 0, 0.25f);
+    });
+    struct Case {
+        const char* name;
+        float startBeats;
+        float rate;
+        double seconds;        // rendered at that rate
+        double position;       // in seconds, after them
+        std::vector<double> notes;  // seconds after playing on at rate 1
+    } cases[] = {
+        {"back from the start", 0.0f, -1.0f, 0.5, 0.0, {0.25, 1.0, 1.5}},
+        {"back part of the way", 3.5f, -1.0f, 0.5, 1.25, {0.25}},
+        {"back past the start", 1.0f, -2.0f, 1.0, 0.0, {0.25, 1.0, 1.5}},
+        {"standing", 1.0f, 0.0f, 0.5, 0.5, {0.5, 1.0}},
+    };
+    const double rate = driver->format()->sampleRate();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto unit = MIDIRecordingUnit::make();
+        auto node = std::make_shared<AVAudioUnit>(unit);
+        engine->attachNode(node);
+        ASSERT_TRUE(engine->connect(node, engine->mainMixerNode(), driver->format()));
+        player = std::make_shared<MIDISequencer>();
+        player->connect(engine);
+        player->connect(node);
+        capturedText([&] {
+            player->loadMIDIFile(url);
+            ASSERT_TRUE(player->start());
+        });
+        player->setPosition(c.startBeats);
+        player->setTempo(c.rate);
+        renderSeconds(c.seconds);
+        EXPECT_NEAR(player->getTime(), c.position, 1e-9);
+
+        player->setTempo(1.0f);
+        renderSeconds(2.0);
+        // The unit's time started with the first of these renders.
+        const double playOn = c.seconds * rate;
+        std::vector<double> heard;
+        for (const auto& event : unit->events)
+            if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) heard.push_back(double(event.sampleTime) - playOn);
+        ASSERT_EQ(heard.size(), c.notes.size());
+        for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], c.notes[i] * rate, 1.0) << i;
+        capturedText([&] { player->stop(); });
+        engine->detachNode(node);
+    }
 }
 
 TEST_F(FilePlayerTest, TracksGoToTheUnitOfTheirChannel) {

@@ -2,10 +2,13 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+
 #include "EngineTestSupport.h"
 #include "avfaudio/AVAudioSession.h"
 #include "avfaudio/AVAudioUnit.h"
 #include "foundation/Print.h"
+#include "support/MIDIRecordingUnit.h"
 
 namespace {
 
@@ -274,6 +277,59 @@ TEST(AVAudioEngine, AudioUnitsAreAllocatedBeforeRenderingAndRenderInPlaceAtTimes
     player->scheduleFile(other, nullptr, {});
     offline.render(1024);
     EXPECT_EQ(unit->allocatedRates, (std::vector<double>{32000, 48000}));
+    engine.stop();
+}
+
+TEST(AVAudioEngine, AUnitWhoseMaximumFramesAreLoweredWhileRunningRendersInPiecesItTakes) {
+    StdoutCapture log;
+    OfflineEngine offline;
+    auto& engine = *offline.engine;
+    auto unit = MIDIRecordingUnit::make();
+    auto node = std::make_shared<AVAudioUnit>(unit);
+    engine.attachNode(node);
+    ASSERT_TRUE(engine.connect(node, engine.mainMixerNode(), offline.driver->format()));
+    ASSERT_TRUE(engine.start(nullptr));
+    offline.render(2048, 1024);
+    const auto schedule = unit->scheduleMIDIEventBlock();
+    ASSERT_TRUE(schedule);
+    for (const AUAudioFrameCount maximum : {1000u, 256u, 100u, 1u}) {
+        SCOPED_TRACE(maximum);
+        unit->setMaximumFramesToRender(maximum);
+        const std::size_t firstCall = unit->calls.size(), firstEvent = unit->events.size();
+        const uint8_t on[] = {0x90, 60, 100}, off[] = {0x80, 60, 0};
+        schedule(AUEventSampleTimeImmediate, 0, 3, on);
+        schedule(AUEventSampleTimeImmediate + AUEventSampleTime(maximum - 1), 0, 3, off);
+        const auto out = offline.render(4096, 1024);
+
+        ASSERT_GT(unit->calls.size(), firstCall);
+        const AUEventSampleTime start = unit->calls[firstCall].sampleTime;
+        AUEventSampleTime expected = start;
+        for (std::size_t i = firstCall; i < unit->calls.size(); ++i) {
+            ASSERT_LE(unit->calls[i].frames, maximum);
+            ASSERT_EQ(unit->calls[i].sampleTime, expected);
+            expected += unit->calls[i].frames;
+        }
+        EXPECT_EQ(expected - start, 4096);
+        for (const auto& channel : out)
+            EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), 0);
+        ASSERT_EQ(unit->events.size(), firstEvent + 2);
+        EXPECT_EQ(unit->events[firstEvent].sampleTime, start);
+        EXPECT_EQ(unit->events[firstEvent + 1].sampleTime, start + maximum - 1);
+    }
+    EXPECT_EQ(log.text(), "");
+
+    // A unit that takes no frames at all is silent, and says so once.
+    unit->setMaximumFramesToRender(0);
+    const auto silent = offline.render(4096, 1024);
+    EXPECT_EQ(std::count(silent[0].begin(), silent[0].end(), 0.0f), 4096);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (log.text().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(log.text(), "AVAudioEngine: An audio unit renders silence: " +
+                              NSError::osStatus(kAudioUnitErr_TooManyFramesToProcess)->localizedDescription() + ".\n");
+    unit->setMaximumFramesToRender(1024);
+    const auto again = offline.render(1024, 1024);
+    EXPECT_EQ(std::count(again[0].begin(), again[0].end(), 0.0f), 0);
     engine.stop();
 }
 
