@@ -40,6 +40,22 @@ AVAudioOfflineDriver::AVAudioOfflineDriver(Pacing pacing, std::string wavPath, A
 
 AVAudioOfflineDriver::~AVAudioOfflineDriver() { stop(); }
 
+bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
+    if (started_ || wav_ || wavPath_.empty()) return true;
+    SF_INFO info{};
+    info.samplerate = int(format_->sampleRate());
+    info.channels = int(format_->channelCount());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
+    if (!wav_) {
+        setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, EIO,
+                                                    {{NSLocalizedDescriptionKey, sf_strerror(nullptr)},
+                                                     {"NSFilePath", wavPath_}}));
+        return false;
+    }
+    return true;
+}
+
 bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
     if (started_) return true;
     if (startError_) {
@@ -47,19 +63,7 @@ bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
         startError_.reset();
         return false;
     }
-    if (!wavPath_.empty()) {
-        SF_INFO info{};
-        info.samplerate = int(format_->sampleRate());
-        info.channels = int(format_->channelCount());
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
-        if (!wav_) {
-            setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, EIO,
-                                                        {{NSLocalizedDescriptionKey, sf_strerror(nullptr)},
-                                                         {"NSFilePath", wavPath_}}));
-            return false;
-        }
-    }
+    if (!prepare(outError)) return false;
     render_ = std::move(render);
     started_ = true;
     if (pacing_ == Pacing::realTime) thread_ = std::thread([this] { pace(); });
@@ -67,8 +71,7 @@ bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
 }
 
 void AVAudioOfflineDriver::stop() {
-    if (!started_.exchange(false)) return;
-    if (thread_.joinable()) thread_.join();
+    if (started_.exchange(false) && thread_.joinable()) thread_.join();
     std::lock_guard lock(renderMutex_);
     if (wav_) sf_close(wav_);
     wav_ = nullptr;

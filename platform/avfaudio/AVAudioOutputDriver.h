@@ -36,6 +36,9 @@ public:
     virtual ~AVAudioOutputDriver() = default;
     // Deinterleaved float32 at the device's rate and channel count.
     virtual AVAudioFormatPtr format() const = 0;
+    // Opens what the driver writes to, so that a start soon after is quick; a start
+    // without it opens it itself. False, with the reason, when it cannot. [host threads]
+    virtual bool prepare(NSErrorPtr* /*outError*/) { return true; }
     // Starts calling `render` on the driver's thread.                   [host threads]
     virtual bool start(RenderFunction render, NSErrorPtr* outError) = 0;
     // Returns once `render` is no longer called.                        [host threads]
@@ -56,9 +59,12 @@ public:
     ~AVAudioOfflineDriver() override;
 
     AVAudioFormatPtr format() const override { return format_; }
+    // Creates the WAV file; false when it cannot be created.
+    bool prepare(NSErrorPtr* outError) override;
     // Fails with the injected error once after `failNextStart`, and when the WAV file
     // cannot be created.
     bool start(RenderFunction render, NSErrorPtr* outError) override;
+    // Finishes the WAV file, also one prepared but never started.
     void stop() override;
     std::string name() const override { return "offline"; }
 
