@@ -37,6 +37,17 @@ long liveThreads() {
     return ec ? 0 : long(std::distance(begin(tasks), end(tasks)));
 }
 
+// Waits until `path` holds some sound past its header; false after ten seconds.
+bool waitForSound(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::filesystem::file_size(path, ec) < 16384 || ec) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
 // A WAV file whose RIFF and data chunk sizes agree with its length, with sound in it.
 testing::AssertionResult wholeWave(const std::filesystem::path& path) {
     const std::string bytes = readFile(path);
@@ -179,7 +190,7 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         long residentAfterFirst = 0, threadsAfterFirst = 0;
         for (int play = 1; play <= 3; ++play) {
             EXPECT_TRUE(capturedText([&] { sequence->play(); }).empty());
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_TRUE(waitForSound(files[c.sharedFile ? 0 : std::size_t(play - 1)]));
             if (play > 1) continue;
             residentAfterFirst = residentBytes();
             threadsAfterFirst = liveThreads();
