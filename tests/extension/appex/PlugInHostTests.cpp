@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/ProcessUsage.h"
 #include "support/TextLines.h"
 
 #include <cmath>
@@ -25,16 +26,6 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0";
 #endif
 
 namespace {
-
-// The process's resident size in bytes.
-long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                         kAudioComponentFlag_SandboxSafe, 0};

@@ -1,18 +1,16 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
 #include <thread>
 
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequence16.h"
 #include "music/MusicSynthesizer.h"
+#include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -21,21 +19,6 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0";
 #endif
 
 namespace {
-
-long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
-
-long liveThreads() {
-    std::error_code ec;
-    const std::filesystem::directory_iterator tasks("/proc/self/task", ec);
-    return ec ? 0 : long(std::distance(begin(tasks), end(tasks)));
-}
 
 // Waits until `path` holds some sound past its header; false after ten seconds.
 bool waitForSound(const std::filesystem::path& path) {
