@@ -116,6 +116,7 @@ MusicSynthesizer::~MusicSynthesizer() {
         l.all.erase(this);
     }
     stop();
+    driver_->stop();  // also closes what a preroll opened without a start
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
 }
