@@ -2,8 +2,11 @@
 
 #include <sndfile.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 
 #include "avfaudio/AVAudioMedia.h"
 #include "foundation/Print.h"
@@ -25,6 +28,24 @@ std::shared_ptr<AVAudioOutputDriver> makeDefaultDriver() {
 
 const bool registered = (AVAudioMediaSetDefaultDriverMaker(&makeDefaultDriver), true);
 
+// The WAV files the offline drivers are writing: two writers of one file leave it with a
+// header that does not match its data.
+struct WavFilesInUse {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+WavFilesInUse& wavFilesInUse() {
+    static auto* shared = new WavFilesInUse;  // drivers may stop during exit
+    return *shared;
+}
+
+std::string wavKey(const std::string& path) {
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : key.string();
+}
+
 }  // namespace
 
 std::shared_ptr<AVAudioOfflineDriver> AVAudioOfflineDriver::make(Pacing pacing, std::string wavPath,
@@ -40,6 +61,28 @@ AVAudioOfflineDriver::AVAudioOfflineDriver(Pacing pacing, std::string wavPath, A
 
 AVAudioOfflineDriver::~AVAudioOfflineDriver() { stop(); }
 
+bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
+    if (started_ || wav_ || wavPath_.empty()) return true;
+    auto fail = [&](int code, const std::string& reason) {
+        setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, code,
+                                                    {{NSLocalizedDescriptionKey, reason}, {"NSFilePath", wavPath_}}));
+        return false;
+    };
+    auto& inUse = wavFilesInUse();
+    std::lock_guard guard(inUse.lock);
+    std::string key = wavKey(wavPath_);
+    if (inUse.paths.count(key)) return fail(EBUSY, "another output is writing " + wavPath_);
+    SF_INFO info{};
+    info.samplerate = int(format_->sampleRate());
+    info.channels = int(format_->channelCount());
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
+    if (!wav_) return fail(EIO, sf_strerror(nullptr));
+    inUse.paths.insert(key);
+    wavKey_ = std::move(key);
+    return true;
+}
+
 bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
     if (started_) return true;
     if (startError_) {
@@ -47,19 +90,7 @@ bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
         startError_.reset();
         return false;
     }
-    if (!wavPath_.empty()) {
-        SF_INFO info{};
-        info.samplerate = int(format_->sampleRate());
-        info.channels = int(format_->channelCount());
-        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-        wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
-        if (!wav_) {
-            setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, EIO,
-                                                        {{NSLocalizedDescriptionKey, sf_strerror(nullptr)},
-                                                         {"NSFilePath", wavPath_}}));
-            return false;
-        }
-    }
+    if (!prepare(outError)) return false;
     render_ = std::move(render);
     started_ = true;
     if (pacing_ == Pacing::realTime) thread_ = std::thread([this] { pace(); });
@@ -67,12 +98,15 @@ bool AVAudioOfflineDriver::start(RenderFunction render, NSErrorPtr* outError) {
 }
 
 void AVAudioOfflineDriver::stop() {
-    if (!started_.exchange(false)) return;
-    if (thread_.joinable()) thread_.join();
+    if (started_.exchange(false) && thread_.joinable()) thread_.join();
     std::lock_guard lock(renderMutex_);
-    if (wav_) sf_close(wav_);
-    wav_ = nullptr;
     render_ = nullptr;
+    if (!wav_) return;
+    sf_close(wav_);
+    wav_ = nullptr;
+    auto& inUse = wavFilesInUse();
+    std::lock_guard guard(inUse.lock);
+    inUse.paths.erase(wavKey_);
 }
 
 void AVAudioOfflineDriver::renderBlock(float* const* out, AUAudioFrameCount frames) {

@@ -5,7 +5,8 @@
 //   JACK; PulseAudio and PipeWire through their ALSA plug-ins).
 // - `AVAudioOfflineDriver`: no device. Rendered by hand (`render`, for tests and
 //   benchmarks) or by a thread paced in real time, so that loops and timers behave as
-//   with a device; either way optionally written to a WAV file (libsndfile).
+//   with a device; either way optionally written to a WAV file (libsndfile). One file
+//   has one writer at a time: a second driver of the process cannot open it meanwhile.
 //
 // `makeDefault` reads QBP_AUDIO_OUTPUT: "offline" for the paced offline driver,
 // "wav:<path>" for the same writing <path>, anything else (or nothing) for PortAudio's
@@ -36,6 +37,9 @@ public:
     virtual ~AVAudioOutputDriver() = default;
     // Deinterleaved float32 at the device's rate and channel count.
     virtual AVAudioFormatPtr format() const = 0;
+    // Opens what the driver writes to, so that a start soon after is quick; a start
+    // without it opens it itself. False, with the reason, when it cannot. [host threads]
+    virtual bool prepare(NSErrorPtr* /*outError*/) { return true; }
     // Starts calling `render` on the driver's thread.                   [host threads]
     virtual bool start(RenderFunction render, NSErrorPtr* outError) = 0;
     // Returns once `render` is no longer called.                        [host threads]
@@ -56,9 +60,13 @@ public:
     ~AVAudioOfflineDriver() override;
 
     AVAudioFormatPtr format() const override { return format_; }
+    // Creates the WAV file; false when it cannot be created or another driver of the
+    // process is writing it (EBUSY).
+    bool prepare(NSErrorPtr* outError) override;
     // Fails with the injected error once after `failNextStart`, and when the WAV file
     // cannot be created.
     bool start(RenderFunction render, NSErrorPtr* outError) override;
+    // Finishes the WAV file, also one prepared but never started.
     void stop() override;
     std::string name() const override { return "offline"; }
 
@@ -85,6 +93,7 @@ private:
     std::mutex renderMutex_;  // manual renders against stop
     std::thread thread_;
     sf_private_tag* wav_ = nullptr;
+    std::string wavKey_;  // the path of the open file, as the other drivers see it
     std::vector<float> interleaved_;
 };
 

@@ -17,8 +17,9 @@ namespace {
 struct PlayerObject {
     MusicSequence sequence = nullptr;
     bool playing = false;
+    bool sounding = false;       // playing, and the output took the events
     MusicTimeStamp time = 0;     // while stopped: the time; while playing: where it started
-    double startSeconds = 0;     // clock reading at the start
+    double startSeconds = 0;     // clock reading at the start, for a silent player
     std::unique_ptr<MusicPlayerOutput> output;
 };
 
@@ -110,14 +111,15 @@ std::vector<MusicPlayerEvent> eventsFrom(MusicSequence sequence, MusicTimeStamp 
     return sorted;
 }
 
-// Sounds the player's sequence from its time through its output, made on first use.
-void startOutput(PlayerObject& player) {
-    if (!player.output)
-        if (auto maker = outputMaker.load()) player.output = maker();
-    if (player.output) player.output->start(eventsFrom(player.sequence, player.time));
+// Sounds the player's sequence from its time through its output, if it has one.
+void startOutput(Players& p, PlayerObject& player) {
+    player.startSeconds = p.now();
+    player.sounding = player.output && player.output->start(eventsFrom(player.sequence, player.time));
 }
 
 // The playing time: the start time plus the seconds since, on the sequence's tempo map.
+// A sounding player counts what its output rendered, so its time begins with the first
+// sample however long the output takes to get going.
 OSStatus currentTime(Players& p, const PlayerObject& player, MusicTimeStamp* outTime) {
     if (!player.playing) {
         *outTime = player.time;
@@ -125,7 +127,8 @@ OSStatus currentTime(Players& p, const PlayerObject& player, MusicTimeStamp* out
     }
     double startSeconds;
     if (OSStatus status = MusicSequenceGetSecondsForBeats(player.sequence, player.time, &startSeconds)) return status;
-    return MusicSequenceGetBeatsForSeconds(player.sequence, startSeconds + (p.now() - player.startSeconds), outTime);
+    const double played = player.sounding ? player.output->secondsPlayed() : p.now() - player.startSeconds;
+    return MusicSequenceGetBeatsForSeconds(player.sequence, startSeconds + played, outTime);
 }
 
 // Runs `body` under the players' lock on the player a handle names.
@@ -135,6 +138,30 @@ OSStatus withPlayer(MusicPlayer handle, Body body) {
     Lock lock(p.lock);
     PlayerObject* object = p.find(handle);
     return object ? body(p, *object) : kAudio_ParamError;
+}
+
+// Gives a player with a sequence its output, opened. Making one loads a SoundFont, which
+// takes seconds, so it happens outside the players' lock; an output made twice at once
+// for one player is dropped again. Without a maker the player stays silent.
+OSStatus prepareOutput(MusicPlayer handle) {
+    bool needed = false;
+    OSStatus status = withPlayer(handle, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
+        if (!music::sequenceExists(object.sequence)) return kAudioToolboxErr_NoSequence;
+        if (object.output && !object.playing) object.output->prepare();
+        needed = !object.output;
+        return noErr;
+    });
+    if (status != noErr || !needed) return status;
+    // Loading registers the synthesizer's maker.
+    if (!outputMaker.load()) AudioMediaLibraryLoad();
+    auto maker = outputMaker.load();
+    std::unique_ptr<MusicPlayerOutput> output = maker ? maker() : nullptr;
+    if (!output) return noErr;
+    output->prepare();
+    return withPlayer(handle, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
+        if (!object.output) object.output = std::move(output);
+        return noErr;
+    });
 }
 
 }  // namespace
@@ -152,11 +179,12 @@ OSStatus NewMusicPlayer(MusicPlayer* outPlayer) {
 
 OSStatus DisposeMusicPlayer(MusicPlayer player) {
     MUSIC_CHECK_INJECTED(DisposeMusicPlayer);
+    std::unique_ptr<MusicPlayerOutput> output;  // stopped and freed outside the lock
     auto& p = players();
     Lock lock(p.lock);
     auto found = p.players.find(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(player)));
     if (found == p.players.end()) return kAudio_ParamError;
-    if (found->second.output) found->second.output->stop();
+    output = std::move(found->second.output);
     p.players.erase(found);
     return noErr;
 }
@@ -184,21 +212,17 @@ OSStatus MusicPlayerGetSequence(MusicPlayer player, MusicSequence* outSequence) 
 
 OSStatus MusicPlayerPreroll(MusicPlayer player) {
     MUSIC_CHECK_INJECTED(MusicPlayerPreroll);
-    return withPlayer(player, [&](Players& /*p*/, PlayerObject& object) -> OSStatus {
-        return music::sequenceExists(object.sequence) ? noErr : kAudioToolboxErr_NoSequence;
-    });
+    return prepareOutput(player);
 }
 
 OSStatus MusicPlayerStart(MusicPlayer player) {
     MUSIC_CHECK_INJECTED(MusicPlayerStart);
-    // Outside the players' lock: loading registers the synthesizer, which takes it.
-    if (!outputMaker.load()) AudioMediaLibraryLoad();
+    if (OSStatus status = prepareOutput(player)) return status;
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         if (!music::sequenceExists(object.sequence)) return kAudioToolboxErr_NoSequence;
         if (object.playing) return noErr;
         object.playing = true;
-        object.startSeconds = p.now();
-        startOutput(object);
+        startOutput(p, object);
         return noErr;
     });
 }
@@ -207,11 +231,13 @@ OSStatus MusicPlayerStop(MusicPlayer player) {
     MUSIC_CHECK_INJECTED(MusicPlayerStop);
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         if (!object.playing) return noErr;
+        // The output first: the time then counts every sample that was rendered.
+        if (object.output) object.output->stop();
         MusicTimeStamp now;
         OSStatus status = currentTime(p, object, &now);
         object.time = status == noErr ? now : object.time;
         object.playing = false;
-        if (object.output) object.output->stop();
+        object.sounding = false;
         return noErr;
     });
 }
@@ -230,8 +256,7 @@ OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
     if (!std::isfinite(time) || time < 0) return kAudio_ParamError;
     return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
         object.time = time;
-        object.startSeconds = p.now();
-        if (object.playing) startOutput(object);
+        if (object.playing) startOutput(p, object);
         return noErr;
     });
 }

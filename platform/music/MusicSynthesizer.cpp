@@ -98,7 +98,12 @@ std::unique_ptr<MusicSynthesizer> MusicSynthesizer::make(std::shared_ptr<AVAudio
 
 MusicSynthesizer::MusicSynthesizer(std::shared_ptr<AVAudioOutputDriver> driver, fluid_settings_t* settings,
                                    fluid_synth_t* synth)
-    : driver_(std::move(driver)), settings_(settings), synth_(synth), left_(kChunkFrames), right_(kChunkFrames) {
+    : driver_(std::move(driver)),
+      settings_(settings),
+      synth_(synth),
+      sampleRate_(driver_->format()->sampleRate()),
+      left_(kChunkFrames),
+      right_(kChunkFrames) {
     auto& l = live();
     std::lock_guard guard(l.lock);
     l.all.insert(this);
@@ -111,19 +116,27 @@ MusicSynthesizer::~MusicSynthesizer() {
         l.all.erase(this);
     }
     stop();
+    driver_->stop();  // also closes what a preroll opened without a start
     delete_fluid_synth(synth_);
     delete_fluid_settings(settings_);
 }
 
+bool MusicSynthesizer::prepare() {
+    NSErrorPtr error;
+    if (driver_->prepare(&error)) return true;
+    print("MusicPlayer: The output cannot be opened (" + (error ? error->localizedDescription() : "") + ").");
+    return false;
+}
+
 bool MusicSynthesizer::start(std::vector<MusicPlayerEvent> events) {
     stop();
-    const double rate = driver_->format()->sampleRate();
     events_.clear();
     events_.reserve(events.size());
     for (const auto& event : events)
-        events_.push_back(Timed{uint64_t(std::llround(std::max(0.0, event.seconds) * rate)), event});
+        events_.push_back(Timed{uint64_t(std::llround(std::max(0.0, event.seconds) * sampleRate_)), event});
     next_ = 0;
     position_ = 0;
+    played_.store(0, std::memory_order_relaxed);
     NSErrorPtr error;
     started_ = driver_->start([this](AUAudioFrameCount frames, float* const* out) { render(frames, out); }, &error);
     if (!started_) print("MusicPlayer: The output did not start (" + (error ? error->localizedDescription() : "") + ").");
@@ -148,7 +161,10 @@ void MusicSynthesizer::render(AUAudioFrameCount frames, float* const* out) {
         done = until;
     }
     position_ += frames;
+    played_.store(position_, std::memory_order_release);
 }
+
+double MusicSynthesizer::secondsPlayed() const { return double(played_.load(std::memory_order_acquire)) / sampleRate_; }
 
 void MusicSynthesizer::send(const MusicPlayerEvent& event) {
     const int channel = event.status & 0x0F;

@@ -5,9 +5,11 @@
 // player's output when it is loaded.
 //
 // Events are sent on the driver's render thread at their sample frame, counted from the
-// start; the render thread neither allocates nor locks. start and stop come from one
-// thread at a time (the player's lock).
+// start; the render thread neither allocates nor locks, and publishes how many frames it
+// rendered, which is the player's time. prepare, start and stop come from one thread at
+// a time (the player's lock).
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -26,8 +28,10 @@ public:
     static std::unique_ptr<MusicSynthesizer> make(std::shared_ptr<AVAudioOutputDriver> driver, NSErrorPtr* outError);
     ~MusicSynthesizer() override;
 
+    bool prepare() override;
     bool start(std::vector<MusicPlayerEvent> events) override;
     void stop() override;
+    double secondsPlayed() const override;  // [any]
 
     MusicSynthesizer(std::shared_ptr<AVAudioOutputDriver> driver, _fluid_hashtable_t* settings, _fluid_synth_t* synth);
 
@@ -45,7 +49,9 @@ private:
     _fluid_synth_t* synth_;
     std::vector<Timed> events_;
     std::size_t next_ = 0;
-    uint64_t position_ = 0;
+    uint64_t position_ = 0;              // [render] frames since the start
+    std::atomic<uint64_t> played_{0};    // the same, published after each render call
+    const double sampleRate_;
     bool started_ = false;
     std::vector<float> left_, right_;
 };

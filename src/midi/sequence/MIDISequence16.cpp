@@ -4,7 +4,6 @@
 #include <string>
 
 #include "foundation/Print.h"
-#include "music/MusicPlayer.h"
 
 namespace {
 
@@ -27,6 +26,15 @@ std::shared_ptr<MIDISequence16> MIDISequence16::make() {
     sequence->maxTracks = sequence->trackCount;
     sequence->create(sequence->trackCount);
     return sequence;
+}
+
+MIDISequence16::~MIDISequence16() { releasePlayer(); }
+
+void MIDISequence16::releasePlayer() {
+    if (!player_) return;
+    MusicPlayerStop(player_);
+    DisposeMusicPlayer(player_);
+    player_ = nullptr;
 }
 
 bool MIDISequence16::checkTracks() {
@@ -106,6 +114,7 @@ void MIDISequence16::play() {
         print("Fehler: Die Sequenz ist undefiniert.");
         return;
     }
+    releasePlayer();
     MusicPlayer player = nullptr;
     OSStatus status = NewMusicPlayer(&player);
     if (status != noErr) {
@@ -113,6 +122,7 @@ void MIDISequence16::play() {
         checkStatus(status);
         return;
     }
+    player_ = player;
     if ((status = MusicPlayerSetSequence(player, musicSequence)) != noErr) {
         printPlaced(277, " Fehler: ", status, ". \nDie Sequenz konnte nicht dem Player zugeordnet werden.");
     } else if ((status = MusicPlayerPreroll(player)) != noErr) {

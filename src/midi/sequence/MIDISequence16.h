@@ -3,8 +3,8 @@
 //
 // Besides what `MIDISequence` offers it tests whether its platform sequence (possibly
 // replaced by a load) still has the 16 channel tracks, lists one track's platform events
-// as timed records, and plays itself through a new music player. Its lines are printed
-// directly on the calling thread. Create it with `MIDISequence16::make()`.
+// as timed records, and plays itself through a music player of its own. Its lines are
+// printed directly on the calling thread. Create it with `MIDISequence16::make()`.
 
 #include <any>
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "midi/sequence/MIDISequence.h"
+#include "music/MusicPlayer.h"
 
 class MIDISequence16 : public MIDISequence {
 public:
@@ -26,6 +27,9 @@ public:
 
     // A new sequence of 16 tracks besides the tempo track.
     static std::shared_ptr<MIDISequence16> make();
+    ~MIDISequence16() override;
+    MIDISequence16(const MIDISequence16&) = delete;
+    MIDISequence16& operator=(const MIDISequence16&) = delete;
 
     const uint8_t trackCount = 16;
 
@@ -33,11 +37,18 @@ public:
     virtual bool checkTracks();
     std::vector<TimedMIDIEvent> getTrackEvents(int64_t trackIndex);
     std::vector<TimedMIDIEvent> getTrackEvents(MusicTrack track);
-    // Plays the sequence through a new music player that nothing holds or stops.
+    // Plays the sequence through a new music player, which plays on after the call. The
+    // player of the previous play is stopped and released first, and the last one goes
+    // with the sequence, so a player never outlives what it plays.
     void play();
 
 protected:
     MIDISequence16() = default;
+
+private:
+    void releasePlayer();
+
+    MusicPlayer player_ = nullptr;
 };
 
 using MIDISequence16Ptr = std::shared_ptr<MIDISequence16>;

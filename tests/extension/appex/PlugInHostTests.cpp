@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
@@ -30,16 +31,6 @@ extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0";
 #endif
 
 namespace {
-
-// The process's resident size in bytes.
-long residentBytes() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * sysconf(_SC_PAGESIZE);
-}
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                         kAudioComponentFlag_SandboxSafe, 0};

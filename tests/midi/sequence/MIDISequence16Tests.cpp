@@ -1,9 +1,58 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequence16.h"
+#include "music/MusicSynthesizer.h"
+#include "support/ProcessUsage.h"
+#include "support/TempFolder.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// Freed memory goes back to the allocator at once, so the resident size shows what lives.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
+#endif
 
 namespace {
+
+// Waits until `path` holds some sound past its header; false after ten seconds.
+bool waitForSound(const std::filesystem::path& path) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    std::error_code ec;
+    while (std::filesystem::file_size(path, ec) < 16384 || ec) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// A WAV file whose RIFF and data chunk sizes agree with its length, with sound in it.
+testing::AssertionResult wholeWave(const std::filesystem::path& path) {
+    const std::string bytes = readFile(path);
+    auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return std::size_t(value);
+    };
+    if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0)
+        return testing::AssertionFailure() << path << " has no WAVE header";
+    if (word(4) != bytes.size() - 8)
+        return testing::AssertionFailure() << path << " declares " << word(4) + 8 << " bytes and has " << bytes.size();
+    for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + word(at + 4) + (word(at + 4) & 1)) {
+        if (bytes.compare(at, 4, "data") != 0) continue;
+        if (at + 8 + word(at + 4) != bytes.size())
+            return testing::AssertionFailure() << path << " declares " << word(at + 4) << " bytes of sound and has "
+                                               << bytes.size() - at - 8;
+        if (word(at + 4) == 0) return testing::AssertionFailure() << path << " has no sound";
+        return testing::AssertionSuccess();
+    }
+    return testing::AssertionFailure() << path << " has no data chunk";
+}
 
 class Sequence16Test : public SequenceTest {};
 
@@ -91,6 +140,53 @@ TEST_F(Sequence16Test, ListsTrackEventsWithFixedSizeRecords) {
 TEST_F(Sequence16Test, PlayStartsWithoutMessages) {
     auto sequence = MIDISequence16::make();
     EXPECT_TRUE(capturedText([&] { sequence->play(); }).empty());
+}
+
+// Playing a sequence again stops and releases the player of the previous play, whose
+// output then finishes its file; the last player goes with the sequence. Memory and
+// threads stay as after the first play, whether each output writes a file of its own or
+// all write the one file QBP_AUDIO_OUTPUT names.
+TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole) {
+    struct Case {
+        const char* name;
+        bool sharedFile;
+    };
+    for (const Case c : {Case{"a file for each output", false}, Case{"one file for every output", true}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        std::vector<std::filesystem::path> files;
+        if (c.sharedFile) {
+            files.push_back(folder.path() / "shared.wav");
+            setenv("QBP_AUDIO_OUTPUT", ("wav:" + files[0].string()).c_str(), 1);
+        } else {
+            for (const char* name : {"first.wav", "second.wav", "third.wav"}) files.push_back(folder.path() / name);
+            MusicSynthesizerSetDriverMaker([&files, made = std::size_t(0)]() mutable {
+                return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, files.at(made++).string());
+            });
+        }
+        auto sequence = MIDISequence16::make();
+        MusicTrack track = nullptr;
+        ASSERT_EQ(MusicSequenceGetIndTrack(sequence->musicSequence, 0, &track), noErr);
+        MIDINoteMessage note{0, 69, 100, 0, 16.0f};
+        ASSERT_EQ(MusicTrackNewMIDINoteEvent(track, 0, &note), noErr);
+
+        long residentAfterFirst = 0, threadsAfterFirst = 0;
+        for (int play = 1; play <= 3; ++play) {
+            EXPECT_TRUE(capturedText([&] { sequence->play(); }).empty());
+            ASSERT_TRUE(waitForSound(files[c.sharedFile ? 0 : std::size_t(play - 1)]));
+            if (play > 1) continue;
+            residentAfterFirst = residentBytes();
+            threadsAfterFirst = liveThreads();
+        }
+        EXPECT_LE(liveThreads(), threadsAfterFirst);
+        EXPECT_LT(residentBytes() - residentAfterFirst, 2l << 20);
+        sequence.reset();
+        EXPECT_LT(liveThreads(), threadsAfterFirst);  // the last player's output thread ended
+        for (const auto& file : files) EXPECT_TRUE(wholeWave(file));
+
+        MusicSynthesizerSetDriverMaker({});
+        setenv("QBP_AUDIO_OUTPUT", "offline", 1);
+    }
 }
 
 }  // namespace

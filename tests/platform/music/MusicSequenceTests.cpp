@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <thread>
 
@@ -444,7 +445,10 @@ TEST(MusicSequenceTempoMap, ConvertsBeatsAndSecondsAcrossTempoChanges) {
     EXPECT_DOUBLE_EQ(beats, 1.0);
 }
 
-TEST(MusicPlayer, KeepsTimeOnTheInjectedClockAndTheTempoMap) {
+// A player that cannot sound (here: its SoundFont is missing) keeps time on the clock.
+TEST(MusicPlayer, SilentPlayerKeepsTimeOnTheInjectedClockAndTheTempoMap) {
+    setenv("QBP_SOUNDFONT", "/nonexistent/missing.sf2", 1);
+    StdoutCapture quiet;
     double now = 100;
     MusicPlayerSetClock([&] { return now; });
     SequenceHolder s;
@@ -482,4 +486,6 @@ TEST(MusicPlayer, KeepsTimeOnTheInjectedClockAndTheTempoMap) {
     EXPECT_EQ(DisposeMusicPlayer(player), noErr);
     EXPECT_EQ(MusicPlayerStart(player), kAudio_ParamError);
     MusicPlayerSetClock(nullptr);
+    EXPECT_NE(quiet.take().find("MusicPlayer: No synthesizer"), std::string::npos);
+    unsetenv("QBP_SOUNDFONT");
 }

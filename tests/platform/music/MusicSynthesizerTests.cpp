@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <chrono>
 #include <cmath>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "avfaudio/AVAudioOutputDriver.h"
@@ -56,6 +58,32 @@ void addChannelMessage(MusicTrack track, MusicTimeStamp beats, uint8_t status, u
 void addNote(MusicTrack track, MusicTimeStamp beats, uint8_t channel, uint8_t key, float duration) {
     MIDINoteMessage note{channel, key, 100, 0, duration};
     ASSERT_EQ(MusicTrackNewMIDINoteEvent(track, beats, &note), noErr);
+}
+
+double hertzOf(uint8_t key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
+
+// Eight organ notes on channel 0, one every half beat (a quarter second at the default
+// 120 beats per minute) and held for most of it, each a few semitones from its neighbours.
+constexpr uint8_t kMelody[] = {69, 73, 76, 81, 77, 72, 74, 79};
+constexpr double kNoteSeconds = 0.25;
+
+struct Melody {
+    MusicSequence sequence = nullptr;
+    Melody() {
+        NewMusicSequence(&sequence);
+        MusicTrack track = nullptr;
+        MusicSequenceNewTrack(sequence, &track);
+        addChannelMessage(track, 0, 0xC0, 19, 0);
+        for (std::size_t i = 0; i < std::size(kMelody); ++i) addNote(track, 0.5 * double(i), 0, kMelody[i], 0.3f);
+    }
+    ~Melody() { DisposeMusicSequence(sequence); }
+};
+
+double playerSeconds(MusicPlayer player, MusicSequence sequence) {
+    MusicTimeStamp beats = 0;
+    double seconds = -1;
+    if (MusicPlayerGetTime(player, &beats) == noErr) MusicSequenceGetSecondsForBeats(sequence, beats, &seconds);
+    return seconds;
 }
 
 }  // namespace
@@ -124,5 +152,91 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
         const double at = amplitudeAt(part, w.sounding);
         EXPECT_GT(at, 0.003);
         EXPECT_GT(at, 4 * amplitudeAt(part, w.other));
+    }
+}
+
+// The player's time is the sound it made: started with or without a preroll, its time at
+// the stop is the length of the WAV file the paced output wrote. A prerolled player has
+// its SoundFont loaded and its file open, so its start returns at once.
+TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
+    struct Case {
+        const char* name;
+        bool preroll;
+    };
+    for (const Case c : {Case{"prerolled", true}, Case{"started without a preroll", false}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::string wav = (folder.path() / "paced.wav").string();
+        MusicSynthesizerSetDriverMaker([wav] {
+            return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav,
+                                              AVAudioFormat::standardFormat(kRate, 2), 512);
+        });
+        Melody melody;
+        MusicPlayer player;
+        ASSERT_EQ(NewMusicPlayer(&player), noErr);
+        ASSERT_EQ(MusicPlayerSetSequence(player, melody.sequence), noErr);
+        if (c.preroll) { ASSERT_EQ(MusicPlayerPreroll(player), noErr); }
+        const auto before = std::chrono::steady_clock::now();
+        ASSERT_EQ(MusicPlayerStart(player), noErr);
+        const auto took = std::chrono::steady_clock::now() - before;
+        if (c.preroll) { EXPECT_LT(took, std::chrono::milliseconds(50)); }
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        ASSERT_EQ(MusicPlayerStop(player), noErr);
+        const double seconds = playerSeconds(player, melody.sequence);
+        ASSERT_EQ(DisposeMusicPlayer(player), noErr);
+        MusicSynthesizerSetDriverMaker({});
+
+        SF_INFO info{};
+        SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+        ASSERT_TRUE(file);
+        sf_close(file);
+        const double written = double(info.frames) / kRate;
+        EXPECT_GT(written, 0.1);
+        EXPECT_NEAR(seconds, written, 0.020);
+    }
+}
+
+// Stopped in the middle of the fifth note and started again at the same time, the player
+// goes on where it was: every note sounds at its place in what was rendered.
+TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, {},
+                                             AVAudioFormat::standardFormat(kRate, 2), 512);
+    MusicSynthesizerSetDriverMaker([driver] { return driver; });
+    Melody melody;
+    MusicPlayer player;
+    ASSERT_EQ(NewMusicPlayer(&player), noErr);
+    ASSERT_EQ(MusicPlayerSetSequence(player, melody.sequence), noErr);
+
+    std::vector<float> left;
+    auto buffer = AVAudioPCMBuffer::make(driver->format(), 512);
+    auto renderSeconds = [&](double seconds) {
+        for (auto frames = AVAudioFrameCount(std::lround(seconds * kRate)); frames > 0;) {
+            const AVAudioFrameCount n = std::min<AVAudioFrameCount>(frames, 512);
+            ASSERT_TRUE(driver->render(*buffer, n));
+            left.insert(left.end(), buffer->floatChannelData()[0], buffer->floatChannelData()[0] + n);
+            frames -= n;
+        }
+    };
+    ASSERT_EQ(MusicPlayerStart(player), noErr);
+    renderSeconds(1.125);
+    ASSERT_EQ(MusicPlayerStop(player), noErr);
+    EXPECT_NEAR(playerSeconds(player, melody.sequence), 1.125, 1e-9);
+    ASSERT_EQ(MusicPlayerStart(player), noErr);
+    renderSeconds(2.0 - 1.125);
+    ASSERT_EQ(MusicPlayerStop(player), noErr);
+    EXPECT_NEAR(playerSeconds(player, melody.sequence), 2.0, 1e-9);
+    ASSERT_EQ(DisposeMusicPlayer(player), noErr);
+    MusicSynthesizerSetDriverMaker({});
+
+    ASSERT_EQ(left.size(), std::size_t(2 * kRate));
+    for (std::size_t i = 0; i < std::size(kMelody); ++i) {
+        SCOPED_TRACE("note " + std::to_string(i));
+        const double from = kNoteSeconds * double(i) + 0.05, to = from + 0.07;
+        const std::vector<float> part(left.begin() + std::ptrdiff_t(from * kRate),
+                                      left.begin() + std::ptrdiff_t(to * kRate));
+        const double at = amplitudeAt(part, hertzOf(kMelody[i]));
+        EXPECT_GT(at, 0.003);
+        if (i > 0) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i - 1]))); }
+        if (i + 1 < std::size(kMelody)) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i + 1]))); }
     }
 }
