@@ -1,10 +1,13 @@
 #include "audiotoolbox/AUAudioUnit.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <utility>
 
 #include "audiotoolbox/SystemUnits.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 
 namespace {
 
@@ -14,45 +17,86 @@ std::string addressText(const void* object) {
     return buf;
 }
 
-// Scheduled MIDI events waiting for the next render call; more than this are dropped.
-constexpr std::size_t kScheduledEventCapacity = 256;
+// Scheduled MIDI events that can wait for render calls at once; more are lost, counted
+// and logged. A call takes at most kScheduledMIDIEventsPerRenderCall of them.
+constexpr std::size_t kScheduledEventCapacity = 512;
 
 // A time scheduled as AUEventSampleTimeImmediate plus an offset below this is that many
 // frames into the next render call.
 constexpr AUEventSampleTime kImmediateOffsetLimit = AUEventSampleTime(1) << 24;
 
-// Turns times relative to the next call into the call's own sample times, then puts the
-// events in time order, keeping the order of events at one time (in place, no allocation).
-void placeInCall(std::vector<AURenderEvent>& events, const AudioTimeStamp* timestamp) {
+// A short MIDI message as the schedule block takes it. `order` counts the schedule calls,
+// so that events of one time keep the order they were scheduled in.
+struct ScheduledMIDIEvent {
+    AUEventSampleTime time;
+    uint64_t order;
+    uint8_t cable;
+    uint8_t length;
+    uint8_t data[3];
+};
+
+bool scheduledEarlier(const ScheduledMIDIEvent& a, const ScheduledMIDIEvent& b) {
+    return a.time != b.time ? a.time < b.time : a.order < b.order;
+}
+
+// Turns times relative to the next call into the call's own sample times, then moves the
+// earliest events, as many as `out` holds, into `out` in time order and links them; the
+// rest stay for later calls. An event whose time has passed goes out at the call's start.
+// In place: sorting and selecting allocate nothing.                          [render]
+std::size_t takeEventsOfCall(std::vector<ScheduledMIDIEvent>& pending, const AudioTimeStamp* timestamp,
+                             std::vector<AURenderEvent>& out) {
     const auto start = AUEventSampleTime(timestamp ? timestamp->mSampleTime : 0.0);
-    for (auto& event : events) {
-        AUEventSampleTime& time = event.head.eventSampleTime;
-        if (time >= AUEventSampleTimeImmediate && time < AUEventSampleTimeImmediate + kImmediateOffsetLimit)
-            time = start + (time - AUEventSampleTimeImmediate);
+    for (auto& event : pending)
+        if (event.time >= AUEventSampleTimeImmediate && event.time < AUEventSampleTimeImmediate + kImmediateOffsetLimit)
+            event.time = start + (event.time - AUEventSampleTimeImmediate);
+    const std::size_t count = std::min(pending.size(), out.size());
+    const auto taken = pending.begin() + std::ptrdiff_t(count);
+    if (count < pending.size()) std::nth_element(pending.begin(), taken, pending.end(), scheduledEarlier);
+    std::sort(pending.begin(), taken, scheduledEarlier);
+    for (std::size_t i = 0; i < count; ++i) {
+        const ScheduledMIDIEvent& from = pending[i];
+        AUMIDIEvent& to = out[i].MIDI;
+        to = AUMIDIEvent{};
+        to.next = i + 1 < count ? &out[i + 1] : nullptr;
+        to.eventSampleTime = std::max(from.time, start);
+        to.eventType = AURenderEventMIDI;
+        to.length = from.length;
+        to.cable = from.cable;
+        std::memcpy(to.data, from.data, sizeof to.data);
     }
-    for (std::size_t i = 1; i < events.size(); ++i)
-        for (std::size_t j = i; j > 0 && events[j].head.eventSampleTime < events[j - 1].head.eventSampleTime; --j)
-            std::swap(events[j], events[j - 1]);
+    pending.erase(pending.begin(), taken);
+    return count;
 }
 
 }  // namespace
 
-// What a render block shares with its unit. The host thread writes `pending` under the
-// mutex; the render thread only try-locks it, so a render call never waits: when the
-// lock is busy, the events go with the next call.
+// What a render block shares with its unit. Host threads write `pending` under the mutex;
+// the render thread only try-locks it, so a render call never waits: when the lock is
+// busy, the events go with a later call. Events that find `pending` full are counted in
+// `lost`; the first of an overflow raises `lossSignal`, whose handler logs the count on
+// the main queue.
 struct AUAudioUnit::RenderState {
     std::atomic<AUAudioFrameCount> maximumFrames{4096};
     std::mutex pendingMutex;
-    std::vector<AURenderEvent> pending;
+    std::vector<ScheduledMIDIEvent> pending;
+    uint64_t scheduledCount = 0;  // under the mutex
+    std::atomic<uint64_t> lost{0};
+    std::once_flag lossSignalMade;
+    std::unique_ptr<DispatchSignal> lossSignal;
+
+    // [main]
+    void reportLoss() {
+        if (const uint64_t count = lost.exchange(0, std::memory_order_relaxed))
+            print("AUAudioUnit: WARNING: " + std::to_string(count) + " scheduled MIDI events were lost: " +
+                  std::to_string(kScheduledEventCapacity) + " were already waiting for a render call.");
+    }
 };
 
 std::string AUAudioUnitPreset::description() const {
     return "<AUAudioUnitPreset: " + addressText(this) + "> " + std::to_string(number) + " " + name;
 }
 
-AUAudioUnit::AUAudioUnit() : renderState_(std::make_shared<RenderState>()) {
-    renderState_->pending.reserve(kScheduledEventCapacity);
-}
+AUAudioUnit::AUAudioUnit() : renderState_(std::make_shared<RenderState>()) {}
 
 AUAudioUnit::~AUAudioUnit() = default;
 
@@ -125,8 +169,7 @@ AURenderBlock AUAudioUnit::renderBlock() {
     auto state = renderState_;
     auto internal = internalRenderBlock();
     // Events of one call, linked in place; sized once here, outside the render thread.
-    auto events = std::make_shared<std::vector<AURenderEvent>>();
-    events->reserve(kScheduledEventCapacity);
+    auto events = std::make_shared<std::vector<AURenderEvent>>(kScheduledMIDIEventsPerRenderCall);
     return [state, internal, events](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
                                      AUAudioFrameCount frameCount, NSInteger outputBusNumber,
                                      AudioBufferList* outputData,
@@ -134,15 +177,12 @@ AURenderBlock AUAudioUnit::renderBlock() {
         if (!internal) return kAudioUnitErr_Uninitialized;
         if (frameCount > state->maximumFrames.load(std::memory_order_relaxed))
             return kAudioUnitErr_TooManyFramesToProcess;
-        events->clear();
+        std::size_t count = 0;
         if (state->pendingMutex.try_lock()) {
-            events->swap(state->pending);
+            count = takeEventsOfCall(state->pending, timestamp, *events);
             state->pendingMutex.unlock();
         }
-        placeInCall(*events, timestamp);
-        for (std::size_t i = 0; i < events->size(); ++i)
-            (*events)[i].head.next = i + 1 < events->size() ? &(*events)[i + 1] : nullptr;
-        const AURenderEvent* head = events->empty() ? nullptr : &(*events)[0];
+        const AURenderEvent* head = count ? &(*events)[0] : nullptr;
         return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, head, pullInputBlock);
     };
 }
@@ -158,18 +198,31 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock() {
         type != kAudioUnitType_MIDIProcessor)
         return {};
     std::weak_ptr<RenderState> weakState = renderState_;
+    // Units that take MIDI get their store and their loss report with the first block.
+    std::call_once(renderState_->lossSignalMade, [&] {
+        {
+            std::lock_guard lock(renderState_->pendingMutex);
+            renderState_->pending.reserve(kScheduledEventCapacity);
+        }
+        renderState_->lossSignal = std::make_unique<DispatchSignal>([weakState] {
+            if (auto state = weakState.lock()) state->reportLoss();
+        });
+    });
     return [weakState](AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes) {
         auto state = weakState.lock();
         // Only short messages fit a render event; longer ones have no place here.
         if (!state || !midiBytes || length <= 0 || length > 3) return;
-        AURenderEvent event{};
-        event.MIDI.eventSampleTime = eventSampleTime;
-        event.MIDI.eventType = AURenderEventMIDI;
-        event.MIDI.length = uint16_t(length);
-        event.MIDI.cable = cable;
-        std::memcpy(event.MIDI.data, midiBytes, std::size_t(length));
-        std::lock_guard lock(state->pendingMutex);
-        if (state->pending.size() < kScheduledEventCapacity) state->pending.push_back(event);
+        ScheduledMIDIEvent event{eventSampleTime, 0, cable, uint8_t(length), {}};
+        std::memcpy(event.data, midiBytes, std::size_t(length));
+        {
+            std::lock_guard lock(state->pendingMutex);
+            if (state->pending.size() < kScheduledEventCapacity) {
+                event.order = state->scheduledCount++;
+                state->pending.push_back(event);
+                return;
+            }
+        }
+        if (state->lost.fetch_add(1, std::memory_order_relaxed) == 0) state->lossSignal->raise();
     };
 }
 

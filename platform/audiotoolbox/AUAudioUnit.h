@@ -13,6 +13,7 @@
 // Virtual getters may have side effects in subclasses (many log on every read).
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -102,6 +103,10 @@ private:
 
 // ---- the unit ------------------------------------------------------------------------
 
+// The most scheduled MIDI events one render call hands its unit; later ones wait for the
+// next call.
+inline constexpr std::size_t kScheduledMIDIEventsPerRenderCall = 128;
+
 class AUAudioUnit : public std::enable_shared_from_this<AUAudioUnit> {
 public:
     AUAudioUnit();
@@ -174,10 +179,12 @@ public:
     virtual AUInternalRenderBlock internalRenderBlock();
     // What hosts call: refuses more frames than maximumFramesToRender
     // (kAudioUnitErr_TooManyFramesToProcess), hands the internal block the MIDI events
-    // scheduled since the last call, and answers kAudioUnitErr_Uninitialized when the
-    // unit has no internal block. Each read takes internalRenderBlock once. Scheduled
-    // times of AUEventSampleTimeImmediate plus an offset reach the internal block as the
-    // call's sample time plus that offset; the events come in time order.
+    // scheduled for it, and answers kAudioUnitErr_Uninitialized when the unit has no
+    // internal block. Each read takes internalRenderBlock once. Scheduled times of
+    // AUEventSampleTimeImmediate plus an offset reach the internal block as the sample
+    // time of the first call that sees them plus that offset; the events come in time
+    // order, at most kScheduledMIDIEventsPerRenderCall per call, the earliest first. The
+    // rest wait for the next call, where those already past go out at its start.
     AURenderBlock renderBlock();
     bool isRenderingOffline() const { return renderingOffline_; }
     void setRenderingOffline(bool offline) { renderingOffline_ = offline; }
@@ -200,7 +207,9 @@ public:
     // --- MIDI and host blocks ---
     // Present for units that take MIDI (music devices, music effects, MIDI processors):
     // the events reach the internal block with the next render call, at
-    // AUEventSampleTimeImmediate plus n: n frames into that call.
+    // AUEventSampleTimeImmediate plus n: n frames into that call. Up to 512 events wait
+    // for render calls; events beyond that are lost, and each such overflow is counted
+    // and logged once from the main queue.                                        [any]
     virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock();
     virtual std::vector<std::string> MIDIOutputNames() const { return {}; }
     virtual NSInteger virtualMIDICableCount() const { return 0; }

@@ -17,6 +17,7 @@
 // through the unit's report ring and is read, in order, by the main queue. Most property
 // getters log one line on every read.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -76,8 +77,9 @@ public:
     bool allocateRenderResources(NSErrorPtr* outError) override;
     void deallocateRenderResources() override;
     // A new block on every read; it captures the MIDI-output block of that moment. All
-    // blocks take event records from the unit's one pool, which outlives the records
-    // still waiting in the report ring.
+    // blocks send MIDI the header holds to the monitor inside their reports and take
+    // records for longer events from the unit's one small pool, which outlives the
+    // records still waiting in the report ring.
     AUInternalRenderBlock internalRenderBlock() override;
 
     // --- state and presets ---
@@ -157,7 +159,12 @@ private:
     std::optional<PlistDictionary> _fullState;
     std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
     std::unique_ptr<DispatchSignal> reportSignal;
-    std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>();
+    // Only MIDI events longer than a render event's three data bytes take a pooled record,
+    // and the schedule block never makes those: a few records serve them.
+    static constexpr int64_t kPooledEventRecords = 16;
+    std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>(kPooledEventRecords);
+    // Pooled records handed to the report ring and not yet read by the main thread.
+    std::atomic<int64_t> pooledRecordsInUse{0};
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;
 };

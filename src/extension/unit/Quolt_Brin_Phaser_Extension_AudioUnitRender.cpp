@@ -84,8 +84,9 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
 }
 
 AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock() {
-    static_assert(RenderReportRing::capacity == AUMIDIEventStack::MAXEVENTS,
-                  "a pooled record must stay unused while the ring holds it");
+    // A MIDI event makes three reports (trace, controller mapping, monitor).
+    static_assert(RenderReportRing::capacity >= 3 * kScheduledMIDIEventsPerRenderCall,
+                  "the reports of the MIDI one scheduled call carries fit the ring");
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
@@ -123,8 +124,19 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
                 unit->report({.kind = RenderReport::Kind::monitor});
                 continue;
             }
+            // A message the header holds travels inside the report.
+            if (midi.length <= sizeof midi.data) {
+                unit->report({.kind = RenderReport::Kind::monitor, .midi = midiHeaderOf(*event)});
+                continue;
+            }
+            // The oldest record in rotation is free while fewer than all are in the ring.
+            if (unit->pooledRecordsInUse.load(std::memory_order_acquire) >= pool->count()) {
+                unit->report({.kind = RenderReport::Kind::unmonitored, .number = midi.length});
+                continue;
+            }
             const auto record = pool->next();
             record->InitializeWith(midi);
+            unit->pooledRecordsInUse.fetch_add(1, std::memory_order_relaxed);
             unit->report({.kind = RenderReport::Kind::monitor, .record = record.get()});
         }
         for (const AURenderEvent* event = realtimeEventListHead; event; event = event->head.next) {
@@ -179,7 +191,16 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
                 break;
             case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
             case Kind::monitor:
-                if (r.record) monitor->addMonitoring(*r.record);
+                if (r.record) {
+                    monitor->addMonitoring(*r.record);
+                    pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
+                } else {
+                    monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
+                }
+                break;
+            case Kind::unmonitored:
+                print(kName + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                      " bytes found no free record and is not monitored.");
                 break;
             case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
             case Kind::kernelError:

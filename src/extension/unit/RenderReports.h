@@ -22,7 +22,8 @@ struct RenderReport {
         midiInput,       // `midi` for the controller mapping
         tooLong,         // a MIDI event of `number` bytes not forwarded
         midiOutFailed,   // the host's MIDI-output block refused an event
-        monitor,         // `record` (a pooled event record) for the MIDI monitor
+        monitor,         // `midi`, or a longer event's `record` (pooled), for the MIDI monitor
+        unmonitored,     // a MIDI event of `number` bytes that found no free pooled record
         parameter,       // `value` for the parameter at `address`
         kernelError,     // the kernel's render failed with `number`
         limiterError,    // the wrapped unit's render failed with `number`
@@ -44,6 +45,4 @@ inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
     return header;
 }
 
-// As many records as the render block's event pool holds, so a pooled record in the ring
-// is never handed out again before the main thread has read it.
 using RenderReportRing = SingleProducerRing<RenderReport, 512>;

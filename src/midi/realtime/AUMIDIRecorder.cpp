@@ -6,7 +6,7 @@
 #include "common/Logging.h"
 #include "common/MIDIConstants.h"
 
-AUMIDIRecorder::AUMIDIRecorder() : recorder(MIDIRecorder::make()) {
+AUMIDIRecorder::AUMIDIRecorder(Passkey) : recorder(MIDIRecorder::make()) {
     autoClear = false;
     AUMIDIRecorder::reset();
     recorder->setTempo(120.0);

@@ -10,8 +10,11 @@
 // makes the held records, their log lines and the monitor's bookkeeping, in order; what
 // is recorded shows in the held list once the main queue has run. A record that finds the
 // ring full is dropped and counted, and the count reported once. Start, stop, reset and
-// save run on the owner's thread (the main thread) while `record` is not running; make
-// recorders with `AUMIDIMonitor::create<AUMIDIRecorder>()`.
+// save run on the owner's thread (the main thread) while `record` is not running.
+//
+// Make recorders with `AUMIDIRecorder::create()`: the main-queue signal reaches the
+// recorder through a weak pointer, so a recorder that nothing shares would never file
+// what it records. Other construction does not compile.
 
 #include <array>
 #include <atomic>
@@ -26,8 +29,15 @@
 #include "midi/sequence/MIDIRecorder.h"
 
 class AUMIDIRecorder : public AUMIDIMonitor, public std::enable_shared_from_this<AUMIDIRecorder> {
+    // Opens the constructor to `create()` alone (make_shared needs it public).
+    class Passkey {
+        friend class AUMIDIRecorder;
+        Passkey() = default;
+    };
+
 public:
-    AUMIDIRecorder();
+    static std::shared_ptr<AUMIDIRecorder> create() { return AUMIDIMonitor::create<AUMIDIRecorder>(Passkey{}); }
+    explicit AUMIDIRecorder(Passkey);
 
     void reset() override;
     void setSamplerate(float rate) { (void)rate; }

@@ -1,5 +1,6 @@
 #include "midi/records/AUMIDIEventEx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -132,9 +133,9 @@ std::string AUMIDIEventEx::toText() const {
     return text;
 }
 
-AUMIDIEventStack::AUMIDIEventStack() {
-    items.reserve(MAXEVENTS);
-    for (int64_t i = 0; i < MAXEVENTS; ++i) items.push_back(makePooledRecord());
+AUMIDIEventStack::AUMIDIEventStack(int64_t count) {
+    items.reserve(static_cast<std::size_t>(std::max<int64_t>(count, 0)));
+    for (int64_t i = 0; i < count; ++i) items.push_back(makePooledRecord());
 }
 
 AUMIDIEventExPtr AUMIDIEventStack::next() {

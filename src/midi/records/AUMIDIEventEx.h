@@ -7,10 +7,10 @@
 // carries the sequencing fields (`id`, `beats`, `duration`, `meta`) that the MIDI library
 // fills. Records are shared by reference (`AUMIDIEventExPtr`).
 //
-// `AUMIDIEventStack` is a fixed pool of 512 records of 256 data bytes for the render
-// thread: `next()` hands them out in rotation and `InitializeWith(aumi:)` refills one in
-// place. Render thread: neither allocates, locks nor does I/O; the pool is built off the
-// render thread when its render block is made.
+// `AUMIDIEventStack` is a fixed pool of records of 256 data bytes for the render thread
+// (512 unless its maker asks for fewer): `next()` hands them out in rotation and
+// `InitializeWith(aumi:)` refills one in place. Render thread: neither allocates, locks
+// nor does I/O; the pool is built off the render thread.
 
 #include <cstdint>
 #include <memory>
@@ -97,10 +97,12 @@ class AUMIDIEventStack {
 public:
     static constexpr int64_t MAXEVENTS = 512;
 
-    AUMIDIEventStack();
+    // `count` records, each holding 256 zero bytes.
+    explicit AUMIDIEventStack(int64_t count = MAXEVENTS);
 
-    // The next pooled record in rotation; call k returns record k mod 512.  [render]
+    // The next pooled record in rotation; call k returns record k mod count(). [render]
     AUMIDIEventExPtr next();
+    int64_t count() const { return static_cast<int64_t>(items.size()); }
 
 private:
     std::vector<AUMIDIEventExPtr> items;

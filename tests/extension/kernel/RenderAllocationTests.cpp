@@ -141,7 +141,7 @@ TEST(RenderPath, AnEnginePlayingFilesAllocatesNothingAndTakesNoLock) {
 
 TEST(RenderPath, TheMIDIRecorderRecordsWithoutAllocatingOrLocking) {
     auto quiet = std::make_unique<StdoutCapture>();
-    auto recorder = AUMIDIMonitor::create<AUMIDIRecorder>();
+    auto recorder = AUMIDIRecorder::create();
     recorder->start(1000);
     const AUMIDIEventEx events[] = {
         AUMIDIEventEx(AURenderEventMIDI, std::vector<uint8_t>{0x90, 60, 100}, 3, 1500),

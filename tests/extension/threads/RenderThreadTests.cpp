@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <thread>
 #include <vector>
@@ -224,6 +225,53 @@ TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
     EXPECT_EQ(sentCount.load(), kBuffers);
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(12)->value(), float((kBuffers - 1) % 128) / 127.0f);
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(9)->value(), 0.5f);
+}
+
+TEST_F(UnitThreads, AHostThreadSchedulesMIDIWhileTheUnitRendersAndNothingIsLost) {
+    allocate(*unit, 48000);
+    constexpr int kMessages = 5000;
+    std::vector<int> received;
+    received.reserve(kMessages);
+    std::atomic<int> receivedCount{0};
+    unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger length, const uint8_t* bytes) {
+        if (length == 3) received.push_back((bytes[0] & 0x0F) << 14 | bytes[1] << 7 | bytes[2]);
+        receivedCount.store(int(received.size()), std::memory_order_release);
+        return noErr;
+    });
+    AURenderBlock render;
+    logOf([&] { render = unit->renderBlock(); });
+    const auto schedule = unit->scheduleMIDIEventBlock();
+    StdoutCapture quiet;
+    std::atomic<bool> allScheduled{false};
+    std::thread renderer([&] {
+        AudioTimeStamp stamp;
+        StereoIO io(128);
+        const AURenderPullInputBlock pull = io.pull();
+        // Once all are scheduled, a few calls carry the rest; many more mean some were lost.
+        for (int after = 0; receivedCount.load(std::memory_order_acquire) < kMessages && after < 1000;) {
+            render(nullptr, &stamp, 128, 0, io.output(), pull);
+            stamp.mSampleTime += 128;
+            if (allScheduled.load(std::memory_order_acquire)) ++after;
+        }
+    });
+    // Never more waiting than the unit can hold: every message must arrive, in order.
+    for (int i = 0; i < kMessages && !HasFailure(); ++i) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (i - receivedCount.load(std::memory_order_acquire) >= 400) {
+            DispatchQueue::main().drain();
+            if (std::chrono::steady_clock::now() > deadline) {
+                ADD_FAILURE() << "message " << i - 400 << " never arrived";
+                break;
+            }
+        }
+        const uint8_t bytes[3] = {uint8_t(0x90 | i >> 14), uint8_t(i >> 7 & 0x7F), uint8_t(i & 0x7F)};
+        schedule(AUEventSampleTimeImmediate, 0, 3, bytes);
+    }
+    allScheduled.store(true, std::memory_order_release);
+    renderer.join();
+    DispatchQueue::main().drain();
+    ASSERT_EQ(received.size(), std::size_t(kMessages));
+    for (int i = 0; i < kMessages; ++i) ASSERT_EQ(received[std::size_t(i)], i);
 }
 
 } // namespace

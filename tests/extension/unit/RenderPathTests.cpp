@@ -1,7 +1,11 @@
 // The unit's whole render block, in steady state, allocates nothing and locks no mutex
-// but the standard-output writer of the kernel's parameter lines.
+// but the standard-output writer of the kernel's parameter lines; floods of scheduled
+// MIDI reach the host's MIDI output whole.
 #include "support/RenderCounters.h"
 #include "extension/unit/UnitTestSupport.h"
+#include "support/ScheduledMIDIBursts.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -61,6 +65,57 @@ TEST_F(UnitTest, RenderBlockNeitherAllocatesNorLocksInSteadyState) {
     // Counted apart: one writer lock per parameter line, two parameter events per list.
     EXPECT_EQ(locks, 2 * long(lists.size() - 1));
     EXPECT_EQ(sentCount, 2 * int(lists.size()));
+}
+
+TEST_F(UnitTest, ScheduledFloodsReachTheMIDIOutputAndTheMonitorWhole) {
+    for (const auto& burst : scheduledBursts()) {
+        SCOPED_TRACE(burst.name);
+        const auto fresh = makeUnit();
+        allocate(*fresh, 48000);
+        // Preallocated, so that only the unit's own allocations count.
+        struct Sent {
+            AUEventSampleTime time;
+            std::array<uint8_t, 3> bytes;
+        };
+        std::vector<Sent> out;
+        out.reserve(burst.messages.size() + 1);
+        fresh->setMIDIOutputEventBlock([&](AUEventSampleTime t, uint8_t, NSInteger length, const uint8_t* bytes) {
+            if (length == 3 && out.size() < out.capacity()) out.push_back({t, {bytes[0], bytes[1], bytes[2]}});
+            return noErr;
+        });
+        AURenderBlock render;
+        logOf([&] { render = fresh->renderBlock(); });
+        const auto schedule = fresh->scheduleMIDIEventBlock();
+        for (const auto& m : burst.messages) schedule(AUEventSampleTimeImmediate + m.offset, 0, 3, m.bytes.data());
+
+        constexpr AUAudioFrameCount kFrames = 512;
+        StereoIO io(kFrames);
+        const AURenderPullInputBlock pull = io.pull();
+        AudioTimeStamp stamp;
+        long allocations = 0;
+        std::size_t checked = 0;
+        for (int call = 0; call < 4; ++call) {
+            const AUEventSampleTime start = AUEventSampleTime(kFrames) * call;
+            stamp.mSampleTime = double(start);
+            render_counters::start();
+            const auto status = render(nullptr, &stamp, kFrames, 0, io.output(), pull);
+            render_counters::stop();
+            EXPECT_EQ(status, noErr);
+            allocations += render_counters::allocations.load();
+            // Sent at their times in the call; those that waited, at its start.
+            for (; checked < out.size() && checked < burst.messages.size(); ++checked)
+                EXPECT_EQ(out[checked].time,
+                          AUEventSampleTimeImmediate + std::max(burst.messages[checked].offset, start) - start);
+            StdoutCapture quiet;
+            DispatchQueue::main().drain();
+        }
+        EXPECT_EQ(allocations, 0);
+        // In the order scheduled, so every note-on is followed by its note-off.
+        std::vector<std::array<uint8_t, 3>> arrived;
+        for (const auto& m : out) arrived.push_back(m.bytes);
+        EXPECT_EQ(arrived, bytesOf(burst));
+        EXPECT_EQ(fresh->monitor->getSize(), int64_t(burst.messages.size()));
+    }
 }
 
 } // namespace

@@ -263,6 +263,39 @@ TEST_F(UnitTest, MIDIEventLongerThanAPooledRecordIsNeitherSentNorMonitored) {
     EXPECT_EQ(unit->monitor->getSize(), 1);
 }
 
+TEST_F(UnitTest, LongMIDIEventsTakePooledRecordsOnlyWhileOneIsFree) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(64);
+    AudioTimeStamp stamp;
+    // More long events than the pool has records, before the main queue reads any.
+    const auto longEvents = [](uint8_t first, int count) {
+        EventList events;
+        for (int i = 0; i < count; ++i)
+            events.midi(i, {0xF0, uint8_t(first + i), 1, 2, 3, 4, 5, 6, 7, 0xF7});
+        return events;
+    };
+    EventList first = longEvents(0, 20), second = longEvents(20, 20);
+    const auto log = logOf([&] {
+        render(nullptr, &stamp, 64, 0, io.output(), first.head(), io.pull());
+        render(nullptr, &stamp, 64, 0, io.output(), second.head(), io.pull());
+    });
+    const std::string unmonitored =
+        kName + "::internalRenderBlock : WARNING: A MIDI event of 10 bytes found no free record and is not monitored.";
+    EXPECT_EQ(count(log, unmonitored), 24u);
+    // Records in the ring were not handed out again: each monitored copy is its own event.
+    const auto monitored = unit->monitor->getEvents();
+    ASSERT_EQ(monitored.size(), 16u);
+    for (std::size_t i = 0; i < monitored.size(); ++i) EXPECT_EQ(std::size_t(monitored[i]->array().at(1)), i);
+
+    // Read records are free again.
+    EventList third = longEvents(40, 2);
+    const auto next = logOf([&] { render(nullptr, &stamp, 64, 0, io.output(), third.head(), io.pull()); });
+    EXPECT_EQ(count(next, unmonitored), 0u);
+    EXPECT_EQ(unit->monitor->getSize(), 18);
+}
+
 TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
     allocate(*unit, 48000);
     AUInternalRenderBlock render;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "midi/RenderListTestSupport.h"
@@ -17,11 +18,15 @@ AUMIDIEventEx note(int64_t time, uint8_t status, uint8_t key, uint8_t velocity) 
     return AUMIDIEventEx(AURenderEventMIDI, std::vector<uint8_t>{status, key, velocity}, 3, time);
 }
 
+// A recorder outside shared ownership would never file anything: only create() makes one.
+static_assert(!std::is_default_constructible_v<AUMIDIRecorder>);
+static_assert(!std::is_copy_constructible_v<AUMIDIRecorder>);
+
 } // namespace
 
 TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
     std::shared_ptr<AUMIDIRecorder> recorder;
-    printed([&] { recorder = AUMIDIMonitor::create<AUMIDIRecorder>(); });
+    printed([&] { recorder = AUMIDIRecorder::create(); });
     EXPECT_FALSE(recorder->isRecording());
     EXPECT_FALSE(recorder->autoClear);
     recorder->record(note(10, 0x90, 60, 100));
@@ -66,7 +71,7 @@ TEST(AUMIDIRecorderTest, SaveWritesTheHeldEventsInTimeOrderWithNotesPaired) {
     TempFolder folder;
     const auto url = URL::fileURLWithPath(folder.path().string() + "/take.mid");
     std::shared_ptr<AUMIDIRecorder> recorder;
-    printed([&] { recorder = AUMIDIMonitor::create<AUMIDIRecorder>(); });
+    printed([&] { recorder = AUMIDIRecorder::create(); });
     EXPECT_EQ(printed([&] { recorder->save(url); }), "AUMIDIRecorder::save() : ERROR: The recorder list is empty.\n");
     EXPECT_FALSE(std::filesystem::exists(url.path()));
     const auto first = recorder->recorder;

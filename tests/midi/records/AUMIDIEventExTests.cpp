@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 #include "dispatch/Dispatch.h"
@@ -159,15 +160,23 @@ TEST(AUMIDIEventEx, RefillInPlaceFollowsEachEventAndDropsOversizedOnes) {
 }
 
 TEST(AUMIDIEventStack, HandsOutItsRecordsInRotation) {
-    AUMIDIEventStack pool;
-    std::set<AUMIDIEventEx*> seen;
-    AUMIDIEventExPtr first;
-    for (int i = 0; i < 512; ++i) {
-        auto r = pool.next();
-        if (i == 0) first = r;
-        EXPECT_EQ(r->length(), 256u);
-        seen.insert(r.get());
+    struct Case {
+        std::optional<int64_t> asked;
+        int64_t records;
+    };
+    for (const Case c : {Case{std::nullopt, 512}, Case{16, 16}}) {
+        SCOPED_TRACE(c.records);
+        auto pool = c.asked ? AUMIDIEventStack(*c.asked) : AUMIDIEventStack();
+        EXPECT_EQ(pool.count(), c.records);
+        std::set<AUMIDIEventEx*> seen;
+        AUMIDIEventExPtr first;
+        for (int64_t i = 0; i < c.records; ++i) {
+            auto r = pool.next();
+            if (i == 0) first = r;
+            EXPECT_EQ(r->length(), 256u);
+            seen.insert(r.get());
+        }
+        EXPECT_EQ(int64_t(seen.size()), c.records);
+        EXPECT_EQ(pool.next(), first);
     }
-    EXPECT_EQ(seen.size(), 512u);
-    EXPECT_EQ(pool.next(), first);
 }

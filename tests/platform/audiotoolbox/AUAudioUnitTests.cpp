@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "audiotoolbox/AudioComponent.h"
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
+#include "support/ScheduledMIDIBursts.h"
 
 namespace {
 
@@ -125,6 +130,61 @@ TEST(AUAudioUnit, ScheduledMIDIArrivesAtTheCallsSampleTimesInTimeOrder) {
     for (const auto& event : unit->seen) seen.emplace_back(event.MIDI.eventSampleTime, event.MIDI.data[1]);
     EXPECT_EQ(seen, (std::vector<std::pair<AUEventSampleTime, int>>{
                         {48'000, 2}, {48'012, 5}, {48'100, 3}, {48'300, 1}, {48'300, 4}}));
+}
+
+TEST(AUAudioUnit, ScheduledMIDIBeyondOneCallWaitsForTheNextCallsInTimeOrder) {
+    for (const auto& burst : scheduledBursts()) {
+        SCOPED_TRACE(burst.name);
+        auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+        auto schedule = unit->scheduleMIDIEventBlock();
+        auto render = unit->renderBlock();
+        for (const auto& m : burst.messages) schedule(AUEventSampleTimeImmediate + m.offset, 0, 3, m.bytes.data());
+        AudioUnitRenderActionFlags flags = 0;
+        AudioTimeStamp ts;
+        std::vector<std::array<uint8_t, 3>> arrived;
+        for (int call = 0; call < 4; ++call) {
+            const AUEventSampleTime start = 512 * call;
+            ts.mSampleTime = double(start);
+            unit->seen.clear();
+            ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+            EXPECT_LE(unit->seen.size(), kScheduledMIDIEventsPerRenderCall);
+            for (const auto& event : unit->seen) {
+                ASSERT_LT(arrived.size(), burst.messages.size());
+                // Placed by the first call; an event that had to wait goes out at its call's start.
+                const AUEventSampleTime offset = burst.messages[arrived.size()].offset;
+                EXPECT_EQ(event.MIDI.eventSampleTime, std::max(offset, start));
+                arrived.push_back({event.MIDI.data[0], event.MIDI.data[1], event.MIDI.data[2]});
+            }
+        }
+        EXPECT_EQ(arrived, bytesOf(burst));
+    }
+}
+
+TEST(AUAudioUnit, ScheduledMIDIBeyondTheStoreIsCountedAndLoggedOncePerOverflow) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    const uint8_t controller[3] = {0xB0, 1, 64};
+    const auto scheduleAndLog = [&](int count) {
+        StdoutCapture log;
+        for (int i = 0; i < count; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, controller);
+        DispatchQueue::main().drain();
+        DispatchQueue::main().drain();
+        return log.take();
+    };
+    const auto lostLine = [](int lost) {
+        return "AUAudioUnit: WARNING: " + std::to_string(lost) +
+               " scheduled MIDI events were lost: 512 were already waiting for a render call.\n";
+    };
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp ts;
+    EXPECT_EQ(scheduleAndLog(530), lostLine(18));
+    EXPECT_EQ(scheduleAndLog(0), "");
+    // A call makes room for as many as it takes; the next overflow has its own line.
+    ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(scheduleAndLog(130), lostLine(2));
+    for (int call = 0; call < 5; ++call) ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(unit->seen.size(), 512u + 128u);
 }
 
 TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
