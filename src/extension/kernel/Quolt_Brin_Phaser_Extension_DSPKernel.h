@@ -20,11 +20,15 @@
 // Each piece and each reset done at once claim the kernel through one atomic word; a
 // piece that finds a reset under way passes its input through unprocessed instead of
 // waiting. `processWithEvents`, `process` and the event path never allocate or take
-// locks beyond the standard-output writer of the parameter line; all memory is made at
-// construction. The bypass flag and the frame limit are atomic words too.
+// locks beyond the standard-output writer of the parameter line. The work rows (the
+// crossover's bands, the mix) are made by `allocateRenderResources` for the frame limit of
+// that moment; until then a piece passes its input through. The spectral analyser is made
+// when first asked for: nothing on the render path uses it. The bypass flag and the frame
+// limit are atomic words too.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
@@ -44,6 +48,11 @@ public:
 
     // Sample rate, channel count, then reset.                                    [main]
     void init(int channelCount, double samplerate);
+    // Rows for pieces of up to the frame limit (at most kMaxPieceFrames), zeroed. [main]
+    void allocateRenderResources();
+    // The longest piece the rows hold; 0 before allocateRenderResources.
+    unsigned maximumPieceFrames() const { return rowFrames; }
+
     // The analyser's, the process-wide and the crossover's rate.                 [main]
     void setSamplerate(float samplerate);
     float getSamplerate() const { return fSamplerate; }
@@ -77,7 +86,8 @@ public:
     int getOutputNumber() const { return currentOutputNumber; }
     EffectManager* effect() { return efx; }
     BandSplitFilter3& crossover() { return bands; }
-    SPECTRO::Analyzer& analyser() { return analyzer; }
+    // Made at the kernel's rate on first use.                                    [main]
+    SPECTRO::Analyzer& analyser();
 
 private:
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
@@ -90,7 +100,9 @@ private:
     bool claim(int owner);
     void release() { owner_.store(kFree, std::memory_order_release); }
 
-    float temp[2][kMaxPieceFrames];
+    unsigned rowFrames = 0;
+    std::unique_ptr<float[]> tempRows;
+    float* temp[2] = {};
     int numChannels = 2;
     AudioBufferList* inBufferListPtr = nullptr;
     AudioBufferList* outBufferListPtr = nullptr;
@@ -100,8 +112,9 @@ private:
     std::atomic<float> fParameters[kParameterCount];
     std::atomic<uint32_t> dirtySlots{0};
     Modulator mod;
-    SPECTRO::Analyzer analyzer;
-    BandSplitFilter3 bands;
+    // Published once made: a reset on the render thread reads it.
+    std::atomic<SPECTRO::Analyzer*> analyzer{nullptr};
+    BandSplitFilter3 bands{0};
     EffectManager* efx = nullptr;
     std::atomic<bool> bBypass{false};
     bool midiThru = false;
