@@ -10,6 +10,8 @@
 
 constexpr double kStartupSampleRate = 48000;
 constexpr unsigned kStartupBlockFrames = 512;
+// Where a probe writes its peak resident size in kB when its runner opened it.
+constexpr int kStartupReportDescriptor = 3;
 
 class PhaserHost {
 public:

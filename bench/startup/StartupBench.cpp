@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -30,25 +31,37 @@ struct ProcessCost {
     double maxResidentMB = 0;
 };
 
+// The probe reports its own peak resident size (VmHWM) through descriptor 3: the
+// rusage peak of a spawned child also counts the spawning process's memory, which the
+// child shares until it runs its program.
 ProcessCost runProbe(const std::vector<std::string>& arguments) {
     std::vector<char*> argv;
     for (const auto& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
+    int report[2];
+    if (pipe2(report, O_CLOEXEC) != 0) return {};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, report[1], kStartupReportDescriptor);
     pid_t pid = 0;
     ProcessCost cost;
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0) {
+    const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0;
+    close(report[1]);
+    if (spawned) {
+        std::string text;
+        char buffer[64];
+        for (ssize_t n; (n = read(report[0], buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(n));
         int status = 0;
         rusage usage{};
-        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+        if (wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty()) {
             cost.ok = true;
             cost.cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
                               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-            cost.maxResidentMB = double(usage.ru_maxrss) / 1024.0;
+            cost.maxResidentMB = std::strtod(text.c_str(), nullptr) / 1024.0;
         }
     }
+    close(report[0]);
     posix_spawn_file_actions_destroy(&actions);
     return cost;
 }

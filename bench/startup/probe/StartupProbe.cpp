@@ -27,5 +27,11 @@ int main(int argc, char** argv) {
         return 1;
     }
     for (unsigned done = 0; done < unsigned(kStartupSampleRate); done += kStartupBlockFrames) host->renderBlock();
+    // The peak of this program alone: VmHWM starts afresh when the program is loaded.
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) dprintf(kStartupReportDescriptor, "%s", line + 6);
+    if (status) std::fclose(status);
     return 0;
 }
