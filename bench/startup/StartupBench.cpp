@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -82,6 +83,13 @@ void StartAndRenderOneSecond(benchmark::State& state) {
         state.SkipWithError(("peer skipped: " + whyNot).c_str());
         return;
     }
+    // The probes run pinned to the core this runs on (they inherit the mask), as a host's
+    // process would start on one core, and both pay the same cache and scheduling.
+    cpu_set_t previous, one;
+    sched_getaffinity(0, sizeof previous, &previous);
+    CPU_ZERO(&one);
+    CPU_SET(std::max(sched_getcpu(), 0), &one);
+    sched_setaffinity(0, sizeof one, &one);
     std::vector<double> ourCpu, peerCpu, ourRss, peerRss, cpuRatio, rssRatio;
     bool peerFirst = false;
     for (auto _ : state) {
@@ -91,6 +99,7 @@ void StartAndRenderOneSecond(benchmark::State& state) {
         if (!peerFirst) peer = runProbe({QBP_STARTUP_PEER_PROBE, "peer"});
         peerFirst = !peerFirst;
         if (!ours.ok || !peer.ok) {
+            sched_setaffinity(0, sizeof previous, &previous);
             state.SkipWithError("a probe process failed");
             return;
         }
@@ -102,6 +111,7 @@ void StartAndRenderOneSecond(benchmark::State& state) {
         cpuRatio.push_back(ours.cpuSeconds / std::max(peer.cpuSeconds, 1e-6));
         rssRatio.push_back(ours.maxResidentMB / std::max(peer.maxResidentMB, 1e-6));
     }
+    sched_setaffinity(0, sizeof previous, &previous);
     state.counters["ourCpuMs"] = median(ourCpu);
     state.counters["peerCpuMs"] = median(peerCpu);
     state.counters["cpuRatio"] = median(cpuRatio);
@@ -127,7 +137,7 @@ void Render(benchmark::State& state, bool peer, bool most) {
     state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(StartAndRenderOneSecond)->UseManualTime()->Iterations(15)->Unit(benchmark::kMillisecond);
+BENCHMARK(StartAndRenderOneSecond)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Render, quolt_defaults, false, false);
 BENCHMARK_CAPTURE(Render, peer_defaults, true, false);
 BENCHMARK_CAPTURE(Render, quolt_most_stages, false, true);
