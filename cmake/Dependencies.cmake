@@ -4,6 +4,7 @@ find_package(Threads REQUIRED)
 find_package(ZLIB REQUIRED)
 pkg_check_modules(MXML REQUIRED IMPORTED_TARGET mxml)
 pkg_check_modules(PLIST REQUIRED IMPORTED_TARGET libplist-2.0)
+# URL transfers, in the platform's network library only.
 find_package(CURL REQUIRED)
 if(QBP_TESTS)
   find_package(GTest REQUIRED)

@@ -79,15 +79,17 @@ function(qbp_library)
   endif()
 endfunction()
 
-# The platform builds three shared libraries, split by what they need from outside:
+# The platform builds four shared libraries, split by what they need from outside:
 #   core   qbp_platform        dispatch, Foundation, property lists, audio units, the engine
 #                              graph, audio formats and buffers, music sequences and MIDI files
 #   view   qbp_platform_view   views and drawing (Cairo, Pango), web view model; uses core
 #   media  qbp_platform_media  audio files (FFmpeg), conversion, output drivers (PortAudio,
 #                              libsndfile), the music player's synthesizer (FluidSynth); uses core
+#   net    qbp_platform_net    URL transfers (libcurl); uses core
 # Every platform singleton (main queue, output writer, registry) lives in exactly one of
 # them, so a plug-in and its host share it however the host is linked. The plug-in links
-# core and view only; core loads media on first use of a driver, converter or synthesizer.
+# core and view only; core loads media on first use of a driver, converter or synthesizer,
+# and net on the first URL transfer.
 # Each part adds an object library; <name> becomes an interface target standing for its
 # layer's library plus the part's outside dependencies.
 function(qbp_platform_part name srcs deps layer)
@@ -116,7 +118,7 @@ endfunction()
 # Called once after every platform folder was added. Each library must resolve all its
 # symbols from the libraries below it (--no-undefined), so no layer reaches up.
 function(qbp_platform_library)
-  foreach(layer core view media)
+  foreach(layer core view media net)
     get_property(parts GLOBAL PROPERTY QBP_PLATFORM_PARTS_${layer})
     if(layer STREQUAL "core")
       set(lib qbp_platform)
@@ -132,9 +134,11 @@ function(qbp_platform_library)
     set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
                                             BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
   endforeach()
-  # The core finds the media library beside itself.
+  # The core finds the media and network libraries beside itself.
   target_compile_definitions(platform_audiotoolbox_objects PRIVATE
       QBP_MEDIA_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_media>")
+  target_compile_definitions(platform_foundation_objects PRIVATE
+      QBP_NET_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_net>")
 endfunction()
 
 # qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling

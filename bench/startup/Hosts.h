@@ -1,7 +1,8 @@
 #pragma once
 // Two hosts that load one phaser each and render stereo noise at 48 kHz in blocks of
-// 512 frames: ours through the component registry from the plug-in bundle, and the
-// peer (Calf's Phaser LV2) through lilv, where it is installed.
+// 512 frames: ours through the component registry from the plug-in bundle (QuoltHost.cpp),
+// and the peer (Calf's Phaser LV2) through lilv, where it is installed (PeerHost.cpp,
+// which links nothing of ours).
 
 #include <memory>
 #include <string>
@@ -9,6 +10,8 @@
 
 constexpr double kStartupSampleRate = 48000;
 constexpr unsigned kStartupBlockFrames = 512;
+// Where a probe writes its peak resident size in kB when its runner opened it.
+constexpr int kStartupReportDescriptor = 3;
 
 class PhaserHost {
 public:
@@ -24,6 +27,14 @@ std::unique_ptr<PhaserHost> makeQuoltHost(bool mostStages, std::string* whyNot);
 
 // The peer; null with the reason when lilv or the plug-in is missing.
 std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot);
+
+// Heap bytes each of `count` peer instances holds once made, activated and run for one
+// block; the lilv world and a first instance, made once per process, are not counted.
+// Negative with the reason when the peer is missing.
+double peerHeapPerInstance(unsigned count, std::string* whyNot);
+
+// The heap in use now (glibc's allocated bytes).
+double heapBytesInUse();
 
 // A looping second of stereo noise, the same for both hosts.
 const std::vector<float>& startupNoise();

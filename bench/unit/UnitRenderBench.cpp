@@ -181,6 +181,8 @@ struct KernelStage {
     explicit KernelStage(AUValue stages) {
         StdoutCapture quiet;
         kernel.init(2, kSampleRate);
+        kernel.setMaximumFramesToRender(512);
+        kernel.allocateRenderResources();
         for (const auto& row : kQuoltParameters) kernel.setParameter(row.address, row.defaultValue);
         kernel.setParameter(quoltParameterAddress("kPhaserStages"), stages);
         kernel.applyParameterChanges();

@@ -1,5 +1,7 @@
 #pragma once
-// URL loading: download and data tasks over HTTP(S), backed by libcurl.
+// URL loading: download and data tasks over HTTP(S), backed by libcurl in the platform's
+// network library, which the first transfer loads (URLTransport.h): a process that never
+// fetches anything never maps libcurl.
 //
 // A session makes tasks; a task does nothing until `resume()`. The transfer then runs on a
 // thread of its own and the completion runs once, on a background queue

@@ -22,8 +22,8 @@ targets=${*:-plist_fuzz xml_fuzz preset_fuzz midi_fuzz aiff_fuzz}
 jobs=${FUZZ_JOBS:-4}
 libs="mxml libplist-2.0 zlib libcurl"
 sanitize="-fsanitize=address,undefined"
-# The core loads the media library by this name; the fuzzers never reach it.
-cflags="-std=c++20 -g -O1 -ffp-contract=off -I$root/src -I$root/platform -DQBP_MEDIA_LIBRARY=\"libqbp_platform_media.so\" $(pkg-config --cflags $libs)"
+# The core loads the media and network libraries by these names; the fuzzers never reach them.
+cflags="-std=c++20 -g -O1 -ffp-contract=off -I$root/src -I$root/platform -DQBP_MEDIA_LIBRARY=\"libqbp_platform_media.so\" -DQBP_NET_LIBRARY=\"libqbp_platform_net.so\" $(pkg-config --cflags $libs)"
 export root out cflags sanitize
 
 # archive <folder>: compiles the folder's sources with fuzzer coverage and archives them;

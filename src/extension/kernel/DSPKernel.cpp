@@ -32,8 +32,9 @@ void DSPKernel::processWithEvents(const AudioTimeStamp* timestamp, unsigned fram
 }
 
 void DSPKernel::processPieces(unsigned frameCount, unsigned bufferOffset) {
+    const unsigned longest = pieceFrames.load(std::memory_order_relaxed);
     while (frameCount > 0) {
-        const unsigned piece = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
+        const unsigned piece = frameCount > longest ? longest : frameCount;
         process(piece, bufferOffset);
         bufferOffset += piece;
         frameCount -= piece;

@@ -2,13 +2,15 @@
 // Base of the render kernels: cuts one render call into pieces at the sample times of its
 // render events and applies each event between the pieces.
 //
-// A piece never runs past the frames of the call and is never longer than
-// kMaxPieceFrames (the size of every kernel-side buffer); events stamped after the end of
+// A piece never runs past the frames of the call and is never longer than the kernel's
+// piece length (its rows' size, at most kMaxPieceFrames); events stamped after the end of
 // the call are applied after the last piece, in list order. Events earlier than the call
 // (or `AUEventSampleTimeImmediate`) apply before the first piece.
 //
 // Render thread: never allocates; the MIDI-output block travels as a plain pointer to a
 // block its owner keeps alive.
+
+#include <atomic>
 
 #include "audio/fx/misc/Globals.h"
 #include "audiotoolbox/AudioTypes.h"
@@ -36,8 +38,15 @@ protected:
     DSPKernel() = default;
     ~DSPKernel() = default;
 
+    // The longest piece `process` is given: 1..kMaxPieceFrames.                    [main]
+    void setPieceFrames(unsigned frames) {
+        pieceFrames.store(frames < 1 ? 1 : (frames > kMaxPieceFrames ? kMaxPieceFrames : frames),
+                          std::memory_order_relaxed);
+    }
+
     const AUMIDIOutputEventBlock* midiOut = nullptr;
 
 private:
+    std::atomic<unsigned> pieceFrames{kMaxPieceFrames};
     void processPieces(unsigned frameCount, unsigned bufferOffset);
 };

@@ -71,6 +71,7 @@ void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::allocateRenderResources() {
     const AVAudioChannelCount channels = _outputBus && _outputBus->format() ? _outputBus->format()->channelCount() : 2;
     // The rate stays the one the audio unit last set from the host's output format.
     _kernel.init(static_cast<int>(channels), _kernel.getSamplerate());
+    _kernel.allocateRenderResources();
     _kernel.reset();
 }
 

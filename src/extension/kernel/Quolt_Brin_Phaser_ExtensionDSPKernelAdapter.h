@@ -58,7 +58,8 @@ public:
     void setAUScheduleMIDIEventBlock(AUScheduleMIDIEventBlock block);
     void setAUHostTransportStateBlock(AUHostTransportStateBlock block);
 
-    // Input buffer for the frame limit; kernel re-initialised at the rate last set.  [main]
+    // Input buffer and kernel rows for the frame limit; kernel re-initialised at the
+    // rate last set.                                                               [main]
     void allocateRenderResources();
     void deallocateRenderResources() { _inputBus.deallocateRenderResources(); }
     void reset() { _kernel.reset(); }

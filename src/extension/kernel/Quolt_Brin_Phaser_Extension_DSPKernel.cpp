@@ -65,7 +65,7 @@ unsigned char byteOf(double value, double scale) {
 
 } // namespace
 
-Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() : analyzer(4096, 2, 48000) {
+Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() {
     // One denormal buffer for every kernel of the process, freed with the last one.
     acquireDenormalKillBuffer();
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
@@ -78,7 +78,26 @@ Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() :
 Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() {
     delete efx;
     efx = nullptr;
+    delete analyzer.load();
     releaseDenormalKillBuffer();
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::allocateRenderResources() {
+    const int limit = getMaximumFramesToRender();
+    const unsigned frames = limit < 1 ? 1u : std::min(static_cast<unsigned>(limit), kMaxPieceFrames);
+    bands.setMaximumFrames(static_cast<int>(frames));
+    tempRows = std::make_unique<float[]>(2 * std::size_t{frames});
+    temp[0] = tempRows.get();
+    temp[1] = tempRows.get() + frames;
+    rowFrames = frames;
+    setPieceFrames(frames);
+}
+
+SPECTRO::Analyzer& Quolt_Brin_Phaser_Extension_DSPKernel::analyser() {
+    if (SPECTRO::Analyzer* made = analyzer.load(std::memory_order_acquire)) return *made;
+    auto* made = new SPECTRO::Analyzer(4096, 2, fSamplerate);
+    analyzer.store(made, std::memory_order_release);
+    return *made;
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::init(int channelCount, double samplerate) {
@@ -89,7 +108,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::init(int channelCount, double sample
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::setSamplerate(float samplerate) {
-    analyzer.setSamplerate(samplerate);
+    if (SPECTRO::Analyzer* made = analyzer.load(std::memory_order_acquire)) made->setSamplerate(samplerate);
     fSamplerate = samplerate;
     engineRate = clampedCast<int32_t>(samplerate);
     bands.setSamplerate(samplerate);
@@ -105,7 +124,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::resetNow() {
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     // Writes not yet applied take effect first.
     applyParameterChanges();
-    analyzer.reset();
+    if (SPECTRO::Analyzer* made = analyzer.load(std::memory_order_acquire)) made->reset();
     bands.reset();
     // The crossover's reset returns its filters to their default point; bring back the
     // split points the unit last sent, so a host's reset does not move the bands.
@@ -221,17 +240,17 @@ int Quolt_Brin_Phaser_Extension_DSPKernel::copyInput(const AudioBufferList& in, 
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
-    const unsigned n = frameCount > kMaxPieceFrames ? kMaxPieceFrames : frameCount;
-    EngineScope engine(engineRate, static_cast<int>(n));
     // The piece runs between the input pull and the next host callback.
     FlushDenormalsScope flush;
     AudioBufferList* in = inBufferListPtr;
     AudioBufferList* out = outBufferListPtr;
+    const unsigned n = frameCount > rowFrames ? rowFrames : frameCount;
+    EngineScope engine(engineRate, static_cast<int>(n));
     applyParameterChanges();
     if (!in || !out || frameCount == 0) return;
     const int channels = copyInput(*in, *out, frameCount, bufferOffset);
 
-    if (getBypassed() || numChannels != 2 || channels < 2) return;
+    if (getBypassed() || numChannels != 2 || channels < 2 || n == 0) return;
     float* left = static_cast<float*>(out->mBuffers[0].mData);
     float* right = static_cast<float*>(out->mBuffers[1].mData);
     if (!left || !right) return;

@@ -17,14 +17,17 @@
 // into effect bytes, crossover cutoffs and stage changes, so the effect and the crossover
 // are touched by the render thread alone. A reset from any thread is data too: a flag
 // the render thread reads and acts on at the start of its next call, so no call ever
-// meets a reset half done and every piece is processed. `init` resets at once: it runs
-// while no render call is under way. `processWithEvents`, `process` and the event path
-// never allocate or take locks beyond the standard-output writer of the parameter line;
-// all memory is made at construction. The bypass flag and the frame limit are atomic
-// words too.
+// meets a reset half done and every piece is processed. `init` resets at once and
+// `allocateRenderResources` makes the work rows (the crossover's bands, the mix) for the
+// frame limit of that moment: both run while no render call is under way; until the rows
+// are made a piece passes its input through. `processWithEvents`, `process` and the event
+// path never allocate or take locks beyond the standard-output writer of the parameter
+// line. The spectral analyser is made when first asked for: nothing on the render path
+// uses it. The bypass flag and the frame limit are atomic words too.
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
@@ -44,6 +47,11 @@ public:
 
     // Sample rate, channel count, then reset at once; never during a render call.  [main]
     void init(int channelCount, double samplerate);
+    // Rows for pieces of up to the frame limit (at most kMaxPieceFrames), zeroed. [main]
+    void allocateRenderResources();
+    // The longest piece the rows hold; 0 before allocateRenderResources.
+    unsigned maximumPieceFrames() const { return rowFrames; }
+
     // The analyser's, the process-wide and the crossover's rate.                 [main]
     void setSamplerate(float samplerate);
     float getSamplerate() const { return fSamplerate; }
@@ -78,7 +86,8 @@ public:
     int getOutputNumber() const { return currentOutputNumber; }
     EffectManager* effect() { return efx; }
     BandSplitFilter3& crossover() { return bands; }
-    SPECTRO::Analyzer& analyser() { return analyzer; }
+    // Made at the kernel's rate on first use.                                    [main]
+    SPECTRO::Analyzer& analyser();
 
 private:
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
@@ -90,7 +99,9 @@ private:
     void resetNow();
     int copyInput(const AudioBufferList& in, AudioBufferList& out, unsigned frameCount, unsigned bufferOffset) const;
 
-    float temp[2][kMaxPieceFrames];
+    unsigned rowFrames = 0;
+    std::unique_ptr<float[]> tempRows;
+    float* temp[2] = {};
     int numChannels = 2;
     AudioBufferList* inBufferListPtr = nullptr;
     AudioBufferList* outBufferListPtr = nullptr;
@@ -100,8 +111,9 @@ private:
     std::atomic<float> fParameters[kParameterCount];
     std::atomic<uint32_t> dirtySlots{0};
     Modulator mod;
-    SPECTRO::Analyzer analyzer;
-    BandSplitFilter3 bands;
+    // Published once made: a reset on the render thread reads it.
+    std::atomic<SPECTRO::Analyzer*> analyzer{nullptr};
+    BandSplitFilter3 bands{0};
     EffectManager* efx = nullptr;
     std::atomic<bool> bBypass{false};
     bool midiThru = false;

@@ -17,7 +17,8 @@ std::string mappedFiles() {
     return std::string(std::istreambuf_iterator<char>(maps), {});
 }
 
-// A host that loads the plug-in and renders it maps no codec, sound server or synthesizer.
+// A host that loads the plug-in and renders it maps no codec, sound server, synthesizer or
+// download library.
 TEST(LeanHost, LoadingAndRenderingThePlugInMapsNoMediaLibrary) {
     setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     StdoutCapture capture;
@@ -35,7 +36,8 @@ TEST(LeanHost, LoadingAndRenderingThePlugInMapsNoMediaLibrary) {
 
     const std::string maps = mappedFiles();
     for (const char* library : {"libqbp_platform_media", "libavcodec", "libavformat", "libavutil", "libswresample",
-                                "libportaudio", "libjack", "libfluidsynth", "libsndfile"}) {
+                                "libportaudio", "libjack", "libfluidsynth", "libsndfile", "libqbp_platform_net",
+                                "libcurl"}) {
         SCOPED_TRACE(library);
         EXPECT_EQ(maps.find(library), std::string::npos);
     }

@@ -19,6 +19,7 @@ std::unique_ptr<Kernel> makeKernel() {
     StdoutCapture quiet;
     auto kernel = std::make_unique<Kernel>();
     kernel->init(2, 48000);
+    kernel->allocateRenderResources();
     for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
     kernel->setParameter(quoltParameterAddress("kPhaserDryWet"), 1.0f);
     return kernel;

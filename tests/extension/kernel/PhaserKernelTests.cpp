@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -24,6 +25,7 @@ struct KernelFixture : testing::Test {
         StdoutCapture quiet;
         kernel = std::make_unique<Kernel>();
         kernel->init(2, 48000);
+        kernel->allocateRenderResources();
         for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
     }
 
@@ -119,6 +121,7 @@ TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
 }
 
 TEST_F(KernelFixture, SampleRateReachesTheEngineTheCrossoverAndTheAnalyser) {
+    StdoutCapture quiet;
     kernel->init(2, 96000);
     EXPECT_EQ(kernel->getSamplerate(), 96000.0f);
     EXPECT_EQ(kernel->getEngineSamplerate(), 96000);
@@ -152,6 +155,52 @@ TEST_F(KernelFixture, BypassParameterOneAndOtherChannelCountsCopyBitForBit) {
         kernel->processWithEvents(&time, 700, nullptr, nullptr);
         for (unsigned ch = 0; ch < c.channels; ++ch) EXPECT_EQ(out.samples[ch], in.samples[ch]) << ch;
     }
+}
+
+// The work rows hold the frame limit of their allocation: a longer call is cut into
+// pieces of that length, exactly as calls of that length would render it; a kernel whose
+// rows were never made passes its input through.
+TEST(KernelRows, SizedByTheFrameLimitTheyCutLongerCallsIntoPiecesAndNoRowsPassThrough) {
+    StdoutCapture quiet;
+    const auto make = [](int limit) {
+        auto k = std::make_unique<Kernel>();
+        k->init(2, 48000);
+        k->setMaximumFramesToRender(limit);
+        if (limit > 0) k->allocateRenderResources();
+        for (const auto& row : kQuoltParameters) k->setParameter(row.address, row.defaultValue);
+        return k;
+    };
+    std::mt19937 rng(12);
+    StereoBuffers in(1300);
+    in.fillNoise(rng, 0.5f);
+    AudioTimeStamp time{};
+
+    auto whole = make(512);
+    EXPECT_EQ(whole->maximumPieceFrames(), 512u);
+    StereoBuffers out(1300);
+    whole->setBuffers(in.list(), out.list(), 0);
+    whole->processWithEvents(&time, 1300, nullptr, nullptr);
+
+    auto pieces = make(512);
+    for (unsigned start : {0u, 512u, 1024u}) {
+        const unsigned frames = std::min(512u, 1300u - start);
+        StereoBuffers pieceIn(frames), pieceOut(frames);
+        for (unsigned c = 0; c < 2; ++c)
+            std::copy_n(in.samples[c].begin() + start, frames, pieceIn.samples[c].begin());
+        pieces->setBuffers(pieceIn.list(), pieceOut.list(), 0);
+        pieces->processWithEvents(&time, frames, nullptr, nullptr);
+        for (unsigned c = 0; c < 2; ++c)
+            EXPECT_TRUE(std::equal(pieceOut.samples[c].begin(), pieceOut.samples[c].end(),
+                                   out.samples[c].begin() + start)) << "channel " << c << " from " << start;
+    }
+    EXPECT_NE(out.samples, in.samples);
+
+    auto bare = make(0);
+    EXPECT_EQ(bare->maximumPieceFrames(), 0u);
+    StereoBuffers passed(1300);
+    bare->setBuffers(in.list(), passed.list(), 0);
+    bare->processWithEvents(&time, 1300, nullptr, nullptr);
+    EXPECT_EQ(passed.samples, in.samples);
 }
 
 TEST_F(KernelFixture, MixZeroGivesTheDryInput) {
@@ -280,6 +329,7 @@ TEST(KernelLifetime, TheDenormalBufferLivesWhileAnyKernelLives) {
     EXPECT_EQ(denormalkillbuf, shared);
     // The survivor still renders with it.
     second->init(2, 48000);
+    second->allocateRenderResources();
     std::mt19937 rng(9);
     StereoBuffers in(256), out(256);
     in.fillNoise(rng);
@@ -294,12 +344,21 @@ TEST(KernelLifetime, TheDenormalBufferLivesWhileAnyKernelLives) {
     }
 }
 
-TEST(KernelLifetime, ConstructionPrintsTheAnalyserLineOnce) {
+// Nothing on the render road uses the analyser: a kernel makes it (and prints its line)
+// only when asked, once, at the kernel's rate of that moment, which it then follows.
+TEST(KernelLifetime, TheAnalyserIsMadeOnFirstAskAndFollowsTheRate) {
     StdoutCapture capture;
     Kernel kernel;
+    kernel.init(2, 96000);
+    EXPECT_EQ(capture.text(), "");
+    SPECTRO::Analyzer& analyser = kernel.analyser();
+    EXPECT_EQ(&kernel.analyser(), &analyser);
     const std::string text = capture.text();
     EXPECT_EQ(text.rfind("DIAGNOSTICS: FFT Analyzer loaded. [ ", 0), 0u) << text;
     EXPECT_EQ(text.find("DIAGNOSTICS", 1), std::string::npos);
+    EXPECT_EQ(analyser.getSamplerate(), 96000.0f);
+    kernel.setSamplerate(44100);
+    EXPECT_EQ(analyser.getSamplerate(), 44100.0f);
 }
 
 } // namespace

@@ -4,13 +4,17 @@
 // bands sum back to the input (up to float rounding of the subtractions).
 //
 // The bands live in buffers of the crossover so that the effect can run in place on the
-// middle band; pieces are at most kMaxPieceFrames long. Filter states carry over between calls,
+// middle band; they hold the longest piece the owner renders (`setMaximumFrames`, at most
+// kMaxPieceFrames), and longer pieces are cut to it. Filter states carry over between calls,
 // so consecutive calls form one continuous stream per channel.
 //
-// Render thread: `split`, `mix` never allocate, lock or do I/O; everything is held by
-// value. Cutoffs may be set from another thread between pieces.
+// Render thread: `split`, `mix` never allocate, lock or do I/O; the band rows are made by
+// the constructor and `setMaximumFrames` only. Cutoffs may be set from another thread
+// between pieces.
 
+#include <cstddef>
 #include <initializer_list>
+#include <memory>
 
 #include "audio/fx/misc/Globals.h"
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
@@ -19,7 +23,8 @@ class BandSplitFilter3 {
 public:
     static constexpr int kMaxFrames = kMaxPieceFrames;
 
-    BandSplitFilter3() {
+    explicit BandSplitFilter3(int maxFrames = kMaxFrames) {
+        setMaximumFrames(maxFrames);
         setSamplerate(48000);
         reset();
         setCutoff1(0.333f);
@@ -46,6 +51,18 @@ public:
         for (auto* filter : {&lpf[0], &lpf[1], &hpf[0], &hpf[1]}) filter->setSamplerate(value);
     }
 
+    // Makes zeroed band rows for pieces of up to `frames` (held to 0..kMaxFrames).  [main]
+    void setMaximumFrames(int frames) {
+        capacity = frames < 0 ? 0 : (frames > kMaxFrames ? kMaxFrames : frames);
+        rows = std::make_unique<float[]>(static_cast<std::size_t>(6 * capacity));
+        for (int c = 0; c < 2; ++c) {
+            bufferLP[c] = rows.get() + (0 + c) * capacity;
+            bufferHP[c] = rows.get() + (2 + c) * capacity;
+            bufferBP[c] = rows.get() + (4 + c) * capacity;
+        }
+    }
+    int maximumFrames() const { return capacity; }
+
     // Zeroes the bands and returns the filters to cutoff 0.5 until the next cutoff write.
     void reset() { init(); }
 
@@ -59,10 +76,10 @@ public:
 
     void clear() {
         for (int c = 0; c < 2; ++c)
-            for (int i = 0; i < kMaxFrames; ++i) bufferLP[c][i] = bufferHP[c][i] = bufferBP[c][i] = 0;
+            for (int i = 0; i < capacity; ++i) bufferLP[c][i] = bufferHP[c][i] = bufferBP[c][i] = 0;
     }
 
-    // Reads `count` samples of each input (at most kMaxFrames) into the three bands.
+    // Reads `count` samples of each input (at most maximumFrames()) into the three bands.
     void split(float* left, float* right, int count) {
         const int n = limit(count);
         if (hpf[0].stagesIdentical() && hpf[1].stagesIdentical() && lpf[0].stagesIdentical() &&
@@ -80,7 +97,7 @@ public:
     float* getBPLeft() { return bufferBP[0]; }
     float* getBPRight() { return bufferBP[1]; }
 
-    // Sums the bands of `count` samples (at most kMaxFrames) into the outputs.
+    // Sums the bands of `count` samples (at most maximumFrames()) into the outputs.
     void mix(float* left, float* right, int count) {
         const int n = limit(count);
         for (int i = 0; i < n; ++i) left[i] = (bufferLP[0][i] * fGainLP + bufferBP[0][i] * fGainBP) + bufferHP[0][i] * fGainHP;
@@ -107,9 +124,11 @@ private:
     float fSamplerate = 48000;
     float fCutoff1 = 0.33f;
     float fCutoff2 = 0.66f;
-    float bufferLP[2][kMaxFrames] = {};
-    float bufferHP[2][kMaxFrames] = {};
-    float bufferBP[2][kMaxFrames] = {};
+    int capacity = 0;
+    std::unique_ptr<float[]> rows;  // the six band rows, one block
+    float* bufferLP[2] = {};
+    float* bufferHP[2] = {};
+    float* bufferBP[2] = {};
     SVFilter4Pole1 lpf[2];
     SVFilter4Pole1 hpf[2];
 
@@ -140,5 +159,5 @@ private:
         lpf[1].setRunningStages(lb1, lr1);
     }
 
-    static int limit(int count) { return count < 0 ? 0 : (count > kMaxFrames ? kMaxFrames : count); }
+    int limit(int count) const { return count < 0 ? 0 : (count > capacity ? capacity : count); }
 };

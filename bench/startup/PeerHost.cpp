@@ -1,64 +1,18 @@
+// The peer's host and the noise both hosts render. It links nothing of ours, so a peer
+// process pays only for lilv and the peer.
 #include "startup/Hosts.h"
 
 #include <algorithm>
 #include <cmath>
-#include <future>
+#include <cstdint>
+#include <malloc.h>
 #include <random>
-
-#include "audiotoolbox/AUAudioUnit.h"
-#include "audiotoolbox/AudioComponent.h"
-#include "avfaudio/AVAudioFormat.h"
-#include "dispatch/Dispatch.h"
-#include "extension/kernel/ParameterTable.h"
 
 #ifdef QBP_HAVE_LILV
 #include <lilv/lilv.h>
 #endif
 
 namespace {
-
-// 11 stages: the stage byte is the value times 12, and 12 itself is refused.
-constexpr AUValue kMostStages = 0.95f;
-
-class QuoltHost final : public PhaserHost {
-public:
-    explicit QuoltHost(AUAudioUnitPtr unit)
-        : unit_(std::move(unit)),
-          left_(kStartupBlockFrames),
-          right_(kStartupBlockFrames),
-          storage_(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
-        output_ = reinterpret_cast<AudioBufferList*>(storage_.data());
-        pull_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
-                       AudioBufferList* list) {
-            const auto& noise = startupNoise();
-            for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-                std::copy_n(noise.data() + position_, n, static_cast<float*>(list->mBuffers[c].mData));
-            position_ = (position_ + n) % std::size_t(kStartupSampleRate);
-            return AUAudioUnitStatus(noErr);
-        };
-        render_ = unit_->internalRenderBlock();
-    }
-    ~QuoltHost() override { unit_->deallocateRenderResources(); }
-
-    void renderBlock() override {
-        output_->mNumberBuffers = 2;
-        output_->mBuffers[0] = AudioBuffer{1, kStartupBlockFrames * 4, left_.data()};
-        output_->mBuffers[1] = AudioBuffer{1, kStartupBlockFrames * 4, right_.data()};
-        AudioUnitRenderActionFlags flags = 0;
-        render_(&flags, &stamp_, kStartupBlockFrames, 0, output_, nullptr, pull_);
-        stamp_.mSampleTime += kStartupBlockFrames;
-    }
-
-private:
-    AUAudioUnitPtr unit_;
-    AUInternalRenderBlock render_;
-    AURenderPullInputBlock pull_;
-    std::vector<float> left_, right_;
-    std::vector<std::max_align_t> storage_;
-    AudioBufferList* output_ = nullptr;
-    AudioTimeStamp stamp_{};
-    std::size_t position_ = 0;
-};
 
 #ifdef QBP_HAVE_LILV
 constexpr const char* kPeerUri = "http://calf.sourceforge.net/plugins/Phaser";
@@ -85,6 +39,7 @@ public:
         const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
         lilv_node_free(uri);
         if (!plugin) return fail(whyNot, "calf-plugins (Phaser LV2) is not installed");
+        plugin_ = plugin;
         instance_ = lilv_plugin_instantiate(plugin, kStartupSampleRate, nullptr);
         if (!instance_) return fail(whyNot, "Calf's Phaser cannot be instantiated");
         const uint32_t ports = lilv_plugin_get_num_ports(plugin);
@@ -119,12 +74,18 @@ public:
         return true;
     }
 
-    void renderBlock() override {
-        const auto& noise = startupNoise();
+    void renderBlock() override { run(instance_); }
+
+    // Another instance on this host's world and ports, activated and run for one block;
+    // null when it cannot be made.
+    LilvInstance* runAnother() {
+        LilvInstance* another = lilv_plugin_instantiate(plugin_, kStartupSampleRate, nullptr);
+        if (!another) return nullptr;
         for (const auto& p : ports_)
-            if (p.isAudioInput) lilv_instance_connect_port(instance_, p.index, const_cast<float*>(noise.data() + position_));
-        lilv_instance_run(instance_, kStartupBlockFrames);
-        position_ = (position_ + kStartupBlockFrames) % std::size_t(kStartupSampleRate);
+            if (!p.isAudioInput) lilv_instance_connect_port(another, p.index, p.where);
+        lilv_instance_activate(another);
+        run(another);
+        return another;
     }
 
 private:
@@ -133,12 +94,20 @@ private:
         void* where;
         bool isAudioInput;
     };
+    void run(LilvInstance* instance) {
+        const auto& noise = startupNoise();
+        for (const auto& p : ports_)
+            if (p.isAudioInput) lilv_instance_connect_port(instance, p.index, const_cast<float*>(noise.data() + position_));
+        lilv_instance_run(instance, kStartupBlockFrames);
+        position_ = (position_ + kStartupBlockFrames) % std::size_t(kStartupSampleRate);
+    }
     bool fail(std::string* whyNot, const char* reason) {
         if (whyNot) *whyNot = reason;
         return false;
     }
 
     LilvWorld* world_ = nullptr;
+    const LilvPlugin* plugin_ = nullptr;
     LilvInstance* instance_ = nullptr;
     std::vector<float> controls_;
     std::vector<float> outputs_;
@@ -160,29 +129,6 @@ const std::vector<float>& startupNoise() {
     return noise;
 }
 
-std::unique_ptr<PhaserHost> makeQuoltHost(bool mostStages, std::string* whyNot) {
-    const AudioComponentDescription search{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
-    std::promise<AUAudioUnitPtr> delivered;
-    AUAudioUnit::instantiateWithComponentDescription(search, 0, [&](AUAudioUnitPtr unit, NSErrorPtr error) {
-        if (!unit && whyNot) *whyNot = error ? error->localizedDescription() : "no unit";
-        delivered.set_value(std::move(unit));
-    });
-    AUAudioUnitPtr unit = delivered.get_future().get();
-    if (!unit) return nullptr;
-    const auto format = AVAudioFormat::standardFormat(kStartupSampleRate, 2);
-    (*unit->inputBusses())[0]->setFormat(format, nullptr);
-    (*unit->outputBusses())[0]->setFormat(format, nullptr);
-    if (mostStages)
-        unit->parameterTree()->parameterWithAddress(quoltParameterAddress("kPhaserStages"))->setValue(kMostStages);
-    NSErrorPtr error;
-    if (!unit->allocateRenderResources(&error)) {
-        if (whyNot) *whyNot = error ? error->localizedDescription() : "no render resources";
-        return nullptr;
-    }
-    DispatchQueue::main().drain();
-    return std::make_unique<QuoltHost>(std::move(unit));
-}
-
 std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot) {
 #ifdef QBP_HAVE_LILV
     auto host = std::make_unique<PeerHost>();
@@ -192,5 +138,35 @@ std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot) {
     (void)mostStages;
     if (whyNot) *whyNot = "lilv is not installed (liblilv-dev)";
     return nullptr;
+#endif
+}
+
+double heapBytesInUse() { return double(mallinfo2().uordblks); }
+
+double peerHeapPerInstance(unsigned count, std::string* whyNot) {
+#ifdef QBP_HAVE_LILV
+    // The world and the first instance, shared or made once, are not counted.
+    auto host = std::make_unique<PeerHost>();
+    if (!host->load(false, whyNot)) return -1;
+    host->renderBlock();
+    std::vector<LilvInstance*> instances;
+    instances.reserve(count);
+    const double before = heapBytesInUse();
+    for (unsigned i = 0; i < count; ++i)
+        if (LilvInstance* instance = host->runAnother()) instances.push_back(instance);
+    const double after = heapBytesInUse();
+    for (LilvInstance* instance : instances) {
+        lilv_instance_deactivate(instance);
+        lilv_instance_free(instance);
+    }
+    if (instances.size() != count) {
+        if (whyNot) *whyNot = "Calf's Phaser cannot be instantiated";
+        return -1;
+    }
+    return (after - before) / count;
+#else
+    (void)count;
+    if (whyNot) *whyNot = "lilv is not installed (liblilv-dev)";
+    return -1;
 #endif
 }
