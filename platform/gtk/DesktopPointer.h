@@ -10,10 +10,10 @@
 // `kWheelDragStep` points per step (up drags up): one touch that begins under the
 // pointer, moves and is lifted as cancelled, so the control applies its own drag rules
 // and no tap is counted; where the control takes no wheel drag (a button it draws
-// itself), the scroll does nothing. Over a table it moves the table by `kScrollStep` points per
-// step, within its content. Touch-screen sequences map one to
-// one onto touches. Positions are in the window's points. Times come from the main run
-// loop's clock, so tests drive this without a display.                        [main]
+// itself), the scroll does nothing. Over a table it moves the table by `kScrollStep`
+// points per step, within its content. Touch-screen sequences map one to one onto
+// touches. Positions are in the window's points. Times come from the main run loop's
+// clock, so tests drive this without a display.                                [main]
 
 #include <memory>
 

@@ -225,6 +225,11 @@ void UIView::addSubview(const UIViewPtr& view) { insertSubviewAtIndex(view, subv
 
 void UIView::insertSubviewAtIndex(const UIViewPtr& view, size_t index) {
     if (!view || view.get() == this) return;
+    // Still in its constructor, a view has no shared pointer to hand its subviews: their
+    // link back would stay empty, and their frames and touches would be taken in the
+    // window's space.
+    if (weak_from_this().expired())
+        fatalError("a view takes subviews only once a shared pointer holds it (not in its constructor)");
     UIViewPtr keep = view;
     UIWindow* oldWindow = view->window();
     if (view->superview()) view->removeFromSuperview();

@@ -56,6 +56,12 @@ struct Snapshot {
     }
 };
 
+// Adds a part while it is being made, before any shared pointer holds it.
+class EagerView : public UIView {
+public:
+    EagerView() { addSubview(std::make_shared<UIView>()); }
+};
+
 }  // namespace
 
 TEST(UIViewDrawing, ViewTreeWithCustomControlRendersToPNG) {
@@ -148,4 +154,8 @@ TEST(UIView, AnchorsPinEdgesAndCentres) {
     parent->layoutIfNeeded();
     EXPECT_TRUE(CGRectEqualToRect(fill->frame(), CGRectMake(0, 0, 200, 100)));
     EXPECT_TRUE(CGRectEqualToRect(centred->frame(), CGRectMake(50, 15, 100, 50)));
+}
+
+TEST(UIViewDeathTest, AViewInItsConstructorCannotTakeSubviews) {
+    EXPECT_DEATH(std::make_shared<EagerView>(), "not in its constructor");
 }

@@ -238,6 +238,8 @@ TEST_F(Browser, ExportChecksItsRowAndReportsAfterTheDismissal) {
         EXPECT_EQ(presenter->presentedViewController(), browser);
     }
     EXPECT_TRUE(delegate->calls.empty());
+    // A full-state row's Export only takes its file.
+    EXPECT_EQ(table().currentFile, (factory / "b.fullstate").string());
 
     button->setTag(rowOf("a.aupreset"));
     table().onButtonExport(button.get());
