@@ -153,6 +153,28 @@ void BM_UnitRenderAutomated(benchmark::State& state) {
     report(state, frames);
 }
 
+// `range(0)` units rendering 512-frame buffers in turn, each a buffer per iteration, from
+// one noise stream into one set of host buffers, as a host running many instances in one
+// process does; the time per frame compares with one instance's.
+void BM_UnitInstances(benchmark::State& state) {
+    constexpr AUAudioFrameCount kFrames = 512;
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit>> units(count);
+    std::vector<AUInternalRenderBlock> renders(count);
+    for (std::size_t i = 0; i < count; ++i) units[i] = makeUnit(renders[i], kDefaultStages);
+    Stream stream(kFrames);
+    AudioTimeStamp time;
+    for (auto _ : state) {
+        for (const auto& render : renders) {
+            render(nullptr, &time, kFrames, 0, stream.output, nullptr, stream.pull);
+            benchmark::DoNotOptimize(stream.left.data());
+        }
+        benchmark::ClobberMemory();
+        time.mSampleTime += kFrames;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(kFrames * count) * state.iterations());
+}
+
 void BM_KernelAlone(benchmark::State& state) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
     std::shared_ptr<Quolt_Brin_Phaser_ExtensionDSPKernelAdapter> adapter;
@@ -250,6 +272,7 @@ BENCHMARK(BM_UnitRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrose
 BENCHMARK(BM_UnitRenderMostStages)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderSilenceAfterNoise)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderAutomated)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_UnitInstances)->Arg(1)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_KernelAlone)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Crossover)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PhaserSlot)->Unit(benchmark::kMicrosecond);

@@ -46,11 +46,13 @@ void PeakLimiterDSP::updateCoefficients() {
     decayCoefficient_ = smoothingCoefficient(decaySeconds_, sampleRate_);
 }
 
-// True when some sample times the pre-gain is above full scale or not a number.
+// True when some sample times the pre-gain is above full scale or not a number. Counting
+// the samples within full scale (a NaN never is) keeps the loop free of branches and
+// flags, so that it runs on vectors.
 static bool anyOverFullScale(const float* samples, int frameCount, float preGain) {
-    bool over = false;
-    for (int frame = 0; frame < frameCount; ++frame) over |= !(std::fabs(samples[frame] * preGain) <= 1.0f);
-    return over;
+    int within = 0;
+    for (int frame = 0; frame < frameCount; ++frame) within += std::fabs(samples[frame] * preGain) <= 1.0f;
+    return within != frameCount;
 }
 
 void PeakLimiterDSP::process(float* const* channels, int channelCount, int frameCount) {

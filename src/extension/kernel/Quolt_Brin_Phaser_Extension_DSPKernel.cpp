@@ -6,6 +6,7 @@
 
 #include "audio/ClampedCast.h"
 #include "audio/fx/effects/EffectManager.h"
+#include "audio/fx/effects/Phaser.h"
 #include "audio/fx/misc/Globals.h"
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/dsp/FlushDenormals.h"
@@ -239,6 +240,32 @@ int Quolt_Brin_Phaser_Extension_DSPKernel::copyInput(const AudioBufferList& in, 
     return channels;
 }
 
+Phaser* Quolt_Brin_Phaser_Extension_DSPKernel::frameByFramePhaser(unsigned frameCount) {
+    if (frameCount > rowFrames || getBypassed() || numChannels != 2 || parameter(kBypass) != 0) return nullptr;
+    if (!denormalkillbuf || !bands.splitsFrameByFrame()) return nullptr;
+    return efx->blendingPhaser();
+}
+
+// The first two rows of each list from `offset`, when all four have memory and each output
+// row is its input row or lies clear of it.
+bool Quolt_Brin_Phaser_Extension_DSPKernel::stereoRows(const AudioBufferList& in, AudioBufferList& out,
+                                                       unsigned offset, unsigned frames, const float* source[2],
+                                                       float* target[2]) {
+    if (in.mNumberBuffers < 2 || out.mNumberBuffers < 2) return false;
+    for (int c = 0; c < 2; ++c) {
+        const auto* from = static_cast<const float*>(in.mBuffers[c].mData);
+        auto* to = static_cast<float*>(out.mBuffers[c].mData);
+        if (!from || !to) return false;
+        source[c] = from + offset;
+        target[c] = to + offset;
+        const auto a = reinterpret_cast<std::uintptr_t>(source[c]);
+        const auto b = reinterpret_cast<std::uintptr_t>(target[c]);
+        const std::uintptr_t bytes = sizeof(float) * frames;
+        if (a != b && a < b + bytes && b < a + bytes) return false;
+    }
+    return true;
+}
+
 void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigned bufferOffset) {
     // The piece runs between the input pull and the next host callback.
     FlushDenormalsScope flush;
@@ -248,6 +275,14 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     EngineScope engine(engineRate, static_cast<int>(n));
     applyParameterChanges();
     if (!in || !out || frameCount == 0) return;
+    if (Phaser* phaser = frameByFramePhaser(frameCount)) {
+        const float* source[2] = {};
+        float* target[2] = {};
+        if (stereoRows(*in, *out, bufferOffset, n, source, target)) {
+            processFrameByFrame(*phaser, source, target, static_cast<int>(n), mixWeight(parameter(kPhaserDryWet)));
+            return;
+        }
+    }
     const int channels = copyInput(*in, *out, frameCount, bufferOffset);
 
     if (getBypassed() || numChannels != 2 || channels < 2 || n == 0) return;
@@ -258,12 +293,48 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     right += bufferOffset;
     if (parameter(kBypass) != 0) return;
 
+    const float m = mixWeight(parameter(kPhaserDryWet));
     bands.split(left, right, static_cast<int>(n));
     efx->process(bands.getBPLeft(), bands.getBPRight());
     bands.mix(temp[0], temp[1], static_cast<int>(n));
-    const float m = mixWeight(parameter(kPhaserDryWet));
     for (unsigned i = 0; i < n; ++i) left[i] = temp[0][i] * m + left[i] * (1 - m);
     for (unsigned i = 0; i < n; ++i) right[i] = temp[1][i] * m + right[i] * (1 - m);
+}
+
+// The crossover, the slot with its phaser, the band sum and the blend of the passes above
+// in one frame loop, the same arithmetic in the same order for each sample: the
+// crossover's and the blends' work runs in the shadow of the phaser's feedback chain. The
+// loop reads the input and writes the output itself, so it needs no copy first.
+void Quolt_Brin_Phaser_Extension_DSPKernel::processFrameByFrame(Phaser& phaser, const float* const in[2],
+                                                                float* const out[2], int n, float m) {
+    float dry = 0;
+    float wet = 0;
+    efx->insertionWeights(dry, wet);
+    float* const wetRows[2] = {efx->wetLeft(), efx->wetRight()};
+    const float* denormals = denormalkillbuf;
+    const float gainLP = bands.gainLP();
+    const float gainBP = bands.gainBP();
+    const float gainHP = bands.gainHP();
+    const float keep = 1 - m;
+    Phaser::Sweep sweep = phaser.beginSweep(n);
+    BandSplitFilter3::Running running = bands.beginFrames();
+    for (int i = 0; i < n; ++i) {
+        const float x[2] = {in[0][i], in[1][i]};
+        BandSplitFilter3::Frame f = bands.splitFrame(running, x[0], x[1]);
+        float slotIn[2];
+        float slotOut[2];
+        for (int c = 0; c < 2; ++c) slotIn[c] = f.middle[c] + denormals[i];
+        phaser.frame(sweep, i, slotIn[0], slotIn[1], slotOut[0], slotOut[1]);
+        for (int c = 0; c < 2; ++c) {
+            wetRows[c][i] = slotOut[c];
+            f.middle[c] = slotIn[c] * dry + slotOut[c] * wet;
+            const float sum = (f.low[c] * gainLP + f.middle[c] * gainBP) + f.high[c] * gainHP;
+            out[c][i] = sum * m + x[c] * keep;
+        }
+        bands.storeFrame(i, f);
+    }
+    bands.endFrames(running);
+    phaser.endSweep(sweep);
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::handleMIDIEvent(const AUMIDIEvent& event) {

@@ -35,6 +35,7 @@
 #include "extension/kernel/dsp/BandSplitFilter3.h"
 
 class EffectManager;
+class Phaser;
 
 class Quolt_Brin_Phaser_Extension_DSPKernel : public DSPKernel {
 public:
@@ -97,6 +98,11 @@ private:
     // Sends the split points written since the last piece to the crossover.
     void applySplits(bool low, bool high);
     void resetNow();
+    // The phaser when a piece of `frameCount` frames can run frame by frame, else null.
+    Phaser* frameByFramePhaser(unsigned frameCount);
+    static bool stereoRows(const AudioBufferList& in, AudioBufferList& out, unsigned offset, unsigned frames,
+                           const float* source[2], float* target[2]);
+    void processFrameByFrame(Phaser& phaser, const float* const in[2], float* const out[2], int n, float m);
     int copyInput(const AudioBufferList& in, AudioBufferList& out, unsigned frameCount, unsigned bufferOffset) const;
 
     unsigned rowFrames = 0;

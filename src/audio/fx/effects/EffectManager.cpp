@@ -16,6 +16,7 @@
 
 namespace {
 
+constexpr int kPhaser = 4;
 constexpr int kEqualiser = 7;
 constexpr int kParameterSlots = 128;
 
@@ -183,15 +184,7 @@ void EffectManager::process(float* left, float* right)
     if (insertion != 0) {
         float dry;
         float wet;
-        if (v < 0.5f) {
-            dry = 1.0f;
-            wet = (float)(2.0 * v);
-        } else {
-            dry = (float)(2.0 * (1.0 - v));
-            wet = 1.0f;
-        }
-        if (effectNumber == 1 || effectNumber == 2)
-            wet = wet * wet;
+        insertionWeights(dry, wet);
         if (dryOnly) {
             for (int i = 0; i < n; ++i) {
                 left[i] *= dry;
@@ -215,6 +208,27 @@ void EffectManager::process(float* left, float* right)
         left[i] = outputLeft[i];
         right[i] = outputRight[i];
     }
+}
+
+void EffectManager::insertionWeights(float& dry, float& wet) const
+{
+    const float v = effect != nullptr ? effect->volume : 0.0f;
+    if (v < 0.5f) {
+        dry = 1.0f;
+        wet = (float)(2.0 * v);
+    } else {
+        dry = (float)(2.0 * (1.0 - v));
+        wet = 1.0f;
+    }
+    if (effectNumber == 1 || effectNumber == 2)
+        wet = wet * wet;
+}
+
+Phaser* EffectManager::blendingPhaser()
+{
+    if (effect == nullptr || effectNumber != kPhaser || insertion == 0 || dryOnly)
+        return nullptr;
+    return static_cast<Phaser*>(effect);
 }
 
 float EffectManager::getVolume()

@@ -15,6 +15,7 @@
 #include "audio/fx/misc/Presets.h"
 
 class FilterState;
+class Phaser;
 class XMLwrapper;
 
 class EffectManager : public BaseClass, public Presets {
@@ -50,6 +51,13 @@ public:
     float* wetRight() { return outputRight; }
     // The loaded effect (null without one).
     Effect* loadedEffect() { return effect; }
+    // The phaser of an insertion slot that blends dry and wet, for a caller that runs the
+    // slot's work inside its own frame loop: per frame, the input plus the denormal value,
+    // the phaser's frame into the wet rows, then input × dry + wet × wet. Null for any
+    // other effect or slot.
+    Phaser* blendingPhaser();
+    // The dry and wet weights of an insertion slot at the effect's volume.
+    void insertionWeights(float& dry, float& wet) const;
 
 private:
     int insertion;

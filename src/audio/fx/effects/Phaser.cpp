@@ -23,28 +23,6 @@ float shapeControl(float x)
     return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
 }
 
-// One sample of each channel through `sections` first-order all-passes, channel c with
-// gain g[c]: each section is h' = g t + x, y = t - g h' with t the section's last h, in that
-// order. The two channels' chains run side by side. Other orders of the same arithmetic are
-// not used: with feedback near its ends the loop carries their rounding far past 1e-4.
-void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2])
-{
-    float x0 = x[0];
-    float x1 = x[1];
-    for (int j = 0; j < sections; ++j) {
-        const float t0 = historyLeft[j];
-        const float t1 = historyRight[j];
-        const float h0 = g[0] * t0 + x0;
-        const float h1 = g[1] * t1 + x1;
-        historyLeft[j] = h0;
-        historyRight[j] = h1;
-        x0 = t0 - g[0] * h0;
-        x1 = t1 - g[1] * h1;
-    }
-    x[0] = x0;
-    x[1] = x1;
-}
-
 float targetGain(float control, float phase, float depth)
 {
     double g = 1.0 - (double)phase * (1.0 - (double)depth) - (1.0 - (double)phase) * (double)control * (double)depth;
@@ -159,37 +137,44 @@ void Phaser::cleanup()
     }
 }
 
-void Phaser::process(float* left, float* right)
+Phaser::Sweep Phaser::beginSweep(int n)
 {
     float controlLeft = 0.0f;
     float controlRight = 0.0f;
     lfo.process(&controlLeft, &controlRight);
-    const float gainLeft = targetGain(shapeControl(controlLeft), phase, depth);
-    const float gainRight = targetGain(shapeControl(controlRight), phase, depth);
-
-    const int n = blockFrames();
+    Sweep s;
+    s.gainLeft = targetGain(shapeControl(controlLeft), phase, depth);
+    s.gainRight = targetGain(shapeControl(controlRight), phase, depth);
+    s.lastLeft = lastGainLeft;
+    s.lastRight = lastGainRight;
+    s.frames = (float)n;
+    // Inverting by a factor of -1 gives the negated sample bit for bit.
+    s.sign = subtract != 0 ? -1.0f : 1.0f;
+    // The cross-mix in double precision, as the loop feeds its result back.
+    s.keep = 1.0 - (double)cross;
+    s.cross = (double)cross;
     // The stage count may change on another thread; read it once so both chains agree and
     // the loop never leaves the history arrays.
-    const int sections = 2 * stages;
-    // The cross-mix in double precision, as the loop feeds its result back.
-    const double keep = 1.0 - (double)cross;
-    for (int i = 0; i < n; ++i) {
-        const float x = (float)i / (float)n;
-        const float g[2] = {gainLeft * x + lastGainLeft * (1.0f - x), gainRight * x + lastGainRight * (1.0f - x)};
-        float y[2] = {left[i] * panning + feedbackLeft, right[i] * (1.0f - panning) + feedbackRight};
-        allPassChains(historyLeft, historyRight, sections, g, y);
-        const float l = y[0];
-        const float r = y[1];
-        const float outLeft = (float)((double)l * keep + (double)r * (double)cross);
-        const float outRight = (float)((double)r * keep + (double)l * (double)cross);
-        feedbackLeft = outLeft * feedback;
-        feedbackRight = outRight * feedback;
-        outputLeft[i] = outLeft;
-        outputRight[i] = outRight;
-    }
-    lastGainLeft = gainLeft;
-    lastGainRight = gainRight;
+    s.sections = 2 * stages;
+    // The feedback is carried in the sweep, so the frame loop keeps it out of memory.
+    s.feedbackLeft = feedbackLeft;
+    s.feedbackRight = feedbackRight;
+    return s;
+}
 
-    if (subtract != 0)
-        invertBlocks(outputLeft, outputRight, n);
+void Phaser::endSweep(const Sweep& s)
+{
+    feedbackLeft = s.feedbackLeft;
+    feedbackRight = s.feedbackRight;
+    lastGainLeft = s.gainLeft;
+    lastGainRight = s.gainRight;
+}
+
+void Phaser::process(float* left, float* right)
+{
+    const int n = blockFrames();
+    Sweep s = beginSweep(n);
+    for (int i = 0; i < n; ++i)
+        frame(s, i, left[i], right[i], outputLeft[i], outputRight[i]);
+    endSweep(s);
 }

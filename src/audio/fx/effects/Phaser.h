@@ -29,11 +29,64 @@ public:
     void setCross(unsigned char value);
     void setPhase(unsigned char value);
 
+    // One block of the sweep, for a caller that runs the phaser inside its own frame loop:
+    // `beginSweep` is the block's start (the LFO step), `frame` one frame in order,
+    // `endSweep` the block's end. `process` is these three over the slot's buffers.
+    struct Sweep {
+        float gainLeft, gainRight, lastLeft, lastRight;
+        float frames;
+        float sign; // -1 with the output inverted
+        double keep, cross;
+        int sections;
+        float feedbackLeft, feedbackRight;
+    };
+    Sweep beginSweep(int n); // [render]
+    void endSweep(const Sweep& sweep); // [render]
+    // [render] Frame `i` of the sweep: the two inputs to the two wet outputs.
+    void frame(Sweep& s, int i, float inLeft, float inRight, float& outLeft, float& outRight)
+    {
+        const float x = (float)i / s.frames;
+        const float g[2] = {s.gainLeft * x + s.lastLeft * (1.0f - x), s.gainRight * x + s.lastRight * (1.0f - x)};
+        float y[2] = {inLeft * panning + s.feedbackLeft, inRight * (1.0f - panning) + s.feedbackRight};
+        allPassChains(historyLeft, historyRight, s.sections, g, y);
+        const float l = y[0];
+        const float r = y[1];
+        const float mixedLeft = (float)((double)l * s.keep + (double)r * s.cross);
+        const float mixedRight = (float)((double)r * s.keep + (double)l * s.cross);
+        s.feedbackLeft = mixedLeft * feedback;
+        s.feedbackRight = mixedRight * feedback;
+        outLeft = mixedLeft * s.sign;
+        outRight = mixedRight * s.sign;
+    }
+
     static constexpr int kPresetCount = 6;
     static constexpr int kParameterCount = 12;
     static constexpr int kMaxStages = 11;
 
 private:
+    // One sample of each channel through `sections` first-order all-passes, channel c with
+    // gain g[c]: each section is h' = g t + x, y = t - g h' with t the section's last h, in
+    // that order. The two channels' chains run side by side. Other orders of the same
+    // arithmetic are not used: with feedback near its ends the loop carries their rounding
+    // far past 1e-4.
+    static void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2])
+    {
+        float x0 = x[0];
+        float x1 = x[1];
+        for (int j = 0; j < sections; ++j) {
+            const float t0 = historyLeft[j];
+            const float t1 = historyRight[j];
+            const float h0 = g[0] * t0 + x0;
+            const float h1 = g[1] * t1 + x1;
+            historyLeft[j] = h0;
+            historyRight[j] = h1;
+            x0 = t0 - g[0] * h0;
+            x1 = t1 - g[1] * h1;
+        }
+        x[0] = x0;
+        x[1] = x1;
+    }
+
     // Room for the largest stage count twice (two sections per stage) and some spare.
     static constexpr int kHistorySize = 24;
 

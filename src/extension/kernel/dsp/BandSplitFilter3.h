@@ -82,15 +82,76 @@ public:
     // Reads `count` samples of each input (at most maximumFrames()) into the three bands.
     void split(float* left, float* right, int count) {
         const int n = limit(count);
-        if (hpf[0].stagesIdentical() && hpf[1].stagesIdentical() && lpf[0].stagesIdentical() &&
-            lpf[1].stagesIdentical()) {
-            splitIdenticalStages(left, right, n);
+        if (splitsFrameByFrame()) {
+            Running running = beginFrames();
+            for (int i = 0; i < n; ++i) storeFrame(i, splitFrame(running, left[i], right[i]));
+            endFrames(running);
             return;
         }
         hpf[0].processBufferHP(left, bufferHP[0], bufferBP[0], n);
         hpf[1].processBufferHP(right, bufferHP[1], bufferBP[1], n);
         lpf[0].processBufferLP(bufferBP[0], bufferLP[0], bufferBP[0], n);
         lpf[1].processBufferLP(bufferBP[1], bufferLP[1], bufferBP[1], n);
+    }
+
+    // One frame of the three bands, channel 0 left, 1 right.
+    struct Frame {
+        float low[2], middle[2], high[2];
+    };
+    // The first-stage states of the four splitters while a frame-by-frame pass runs.
+    struct Running {
+        float highBand[2], highLow[2], lowBand[2], lowLow[2];
+    };
+
+    // While every splitter's stages hold the same state, the four filters can run frame by
+    // frame, each through its first stage only, so that their recurrences overlap with
+    // each other and with whatever the caller does to the frame; the results equal the
+    // filter-by-filter form bit for bit.
+    bool splitsFrameByFrame() const {
+        return hpf[0].stagesIdentical() && hpf[1].stagesIdentical() && lpf[0].stagesIdentical() &&
+               lpf[1].stagesIdentical();
+    }
+
+    // A frame-by-frame pass: beginFrames, then splitFrame and storeFrame for each frame
+    // in order (the caller may change the middle band in between), then endFrames. Only
+    // while splitsFrameByFrame() holds; at most maximumFrames() frames.
+    Running beginFrames() const {
+        Running s;
+        for (int c = 0; c < 2; ++c) {
+            s.highBand[c] = hpf[c].bandState(1);
+            s.highLow[c] = hpf[c].lowState(1);
+            s.lowBand[c] = lpf[c].bandState(1);
+            s.lowLow[c] = lpf[c].lowState(1);
+        }
+        return s;
+    }
+
+    Frame splitFrame(Running& s, float x0, float x1) const {
+        Frame f;
+        f.high[0] = hpf[0].runFirstStage(x0, true, s.highBand[0], s.highLow[0]);
+        f.high[1] = hpf[1].runFirstStage(x1, true, s.highBand[1], s.highLow[1]);
+        const float rest0 = x0 - f.high[0];
+        const float rest1 = x1 - f.high[1];
+        f.low[0] = lpf[0].runFirstStage(rest0, false, s.lowBand[0], s.lowLow[0]);
+        f.low[1] = lpf[1].runFirstStage(rest1, false, s.lowBand[1], s.lowLow[1]);
+        f.middle[0] = rest0 - f.low[0];
+        f.middle[1] = rest1 - f.low[1];
+        return f;
+    }
+
+    void storeFrame(int i, const Frame& f) {
+        for (int c = 0; c < 2; ++c) {
+            bufferHP[c][i] = f.high[c];
+            bufferLP[c][i] = f.low[c];
+            bufferBP[c][i] = f.middle[c];
+        }
+    }
+
+    void endFrames(const Running& s) {
+        for (int c = 0; c < 2; ++c) {
+            hpf[c].setRunningStages(s.highBand[c], s.highLow[c]);
+            lpf[c].setRunningStages(s.lowBand[c], s.lowLow[c]);
+        }
     }
 
     // The middle-band rows, where the effect works in place.
@@ -131,33 +192,6 @@ private:
     float* bufferBP[2] = {};
     SVFilter4Pole1 lpf[2];
     SVFilter4Pole1 hpf[2];
-
-    // The four filters in one pass, each through its first stage only, so that their
-    // recurrences overlap; the results equal the filter-by-filter form bit for bit.
-    void splitIdenticalStages(const float* left, const float* right, int n) {
-        float hb0 = hpf[0].bandState(1), hr0 = hpf[0].lowState(1), hb1 = hpf[1].bandState(1), hr1 = hpf[1].lowState(1);
-        float lb0 = lpf[0].bandState(1), lr0 = lpf[0].lowState(1), lb1 = lpf[1].bandState(1), lr1 = lpf[1].lowState(1);
-        for (int i = 0; i < n; ++i) {
-            const float x0 = left[i];
-            const float x1 = right[i];
-            const float h0 = hpf[0].runFirstStage(x0, true, hb0, hr0);
-            const float h1 = hpf[1].runFirstStage(x1, true, hb1, hr1);
-            const float rest0 = x0 - h0;
-            const float rest1 = x1 - h1;
-            const float l0 = lpf[0].runFirstStage(rest0, false, lb0, lr0);
-            const float l1 = lpf[1].runFirstStage(rest1, false, lb1, lr1);
-            bufferHP[0][i] = h0;
-            bufferHP[1][i] = h1;
-            bufferLP[0][i] = l0;
-            bufferLP[1][i] = l1;
-            bufferBP[0][i] = rest0 - l0;
-            bufferBP[1][i] = rest1 - l1;
-        }
-        hpf[0].setRunningStages(hb0, hr0);
-        hpf[1].setRunningStages(hb1, hr1);
-        lpf[0].setRunningStages(lb0, lr0);
-        lpf[1].setRunningStages(lb1, lr1);
-    }
 
     int limit(int count) const { return count < 0 ? 0 : (count > capacity ? capacity : count); }
 };
