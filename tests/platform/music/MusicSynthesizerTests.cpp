@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <future>
 #include <numbers>
 #include <thread>
 #include <vector>
@@ -239,4 +240,44 @@ TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
         if (i > 0) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i - 1]))); }
         if (i + 1 < std::size(kMelody)) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i + 1]))); }
     }
+}
+
+// A start without a preroll makes its output (which loads a SoundFont) outside the
+// players' lock: while it does, the other players answer, and the starting player is not
+// yet playing.
+TEST(MusicSynthesizer, MakingAnOutputHoldsUpNoOtherPlayer) {
+    std::promise<void> entered, release;
+    std::shared_future<void> released = release.get_future().share();
+    MusicSynthesizerSetDriverMaker([&entered, released] {
+        entered.set_value();
+        released.wait();
+        return std::shared_ptr<AVAudioOutputDriver>(AVAudioOfflineDriver::make());
+    });
+    Melody melody;
+    MusicPlayer starting, other;
+    ASSERT_EQ(NewMusicPlayer(&starting), noErr);
+    ASSERT_EQ(NewMusicPlayer(&other), noErr);
+    ASSERT_EQ(MusicPlayerSetSequence(starting, melody.sequence), noErr);
+    ASSERT_EQ(MusicPlayerSetSequence(other, melody.sequence), noErr);
+
+    std::thread starter([&] { EXPECT_EQ(MusicPlayerStart(starting), noErr); });
+    entered.get_future().wait();
+    auto answers = std::async(std::launch::async, [&] {
+        MusicTimeStamp time = -1;
+        Boolean playing = true;
+        return MusicPlayerSetTime(other, 2) == noErr && MusicPlayerGetTime(other, &time) == noErr && time == 2 &&
+               MusicPlayerIsPlaying(starting, &playing) == noErr && !playing;
+    });
+    // Held up by the loading, the answers would wait until the release below.
+    const bool answered = answers.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    release.set_value();
+    starter.join();
+    EXPECT_TRUE(answered);
+    EXPECT_TRUE(answers.get());
+    Boolean playing = false;
+    ASSERT_EQ(MusicPlayerIsPlaying(starting, &playing), noErr);
+    EXPECT_TRUE(playing);
+    EXPECT_EQ(DisposeMusicPlayer(starting), noErr);
+    EXPECT_EQ(DisposeMusicPlayer(other), noErr);
+    MusicSynthesizerSetDriverMaker({});
 }
