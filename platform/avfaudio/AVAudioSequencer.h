@@ -88,13 +88,14 @@ public:
     // Fails without a loaded sequence or while the engine is not running.
     bool startAndReturnError(NSErrorPtr* outError);
     void stop();
-    bool isPlaying() const;
+    bool isPlaying() const;  // [any]
 
     double currentPositionInBeats() const;
     void setCurrentPositionInBeats(double beats);
-    double currentPositionInSeconds() const;
+    double currentPositionInSeconds() const;  // [any]
     void setCurrentPositionInSeconds(double seconds);
-    float rate() const;
+    float rate() const;  // [any]
+    // A rate that is not a finite number is ignored.
     void setRate(float rate);
 
 private:
