@@ -1,10 +1,12 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <set>
 
@@ -76,6 +78,7 @@ bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
     info.samplerate = int(format_->sampleRate());
     info.channels = int(format_->channelCount());
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    writeFailure_.clear();
     wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
     if (!wav_) return fail(EIO, sf_strerror(nullptr));
     inUse.paths.insert(key);
@@ -102,22 +105,35 @@ void AVAudioOfflineDriver::stop() {
     std::lock_guard lock(renderMutex_);
     render_ = nullptr;
     if (!wav_) return;
-    sf_close(wav_);
+    // The header is completed here; a file that is not whole is not left behind.
+    const int closed = sf_close(wav_);
     wav_ = nullptr;
+    if (closed != 0 && writeFailure_.empty()) writeFailure_ = sf_error_number(closed);
+    if (!writeFailure_.empty()) {
+        ::unlink(wavPath_.c_str());
+        print("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
+    }
     auto& inUse = wavFilesInUse();
     std::lock_guard guard(inUse.lock);
     inUse.paths.erase(wavKey_);
 }
 
+std::string AVAudioOfflineDriver::writeFailure() const {
+    std::lock_guard lock(renderMutex_);
+    return writeFailure_;
+}
+
 void AVAudioOfflineDriver::renderBlock(float* const* out, AUAudioFrameCount frames) {
     render_(frames, out);
-    if (!wav_) return;
+    if (!wav_ || !writeFailure_.empty()) return;
     // The offline driver has no deadline, so writing here delays nothing that plays.
     const UInt32 channels = format_->channelCount();
     interleaved_.resize(std::size_t(frames) * channels);
     for (AUAudioFrameCount i = 0; i < frames; ++i)
         for (UInt32 c = 0; c < channels; ++c) interleaved_[std::size_t(i) * channels + c] = out[c][i];
-    sf_writef_float(wav_, interleaved_.data(), frames);
+    errno = 0;
+    if (sf_writef_float(wav_, interleaved_.data(), frames) != sf_count_t(frames))
+        writeFailure_ = errno ? std::strerror(errno) : sf_strerror(wav_);
 }
 
 bool AVAudioOfflineDriver::render(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames) {

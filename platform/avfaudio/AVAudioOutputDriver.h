@@ -76,6 +76,9 @@ public:
     // The next start fails with `error`.
     void failNextStart(NSErrorPtr error) { startError_ = std::move(error); }
     bool isStarted() const { return started_.load(); }
+    // Why the WAV file could not be written whole, once stopped: the file is then
+    // removed and the reason printed. Empty while all went well.
+    std::string writeFailure() const;
 
     AVAudioOfflineDriver(Pacing pacing, std::string wavPath, AVAudioFormatPtr format, AUAudioFrameCount blockFrames);
 
@@ -90,11 +93,12 @@ private:
     NSErrorPtr startError_;
     RenderFunction render_;
     std::atomic<bool> started_{false};
-    std::mutex renderMutex_;  // manual renders against stop
+    mutable std::mutex renderMutex_;  // manual renders against stop
     std::thread thread_;
     sf_private_tag* wav_ = nullptr;
     std::string wavKey_;  // the path of the open file, as the other drivers see it
     std::vector<float> interleaved_;
+    std::string writeFailure_;
 };
 
 class AVAudioPortAudioDriver : public AVAudioOutputDriver {

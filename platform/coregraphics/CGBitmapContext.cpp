@@ -3,9 +3,12 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <string>
 
 #include "coregraphics/NSText.h"
+#include "foundation/FileIO.h"
 
 CGBitmapContext::CGBitmapContext(int width, int height, CGFloat scale) : ownsContext_(true), scale_(scale) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(std::ceil(width * scale))),
@@ -49,7 +52,17 @@ CGPixel CGBitmapContext::pixelAt(int x, int y) const {
 bool CGBitmapContext::writePNG(const std::string& path) const {
     cairo_surface_t* s = cairo_get_target(cr_);
     cairo_surface_flush(s);
-    return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+    // Encoded whole first, so that a failed write leaves no empty or cut file behind.
+    std::string bytes;
+    const auto append = [](void* closure, const unsigned char* data, unsigned int length) {
+        static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
+        return CAIRO_STATUS_SUCCESS;
+    };
+    if (cairo_surface_write_to_png_stream(s, append, &bytes) != CAIRO_STATUS_SUCCESS) {
+        errno = ENOMEM;
+        return false;
+    }
+    return writeFileAtomically(path, bytes);
 }
 
 CGImageRef CGBitmapContext::makeImage() const {

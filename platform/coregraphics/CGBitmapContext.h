@@ -33,7 +33,7 @@ public:
     CGPixel pixelAt(int x, int y) const;
     int pixelWidth() const;
     int pixelHeight() const;
-    // Writes the bitmap as a PNG file; false on failure.
+    // Writes the bitmap as a PNG file, whole or not at all; false with errno set on failure.
     bool writePNG(const std::string& path) const;
     // The bitmap as an image.
     CGImageRef makeImage() const;

@@ -42,7 +42,8 @@ std::optional<PlistDictionary> readInfoPlist(const std::string& path) {
 std::shared_ptr<Bundle> Bundle::main() { return mainForCodeAt(__builtin_return_address(0)); }
 
 std::shared_ptr<Bundle> Bundle::mainForCodeAt(const void* address) {
-    static const auto executableBundle = std::make_shared<Bundle>(executableFolder());
+    // These are never destroyed: a plug-in loading on another thread at exit may still ask.
+    static const auto& executableBundle = *new std::shared_ptr<Bundle>(std::make_shared<Bundle>(executableFolder()));
     Dl_info info{};
     if (!address || !::dladdr(address, &info) || !info.dli_fname) return executableBundle;
     std::error_code ec;
@@ -52,7 +53,7 @@ std::shared_ptr<Bundle> Bundle::mainForCodeAt(const void* address) {
     if (folder == executableBundle->bundlePath() || !isFile(folder + "/Info.plist")) return executableBundle;
 
     static std::mutex mutex;
-    static std::map<std::string, std::shared_ptr<Bundle>> pluginBundles;
+    static auto& pluginBundles = *new std::map<std::string, std::shared_ptr<Bundle>>;
     std::lock_guard lock(mutex);
     auto& bundle = pluginBundles[folder];
     if (!bundle) bundle = std::make_shared<Bundle>(folder);

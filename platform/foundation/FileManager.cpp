@@ -125,8 +125,9 @@ std::string dataHome() {
 } // namespace
 
 std::shared_ptr<FileManager> FileManager::defaultManager() {
-    static const auto manager = std::make_shared<FileManager>();
-    return manager;
+    // Never destroyed: a plug-in loading on another thread at exit may still ask for it.
+    static const auto* manager = new std::shared_ptr<FileManager>(std::make_shared<FileManager>());
+    return *manager;
 }
 
 bool FileManager::fileExists(const std::string& atPath) const { return fileExists(atPath, nullptr); }

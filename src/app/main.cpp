@@ -12,12 +12,14 @@
 // the folder that holds the app bundle unless given; a DIR that cannot take files ends
 // the app before anything plays. With a display and --seconds, the window closes the
 // same way after N seconds. SIGINT and SIGTERM end the run the same way too, with the
-// sound file and the picture finished.
+// sound file and the picture finished. A file that cannot be written whole is removed and
+// reported (which file and why), and the app then exits with 1.
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +32,7 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "coregraphics/CGBitmapContext.h"
 #include "foundation/Bundle.h"
+#include "foundation/FileIO.h"
 #include "foundation/Print.h"
 #include "foundation/RunLoop.h"
 #ifdef QBP_DESKTOP
@@ -114,11 +117,12 @@ static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onEndSignal(int signal) { endSignal.store(signal); }
 
-// A second signal of the same kind ends the process at once.
+// The handler stays: a second signal while the run finishes changes nothing, so the sound
+// file and the picture are finished all the same.
 void catchEndSignals() {
     struct sigaction action {};
     action.sa_handler = onEndSignal;
-    action.sa_flags = SA_RESETHAND;
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
@@ -134,7 +138,7 @@ struct Run {
     bool failed = false;
 
     // Writes the picture, stops the sound (which finishes the sound file) and ends the
-    // main loop.
+    // main loop. A file that could not be written whole is reported and fails the run.
     void end() {
         if (ended) return;
         ended = true;
@@ -143,12 +147,17 @@ struct Run {
             if (UIWindowSnapshot(*window)->writePNG(png.string())) {
                 print("Quolt_Brin_Phaser: the main screen is in " + png.string());
             } else {
-                print("Quolt_Brin_Phaser: could not write " + png.string());
+                print("Quolt_Brin_Phaser: could not write " + png.string() + ": " + describeWriteError(errno));
                 failed = true;
             }
         }
-        if (screen->audioUnitManager && screen->audioUnitManager->auEngine->isPlaying())
-            screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        if (const auto& manager = screen->audioUnitManager) {
+            if (manager->auEngine->isPlaying())
+                screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
+            // The offline output has said which file and why.
+            const auto wav = std::dynamic_pointer_cast<AVAudioOfflineDriver>(manager->auEngine->engine->outputDriver());
+            if (wav && !wav->writeFailure().empty()) failed = true;
+        }
         DispatchQueue::main().async([] { UIApplication::sharedApplication().terminate(); });
     }
 

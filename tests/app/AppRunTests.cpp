@@ -2,21 +2,19 @@
 // ends.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -89,9 +87,48 @@ TEST(AppRun, StartsWithNothingPlayingAndWritesItsPicture) {
     EXPECT_FALSE(fs::exists(out / "quolt_brin_phaser.wav"));
 }
 
+TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        rlim_t fullAt;       // bytes a file may have before the disk is full
+        const char* failed;  // the file that cannot be written
+        std::vector<std::string> left;
+    } cases[] = {
+        {"the sound file", {"--offline", "--demo", "--seconds", "2"}, 200 << 10, "quolt_brin_phaser.wav",
+         {"main_screen.png"}},
+        {"the picture", {"--offline", "--seconds", "1"}, 4 << 10, "main_screen.png", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output-dir", out.string()});
+        std::unique_ptr<AppProcess> app;
+        {
+            FileSizeLimit full(c.fullAt);
+            app = std::make_unique<AppProcess>(args, folder.path() / "log");
+        }
+        EXPECT_EQ(app->wait(), 1);
+        const std::string output = readFile(folder.path() / "log");
+        EXPECT_NE(output.find("could not write " + (out / c.failed).string() + ": File too large"), std::string::npos)
+            << output;
+        std::vector<std::string> left;
+        for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
+        EXPECT_EQ(left, c.left);
+        for (const auto& name : c.left) EXPECT_GT(fs::file_size(out / name), 0u);
+    }
+}
+
 TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
-    for (int number : {SIGINT, SIGTERM}) {
-        SCOPED_TRACE(strsignal(number));
+    struct Case {
+        int number;
+        int times;  // a second one arrives while the run finishes
+    };
+    for (const Case& c : {Case{SIGINT, 1}, Case{SIGTERM, 1}, Case{SIGINT, 2}}) {
+        const int number = c.number;
+        SCOPED_TRACE(std::string(strsignal(number)) + " x" + std::to_string(c.times));
         TempFolder folder;
         const fs::path out = folder.path() / "out";
         const fs::path wav = out / "quolt_brin_phaser.wav";
@@ -103,7 +140,10 @@ TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
         for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > 200000 && !error); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         ASSERT_GT(fs::file_size(wav, error), 200000u) << readFile(folder.path() / "log");
-        app.signal(number);
+        for (int i = 0; i < c.times; ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            app.signal(number);
+        }
         EXPECT_EQ(app.wait(), 0) << readFile(folder.path() / "log");
 
         const auto [claimed, present] = wavDataSizes(wav);

@@ -27,15 +27,29 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
     argv.push_back(nullptr);
     for (auto& entry : env_) envp.push_back(entry.data());
     envp.push_back(nullptr);
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    int output[2] = {-1, -1};
+    if (::pipe2(output, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
     if (pid_ == 0) {
-        ::dup2(fd, STDOUT_FILENO);
-        ::dup2(fd, STDERR_FILENO);
+        ::dup2(output[1], STDOUT_FILENO);
+        ::dup2(output[1], STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    ::close(fd);
+    ::close(output[1]);
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    logger_ = std::thread([in = output[0], fd] {
+        char buffer[4096];
+        ssize_t got;
+        // Read to the end whatever happens to the log, so the child never blocks on a full pipe.
+        while ((got = ::read(in, buffer, sizeof buffer)) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            if (fd >= 0 && ::write(fd, buffer, size_t(got)) != got) {}
+        }
+        ::close(in);
+        ::close(fd);
+    });
 }
 
 ChildProcess::~ChildProcess() {
@@ -49,7 +63,8 @@ void ChildProcess::signal(int number) { ::kill(pid_, number); }
 
 int ChildProcess::wait() {
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
+    while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     waited_ = true;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    if (logger_.joinable()) logger_.join();
+    return pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

@@ -1,11 +1,13 @@
 #pragma once
 // A program run as a child process, its output going to a log file; killed if it is
-// still running when the object goes away.
+// still running when the object goes away. The output passes through a pipe, so a limit
+// the child has on the size of files it writes does not cut the log short.
 
 #include <sys/types.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 class ChildProcess {
@@ -20,7 +22,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number);
-    // The exit code; -1 for a process ended by a signal.
+    // The exit code, once the log holds all the output; -1 for a process ended by a signal.
     int wait();
 
 private:
@@ -28,4 +30,5 @@ private:
     std::vector<std::string> env_;
     pid_t pid_ = -1;
     bool waited_ = false;
+    std::thread logger_;
 };

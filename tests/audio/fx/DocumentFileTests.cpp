@@ -3,6 +3,7 @@
 #include "audio/fx/misc/Config.h"
 #include "audio/fx/misc/XMLwrapper.h"
 #include "foundation/Print.h"
+#include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
 #include <sys/resource.h>
@@ -37,28 +38,6 @@ std::string gzip(const std::string& text)
 const char kSmallDocument[] = "<QuoltFX-data version-major=\"1\"><INFORMATION>"
                               "<par_bool name=\"PadEngine_used\" value=\"yes\"/></INFORMATION>"
                               "<A><par name=\"x\" value=\"7\"/></A></QuoltFX-data>";
-
-// Limits the size of any file this process writes, as a full disk would, while in scope.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        previous_ = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limit = saved_;
-        limit.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, previous_);
-    }
-
-private:
-    rlimit saved_{};
-    void (*previous_)(int) = nullptr;
-};
 
 size_t entriesIn(const fs::path& folder)
 {
