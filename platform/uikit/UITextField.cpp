@@ -75,17 +75,16 @@ void UITextField::setSelection(size_t anchor, size_t caret) {
 }
 
 void UITextField::replaceSelection(const std::string& replacement) {
-    const std::string kept = withoutControlCharacters(replacement);
     const size_t start = selectionStart();
-    if (kept.empty() && !hasSelection()) return;
-    text_.replace(start, selectionEnd() - start, kept);
-    caret_ = anchor_ = start + kept.size();
+    if (replacement.empty() && !hasSelection()) return;
+    text_.replace(start, selectionEnd() - start, replacement);
+    caret_ = anchor_ = start + replacement.size();
     setNeedsDisplay();
     sendActionsForControlEvents(editingChanged);
 }
 
 void UITextField::insertText(const std::string& text) {
-    if (!withoutControlCharacters(text).empty()) replaceSelection(text);
+    if (const std::string kept = withoutControlCharacters(text); !kept.empty()) replaceSelection(kept);
 }
 
 void UITextField::deleteBackward() {
@@ -188,9 +187,8 @@ void UITextField::touchesBegan(const UITouchSet& touches, UIEvent* event) {
     const UITouch& touch = *touches.front();
     const size_t offset = offsetNearest(touch.locationInView(this).x);
     dragging_ = touch.tapCount() == 1;
-    if (touch.tapCount() == 2) selectWordAt(offset);
-    else if (touch.tapCount() >= 3) selectAll();
-    else setCaretOffset(offset);
+    if (dragging_) setCaretOffset(offset);
+    else selectWordAt(offset);
 }
 
 void UITextField::touchesMoved(const UITouchSet& touches, UIEvent* event) {

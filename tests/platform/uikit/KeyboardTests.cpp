@@ -128,7 +128,7 @@ TEST(UITextField, SecureFieldKeepsItsTextOffThePasteboard) {
     EXPECT_EQ(f.field->text(), "clip");
 }
 
-TEST(UITextField, DragAndMultipleTapsSelectAndTheSelectionIsDrawn) {
+TEST(UITextField, DragAndDoubleTapSelectAndTheSelectionIsDrawn) {
     FieldInWindow f;
     f.field->setText("My Sweep");
     // A drag from the left edge to beyond the text selects all of it; the field takes the
@@ -152,18 +152,17 @@ TEST(UITextField, DragAndMultipleTapsSelectAndTheSelectionIsDrawn) {
     std::filesystem::create_directories(QBP_SNAPSHOTS);
     EXPECT_TRUE(snapshot->writePNG(std::string(QBP_SNAPSHOTS) + "/text-field-selection.png"));
 
-    // A double tap selects the word under it (the last word beyond the text's end), a
-    // third tap everything; a tap a while later only places the caret. Times are given,
-    // far from the drag, so that only these taps count as repeats.
+    // A double tap selects the word under it (the last word beyond the text's end); a tap
+    // a while later only places the caret. Times are given, far from the drag, so that
+    // only these taps count as repeats.
     auto tapAt = [&](CGFloat x, double seconds) {
         for (UITouchPhase phase : {UITouchPhase::began, UITouchPhase::ended})
             UIWindowSendTouches(*f.window, {{1, phase, {x, 34}, 1e9 + seconds}});
     };
     tapAt(250, 0);
+    EXPECT_FALSE(f.field->hasSelection());
     tapAt(250, 0.1);
     EXPECT_EQ(f.field->selectedText(), "Sweep");
-    tapAt(250, 0.2);
-    EXPECT_EQ(f.field->selectedText(), "My Sweep");
     tapAt(21, 10);
     tapAt(21, 10.1);
     EXPECT_EQ(f.field->selectedText(), "My");
