@@ -154,6 +154,15 @@ bool UITextField::edit(const UIKey& key) {
     // Shift moves the caret alone; without it the selection collapses there.
     auto moveTo = [&](size_t offset) { setSelection(shift ? anchor_ : offset, offset); };
     using K = UIKeyboardHIDUsage;
+    if (control) {
+        switch (key.keyCode) {
+        case K::keyboardA: selectAll(); return true;
+        case K::keyboardC: copy(); return true;
+        case K::keyboardX: cut(); return true;
+        case K::keyboardV: paste(); return true;
+        default: break;
+        }
+    }
     switch (key.keyCode) {
     case K::keyboardDeleteOrBackspace: deleteBackward(); return true;
     case K::keyboardDeleteForward: deleteForward(); return true;
@@ -166,10 +175,6 @@ bool UITextField::edit(const UIKey& key) {
         return true;
     case K::keyboardHome: moveTo(0); return true;
     case K::keyboardEnd: moveTo(text_.size()); return true;
-    case K::keyboardA: if (control) selectAll(); return control;
-    case K::keyboardC: if (control) copy(); return control;
-    case K::keyboardX: if (control) cut(); return control;
-    case K::keyboardV: if (control) paste(); return control;
     default: return false;
     }
 }
