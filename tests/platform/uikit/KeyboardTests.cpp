@@ -40,37 +40,7 @@ struct FieldInWindow {
 
 }  // namespace
 
-TEST(UITextField, EditsItsTextFromTheKeyboard) {
-    struct Case {
-        const char* name;
-        std::string start;
-        std::vector<Stroke> strokes;
-        std::string text;
-        size_t caret;
-    };
-    const Case cases[] = {
-        {"typing into an empty field", "", {typed("My"), typed(" "), typed("Sweep")}, "My Sweep", 8},
-        {"backspace from the end", "New Preset", {press(Key::keyboardDeleteOrBackspace), press(Key::keyboardDeleteOrBackspace)}, "New Pres", 8},
-        {"home then delete", "New Preset", {press(Key::keyboardHome), press(Key::keyboardDeleteForward)}, "ew Preset", 0},
-        {"typing after moving left", "New Preset", {press(Key::keyboardLeftArrow), press(Key::keyboardLeftArrow), typed("X")}, "New PresXet", 9},
-        {"end after home", "abc", {press(Key::keyboardHome), press(Key::keyboardEnd), typed("d")}, "abcd", 4},
-        {"keys stop at both ends", "ab", {press(Key::keyboardRightArrow), press(Key::keyboardDeleteForward), press(Key::keyboardHome), press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "ab", 0},
-        {"backspace takes a whole character", "Grün", {press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "Grn", 2},
-        {"moving over a two-byte character", "üx", {press(Key::keyboardHome), press(Key::keyboardRightArrow), typed("é")}, "üéx", 4},
-        {"control characters are dropped", "", {typed("a\nb\tc\x7f")}, "abc", 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FieldInWindow f;
-        f.field->setText(c.start);
-        ASSERT_TRUE(f.field->becomeFirstResponder());
-        send(*f.window, c.strokes);
-        EXPECT_EQ(f.field->text(), c.text);
-        EXPECT_EQ(f.field->caretOffset(), c.caret);
-    }
-}
-
-TEST(UITextField, EditsTheSelectionFromTheKeyboardAndThePasteboard) {
+TEST(UITextField, EditsItsTextAndSelectionFromTheKeyboardAndThePasteboard) {
     struct Case {
         const char* name;
         std::string start;
@@ -81,6 +51,15 @@ TEST(UITextField, EditsTheSelectionFromTheKeyboardAndThePasteboard) {
     const Key left = Key::keyboardLeftArrow, right = Key::keyboardRightArrow, home = Key::keyboardHome,
               end = Key::keyboardEnd;
     const Case cases[] = {
+        {"typing into an empty field", "", {typed("My"), typed(" "), typed("Sweep")}, "My Sweep", 8, 8},
+        {"backspace from the end", "New Preset", {press(Key::keyboardDeleteOrBackspace), press(Key::keyboardDeleteOrBackspace)}, "New Pres", 8, 8},
+        {"home then delete", "New Preset", {press(Key::keyboardHome), press(Key::keyboardDeleteForward)}, "ew Preset", 0, 0},
+        {"typing after moving left", "New Preset", {press(Key::keyboardLeftArrow), press(Key::keyboardLeftArrow), typed("X")}, "New PresXet", 9, 9},
+        {"end after home", "abc", {press(Key::keyboardHome), press(Key::keyboardEnd), typed("d")}, "abcd", 4, 4},
+        {"keys stop at both ends", "ab", {press(Key::keyboardRightArrow), press(Key::keyboardDeleteForward), press(Key::keyboardHome), press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "ab", 0, 0},
+        {"backspace takes a whole character", "Grün", {press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "Grn", 2, 2},
+        {"moving over a two-byte character", "üx", {press(Key::keyboardHome), press(Key::keyboardRightArrow), typed("é")}, "üéx", 4, 4},
+        {"control characters are dropped", "", {typed("a\nb\tc\x7f")}, "abc", 3, 3},
         {"shift+left selects backwards", "New Preset", {shift(left), shift(left)}, "New Preset", 10, 8},
         {"shift+right after shift+left shrinks the selection", "abcd", {shift(left), shift(left), shift(right)}, "abcd", 4, 3},
         {"shift+home selects to the start", "abc", {press(left), shift(home)}, "abc", 2, 0},
