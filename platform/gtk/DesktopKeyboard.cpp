@@ -23,13 +23,15 @@ void DesktopKeyboard::attach() {
 
 std::optional<UIKeyboardHIDUsage> DesktopKeyboard::usageForKeyval(guint keyval, guint state) {
     // Letters are presses only as shortcuts: typed, they are text.
-    if (state & GDK_CONTROL_MASK) switch (gdk_keyval_to_lower(keyval)) {
+    if (state & GDK_CONTROL_MASK) {
+        switch (gdk_keyval_to_lower(keyval)) {
         case GDK_KEY_a: return UIKeyboardHIDUsage::keyboardA;
         case GDK_KEY_c: return UIKeyboardHIDUsage::keyboardC;
         case GDK_KEY_v: return UIKeyboardHIDUsage::keyboardV;
         case GDK_KEY_x: return UIKeyboardHIDUsage::keyboardX;
         default: break;
         }
+    }
     switch (keyval) {
     case GDK_KEY_Return:
     case GDK_KEY_ISO_Enter: return UIKeyboardHIDUsage::keyboardReturnOrEnter;

@@ -75,17 +75,16 @@ void UITextField::setSelection(size_t anchor, size_t caret) {
 }
 
 void UITextField::replaceSelection(const std::string& replacement) {
-    const std::string kept = withoutControlCharacters(replacement);
     const size_t start = selectionStart();
-    if (kept.empty() && !hasSelection()) return;
-    text_.replace(start, selectionEnd() - start, kept);
-    caret_ = anchor_ = start + kept.size();
+    if (replacement.empty() && !hasSelection()) return;
+    text_.replace(start, selectionEnd() - start, replacement);
+    caret_ = anchor_ = start + replacement.size();
     setNeedsDisplay();
     sendActionsForControlEvents(editingChanged);
 }
 
 void UITextField::insertText(const std::string& text) {
-    if (!withoutControlCharacters(text).empty()) replaceSelection(text);
+    if (const std::string kept = withoutControlCharacters(text); !kept.empty()) replaceSelection(kept);
 }
 
 void UITextField::deleteBackward() {
@@ -155,6 +154,15 @@ bool UITextField::edit(const UIKey& key) {
     // Shift moves the caret alone; without it the selection collapses there.
     auto moveTo = [&](size_t offset) { setSelection(shift ? anchor_ : offset, offset); };
     using K = UIKeyboardHIDUsage;
+    if (control) {
+        switch (key.keyCode) {
+        case K::keyboardA: selectAll(); return true;
+        case K::keyboardC: copy(); return true;
+        case K::keyboardX: cut(); return true;
+        case K::keyboardV: paste(); return true;
+        default: break;
+        }
+    }
     switch (key.keyCode) {
     case K::keyboardDeleteOrBackspace: deleteBackward(); return true;
     case K::keyboardDeleteForward: deleteForward(); return true;
@@ -167,10 +175,6 @@ bool UITextField::edit(const UIKey& key) {
         return true;
     case K::keyboardHome: moveTo(0); return true;
     case K::keyboardEnd: moveTo(text_.size()); return true;
-    case K::keyboardA: if (control) selectAll(); return control;
-    case K::keyboardC: if (control) copy(); return control;
-    case K::keyboardX: if (control) cut(); return control;
-    case K::keyboardV: if (control) paste(); return control;
     default: return false;
     }
 }
@@ -188,9 +192,8 @@ void UITextField::touchesBegan(const UITouchSet& touches, UIEvent* event) {
     const UITouch& touch = *touches.front();
     const size_t offset = offsetNearest(touch.locationInView(this).x);
     dragging_ = touch.tapCount() == 1;
-    if (touch.tapCount() == 2) selectWordAt(offset);
-    else if (touch.tapCount() >= 3) selectAll();
-    else setCaretOffset(offset);
+    if (dragging_) setCaretOffset(offset);
+    else selectWordAt(offset);
 }
 
 void UITextField::touchesMoved(const UITouchSet& touches, UIEvent* event) {

@@ -2,10 +2,9 @@
 // A one-line editable text (UTF-8) with a selection.
 //
 // A touch makes the field the first responder: the caret goes to the character boundary
-// nearest the touch, a drag selects from there, a double tap selects the word and a triple
-// tap the whole text. Setting the text puts the caret at its end; an alert selects the
-// whole text of the field it gives the keyboard to (UIAlertController.h), so typing
-// replaces a proposal.
+// nearest the touch, a drag selects from there and a double tap selects the word. Setting
+// the text puts the caret at its end; an alert selects the whole text of the field it
+// gives the keyboard to (UIAlertController.h), so typing replaces a proposal.
 //
 // As first responder it takes typed text (control characters are dropped), which replaces
 // the selection, and the keys Backspace and Delete (the selection, else one character),
@@ -13,8 +12,8 @@
 // (select all) and Ctrl+C, Ctrl+X, Ctrl+V (through the general pasteboard, UIPasteboard.h;
 // a secure field copies nothing). Other keys (Return, Escape) go on along the responder
 // chain. Editing sends editing-did-begin, editing-changed for each change of the text and
-// editing-did-end. The selection is drawn while the field is the first responder, else the
-// caret.                                                                        [main]
+// editing-did-end. While the field is the first responder it draws its selection, or the
+// caret when nothing is selected.                                               [main]
 
 #include <algorithm>
 #include <string>
@@ -67,8 +66,8 @@ public:
 private:
     size_t selectionStart() const { return std::min(anchor_, caret_); }
     size_t selectionEnd() const { return std::max(anchor_, caret_); }
-    // Puts `replacement` (control characters dropped) in place of the selection and the
-    // caret after it; sends editing-changed when the text changed.
+    // Puts `replacement` in place of the selection and the caret after it; sends
+    // editing-changed when the text changed.
     void replaceSelection(const std::string& replacement);
     // Whether the key was an editing key of the field.
     bool edit(const UIKey& key);

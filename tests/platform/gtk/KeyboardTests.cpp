@@ -81,7 +81,7 @@ TEST(DesktopKeyboard, TypesIntoTheFocusedFieldAndPassesOtherKeysAlongTheChain) {
                                             UIKeyboardHIDUsage::keyboardReturnOrEnter}));
 }
 
-TEST(DesktopKeyboard, SelectsWithShiftAndTheMouseAndTradesTextWithTheDesktopClipboard) {
+TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopClipboard) {
     REQUIRE_DISPLAY();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 320, 120));
     auto field = std::make_shared<UITextField>(CGRectMake(20, 20, 240, 28));
@@ -132,4 +132,11 @@ TEST(DesktopKeyboard, SelectsWithShiftAndTheMouseAndTradesTextWithTheDesktopClip
     DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
     std::filesystem::create_directories(QBP_SNAPSHOTS);
     EXPECT_TRUE(desktop->writeScreenshot(std::string(QBP_SNAPSHOTS) + "/text-field-dragged-selection.png"));
+
+    // A double click selects the word under it.
+    for (int i = 0; i < 2; ++i) {
+        putPointer(area, GDK_BUTTON_PRESS, 40, 34);
+        putPointer(area, GDK_BUTTON_RELEASE, 40, 34);
+    }
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Dragged"; }, 5));
 }

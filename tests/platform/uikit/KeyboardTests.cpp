@@ -40,37 +40,7 @@ struct FieldInWindow {
 
 }  // namespace
 
-TEST(UITextField, EditsItsTextFromTheKeyboard) {
-    struct Case {
-        const char* name;
-        std::string start;
-        std::vector<Stroke> strokes;
-        std::string text;
-        size_t caret;
-    };
-    const Case cases[] = {
-        {"typing into an empty field", "", {typed("My"), typed(" "), typed("Sweep")}, "My Sweep", 8},
-        {"backspace from the end", "New Preset", {press(Key::keyboardDeleteOrBackspace), press(Key::keyboardDeleteOrBackspace)}, "New Pres", 8},
-        {"home then delete", "New Preset", {press(Key::keyboardHome), press(Key::keyboardDeleteForward)}, "ew Preset", 0},
-        {"typing after moving left", "New Preset", {press(Key::keyboardLeftArrow), press(Key::keyboardLeftArrow), typed("X")}, "New PresXet", 9},
-        {"end after home", "abc", {press(Key::keyboardHome), press(Key::keyboardEnd), typed("d")}, "abcd", 4},
-        {"keys stop at both ends", "ab", {press(Key::keyboardRightArrow), press(Key::keyboardDeleteForward), press(Key::keyboardHome), press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "ab", 0},
-        {"backspace takes a whole character", "Grün", {press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "Grn", 2},
-        {"moving over a two-byte character", "üx", {press(Key::keyboardHome), press(Key::keyboardRightArrow), typed("é")}, "üéx", 4},
-        {"control characters are dropped", "", {typed("a\nb\tc\x7f")}, "abc", 3},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FieldInWindow f;
-        f.field->setText(c.start);
-        ASSERT_TRUE(f.field->becomeFirstResponder());
-        send(*f.window, c.strokes);
-        EXPECT_EQ(f.field->text(), c.text);
-        EXPECT_EQ(f.field->caretOffset(), c.caret);
-    }
-}
-
-TEST(UITextField, EditsTheSelectionFromTheKeyboardAndThePasteboard) {
+TEST(UITextField, EditsItsTextAndSelectionFromTheKeyboardAndThePasteboard) {
     struct Case {
         const char* name;
         std::string start;
@@ -81,6 +51,15 @@ TEST(UITextField, EditsTheSelectionFromTheKeyboardAndThePasteboard) {
     const Key left = Key::keyboardLeftArrow, right = Key::keyboardRightArrow, home = Key::keyboardHome,
               end = Key::keyboardEnd;
     const Case cases[] = {
+        {"typing into an empty field", "", {typed("My"), typed(" "), typed("Sweep")}, "My Sweep", 8, 8},
+        {"backspace from the end", "New Preset", {press(Key::keyboardDeleteOrBackspace), press(Key::keyboardDeleteOrBackspace)}, "New Pres", 8, 8},
+        {"home then delete", "New Preset", {press(Key::keyboardHome), press(Key::keyboardDeleteForward)}, "ew Preset", 0, 0},
+        {"typing after moving left", "New Preset", {press(Key::keyboardLeftArrow), press(Key::keyboardLeftArrow), typed("X")}, "New PresXet", 9, 9},
+        {"end after home", "abc", {press(Key::keyboardHome), press(Key::keyboardEnd), typed("d")}, "abcd", 4, 4},
+        {"keys stop at both ends", "ab", {press(Key::keyboardRightArrow), press(Key::keyboardDeleteForward), press(Key::keyboardHome), press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "ab", 0, 0},
+        {"backspace takes a whole character", "Grün", {press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "Grn", 2, 2},
+        {"moving over a two-byte character", "üx", {press(Key::keyboardHome), press(Key::keyboardRightArrow), typed("é")}, "üéx", 4, 4},
+        {"control characters are dropped", "", {typed("a\nb\tc\x7f")}, "abc", 3, 3},
         {"shift+left selects backwards", "New Preset", {shift(left), shift(left)}, "New Preset", 10, 8},
         {"shift+right after shift+left shrinks the selection", "abcd", {shift(left), shift(left), shift(right)}, "abcd", 4, 3},
         {"shift+home selects to the start", "abc", {press(left), shift(home)}, "abc", 2, 0},
@@ -128,7 +107,7 @@ TEST(UITextField, SecureFieldKeepsItsTextOffThePasteboard) {
     EXPECT_EQ(f.field->text(), "clip");
 }
 
-TEST(UITextField, DragAndMultipleTapsSelectAndTheSelectionIsDrawn) {
+TEST(UITextField, DragAndDoubleTapSelectAndTheSelectionIsDrawn) {
     FieldInWindow f;
     f.field->setText("My Sweep");
     // A drag from the left edge to beyond the text selects all of it; the field takes the
@@ -152,18 +131,17 @@ TEST(UITextField, DragAndMultipleTapsSelectAndTheSelectionIsDrawn) {
     std::filesystem::create_directories(QBP_SNAPSHOTS);
     EXPECT_TRUE(snapshot->writePNG(std::string(QBP_SNAPSHOTS) + "/text-field-selection.png"));
 
-    // A double tap selects the word under it (the last word beyond the text's end), a
-    // third tap everything; a tap a while later only places the caret. Times are given,
-    // far from the drag, so that only these taps count as repeats.
+    // A double tap selects the word under it (the last word beyond the text's end); a tap
+    // a while later only places the caret. Times are given, far from the drag, so that
+    // only these taps count as repeats.
     auto tapAt = [&](CGFloat x, double seconds) {
         for (UITouchPhase phase : {UITouchPhase::began, UITouchPhase::ended})
             UIWindowSendTouches(*f.window, {{1, phase, {x, 34}, 1e9 + seconds}});
     };
     tapAt(250, 0);
+    EXPECT_FALSE(f.field->hasSelection());
     tapAt(250, 0.1);
     EXPECT_EQ(f.field->selectedText(), "Sweep");
-    tapAt(250, 0.2);
-    EXPECT_EQ(f.field->selectedText(), "My Sweep");
     tapAt(21, 10);
     tapAt(21, 10.1);
     EXPECT_EQ(f.field->selectedText(), "My");
