@@ -23,7 +23,7 @@ struct PanelControl {
     NSInteger QuoltBrinPhaserViewBase::*controller;
     bool QuoltBrinPhaserViewBase::*valueActive;
     bool QuoltBrinPhaserViewBase::*controllerActive;
-    AUParameterAddress controllerAddress() const { return address - kQuoltFirstMapped + kQuoltFirstCompanion; }
+    AUParameterAddress controllerAddress() const { return AUParameterAddress(kQuoltParameters[address].companion); }
 };
 
 using PanelBase = QuoltBrinPhaserViewBase;
@@ -53,7 +53,19 @@ inline constexpr std::array<PanelControl, 12> kPanelControls{{
     {panelParameterAddress("kPhaserDryWet"), &PanelBase::valueDryWet, &PanelBase::controllerDryWet, &PanelBase::isKnobDryWetActive,
      &PanelBase::isControllerDryWetActive},
 }};
-static_assert(kPanelControls.front().address == kQuoltFirstMapped && kPanelControls.size() == kQuoltMappedCount);
+// The panel edits every parameter MIDI can learn, and only those.
+static_assert([] {
+    for (const PanelControl& control : kPanelControls)
+        if (control.address >= kQuoltParameters.size() || kQuoltParameters[control.address].companion < 0) return false;
+    return kPanelControls.size() == std::size_t(kQuoltMappedCount);
+}());
+
+// The panel control of the parameter at `address`; null for one the panel does not edit.
+constexpr const PanelControl* panelControlOf(NSInteger address) {
+    for (const PanelControl& control : kPanelControls)
+        if (NSInteger(control.address) == address) return &control;
+    return nullptr;
+}
 
 inline constexpr AUParameterAddress kPanelBypassAddress = panelParameterAddress("kBypass");
 inline constexpr AUParameterAddress kPanelContrastAddress = panelParameterAddress("kDisplayContrast");

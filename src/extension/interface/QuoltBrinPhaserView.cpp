@@ -75,17 +75,16 @@ void QuoltBrinPhaserView::setContrast(CGFloat contrast) {
 }
 
 void QuoltBrinPhaserView::setParameter(NSInteger address, float value) {
-    const auto first = NSInteger(kQuoltFirstMapped), firstCompanion = NSInteger(kQuoltFirstCompanion);
     if (address == NSInteger(kPanelContrastAddress)) {
         setContrast(value);
         delegate.call(&QuoltBrinPhaserViewDelegate::onQuoltBrinPhaserViewOption, kPanelOptionContrast, value);
     } else if (address == NSInteger(kPanelBypassAddress)) {
         baseClass_->isBypassActive = value == 1.0f;
-    } else if (address >= first && address < first + kQuoltMappedCount) {
-        baseClass_.get()->*kPanelControls[address - first].value = value;
+    } else if (const PanelControl* control = panelControlOf(address)) {
+        baseClass_.get()->*control->value = value;
         updateDisplay(address);
-    } else if (address >= firstCompanion && address < firstCompanion + kQuoltMappedCount) {
-        baseClass_.get()->*kPanelControls[address - firstCompanion].controller = controllerNumber(value);
+    } else if (const PanelControl* driven = panelControlOf(quoltParameterOfCompanion(AUParameterAddress(address)))) {
+        baseClass_.get()->*driven->controller = controllerNumber(value);
     }
     print("editor received parameter : address: " + std::to_string(address) + ", value: " + numberText(value));
     setNeedsDisplay();

@@ -2,8 +2,9 @@
 // The phaser's parameter table: 29 parameters at addresses 0 to 28 in three groups.
 //
 // One row per parameter, in address order; the parameter tree, the control-change mapping
-// and the full state are built from it. Addresses 17 + i hold the MIDI controller number
-// that drives address 5 + i (i = 0 to 11). Defaults are single-precision values.
+// and the full state are built from it. A parameter that MIDI can learn names its
+// companion, the address holding the number of the controller that drives it. Defaults
+// are single-precision values.
 
 #include <array>
 #include <cstddef>
@@ -20,6 +21,9 @@ struct QuoltParameterRow {
     AudioUnitParameterUnit unit;
     AUValue defaultValue;
     std::size_t group; // index into kQuoltParameterGroups
+    // The address whose value names the MIDI controller that drives this parameter; -1
+    // when MIDI cannot learn it.
+    int companion = -1;
 };
 
 struct QuoltParameterGroupRow {
@@ -42,18 +46,18 @@ inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
     {3, "kVolumeOut", "Output Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
     // The limiter switch shows the same name as the output gain.
     {4, "kFinalLimiter", "Output Gain", 0, 1, kAudioUnitParameterUnit_Boolean, 1, 0},
-    {5, "kFrequencySplitLP", "Frequency Split LP", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 0},
-    {6, "kFrequencySplitHP", "Frequency Split HP", 0, 1, kAudioUnitParameterUnit_Generic, 0.66f, 0},
-    {7, "kPhaserDepth", "Phaser Depth", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
-    {8, "kPhaserStages", "Phaser Stages", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
-    {9, "kPhaserFeedback", "Phaser Feedback", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
-    {10, "kPhaserCross", "Phaser Xmod", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
-    {11, "kPhaserPanning", "Phaser Panning", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
-    {12, "kPhaserLFOFrequency", "LFO Frequency", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1},
-    {13, "kPhaserLFORandom", "LFO Randomness", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1},
-    {14, "kPhaserLFOType", "LFO Shape", 0, 1, kAudioUnitParameterUnit_Generic, 0, 1},
-    {15, "kPhaserLFOStereo", "LFO Stereo", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
-    {16, "kPhaserDryWet", "Phaser Mix", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1},
+    {5, "kFrequencySplitLP", "Frequency Split LP", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 0, 17},
+    {6, "kFrequencySplitHP", "Frequency Split HP", 0, 1, kAudioUnitParameterUnit_Generic, 0.66f, 0, 18},
+    {7, "kPhaserDepth", "Phaser Depth", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1, 19},
+    {8, "kPhaserStages", "Phaser Stages", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1, 20},
+    {9, "kPhaserFeedback", "Phaser Feedback", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1, 21},
+    {10, "kPhaserCross", "Phaser Xmod", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1, 22},
+    {11, "kPhaserPanning", "Phaser Panning", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1, 23},
+    {12, "kPhaserLFOFrequency", "LFO Frequency", 0, 1, kAudioUnitParameterUnit_Generic, 0.25f, 1, 24},
+    {13, "kPhaserLFORandom", "LFO Randomness", 0, 1, kAudioUnitParameterUnit_Generic, 0.33f, 1, 25},
+    {14, "kPhaserLFOType", "LFO Shape", 0, 1, kAudioUnitParameterUnit_Generic, 0, 1, 26},
+    {15, "kPhaserLFOStereo", "LFO Stereo", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1, 27},
+    {16, "kPhaserDryWet", "Phaser Mix", 0, 1, kAudioUnitParameterUnit_Generic, 0.5f, 1, 28},
     {17, "kFrequencySplitLPController", "Frequency Split LP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 13, 2},
     {18, "kFrequencySplitHPController", "Frequency Split HP CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 14, 2},
     {19, "kPhaserDepthController", "Phaser Depth CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 15, 2},
@@ -71,11 +75,19 @@ inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
 // Addresses with a special role outside the kernel.
 inline constexpr AUParameterAddress kQuoltFinalLimiterAddress = 4;
 inline constexpr AUParameterAddress kQuoltOverviewAddress = 16;
-// Controller companions: address kQuoltFirstCompanion + i names the controller of
-// address kQuoltFirstMapped + i.
-inline constexpr AUParameterAddress kQuoltFirstMapped = 5;
-inline constexpr AUParameterAddress kQuoltFirstCompanion = 17;
-inline constexpr int kQuoltMappedCount = 12;
+// The parameters MIDI can learn, in address order: those whose row names a companion.
+inline constexpr int kQuoltMappedCount = [] {
+    int count = 0;
+    for (const auto& row : kQuoltParameters) count += row.companion >= 0;
+    return count;
+}();
+
+// The parameter whose companion is `address`; -1 when `address` is no companion.
+constexpr int quoltParameterOfCompanion(AUParameterAddress address) {
+    for (const auto& row : kQuoltParameters)
+        if (row.companion >= 0 && AUParameterAddress(row.companion) == address) return int(row.address);
+    return -1;
+}
 
 // The address of the row named `identifier`; a name not in the table does not compile
 // where a constant is required.
@@ -95,6 +107,19 @@ static_assert([] {
         const auto& row = kQuoltParameters[i];
         const auto& group = kQuoltParameterGroups[row.group];
         if (row.address != i || row.address < group.firstAddress || row.address > group.lastAddress) return false;
+    }
+    return true;
+}());
+
+// A companion is a controller number (an indexed row of the controller group) and names
+// one parameter only.
+static_assert([] {
+    for (const auto& row : kQuoltParameters) {
+        if (row.companion < 0) continue;
+        if (std::size_t(row.companion) >= kQuoltParameters.size()) return false;
+        const auto& companion = kQuoltParameters[std::size_t(row.companion)];
+        if (companion.unit != kAudioUnitParameterUnit_Indexed || companion.companion >= 0) return false;
+        if (quoltParameterOfCompanion(AUParameterAddress(row.companion)) != int(row.address)) return false;
     }
     return true;
 }());

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 
 #include "audio/Analyzer.h"
@@ -115,7 +116,10 @@ private:
     float fSamplerate = 48000;
     int engineRate = 48000;
     std::atomic<float> fParameters[kParameterCount];
+    // One bit per parameter slot written since the last piece.
     std::atomic<uint32_t> dirtySlots{0};
+    static_assert(kParameterCount <= std::numeric_limits<uint32_t>::digits,
+                  "every parameter needs its own bit in the dirty mask");
     Modulator mod;
     // Published once made: a reset on the render thread reads it.
     std::atomic<SPECTRO::Analyzer*> analyzer{nullptr};

@@ -232,9 +232,10 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::_processIncomingEvents(uint8_t statu
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::setController(uint8_t controller, uint8_t value) {
     const float normalised = float(value) / 127.0f;
-    for (int i = 0; i < kQuoltMappedCount; ++i) {
-        const auto named = controllerNumberFromCompanion(getParameter(int32_t(kQuoltFirstCompanion) + i));
-        if (named && *named == controller) setParameter(int32_t(kQuoltFirstMapped) + i, normalised);
+    for (const QuoltParameterRow& row : kQuoltParameters) {
+        if (row.companion < 0) continue;
+        const auto named = controllerNumberFromCompanion(getParameter(row.companion));
+        if (named && *named == controller) setParameter(int32_t(row.address), normalised);
     }
 }
 

@@ -193,7 +193,8 @@ TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
         return noErr;
     });
     StdoutCapture quiet;
-    unit->setParameter(int32_t(kQuoltFirstCompanion) + 7, 13.0f); // CC 13 drives the LFO rate
+    unit->setParameter(kQuoltParameters[quoltParameterAddress("kPhaserLFOFrequency")].companion,
+                       13.0f); // CC 13 drives the LFO rate
     const auto render = unit->internalRenderBlock();
     constexpr int kBuffers = 200;
     // Each buffer waits until the main queue has run after it, as a host's real-time
