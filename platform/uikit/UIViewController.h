@@ -15,8 +15,9 @@
 // builder makes the controller and gives it a view builder, which makes the view tree when
 // the view loads (before `viewDidLoad`, as a storyboard's view does) and connects it:
 // outlets by member (`connectOutlet(editor, &Editor::mainView, view)`) or by the name the
-// outlet was declared with (`connectOutlet(controller, "mainView", view)`), actions
-// (`connectAction(control, controller, "onBrightnessSlider:", events)`) and segues
+// outlet was declared with (`connectOutlet(controller, "mainView", view)`), actions by
+// member (`connectAction(*slider, editor, &Editor::onBrightnessSlider, events)`) or by the
+// name declared with `registerAction`, and segues
 // (`addSegue(controller, "showPresets", "PresetsScene")`). An outlet is a member declared with
 // its controller and name (`UIOutlet<UISlider> brightnessSlider{this, "brightnessSlider"};`),
 // which enters the controller's outlet table; actions are declared with `registerAction`.
@@ -217,11 +218,45 @@ public:
     }
     static void connectAction(UIControl& control, UIViewController& controller, const std::string& name,
                               uint64_t events);
+    // Connects the action `method` of `controller` to `control`'s `events`. The method takes
+    // nothing or the sender, as a pointer or reference to a class `control` is; a misspelt
+    // action or a sender of another class does not compile.
+    template <class Control, class Controller, class Method>
+        requires std::is_member_function_pointer_v<Method>
+    static void connectAction(Control& control, Controller& controller, Method method, uint64_t events) {
+        checkSender<Control>(method);
+        control.addTarget(
+            &controller, [&controller, method](UIControl* sender) { callAction(controller, method, sender); }, events);
+    }
     // A segue of `source` that presents a new controller of the scene `destination`.
     void addSegue(UIViewController& source, const std::string& identifier, const std::string& destination);
 
     explicit UIStoryboard(std::string name) : name_(std::move(name)) {}
 
 private:
+    // The sender classes an action may take, and its call with the sender.
+    template <class Control, class R, class Base>
+    static void checkSender(R (Base::*)()) {}
+    template <class Control, class R, class Base, class S>
+    static void checkSender(R (Base::*)(S*)) {
+        static_assert(std::is_convertible_v<Control*, S*>, "the action takes a sender of another class");
+    }
+    template <class Control, class R, class Base, class S>
+    static void checkSender(R (Base::*)(S&)) {
+        static_assert(std::is_convertible_v<Control*, S*>, "the action takes a sender of another class");
+    }
+    template <class Controller, class R, class Base>
+    static void callAction(Controller& controller, R (Base::*method)(), UIControl*) {
+        (controller.*method)();
+    }
+    template <class Controller, class R, class Base, class S>
+    static void callAction(Controller& controller, R (Base::*method)(S*), UIControl* sender) {
+        (controller.*method)(static_cast<S*>(sender));
+    }
+    template <class Controller, class R, class Base, class S>
+    static void callAction(Controller& controller, R (Base::*method)(S&), UIControl* sender) {
+        (controller.*method)(static_cast<S&>(*sender));
+    }
+
     std::string name_;
 };

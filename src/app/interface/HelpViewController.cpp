@@ -23,9 +23,7 @@ bool helpPageShowsResponse(const URL& url) {
     return extension.empty() || extension == "PDF" || extension == "HTML";
 }
 
-HelpViewController::HelpViewController() {
-    registerAction("onButtonExit:", [this](UIControl* sender) { onButtonExit(sender); });
-}
+HelpViewController::HelpViewController() = default;
 
 void HelpViewController::onButtonExit(UIControl*) { dismissViewControllerAnimated(true, [] {}); }
 

@@ -81,10 +81,10 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     UIStoryboard::connectOutlet(screen, &ViewController::buttonHelp, help);
     UIStoryboard::connectOutlet(screen, &ViewController::playButton, play);
     UIStoryboard::connectOutlet(screen, &ViewController::stopButton, stop);
-    UIStoryboard::connectAction(*unit, vc, "onButtonUnit:", UIControl::touchUpInside);
-    UIStoryboard::connectAction(*play, vc, "onPlayButton:", UIControl::touchUpInside);
-    UIStoryboard::connectAction(*stop, vc, "onStopButton:", UIControl::touchUpInside);
-    UIStoryboard::connectAction(*help, vc, "showHelp:", UIControl::touchUpInside);
+    UIStoryboard::connectAction(*unit, screen, &ViewController::onButtonUnit, UIControl::touchUpInside);
+    UIStoryboard::connectAction(*play, screen, &ViewController::onPlayButton, UIControl::touchUpInside);
+    UIStoryboard::connectAction(*stop, screen, &ViewController::onStopButton, UIControl::touchUpInside);
+    UIStoryboard::connectAction(*help, screen, &ViewController::showHelp, UIControl::touchUpInside);
     // The information button starts its segue itself.
     info->addTarget(&vc, [&vc](UIControl*) { vc.performSegueWithIdentifier("ShowInfo", &vc); }, UIControl::touchUpInside);
     return root;
@@ -101,7 +101,7 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     auto& page = static_cast<HelpViewController&>(vc);
     UIStoryboard::connectOutlet(page, &HelpViewController::webView, web);
     UIStoryboard::connectOutlet(page, &HelpViewController::buttonExit, exit);
-    UIStoryboard::connectAction(*exit, vc, "onButtonExit:", UIControl::touchUpInside);
+    UIStoryboard::connectAction(*exit, page, &HelpViewController::onButtonExit, UIControl::touchUpInside);
     return root;
 }
 

@@ -9,12 +9,7 @@
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 
-ViewController::ViewController() {
-    registerAction("onButtonUnit:", [this](UIControl* sender) { onButtonUnit(sender); });
-    registerAction("onPlayButton:", [this](UIControl* sender) { onPlayButton(sender); });
-    registerAction("onStopButton:", [this](UIControl* sender) { onStopButton(sender); });
-    registerAction("showHelp:", [this](UIControl* sender) { showHelp(sender); });
-}
+ViewController::ViewController() = default;
 
 void ViewController::viewDidLoad() {
     UIViewController::viewDidLoad();

@@ -22,9 +22,6 @@ std::string AudioUnitViewController::documentsPath() {
 }
 
 AudioUnitViewController::AudioUnitViewController() {
-    registerAction("onContrastButton:", [this](UIControl* s) { onContrastButton(static_cast<UIButton&>(*s)); });
-    registerAction("onBrightnessSlider:", [this](UIControl* s) { onBrightnessSlider(static_cast<UISlider&>(*s)); });
-    registerAction("onFreezeButton:", [this](UIControl* s) { onFreezeButton(static_cast<UIButton&>(*s)); });
     setViewBuilder(buildEditorScene);
 }
 

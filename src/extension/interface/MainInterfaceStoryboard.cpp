@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "extension/interface/AudioUnitViewController.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void addGesture(UIView& root, Editor& editor, UIOutlet<Recognizer> Editor::*outl
                 void (Editor::*handler)(Recognizer&), std::shared_ptr<Recognizer> recognizer) {
     root.addGestureRecognizer(recognizer);
     UIStoryboard::connectOutlet(editor, outlet, recognizer);
-    std::weak_ptr<Editor> weak = std::static_pointer_cast<Editor>(editor.shared_from_this());
+    std::weak_ptr<Editor> weak = sharedSelf(&editor);
     recognizer->addTarget(&editor, [weak, handler](UIGestureRecognizer& r) {
         if (auto self = weak.lock()) ((*self).*handler)(static_cast<Recognizer&>(r));
     });
@@ -42,19 +43,23 @@ void addGesture(UIView& root, Editor& editor, UIOutlet<Recognizer> Editor::*outl
 
 } // namespace
 
-UIViewPtr buildEditorScene(UIViewController& c) {
-    auto& editor = static_cast<Editor&>(c);
-    auto root = std::make_shared<UIView>(QuoltBrinPhaserViewBase::kDesignRect);
-    root->setBackgroundColor(UIColor::blackColor());
-    root->setClipsToBounds(true);
+namespace {
 
+// The backdrop frame and the panel, filling a holder on the root's whole bounds.
+void addPanel(UIView& root, Editor& editor) {
     auto pluginView = std::make_shared<PluginHolderView>(QuoltBrinPhaserViewBase::kDesignRect);
     auto pluginFrame = std::make_shared<PluginFrameEx>(QuoltBrinPhaserViewBase::kDesignRect);
     auto mainView = std::make_shared<QuoltBrinPhaserView>(QuoltBrinPhaserViewBase::kDesignRect);
     pluginView->addSubview(pluginFrame);
     pluginView->addSubview(mainView);
-    root->addSubview(pluginView);
+    root.addSubview(pluginView);
+    UIStoryboard::connectOutlet(editor, &Editor::pluginView, pluginView);
+    UIStoryboard::connectOutlet(editor, &Editor::pluginFrame, pluginFrame);
+    UIStoryboard::connectOutlet(editor, &Editor::mainView, mainView);
+}
 
+// Contrast, Freeze and the brightness slider, hidden until a long press shows them.
+void addDisplayControls(UIView& root, Editor& editor) {
     auto contrastButton = makeButton("Contrast", CGRectMake(8, 8, 90, 30));
     auto freezeButton = makeButton("Freeze", CGRectMake(104, 8, 90, 30));
     auto slider = std::make_shared<UISlider>(CGRectMake(200, 8, 240, 30));
@@ -67,8 +72,17 @@ UIViewPtr buildEditorScene(UIViewController& c) {
     contrastButton->setAlpha(0.5);
     freezeButton->setAlpha(0.5);
     for (const UIViewPtr& v : {UIViewPtr(contrastButton), UIViewPtr(freezeButton), UIViewPtr(slider)})
-        root->addSubview(v);
+        root.addSubview(v);
+    UIStoryboard::connectOutlet(editor, &Editor::contrastButton, contrastButton);
+    UIStoryboard::connectOutlet(editor, &Editor::brightnessSlider, slider);
+    UIStoryboard::connectOutlet(editor, &Editor::freezeButton, freezeButton);
+    UIStoryboard::connectAction(*contrastButton, editor, &Editor::onContrastButton, UIControl::touchUpInside);
+    UIStoryboard::connectAction(*slider, editor, &Editor::onBrightnessSlider, UIControl::valueChanged);
+    UIStoryboard::connectAction(*freezeButton, editor, &Editor::onFreezeButton, UIControl::touchUpInside);
+}
 
+// The message box shown over the panel, hidden and transparent until a message comes.
+void addInfoOverlay(UIView& root, Editor& editor) {
     auto infoView = std::make_shared<UIView>(CGRectMake(312, 150, 400, 100));
     infoView->setBackgroundColor(UIColor::colorWithWhite(0.2, 0.9));
     auto infoMessage = std::make_shared<UILabel>(CGRectMake(10, 10, 380, 80));
@@ -77,29 +91,35 @@ UIViewPtr buildEditorScene(UIViewController& c) {
     infoView->addSubview(infoMessage);
     infoView->setHidden(true);
     infoView->setAlpha(0);
-    root->addSubview(infoView);
-
-    UIStoryboard::connectOutlet(editor, &Editor::pluginView, pluginView);
-    UIStoryboard::connectOutlet(editor, &Editor::pluginFrame, pluginFrame);
-    UIStoryboard::connectOutlet(editor, &Editor::mainView, mainView);
+    root.addSubview(infoView);
     UIStoryboard::connectOutlet(editor, &Editor::infoView, infoView);
     UIStoryboard::connectOutlet(editor, &Editor::infoMessage, infoMessage);
-    UIStoryboard::connectOutlet(editor, &Editor::contrastButton, contrastButton);
-    UIStoryboard::connectOutlet(editor, &Editor::brightnessSlider, slider);
-    UIStoryboard::connectOutlet(editor, &Editor::freezeButton, freezeButton);
-    UIStoryboard::connectAction(*contrastButton, editor, "onContrastButton:", UIControl::touchUpInside);
-    UIStoryboard::connectAction(*slider, editor, "onBrightnessSlider:", UIControl::valueChanged);
-    UIStoryboard::connectAction(*freezeButton, editor, "onFreezeButton:", UIControl::touchUpInside);
+}
 
+// Moving, zooming, fitting, tapping and the long press, all on the root view.
+void addGestures(UIView& root, Editor& editor) {
     auto doubleTap = std::make_shared<UITapGestureRecognizer>();
     doubleTap->numberOfTapsRequired = 2;
-    addGesture(*root, editor, &Editor::panGesture, &Editor::onPanGesture, std::make_shared<UIPanGestureRecognizer>());
-    addGesture(*root, editor, &Editor::pinchGesture, &Editor::onPinchGesture,
+    addGesture(root, editor, &Editor::panGesture, &Editor::onPanGesture, std::make_shared<UIPanGestureRecognizer>());
+    addGesture(root, editor, &Editor::pinchGesture, &Editor::onPinchGesture,
                std::make_shared<UIPinchGestureRecognizer>());
-    addGesture(*root, editor, &Editor::doubleTapGesture, &Editor::onDoubleTapGesture, doubleTap);
-    addGesture(*root, editor, &Editor::tapGesture, &Editor::onTapGesture, std::make_shared<UITapGestureRecognizer>());
-    addGesture(*root, editor, &Editor::longPressGesture, &Editor::onlongPressGesture,
+    addGesture(root, editor, &Editor::doubleTapGesture, &Editor::onDoubleTapGesture, doubleTap);
+    addGesture(root, editor, &Editor::tapGesture, &Editor::onTapGesture, std::make_shared<UITapGestureRecognizer>());
+    addGesture(root, editor, &Editor::longPressGesture, &Editor::onlongPressGesture,
                std::make_shared<UILongPressGestureRecognizer>());
+}
+
+} // namespace
+
+UIViewPtr buildEditorScene(UIViewController& c) {
+    auto& editor = static_cast<Editor&>(c);
+    auto root = std::make_shared<UIView>(QuoltBrinPhaserViewBase::kDesignRect);
+    root->setBackgroundColor(UIColor::blackColor());
+    root->setClipsToBounds(true);
+    addPanel(*root, editor);
+    addDisplayControls(*root, editor);
+    addInfoOverlay(*root, editor);
+    addGestures(*root, editor);
 
     registerPresetBrowserScene();
     auto board = c.storyboard() ? c.storyboard()->shared_from_this() : UIStoryboard::storyboardWithName(kPresetsStoryboard);

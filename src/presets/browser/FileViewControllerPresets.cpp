@@ -9,13 +9,7 @@
 #include "common/Logging.h"
 #include "presets/browser/FileTableViewPresets.h"
 
-FileViewControllerPresets::FileViewControllerPresets() {
-    registerAction("onCloseButton:", [this](UIControl* sender) { onCloseButton(dynamic_cast<UIButton*>(sender)); });
-    registerAction("onButtonFactory:", [this](UIControl*) { onButtonFactory(); });
-    registerAction("onButtonUser:", [this](UIControl*) { onButtonUser(); });
-    registerAction("onButtonSave:", [this](UIControl*) { onButtonSave(); });
-    registerAction("onButtonImport:", [this](UIControl*) { onButtonImport(); });
-}
+FileViewControllerPresets::FileViewControllerPresets() = default;
 
 void FileViewControllerPresets::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -255,23 +249,29 @@ void registerPresetBrowserScene() {
                 });
                 UIStoryboard::connectOutlet(browser, &FileViewControllerPresets::fileTableViewPresets, table);
                 using Outlet = UIOutlet<UIButton> FileViewControllerPresets::*;
+                using Action = void (FileViewControllerPresets::*)();
                 struct Button {
                     Outlet outlet;
                     const char* title;
-                    const char* action;
+                    Action action;  // none for Close, whose action takes its sender
                 };
-                const Button buttons[] = {{&FileViewControllerPresets::closeButton, "Close", "onCloseButton:"},
-                                          {&FileViewControllerPresets::buttonFactory, "Factory", "onButtonFactory:"},
-                                          {&FileViewControllerPresets::buttonUser, "User", "onButtonUser:"},
-                                          {&FileViewControllerPresets::buttonSave, "Save", "onButtonSave:"},
-                                          {&FileViewControllerPresets::buttonImport, "Import", "onButtonImport:"}};
+                const Button buttons[] = {
+                    {&FileViewControllerPresets::closeButton, "Close", nullptr},
+                    {&FileViewControllerPresets::buttonFactory, "Factory", &FileViewControllerPresets::onButtonFactory},
+                    {&FileViewControllerPresets::buttonUser, "User", &FileViewControllerPresets::onButtonUser},
+                    {&FileViewControllerPresets::buttonSave, "Save", &FileViewControllerPresets::onButtonSave},
+                    {&FileViewControllerPresets::buttonImport, "Import", &FileViewControllerPresets::onButtonImport}};
                 CGFloat x = kBarButtonLeft;
                 for (const Button& entry : buttons) {
                     auto b = button(entry.title, CGRectMake(x, 7, kBarButtonStep - kBarButtonLeft, 30));
                     x += kBarButtonStep;
                     root->addSubview(b);
                     UIStoryboard::connectOutlet(browser, entry.outlet, b);
-                    UIStoryboard::connectAction(*b, c, entry.action, UIControl::touchUpInside);
+                    if (entry.action)
+                        UIStoryboard::connectAction(*b, browser, entry.action, UIControl::touchUpInside);
+                    else
+                        UIStoryboard::connectAction(*b, browser, &FileViewControllerPresets::onCloseButton,
+                                                    UIControl::touchUpInside);
                 }
                 return root;
             });
