@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <mutex>
 
+#include "foundation/WeakDelegate.h"
+
 namespace {
 
 // One lock for the callbacks and observer lists of every tree: registrations are rare
@@ -166,7 +168,7 @@ std::string AUParameter::description() const {
 // ---- groups and trees ------------------------------------------------------------
 
 void AUParameterGroup::adoptChildren(std::vector<AUParameterNodePtr> children) {
-    auto self = std::static_pointer_cast<AUParameterGroup>(shared_from_this());
+    auto self = sharedSelf(this);
     for (auto& child : children) {
         if (!child) continue;
         child->parent_ = self;

@@ -17,14 +17,14 @@
 class AVAudioStreamConverter {
 public:
     // Null when libswresample refuses the pair, or the media library is missing; the
-    // converter itself is in the media library (AVAudioMedia.h).     [host threads]
+    // converter itself is in the media library (AVAudioMedia.h).     [any]
     static std::unique_ptr<AVAudioStreamConverter> make(const AVAudioFormat& from, const AVAudioFormat& to,
                                                         AUAudioFrameCount maximumFrames);
     virtual ~AVAudioStreamConverter() = default;
 
     // Writes `frames` (at most the maximum) frames into `out`, one pointer per output
     // channel. `pull(frames, channels)` must fill the given input channel pointers with
-    // `frames` frames (never more than the maximum) and answer a status.   [render thread]
+    // `frames` frames (never more than the maximum) and answer a status.   [render]
     template <class Pull>
     AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out, Pull&& pull) {
         AUAudioFrameCount made = 0;
@@ -57,6 +57,6 @@ protected:
 };
 
 // The samples in `to`'s rate and channel count; the same object when nothing changes,
-// null when libswresample refuses the pair.                              [host threads]
+// null when libswresample refuses the pair.                              [any]
 std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(const std::shared_ptr<const AVAudioFileSamples>& samples,
                                                                 const AVAudioFormat& to);

@@ -94,7 +94,7 @@ public:
     // from it. The render thread reads the observers as a published list and calls each
     // for every piece; adding and removing wait for a running render call.
     using RenderCycleObserver = std::function<void(AUAudioFrameCount frames, double sampleRate)>;
-    // Returns a token for removeRenderCycleObserver.                        [host threads]
+    // Returns a token for removeRenderCycleObserver.                        [any]
     uint64_t addRenderCycleObserver(RenderCycleObserver observer);
     void removeRenderCycleObserver(uint64_t token);
 
@@ -102,7 +102,7 @@ private:
     struct Plan;
     class GraphChange;
 
-    void renderOutput(AUAudioFrameCount frames, float* const* out);  // [render thread]
+    void renderOutput(AUAudioFrameCount frames, float* const* out);  // [render]
     std::unique_ptr<Plan> buildPlan(NSErrorPtr* outError);
     void publish(std::unique_ptr<Plan> plan);
     std::unique_ptr<Plan> withdraw();

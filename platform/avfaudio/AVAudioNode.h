@@ -66,7 +66,7 @@ private:
 // Host threads publish what a render thread reads through an atomic pointer, and the
 // render thread makes a counter odd while it reads. Returns once the cycle running at
 // the call, if any, has ended: what was published before is then no longer in use.
-//                                                                     [host threads]
+//                                                                     [any]
 void waitOutRenderCycle(const std::atomic<uint64_t>& cycle);
 
 // What a node renders on the render thread; made for one graph by the engine.
@@ -78,10 +78,10 @@ public:
     virtual ~AVAudioNodeRenderer() = default;
 
     // Writes `frames` frames (at most the graph's maximum) of output bus 0 into `out`,
-    // one pointer per channel of `channels`.                               [render thread]
+    // one pointer per channel of `channels`.                               [render]
     virtual AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) = 0;
     // The most frames the node takes in one call now, 0 when it takes none; the engine
-    // cuts its pieces to the smallest.                                     [render thread]
+    // cuts its pieces to the smallest.                                     [render]
     virtual AUAudioFrameCount acceptedFrames() const { return std::numeric_limits<AUAudioFrameCount>::max(); }
 
     AVAudioChannelCount channels = 0;
@@ -90,11 +90,11 @@ public:
 
 protected:
     // Renders input bus `bus` into `out` (`count` channels); silence for a bus without
-    // a connection or whose source has another channel count.              [render thread]
+    // a connection or whose source has another channel count.              [render]
     AUAudioUnitStatus pullInput(NSInteger bus, AUAudioFrameCount frames, float* const* out, AVAudioChannelCount count);
     // The sample time of the cycle being rendered.
     int64_t sampleTime() const { return sampleTime_; }
-    // Reports the cycle to the node and moves the sample time on.            [render thread]
+    // Reports the cycle to the node and moves the sample time on.            [render]
     void finishCycle(AUAudioFrameCount frames);
     const std::shared_ptr<AVAudioNode>& node() const { return node_; }
 
@@ -144,7 +144,7 @@ public:
     // Runs the completion handlers the node owes; called on the engine's notification
     // thread after each cycle's work. The base owes none.
     virtual void deliverCompletions() {}
-    // Renderers report the sample time of their last cycle here.          [render thread]
+    // Renderers report the sample time of their last cycle here.          [render]
     void noteRenderTime(int64_t sampleTime, double sampleRate) {
         renderSampleRate_.store(sampleRate, std::memory_order_relaxed);
         renderSampleTime_.store(sampleTime, std::memory_order_release);

@@ -31,18 +31,18 @@ struct sf_private_tag;
 
 class AVAudioOutputDriver {
 public:
-    // Fills `frames` frames, one pointer per channel of the driver's format.  [render thread]
+    // Fills `frames` frames, one pointer per channel of the driver's format.  [render]
     using RenderFunction = std::function<void(AUAudioFrameCount frames, float* const* out)>;
 
     virtual ~AVAudioOutputDriver() = default;
     // Deinterleaved float32 at the device's rate and channel count.
     virtual AVAudioFormatPtr format() const = 0;
     // Opens what the driver writes to, so that a start soon after is quick; a start
-    // without it opens it itself. False, with the reason, when it cannot. [host threads]
+    // without it opens it itself. False, with the reason, when it cannot. [any]
     virtual bool prepare(NSErrorPtr* /*outError*/) { return true; }
-    // Starts calling `render` on the driver's thread.                   [host threads]
+    // Starts calling `render` on the driver's thread.                   [any]
     virtual bool start(RenderFunction render, NSErrorPtr* outError) = 0;
-    // Returns once `render` is no longer called.                        [host threads]
+    // Returns once `render` is no longer called.                        [any]
     virtual void stop() = 0;
     virtual std::string name() const = 0;
 
@@ -114,7 +114,7 @@ public:
     std::string name() const override { return "PortAudio: " + deviceName_; }
 
     AVAudioPortAudioDriver(int device, std::string deviceName, AVAudioFormatPtr format, double latency);
-    // PortAudio's callback lands here.                                    [render thread]
+    // PortAudio's callback lands here.                                    [render]
     void renderFromDevice(unsigned long frames, float* const* out) { render_(AUAudioFrameCount(frames), out); }
 
 private:

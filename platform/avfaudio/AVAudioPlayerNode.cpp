@@ -6,6 +6,7 @@
 
 #include "avfaudio/AVAudioConversion.h"
 #include "avfaudio/AVAudioEngine.h"
+#include "foundation/WeakDelegate.h"
 
 class PlayerRenderer final : public AVAudioNodeRenderer {
 public:
@@ -130,7 +131,7 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
 
 std::unique_ptr<AVAudioNodeRenderer> AVAudioPlayerNode::makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr*) {
     const auto format = outputFormatForBus(0);
-    return std::make_unique<PlayerRenderer>(std::static_pointer_cast<AVAudioPlayerNode>(shared_from_this()),
+    return std::make_unique<PlayerRenderer>(sharedSelf(this),
                                             format->channelCount(), format->sampleRate(), setup.notify);
 }
 

@@ -115,7 +115,7 @@ private:
     // Hands the lists and blocks to the render thread and returns once no render cycle
     // uses the schedule published before.                          [host threads, locked]
     void publishLocked();
-    void render(AUAudioFrameCount frames, double sampleRate);  // [render thread]
+    void render(AUAudioFrameCount frames, double sampleRate);  // [render]
 
     std::weak_ptr<AVAudioEngine> engine_;
     uint64_t observer_ = 0;

@@ -63,7 +63,7 @@ public:
     std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
     // Logs a render failure noted since the last call.                  [notification thread]
     void deliverCompletions() override;
-    void noteRenderFailure(AUAudioUnitStatus status);  // [render thread]
+    void noteRenderFailure(AUAudioUnitStatus status);  // [render]
 
 private:
     bool setBusFormat(const AUAudioUnitBusArrayPtr& busses, const AUAudioUnitBusArrayPtr& others, AVAudioNodeBus bus,

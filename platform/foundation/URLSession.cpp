@@ -14,6 +14,7 @@
 #include "dispatch/Dispatch.h"
 #include "foundation/PlatformLibrary.h"
 #include "foundation/URLTransport.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 
@@ -123,7 +124,7 @@ void URLSessionDownloadTask::run() {
     } else {
         location = URL::fileURLWithPath(name, false);
     }
-    DispatchQueue::global().async([self = std::static_pointer_cast<URLSessionDownloadTask>(shared_from_this()),
+    DispatchQueue::global().async([self = sharedSelf(this),
                                    location, outcome] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
@@ -137,7 +138,7 @@ void URLSessionDownloadTask::run() {
 void URLSessionDataTask::run() {
     auto body = std::make_shared<std::string>();
     URLTransferOutcome outcome = perform(request_, appendToString, body.get());
-    DispatchQueue::global().async([self = std::static_pointer_cast<URLSessionDataTask>(shared_from_this()), body,
+    DispatchQueue::global().async([self = sharedSelf(this), body,
                                    outcome] {
         self->markCompleted();
         auto completion = std::move(self->completion_);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "foundation/WeakDelegate.h"
 #include "gtk/DesktopClipboard.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
@@ -130,7 +131,7 @@ void DesktopWindow::presentPickers() {
     for (UIViewController* c = root.get(); c; c = c->presentedViewController().get()) {
         auto* picker = dynamic_cast<UIDocumentPickerViewController*>(c);
         if (!picker) continue;
-        auto shared = std::static_pointer_cast<UIDocumentPickerViewController>(picker->shared_from_this());
+        auto shared = sharedSelf(picker);
         bool known = std::any_of(choosing_.begin(), choosing_.end(), [&](auto& w) { return w.lock() == shared; });
         still.push_back(shared);
         if (!known) fresh.push_back(shared);

@@ -40,8 +40,8 @@ private:
         uint64_t frame;
         MusicPlayerEvent event;
     };
-    void render(AUAudioFrameCount frames, float* const* out);  // [render thread]
-    void send(const MusicPlayerEvent& event);                     // [render thread]
+    void render(AUAudioFrameCount frames, float* const* out);  // [render]
+    void send(const MusicPlayerEvent& event);                     // [render]
     void write(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames);
 
     std::shared_ptr<AVAudioOutputDriver> driver_;

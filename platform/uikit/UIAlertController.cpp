@@ -4,6 +4,8 @@
 #include <cmath>
 #include <optional>
 
+#include "foundation/WeakDelegate.h"
+
 UIAlertActionPtr UIAlertAction::actionWithTitle(std::string title, UIAlertActionStyle style, Handler handler) {
     return std::make_shared<UIAlertAction>(std::move(title), style, std::move(handler));
 }
@@ -35,7 +37,7 @@ void UIAlertController::triggerAction(size_t index) {
         if (action->handler()) action->handler()(*action);
     };
     if (presentingViewController()) {
-        auto keep = std::static_pointer_cast<UIAlertController>(shared_from_this());
+        auto keep = sharedSelf(this);
         dismissViewControllerAnimated(true, [keep, run] { run(); });
     } else {
         run();

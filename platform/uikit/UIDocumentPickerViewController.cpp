@@ -1,8 +1,10 @@
 #include "uikit/UIDocumentPickerViewController.h"
 
+#include "foundation/WeakDelegate.h"
+
 template <class F>
 void UIDocumentPickerViewController::finish(F tellDelegate) {
-    auto self = std::static_pointer_cast<UIDocumentPickerViewController>(shared_from_this());
+    auto self = sharedSelf(this);
     auto run = [self, tellDelegate] {
         if (auto delegate = self->delegate.lock()) tellDelegate(*delegate, *self);
     };

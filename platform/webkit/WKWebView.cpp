@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "dispatch/Dispatch.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 
@@ -110,7 +111,7 @@ public:
     }
 
 private:
-    std::weak_ptr<WKWebView> weakView() { return std::static_pointer_cast<WKWebView>(view_.shared_from_this()); }
+    std::weak_ptr<WKWebView> weakView() { return sharedSelf(&view_); }
 
     static std::shared_ptr<WKWebView> current(const std::weak_ptr<WKWebView>& weak, const WKNavigationPtr& navigation) {
         auto view = weak.lock();
@@ -119,7 +120,7 @@ private:
 
     static void fetch(WKWebView& view, WKNavigationPtr navigation, const URLRequest& request) {
         WKFetcher fetcher = view.fetcher_ ? view.fetcher_ : WKFetcher(defaultFetch);
-        std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(view.shared_from_this());
+        std::weak_ptr<WKWebView> weak = sharedSelf(&view);
         fetcher(request, [weak, navigation](std::shared_ptr<URLResponse> response, std::string body, NSErrorPtr error) {
             DispatchQueue::main().async([weak, navigation, response, body = std::move(body), error] {
                 auto view = current(weak, navigation);
@@ -238,7 +239,7 @@ void WKWebView::activateLink(const URL& url, bool newWindow) {
         return;
     }
     WKNavigationAction action(URLRequest(url), WKNavigationType::linkActivated, false);
-    std::weak_ptr<WKWebView> weak = std::static_pointer_cast<WKWebView>(shared_from_this());
+    std::weak_ptr<WKWebView> weak = sharedSelf(this);
     decideNavigationAction(action, [weak, action](WKNavigationActionPolicy policy) {
         auto view = weak.lock();
         if (view && policy == WKNavigationActionPolicy::allow) view->openNewWindow(action);

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The MIDI output handler: copies the bytes it shows and posts the line.   [render thread]
+// The MIDI output handler: copies the bytes it shows and posts the line.   [render]
 OSStatus midiOut(AUEventSampleTime sampleTime, uint8_t, NSInteger length, const uint8_t* bytes) {
     std::array<int, 3> data{0, 0, 0};
     for (NSInteger i = 0; i < 3 && i < length && bytes; ++i) data[size_t(i)] = bytes[i];

@@ -28,9 +28,9 @@
 class AUEnginePlayerDelegate {
 public:
     virtual ~AUEnginePlayerDelegate() = default;
-    virtual void onPlayerStateChanged(bool playing) = 0;  // [main queue]
+    virtual void onPlayerStateChanged(bool playing) = 0;  // [main]
     virtual void onFileSelect(const std::string& file) = 0;
-    virtual void onLoop(int64_t count) = 0;  // [main queue]
+    virtual void onLoop(int64_t count) = 0;  // [main]
 };
 
 class AUEnginePlayer : public std::enable_shared_from_this<AUEnginePlayer> {

@@ -19,6 +19,7 @@
 
 #include "foundation/FileManager.h"
 #include "foundation/PropertyList.h"
+#include "foundation/WeakDelegate.h"
 
 class File;
 class Folder;
@@ -100,7 +101,7 @@ protected:
     void setSubpathDepth();
     // The dump lines of the fields declared by the node's own class.
     virtual void dumpoutOwnFields(const std::string& tabs) const;
-    FilePtr self() { return std::static_pointer_cast<File>(shared_from_this()); }
+    FilePtr self() { return sharedSelf(this); }
 
 private:
     std::optional<std::chrono::system_clock::time_point> dateAttribute(const std::string& key) const;

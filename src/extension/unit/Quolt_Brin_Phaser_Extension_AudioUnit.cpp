@@ -4,6 +4,7 @@
 #include "common/Logging.h"
 #include "extension/unit/ParameterTable.h"
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
@@ -36,7 +37,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
         return false;
     monitor->autoClear = true;
     std::weak_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> self =
-        std::static_pointer_cast<Quolt_Brin_Phaser_Extension_AudioUnit>(shared_from_this());
+        sharedSelf(this);
     reportSignal = std::make_unique<DispatchSignal>([self] {
         if (auto unit = self.lock()) unit->readReports();
     });
