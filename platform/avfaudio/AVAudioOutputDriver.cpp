@@ -16,11 +16,11 @@
 namespace {
 
 std::shared_ptr<AVAudioOutputDriver> makeDefaultDriver() {
-    const char* choice = std::getenv("QBP_AUDIO_OUTPUT");
-    const std::string text = choice ? choice : "";
-    if (text == "offline") return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
-    if (text.rfind("wav:", 0) == 0)
-        return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, text.substr(4));
+    using Kind = AVAudioOutputChoice::Kind;
+    const AVAudioOutputChoice choice = AVAudioOutputChosen();
+    if (choice.kind == Kind::offline) return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
+    if (choice.kind == Kind::wavFile)
+        return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, choice.wavPath);
     NSErrorPtr error;
     if (auto device = AVAudioPortAudioDriver::openDefault(&error)) return device;
     print("AVAudioEngine: No sound device (" + (error ? error->localizedDescription() : std::string()) +

@@ -8,10 +8,10 @@
 //   with a device; either way optionally written to a WAV file (libsndfile). One file
 //   has one writer at a time: a second driver of the process cannot open it meanwhile.
 //
-// `makeDefault` reads QBP_AUDIO_OUTPUT: "offline" for the paced offline driver,
-// "wav:<path>" for the same writing <path>, anything else (or nothing) for PortAudio's
-// default device, falling back to the paced offline driver with a log line when the
-// machine has no sound device. The drivers are in the media library, which
+// `makeDefault` follows the process's output choice (`AVAudioOutputChoice`): the paced
+// offline driver, the same writing a WAV file, a device the program opened itself, or
+// PortAudio's default device, falling back to the paced offline driver with a log line
+// when the machine has no sound device. The drivers are in the media library, which
 // `makeDefault` loads when needed (AVAudioMedia.h).
 
 #include <atomic>
@@ -48,6 +48,34 @@ public:
 
     static std::shared_ptr<AVAudioOutputDriver> makeDefault();
 };
+
+// Where `makeDefault` sends the sound. A program sets it once (`AVAudioOutputChoose`);
+// until then QBP_AUDIO_OUTPUT is read once, for scripts: "offline", "wav:<path>", anything
+// else (or nothing) for the default device.
+struct AVAudioOutputChoice {
+    enum class Kind {
+        defaultDevice,  // PortAudio's default device, opened when an engine starts
+        openedDevice,   // `device`, opened by the program; the next `makeDefault` takes it
+        offline,        // the offline driver, paced in real time
+        wavFile,        // the same, writing `wavPath`
+    };
+    Kind kind = Kind::defaultDevice;
+    std::string wavPath;
+    std::shared_ptr<AVAudioOutputDriver> device;
+
+    static AVAudioOutputChoice defaultDevice() { return {}; }
+    static AVAudioOutputChoice openedDevice(std::shared_ptr<AVAudioOutputDriver> driver) {
+        return {Kind::openedDevice, {}, std::move(driver)};
+    }
+    static AVAudioOutputChoice offline() { return {Kind::offline, {}, nullptr}; }
+    static AVAudioOutputChoice wavFile(std::string path) { return {Kind::wavFile, std::move(path), nullptr}; }
+    // The choice QBP_AUDIO_OUTPUT's text names.
+    static AVAudioOutputChoice fromText(const std::string& text);
+};
+
+void AVAudioOutputChoose(AVAudioOutputChoice choice);  // [any]
+// The choice in force; an opened device stays in it until `makeDefault` takes it. [any]
+AVAudioOutputChoice AVAudioOutputChosen();
 
 class AVAudioOfflineDriver : public AVAudioOutputDriver {
 public:

@@ -1,7 +1,7 @@
 #pragma once
 // The music player's General MIDI synthesizer: FluidSynth on a GM SoundFont, sounding
 // through an output driver (by default the engine's: PortAudio's device, or offline as
-// QBP_AUDIO_OUTPUT says). Part of the media library, which registers it as every music
+// the process's output choice says). Part of the media library, which registers it as every music
 // player's output when it is loaded.
 //
 // Events are sent on the driver's render thread at their sample frame, counted from the

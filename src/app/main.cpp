@@ -78,19 +78,23 @@ Options parse(int argc, char** argv) {
     return options;
 }
 
-// Chooses where the sound goes before the engine is made.
+// Chooses where the sound goes before the engine is made: what a script chose through
+// QBP_AUDIO_OUTPUT, else the default device, opened here once and handed to the engine,
+// else (or with --offline) a WAV file in the output folder.
 void chooseAudioOutput(const Options& options) {
-    if (!options.offline && std::getenv("QBP_AUDIO_OUTPUT")) return;
+    using Kind = AVAudioOutputChoice::Kind;
     if (!options.offline) {
+        if (AVAudioOutputChosen().kind != Kind::defaultDevice) return;
         NSErrorPtr error;
         if (auto device = AVAudioPortAudioDriver::openDefault(&error)) {
             print("Quolt_Brin_Phaser: playing on " + device->name());
+            AVAudioOutputChoose(AVAudioOutputChoice::openedDevice(device));
             return;
         }
         print("Quolt_Brin_Phaser: no sound device, rendering offline");
     }
     const auto wav = std::filesystem::absolute(options.outputDir / "quolt_brin_phaser.wav");
-    setenv("QBP_AUDIO_OUTPUT", ("wav:" + wav.string()).c_str(), 1);
+    AVAudioOutputChoose(AVAudioOutputChoice::wavFile(wav.string()));
     print("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string());
 }
 

@@ -2,6 +2,9 @@
 // pointed at a fresh temporary folder, so nothing touches the user's files.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "support/TempFolder.h"
 
 int main(int argc, char** argv) {
@@ -10,8 +13,8 @@ int main(int argc, char** argv) {
     setenv("HOME", home.path().c_str(), 1);
     setenv("XDG_DATA_HOME", (home.path() / "data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home.path() / "config").c_str(), 1);
-    // Engines render offline unless a test picks a device itself.
-    setenv("QBP_AUDIO_OUTPUT", "offline", 0);
+    // Engines render offline unless QBP_AUDIO_OUTPUT or a test picks another output.
+    if (!std::getenv("QBP_AUDIO_OUTPUT")) AVAudioOutputChoose(AVAudioOutputChoice::offline());
     return RUN_ALL_TESTS();
 }
 

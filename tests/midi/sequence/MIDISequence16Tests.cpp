@@ -145,7 +145,7 @@ TEST_F(Sequence16Test, PlayStartsWithoutMessages) {
 // Playing a sequence again stops and releases the player of the previous play, whose
 // output then finishes its file; the last player goes with the sequence. Memory and
 // threads stay as after the first play, whether each output writes a file of its own or
-// all write the one file QBP_AUDIO_OUTPUT names.
+// all write the one file the output choice names.
 TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole) {
     struct Case {
         const char* name;
@@ -157,7 +157,7 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         std::vector<std::filesystem::path> files;
         if (c.sharedFile) {
             files.push_back(folder.path() / "shared.wav");
-            setenv("QBP_AUDIO_OUTPUT", ("wav:" + files[0].string()).c_str(), 1);
+            AVAudioOutputChoose(AVAudioOutputChoice::wavFile(files[0].string()));
         } else {
             for (const char* name : {"first.wav", "second.wav", "third.wav"}) files.push_back(folder.path() / name);
             MusicSynthesizerSetDriverMaker([&files, made = std::size_t(0)]() mutable {
@@ -185,7 +185,7 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         for (const auto& file : files) EXPECT_TRUE(wholeWave(file));
 
         MusicSynthesizerSetDriverMaker({});
-        setenv("QBP_AUDIO_OUTPUT", "offline", 1);
+        AVAudioOutputChoose(AVAudioOutputChoice::offline());
     }
 }
 
