@@ -87,6 +87,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::allocateRenderResources() {
     const int limit = getMaximumFramesToRender();
     const unsigned frames = limit < 1 ? 1u : std::min(static_cast<unsigned>(limit), kMaxPieceFrames);
     bands.setMaximumFrames(static_cast<int>(frames));
+    efx->setMaximumFrames(static_cast<int>(frames));
     tempRows = std::make_unique<float[]>(2 * std::size_t{frames});
     temp[0] = tempRows.get();
     temp[1] = tempRows.get() + frames;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -212,6 +213,50 @@ TEST_F(EffectManagerFixture, SystemSlotDoublesTheWetSignalAndEqualiserReplacesTh
         ASSERT_NEAR(c.left[i], dry.left[i] * volume, 1e-5f) << i;
     EXPECT_NEAR(eq.getFrequencyResponse(1000.0f), 20.0 * std::log10(volume), 1e-4);
     EXPECT_EQ(system.getFrequencyResponse(1000.0f), 0.0f);
+}
+
+// Wet rows sized below the block: the slot runs the effect over pieces that fit them, which
+// is what a caller handing it those pieces one by one gets (and nothing is written past
+// the rows, which the sanitizers would see).
+TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFit)
+{
+    constexpr int kRows = 1000;
+    struct Case {
+        int effect;
+        int insertion;
+        bool sizedBeforeTheEffect;
+    };
+    const Case cases[] = {{4, 1, false}, {4, 1, true}, {2, 1, false}, {3, 0, false}, {7, 1, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.effect) + (c.insertion ? " insertion" : " system") +
+                     (c.sizedBeforeTheEffect ? ", sized first" : ""));
+        EffectManager sized(0, c.insertion);
+        EffectManager whole(0, c.insertion);
+        if (c.sizedBeforeTheEffect)
+            sized.setMaximumFrames(kRows);
+        sized.changeEffect(c.effect);
+        whole.changeEffect(c.effect);
+        if (!c.sizedBeforeTheEffect)
+            sized.setMaximumFrames(kRows);
+        ASSERT_EQ(sized.maximumFrames(), kRows);
+
+        const StereoBlock dry = noiseBlock(13);
+        StereoBlock a = dry;
+        StereoBlock b = dry;
+        sized.process(a.left.data(), a.right.data());
+        for (int done = 0; done < kFrames; done += kRows) {
+            EngineScope piece(SAMPLE_RATE, std::min(kRows, kFrames - done));
+            whole.process(b.left.data() + done, b.right.data() + done);
+        }
+        ASSERT_EQ(0, std::memcmp(a.left.data(), b.left.data(), sizeof(float) * kFrames));
+        ASSERT_EQ(0, std::memcmp(a.right.data(), b.right.data(), sizeof(float) * kFrames));
+        ASSERT_EQ(0, std::memcmp(sized.wetLeft(), whole.wetLeft(), sizeof(float) * (kFrames % kRows)));
+    }
+    EffectManager held(0, 1);
+    held.setMaximumFrames(0);
+    EXPECT_EQ(held.maximumFrames(), 1);
+    held.setMaximumFrames(kFrames * 2);
+    EXPECT_EQ(held.maximumFrames(), kFrames);
 }
 
 TEST_F(EffectManagerFixture, DenormalValuesAreAddedToTheCallersBuffers)

@@ -20,9 +20,9 @@ constexpr int kPhaser = 4;
 constexpr int kEqualiser = 7;
 constexpr int kParameterSlots = 128;
 
-void fillZero(float* buffer)
+void fillZero(float* buffer, int frames)
 {
-    for (int i = 0; i < kMaxBlockFrames; ++i)
+    for (int i = 0; i < frames; ++i)
         buffer[i] = 0.0f;
 }
 
@@ -53,10 +53,7 @@ EffectManager::EffectManager(int part, int insertion_)
     effectNumber = 0;
     insertion = insertion_;
     // Sized to the block limit rather than the SOUND_BUFFER_SIZE of this moment.
-    outputLeft = new float[kMaxBlockFrames];
-    outputRight = new float[kMaxBlockFrames];
-    fillZero(outputLeft);
-    fillZero(outputRight);
+    setMaximumFrames(kMaxBlockFrames);
     filterState = nullptr;
     dryOnly = false;
     defaults();
@@ -66,8 +63,18 @@ EffectManager::~EffectManager()
 {
     unregisterObject(this);
     delete effect;
-    delete[] outputLeft;
-    delete[] outputRight;
+}
+
+void EffectManager::setMaximumFrames(int frames)
+{
+    frames = frames < 1 ? 1 : (frames > kMaxBlockFrames ? kMaxBlockFrames : frames);
+    outputLeft = std::make_unique<float[]>(frames);
+    outputRight = std::make_unique<float[]>(frames);
+    rowFrames = frames;
+    if (effect != nullptr) {
+        effect->outputLeft = outputLeft.get();
+        effect->outputRight = outputRight.get();
+    }
 }
 
 void EffectManager::defaults()
@@ -82,20 +89,20 @@ void EffectManager::changeEffect(int number)
     if (number == effectNumber)
         return;
     effectNumber = number;
-    fillZero(outputLeft);
-    fillZero(outputRight);
+    fillZero(outputLeft.get(), rowFrames);
+    fillZero(outputRight.get(), rowFrames);
     delete effect;
     effect = nullptr;
 
     switch (number) {
-    case 1: effect = new Reverb(insertion, outputLeft, outputRight); break;
-    case 2: effect = new Echo(insertion, outputLeft, outputRight); break;
-    case 3: effect = new Chorus(insertion, outputLeft, outputRight); break;
-    case 4: effect = new Phaser(insertion, outputLeft, outputRight); break;
-    case 5: effect = new Alienwah(insertion, outputLeft, outputRight); break;
-    case 6: effect = new Distorsion(insertion, outputLeft, outputRight); break;
-    case 7: effect = new EQ(insertion, outputLeft, outputRight); break;
-    case 8: effect = new DynamicFilter(insertion, outputLeft, outputRight); break;
+    case 1: effect = new Reverb(insertion, outputLeft.get(), outputRight.get()); break;
+    case 2: effect = new Echo(insertion, outputLeft.get(), outputRight.get()); break;
+    case 3: effect = new Chorus(insertion, outputLeft.get(), outputRight.get()); break;
+    case 4: effect = new Phaser(insertion, outputLeft.get(), outputRight.get()); break;
+    case 5: effect = new Alienwah(insertion, outputLeft.get(), outputRight.get()); break;
+    case 6: effect = new Distorsion(insertion, outputLeft.get(), outputRight.get()); break;
+    case 7: effect = new EQ(insertion, outputLeft.get(), outputRight.get()); break;
+    case 8: effect = new DynamicFilter(insertion, outputLeft.get(), outputRight.get()); break;
     default: break;
     }
     // The filter parameter set belongs to the effect; the slot only reads it for documents.
@@ -153,6 +160,21 @@ void EffectManager::setDryOnly(bool value)
 void EffectManager::process(float* left, float* right)
 {
     const int n = blockFrames();
+    if (n <= rowFrames) {
+        processPiece(left, right, n);
+        return;
+    }
+    // A block longer than the wet buffers: the effect runs over pieces that fit them.
+    const int rate = SAMPLE_RATE;
+    for (int done = 0; done < n; done += rowFrames) {
+        const int piece = n - done < rowFrames ? n - done : rowFrames;
+        EngineScope scope(rate, piece);
+        processPiece(left + done, right + done, piece);
+    }
+}
+
+void EffectManager::processPiece(float* left, float* right, int n)
+{
     if (effect == nullptr) {
         if (insertion == 0) {
             for (int i = 0; i < n; ++i)

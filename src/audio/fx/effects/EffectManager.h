@@ -6,9 +6,14 @@
 // Effect numbers: 0 none, 1 Reverb, 2 Echo, 3 Chorus, 4 Phaser, 5 Alienwah, 6 Distorsion,
 // 7 EQ, 8 DynamicFilter; any other number means no effect.
 //
+// The wet buffers hold kMaxBlockFrames frames until `setMaximumFrames` sizes them to what the
+// owner renders at most; a longer block is then processed in pieces that fit.
+//
 // Threads: `process` runs on the render thread and never allocates or locks. Byte parameters
-// may be set from another thread. `changeEffect` and destruction delete the effect and must
-// not overlap `process` or a forwarding call.
+// may be set from another thread. `changeEffect`, `setMaximumFrames` and destruction must not
+// overlap `process` or a forwarding call.
+
+#include <memory>
 
 #include "audio/fx/misc/BaseClass.h"
 #include "audio/fx/misc/Effect.h"
@@ -43,12 +48,15 @@ public:
     void cleanup();
     void setDryOnly(bool value);
     void process(float* left, float* right);  // [render]
+    // Sizes the wet buffers to `frames` (held to 1..kMaxBlockFrames), zeroed.
+    void setMaximumFrames(int frames);
+    int maximumFrames() const { return rowFrames; }
     float getVolume();
     float getFrequencyResponse(float frequency);
 
     // The slot's wet buffers (the dry/wet split of `setDryOnly` leaves the wet share here).
-    float* wetLeft() { return outputLeft; }
-    float* wetRight() { return outputRight; }
+    float* wetLeft() { return outputLeft.get(); }
+    float* wetRight() { return outputRight.get(); }
     // The loaded effect (null without one).
     Effect* loadedEffect() { return effect; }
     // The phaser of an insertion slot that blends dry and wet, for a caller that runs the
@@ -60,9 +68,12 @@ public:
     void insertionWeights(float& dry, float& wet) const;
 
 private:
+    void processPiece(float* left, float* right, int n);  // [render]
+
     int insertion;
-    float* outputLeft;
-    float* outputRight;
+    int rowFrames = 0;
+    std::unique_ptr<float[]> outputLeft;
+    std::unique_ptr<float[]> outputRight;
     FilterState* filterState = nullptr;
     int effectNumber = 0;
     Effect* effect = nullptr;
