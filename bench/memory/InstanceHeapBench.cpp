@@ -63,6 +63,8 @@ void HeapPerInstance_quolt(benchmark::State& state) {
             output->mBuffers[1] = AudioBuffer{1, kStartupBlockFrames * 4, right.data()};
             units.push_back(makeUnit(output, pull));
             DispatchQueue::main().drain();
+            // A host's log goes to its terminal, not into its heap.
+            quiet.take();
         };
         renderInto();
         const double before = heapBytesInUse();

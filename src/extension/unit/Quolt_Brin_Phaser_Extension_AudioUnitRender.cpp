@@ -143,8 +143,8 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
             const auto type = event->head.eventType;
             if (type != AURenderEventParameter && type != AURenderEventParameterRamp) continue;
             unit->report({.kind = RenderReport::Kind::parameter,
-                          .address = event->parameter.parameterAddress,
-                          .value = event->parameter.value});
+                          .value = event->parameter.value,
+                          .address = event->parameter.parameterAddress});
         }
 
         const AUAudioUnitStatus status = adapter->render(actionFlags, timestamp, frameCount, 0, outputData,

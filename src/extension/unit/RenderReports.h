@@ -29,13 +29,14 @@ struct RenderReport {
         limiterError,    // the wrapped unit's render failed with `number`
     };
     Kind kind = Kind::trace;
+    AUValue value = 0;  // beside the kind, so a record takes 64 bytes
     AUMIDIEvent midi{};
     AUMIDIEventEx* record = nullptr;
     AUParameterAddress address = 0;
-    AUValue value = 0;
     int64_t number = 0;
     int64_t instance = 0;
 };
+static_assert(sizeof(RenderReport) <= 64);
 
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
 // at the MIDI event's own size, shorter than the render-event union.

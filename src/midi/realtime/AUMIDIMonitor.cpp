@@ -4,13 +4,11 @@
 
 #include "common/MIDIConstants.h"
 
-AUMIDIMonitor::AUMIDIMonitor() : isSustained(16, false), queue("com.vkrn.quoltbrinphaser.aumidi-queue") {
-    inputList.reserve(MAXEVENTS);
-    runningNotes.reserve(128);
-}
+// The lists grow with the events that come; a unit that never hears MIDI holds no room for them.
+AUMIDIMonitor::AUMIDIMonitor() : isSustained(16, false), queue("com.vkrn.quoltbrinphaser.aumidi-queue") {}
 
 void AUMIDIMonitor::clearLists() {
-    // clear() keeps the reserved room.
+    // clear() keeps the room grown so far.
     inputList.clear();
     runningNotes.clear();
     std::fill(isSustained.begin(), isSustained.end(), false);

@@ -27,6 +27,8 @@ std::string AUMIDISequencer::decimal(double value) {
 }
 
 AUMIDISequencer::AUMIDISequencer() {
+    // The render side tracks the notes it plays (pooled copies); their list must not grow there.
+    runningNotes.reserve(NOTE_POOL);
     channelFilter.reserve(16);
     for (uint8_t c = 0; c < 16; ++c) channelFilter.push_back(c);
     specialEvents.reserve(SPECIAL_KEPT);
