@@ -319,20 +319,28 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::processFrameByFrame(Phaser& phaser, 
     const float keep = 1 - m;
     Phaser::Sweep sweep = phaser.beginSweep(n);
     BandSplitFilter3::Running running = bands.beginFrames();
-    for (int i = 0; i < n; ++i) {
-        const float x[2] = {in[0][i], in[1][i]};
-        BandSplitFilter3::Frame f = bands.splitFrame(running, x[0], x[1]);
-        float slotIn[2];
-        float slotOut[2];
-        for (int c = 0; c < 2; ++c) slotIn[c] = f.middle[c] + denormals[i];
-        phaser.frame(sweep, i, slotIn[0], slotIn[1], slotOut[0], slotOut[1]);
-        for (int c = 0; c < 2; ++c) {
-            wetRows[c][i] = slotOut[c];
-            f.middle[c] = slotIn[c] * dry + slotOut[c] * wet;
-            const float sum = (f.low[c] * gainLP + f.middle[c] * gainBP) + f.high[c] * gainHP;
-            out[c][i] = sum * m + x[c] * keep;
+    // The phaser's gain ramp runs ahead of the frame loop, a stretch at a time, which
+    // leaves registers free for the feedback path.
+    constexpr int kStretch = 256;
+    float gains[kStretch][2];
+    for (int start = 0; start < n; start += kStretch) {
+        const int end = n - start < kStretch ? n : start + kStretch;
+        for (int i = start; i < end; ++i) sweep.gainsAt(i, gains[i - start]);
+        for (int i = start; i < end; ++i) {
+            const float x[2] = {in[0][i], in[1][i]};
+            BandSplitFilter3::Frame f = bands.splitFrame(running, x[0], x[1]);
+            float slotIn[2];
+            float slotOut[2];
+            for (int c = 0; c < 2; ++c) slotIn[c] = f.middle[c] + denormals[i];
+            phaser.frame(sweep, gains[i - start], slotIn[0], slotIn[1], slotOut[0], slotOut[1]);
+            for (int c = 0; c < 2; ++c) {
+                wetRows[c][i] = slotOut[c];
+                f.middle[c] = slotIn[c] * dry + slotOut[c] * wet;
+                const float sum = (f.low[c] * gainLP + f.middle[c] * gainBP) + f.high[c] * gainHP;
+                out[c][i] = sum * m + x[c] * keep;
+            }
+            bands.storeFrame(i, f);
         }
-        bands.storeFrame(i, f);
     }
     bands.endFrames(running);
     phaser.endSweep(sweep);

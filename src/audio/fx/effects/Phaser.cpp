@@ -162,14 +162,6 @@ Phaser::Sweep Phaser::beginSweep(int n)
     return s;
 }
 
-void Phaser::endSweep(const Sweep& s)
-{
-    feedbackLeft = s.feedbackLeft;
-    feedbackRight = s.feedbackRight;
-    lastGainLeft = s.gainLeft;
-    lastGainRight = s.gainRight;
-}
-
 void Phaser::process(float* left, float* right)
 {
     const int n = blockFrames();

@@ -39,14 +39,36 @@ public:
         double keep, cross;
         int sections;
         float feedbackLeft, feedbackRight;
+
+        // The all-pass gains of frame `i`, ramped from the last block's to this block's.
+        void gainsAt(int i, float g[2]) const
+        {
+            const float x = (float)i / frames;
+            g[0] = gainLeft * x + lastLeft * (1.0f - x);
+            g[1] = gainRight * x + lastRight * (1.0f - x);
+        }
     };
     Sweep beginSweep(int n); // [render]
-    void endSweep(const Sweep& sweep); // [render]
+    // Inline, so a caller's sweep need not live in memory for a call: the feedback it
+    // carries from frame to frame can stay in registers.
+    void endSweep(const Sweep& s) // [render]
+    {
+        feedbackLeft = s.feedbackLeft;
+        feedbackRight = s.feedbackRight;
+        lastGainLeft = s.gainLeft;
+        lastGainRight = s.gainRight;
+    }
     // [render] Frame `i` of the sweep: the two inputs to the two wet outputs.
     void frame(Sweep& s, int i, float inLeft, float inRight, float& outLeft, float& outRight)
     {
-        const float x = (float)i / s.frames;
-        const float g[2] = {s.gainLeft * x + s.lastLeft * (1.0f - x), s.gainRight * x + s.lastRight * (1.0f - x)};
+        float g[2];
+        s.gainsAt(i, g);
+        frame(s, g, inLeft, inRight, outLeft, outRight);
+    }
+    // [render] The same with the frame's gains from `gainsAt`, for a caller that ramps them
+    // ahead of a loop that has more to hold in registers.
+    void frame(Sweep& s, const float g[2], float inLeft, float inRight, float& outLeft, float& outRight)
+    {
         float y[2] = {inLeft * panning + s.feedbackLeft, inRight * (1.0f - panning) + s.feedbackRight};
         allPassChains(historyLeft, historyRight, s.sections, g, y);
         const float l = y[0];
