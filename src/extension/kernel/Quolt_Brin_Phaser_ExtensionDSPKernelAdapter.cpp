@@ -70,9 +70,10 @@ void Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::allocateRenderResources() {
     _inputBus.allocateRenderResources(maximumFramesToRender());
     const AVAudioChannelCount channels = _outputBus && _outputBus->format() ? _outputBus->format()->channelCount() : 2;
     // The rate stays the one the audio unit last set from the host's output format.
+    // `init` resets at once and the rows are made zeroed, so the first render call has no
+    // reset left to do.
     _kernel.init(static_cast<int>(channels), _kernel.getSamplerate());
     _kernel.allocateRenderResources();
-    _kernel.reset();
 }
 
 AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::renderWith(

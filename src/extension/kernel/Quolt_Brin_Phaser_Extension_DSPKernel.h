@@ -20,10 +20,11 @@
 // meets a reset half done and every piece is processed. `init` resets at once and
 // `allocateRenderResources` makes the work rows (the crossover's bands, the slot's wet
 // rows, the mix) for the frame limit of that moment: both run while no render call is
-// under way; until the rows are made a piece passes its input through. `processWithEvents`, `process` and the event
-// path never allocate or take locks beyond the standard-output writer of the parameter
-// line. The spectral analyser is made when first asked for: nothing on the render path
-// uses it. The bypass flag and the frame limit are atomic words too.
+// under way; until the rows are made a piece passes its input through.
+// `processWithEvents`, `process` and the event path never allocate or take locks beyond
+// the standard-output writer of the parameter line. The spectral analyser is made when
+// first asked for: nothing on the render path uses it. The bypass flag and the frame
+// limit are atomic words too.
 
 #include <atomic>
 #include <cstdint>

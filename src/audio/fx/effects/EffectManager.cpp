@@ -1,5 +1,6 @@
 #include "audio/fx/effects/EffectManager.h"
 
+#include <algorithm>
 #include <string>
 
 #include "audio/fx/dsp/BlockLimit.h"
@@ -19,12 +20,6 @@ namespace {
 constexpr int kPhaser = 4;
 constexpr int kEqualiser = 7;
 constexpr int kParameterSlots = 128;
-
-void fillZero(float* buffer, int frames)
-{
-    for (int i = 0; i < frames; ++i)
-        buffer[i] = 0.0f;
-}
 
 }  // namespace
 
@@ -89,8 +84,8 @@ void EffectManager::changeEffect(int number)
     if (number == effectNumber)
         return;
     effectNumber = number;
-    fillZero(outputLeft.get(), rowFrames);
-    fillZero(outputRight.get(), rowFrames);
+    std::fill_n(outputLeft.get(), rowFrames, 0.0f);
+    std::fill_n(outputRight.get(), rowFrames, 0.0f);
     delete effect;
     effect = nullptr;
 
