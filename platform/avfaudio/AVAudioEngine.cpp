@@ -329,9 +329,7 @@ void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
 }
 
 void AVAudioEngine::publishObserversLocked(std::unique_ptr<const ObserverList> observers) {
-    publishedObservers_.store(observers.get());
-    waitOutRenderCycle(renderCycle_);
-    observers_ = std::move(observers);
+    publishForRender(publishedObservers_, observers_, std::move(observers), renderCycle_);
 }
 
 uint64_t AVAudioEngine::addRenderCycleObserver(RenderCycleObserver observer) {

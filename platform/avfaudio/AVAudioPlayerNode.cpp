@@ -44,9 +44,7 @@ void AVAudioPlayerNode::publishLocked(bool empty) {
         next->segments.reserve(schedule_.size());
         for (const SegmentPtr& segment : schedule_) next->segments.push_back(segment.get());
     }
-    published_.store(next.get());
-    waitOutRenderCycle(renderCycle_);
-    current_ = std::move(next);
+    publishForRender(published_, current_, std::move(next), renderCycle_);
 }
 
 void AVAudioPlayerNode::scheduleFile(const AVAudioFilePtr& file, const AVAudioTimePtr&,

@@ -148,9 +148,7 @@ void AVAudioSequencer::publishLocked() {
     auto next = std::make_unique<Schedule>();
     next->messages = messages_;
     next->blocks = blocks_;
-    published_.store(next.get());
-    waitOutRenderCycle(renderCycle_);
-    schedule_ = std::move(next);
+    publishForRender(published_, schedule_, std::unique_ptr<const Schedule>(std::move(next)), renderCycle_);
 }
 
 bool AVAudioSequencer::loadFromURL(const URL& url, AVMusicSequenceLoadOptions options, NSErrorPtr* outError) {

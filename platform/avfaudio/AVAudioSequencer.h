@@ -11,11 +11,13 @@
 // `rate`; at a rate of 0 or below nothing is sent, and a negative rate runs the position
 // back no further than the start. Starting needs a loaded file and a running engine.
 //
-// Host calls come from one thread at a time. The render thread takes no lock: the event
-// lists and their destinations are published to it as a read-only schedule (a replaced
-// schedule is freed once no render cycle can still use it), and the transport (playing,
-// position, rate) is atomic, so every piece played moves the position on. A position set
-// by a host while a piece is being played wins over that piece's advance.
+// Host calls come from one thread at a time. The sequencer takes no lock on the render
+// thread: the event lists and their destinations are published to it as a read-only
+// schedule (a replaced schedule is freed once no render cycle can still use it), and the
+// transport (playing, position, rate) is atomic, so every piece played moves the position
+// on. A position set by a host while a piece is being played wins over that piece's
+// advance. A unit's MIDI event block that it calls may still wait briefly for a host
+// thread scheduling into the same unit.
 
 #include <any>
 #include <atomic>
