@@ -212,9 +212,16 @@ void UITextField::touchesCancelled(const UITouchSet& touches, UIEvent* event) {
 }
 
 size_t UITextField::offsetNearest(CGFloat x) const {
+    // One measurement per boundary: the shift is the same for all of them.
+    const CGFloat origin = caretX(0);
     size_t best = 0;
-    for (size_t i = 0;; i = nextBoundary(text_, i)) {
-        if (std::abs(caretX(i) - x) < std::abs(caretX(best) - x)) best = i;
+    CGFloat bestDistance = std::abs(origin - x);
+    for (size_t i = nextBoundary(text_, 0); i <= text_.size(); i = nextBoundary(text_, i)) {
+        const CGFloat distance = std::abs(origin + textWidthTo(i) - x);
+        if (distance < bestDistance) {
+            best = i;
+            bestDistance = distance;
+        }
         if (i >= text_.size()) break;
     }
     return best;
@@ -227,13 +234,15 @@ std::string UITextField::shownText() const {
 // Where the caret at `offset` is drawn: text longer than the field slides left so that
 // the caret stays inside.
 CGFloat UITextField::caretX(size_t offset) const {
-    auto widthTo = [&](size_t end) {
-        std::string before = secureTextEntry ? std::string(characterCount(text_, end), '*') : text_.substr(0, end);
-        return before.empty() ? CGFloat(0) : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
-    };
     const CGFloat room = bounds().size.width - 2 * kTextInset - 2;
-    const CGFloat shift = std::max<CGFloat>(0, widthTo(caret_) - room);
-    return bounds().origin.x + kTextInset + widthTo(offset) - shift;
+    const CGFloat shift = std::max<CGFloat>(0, textWidthTo(caret_) - room);
+    return bounds().origin.x + kTextInset + textWidthTo(offset) - shift;
+}
+
+// The drawn width of the text before `end`.
+CGFloat UITextField::textWidthTo(size_t end) const {
+    std::string before = secureTextEntry ? std::string(characterCount(text_, end), '*') : text_.substr(0, end);
+    return before.empty() ? CGFloat(0) : NSString(before).sizeWithAttributes(fieldAttributes(false)).width;
 }
 
 void UITextField::draw(CGRect /*rect*/) {

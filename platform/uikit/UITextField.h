@@ -76,6 +76,7 @@ private:
     size_t offsetNearest(CGFloat x) const;
     std::string shownText() const;
     CGFloat caretX(size_t offset) const;
+    CGFloat textWidthTo(size_t end) const;
 
     std::string text_;
     size_t caret_ = 0, anchor_ = 0;

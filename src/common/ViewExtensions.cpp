@@ -1,11 +1,11 @@
 #include "common/ViewExtensions.h"
 
-void pinToSuperviewEdges(UIView& view) {
+void pinToSuperviewEdges(UIView& view, CGFloat top) {
     UIView* superview = view.superview();
     if (!superview) return;
     view.setTranslatesAutoresizingMaskIntoConstraints(false);
     NSLayoutConstraint::activateConstraints({
-        view.topAnchor().constraintEqualToAnchor(superview->topAnchor()),
+        view.topAnchor().constraintEqualToAnchor(superview->topAnchor(), top),
         view.leadingAnchor().constraintEqualToAnchor(superview->leadingAnchor()),
         view.bottomAnchor().constraintEqualToAnchor(superview->bottomAnchor()),
         view.trailingAnchor().constraintEqualToAnchor(superview->trailingAnchor()),

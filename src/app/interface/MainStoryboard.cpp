@@ -4,6 +4,7 @@
 
 #include "app/interface/HelpViewController.h"
 #include "app/interface/ViewController.h"
+#include "common/ViewExtensions.h"
 #include "coregraphics/UIColor.h"
 
 namespace {
@@ -30,18 +31,6 @@ public:
         title->setFrame(f);
     }
 };
-
-// Keeps `view` below the button bar and across the rest of its superview at every size.
-void fillBelowBar(UIView& view) {
-    UIView& root = *view.superview();
-    view.setTranslatesAutoresizingMaskIntoConstraints(false);
-    NSLayoutConstraint::activateConstraints({
-        view.topAnchor().constraintEqualToAnchor(root.topAnchor(), kBarHeight),
-        view.leadingAnchor().constraintEqualToAnchor(root.leadingAnchor()),
-        view.bottomAnchor().constraintEqualToAnchor(root.bottomAnchor()),
-        view.trailingAnchor().constraintEqualToAnchor(root.trailingAnchor()),
-    });
-}
 
 std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
     auto button = std::make_shared<UIButton>(CGRectMake(x, 10, 110, 36));
@@ -72,7 +61,7 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     auto plugin = std::make_shared<UIView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     plugin->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
     root->addSubview(plugin);
-    fillBelowBar(*plugin);
+    pinToSuperviewEdges(*plugin, kBarHeight);
 
     auto& screen = static_cast<ViewController&>(vc);
     UIStoryboard::connectOutlet(screen, &ViewController::pluginView, plugin);
@@ -97,7 +86,7 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     root->addSubview(exit);
     root->addSubview(web);
-    fillBelowBar(*web);
+    pinToSuperviewEdges(*web, kBarHeight);
     auto& page = static_cast<HelpViewController&>(vc);
     UIStoryboard::connectOutlet(page, &HelpViewController::webView, web);
     UIStoryboard::connectOutlet(page, &HelpViewController::buttonExit, exit);

@@ -75,6 +75,15 @@ inline constexpr NSInteger kPanelOptionPresets = 1000;
 enum class PanelChain { common, mainPage, lfoPage };
 enum class PanelKeyKind { caption, bypass, presets, mainPage, lfoPage, display, knob, controller, splitLP, splitHP, range };
 
+// The crossover's handles and range, which a drag moves more finely than a knob.
+constexpr bool panelKindIsSplit(PanelKeyKind kind) {
+    return kind == PanelKeyKind::splitLP || kind == PanelKeyKind::splitHP || kind == PanelKeyKind::range;
+}
+// What a drag (or a wheel turned over it) edits: the knobs, the MIDI boxes and the crossover.
+constexpr bool panelKindDrags(PanelKeyKind kind) {
+    return kind == PanelKeyKind::knob || kind == PanelKeyKind::controller || panelKindIsSplit(kind);
+}
+
 struct PanelHotspot {
     const char* key;
     UIBezierPathPtr QuoltBrinPhaserViewBase::*path;

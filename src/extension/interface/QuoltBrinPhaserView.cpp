@@ -132,21 +132,7 @@ void QuoltBrinPhaserView::setHotspotMode(CGPoint location) {
 
 bool QuoltBrinPhaserView::takesWheelDragAtPoint(CGPoint point) const {
     const PanelHotspot* hotspot = hotspotAt(designLocation(point));
-    if (!hotspot) return false;
-    switch (hotspot->kind) {
-    case PanelKeyKind::knob:
-    case PanelKeyKind::controller:
-    case PanelKeyKind::splitLP:
-    case PanelKeyKind::splitHP:
-    case PanelKeyKind::range: return true;
-    case PanelKeyKind::caption:
-    case PanelKeyKind::bypass:
-    case PanelKeyKind::presets:
-    case PanelKeyKind::mainPage:
-    case PanelKeyKind::lfoPage:
-    case PanelKeyKind::display: return false;
-    }
-    return false;
+    return hotspot && panelKindDrags(hotspot->kind);
 }
 
 CGPoint QuoltBrinPhaserView::designLocation(CGPoint p) const {
@@ -218,9 +204,8 @@ void QuoltBrinPhaserView::touchesMoved(const UITouchSet& touches, UIEvent*) {
 
     const PanelHotspot* hotspot = panelHotspot(hotspotMode_);
     const PanelKeyKind kind = hotspot ? hotspot->kind : PanelKeyKind::caption;
-    const bool isSplit = kind == PanelKeyKind::splitLP || kind == PanelKeyKind::splitHP || kind == PanelKeyKind::range;
-    if (kind == PanelKeyKind::knob || kind == PanelKeyKind::controller || isSplit) {
-        const float divisor = isSplit ? 500.0f : 100.0f;
+    if (panelKindDrags(kind)) {
+        const float divisor = panelKindIsSplit(kind) ? 500.0f : 100.0f;
         float change = float(dY - dX) / 2.0f / divisor * base.getScalingFactor();
         change = std::clamp(change, -1.0f, 1.0f);
         auto valueFrom = [change](CGFloat start) {
