@@ -135,6 +135,7 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
         placeLabel(anchor, nameLabel, offset);
         setText(sizeLabel, sizeText);
         placeLabel(anchor, sizeLabel, offset);
+        cell->setNeedsLayout();  // the labels' widths follow where they now start
         return cell;
     }
     if (name == "info.txt") {
@@ -158,6 +159,7 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
         placeLabel(anchor, nameLabel, offset);
         setText(part<UILabel>(cell, 3), sizeText);
         if (auto button = part<UIButton>(cell, 4)) button->setTag(row);
+        cell->setNeedsLayout();
         return cell;
     }
     auto cell = dequeueReusableCellWithIdentifier("Item", indexPath);
@@ -168,6 +170,7 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
     placeLabel(anchor, notice, offset);
     setText(explanation, "This file type is not supported.");
     placeLabel(anchor, explanation, offset);
+    cell->setNeedsLayout();
     return cell;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "common/Logging.h"
+#include "common/ViewExtensions.h"
 #include "presets/browser/FileTableViewPresets.h"
 
 FileViewControllerPresets::FileViewControllerPresets() = default;
@@ -141,9 +142,9 @@ public:
     using PresetTableCell::PresetTableCell;
     UIViewPtr separator;
     std::shared_ptr<UIButton> exportButton;
-    // The labels with the left edge the prototype gives them; a label moved right for a
-    // deeper row keeps its width.
-    std::vector<std::pair<std::shared_ptr<UILabel>, CGFloat>> stretched;
+    // The labels that reach to the right edge (or to the Export button), from wherever
+    // the row places them.
+    std::vector<std::shared_ptr<UILabel>> stretched;
 
     void layoutSubviews() override {
         PresetTableCell::layoutSubviews();
@@ -156,9 +157,9 @@ public:
             exportButton->setFrame(f);
             right = f.origin.x - kExportGap;
         }
-        for (auto& [label, left] : stretched) {
+        for (auto& label : stretched) {
             CGRect f = label->frame();
-            f.size.width = std::max<CGFloat>(0, right - left);
+            f.size.width = std::max<CGFloat>(0, right - f.origin.x);
             label->setFrame(f);
         }
     }
@@ -178,7 +179,7 @@ UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_
     cell->contentView->setFrame(CGRectMake(0, 0, kRowWidth, kRowHeight));
     auto& content = *cell->contentView;
     auto add = [&](std::shared_ptr<UILabel> l) {
-        cell->stretched.emplace_back(l, l->frame().origin.x);
+        cell->stretched.push_back(l);
         content.addSubview(l);
     };
     if (identifier == "FolderInfoItem") {
@@ -240,13 +241,7 @@ void registerPresetBrowserScene() {
                     });
                 root->addSubview(table);
                 // The table takes the sheet below the button bar.
-                table->setTranslatesAutoresizingMaskIntoConstraints(false);
-                NSLayoutConstraint::activateConstraints({
-                    table->topAnchor().constraintEqualToAnchor(root->topAnchor(), kBarHeight),
-                    table->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor()),
-                    table->bottomAnchor().constraintEqualToAnchor(root->bottomAnchor()),
-                    table->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor()),
-                });
+                pinToSuperviewEdges(*table, kBarHeight);
                 UIStoryboard::connectOutlet(browser, &FileViewControllerPresets::fileTableViewPresets, table);
                 using Outlet = UIOutlet<UIButton> FileViewControllerPresets::*;
                 using Action = void (FileViewControllerPresets::*)();

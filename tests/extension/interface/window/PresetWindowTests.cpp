@@ -334,3 +334,46 @@ TEST_F(PresetWindow, BrowserIsASheetCentredInTheWindowFollowingItsSize) {
         ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() == nullptr; }, 5));
     }
 }
+
+// A row inside an opened folder starts further right; its long name still ends with an
+// ellipsis before the row's Export button.
+TEST_F(PresetWindow, ANameInAnOpenedFolderEndsBeforeItsExportButton) {
+    const fs::path folder = documents() / "Presets/Factory/Slow Sweeps";
+    fs::create_directories(folder);
+    const std::string longName =
+        "A slow sweep through all three bands whose name runs on and on, well past the Export button of its row, "
+        "however wide the window.aupreset";
+    std::ofstream(folder / longName) << "x";
+    std::ofstream(documents() / "Presets/Factory/Top.aupreset") << "x";
+
+    resize(1024, 768);
+    openBrowser();
+    FileTableViewPresets& table = *browser()->fileTableViewPresets;
+    settle([&] { return table.UITableView::numberOfRowsInSection(0) == 2; }, "folder-1-closed");
+    auto cellAt = [&](int64_t row) {
+        return std::dynamic_pointer_cast<PresetTableCell>(table.UITableView::cellForRowAtIndexPath({0, row}));
+    };
+    auto folderRow = cellAt(0);
+    ASSERT_TRUE(folderRow);
+    click(*folderRow->contentView->subviews().at(2));
+    settle([&] { return table.UITableView::numberOfRowsInSection(0) == 3; }, "folder-2-opened");
+
+    std::shared_ptr<UILabel> top, nested;
+    std::shared_ptr<UIButton> nestedExport;
+    for (int64_t row = 0; row < 3; ++row) {
+        auto cell = cellAt(row);
+        ASSERT_TRUE(cell);
+        const auto& parts = cell->contentView->subviews();
+        if (parts.size() != 5u) continue;  // the folder's row
+        auto name = std::dynamic_pointer_cast<UILabel>(parts[2]);
+        if (name->text() == "Top.aupreset") top = name;
+        if (name->text() == longName) {
+            nested = name;
+            nestedExport = std::dynamic_pointer_cast<UIButton>(parts[4]);
+        }
+    }
+    ASSERT_TRUE(top && nested && nestedExport);
+    EXPECT_GT(nested->frame().origin.x, top->frame().origin.x);
+    EXPECT_LE(CGRectGetMaxX(nested->frame()), CGRectGetMinX(nestedExport->frame()));
+    EXPECT_GT(nested->frame().size.width, 0);
+}
