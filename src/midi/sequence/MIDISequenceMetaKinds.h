@@ -19,7 +19,6 @@ namespace midisequence {
 
 template <class Node>
 struct MetaKind {
-    using NodeType = Node;
     uint8_t type;
     void (SequenceFoundDelegate::*found)(const std::shared_ptr<Node>&);
     MIDISequence::ReadRoute route;

@@ -6,12 +6,10 @@
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>

@@ -14,6 +14,7 @@
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "foundation/Print.h"
 #include "midi/realtime/AUMIDIRecorder.h"
+#include "support/HandDriver.h"
 #include "support/RenderCounters.h"
 
 namespace {
@@ -71,23 +72,6 @@ TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
     // The only locks: the writer's, once for each parameter line (one event per list).
     EXPECT_EQ(render_counters::locks.load(), 2);
 }
-
-// An output that hands its render function to the test, which plays the device.
-class HandDriver final : public AVAudioOutputDriver {
-public:
-    AVAudioFormatPtr format() const override { return format_; }
-    bool start(RenderFunction render, NSErrorPtr*) override {
-        render_ = std::move(render);
-        return true;
-    }
-    void stop() override { render_ = nullptr; }
-    std::string name() const override { return "hand"; }
-    void render(AUAudioFrameCount frames, float* const* out) { render_(frames, out); }
-
-private:
-    AVAudioFormatPtr format_ = AVAudioFormat::standardFormat(48000, 2);
-    RenderFunction render_;
-};
 
 AVAudioFilePtr toneInMemory(double rate, AVAudioFramePosition frames) {
     auto samples = std::make_shared<AVAudioFileSamples>();

@@ -10,6 +10,7 @@
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequence16.h"
 #include "music/MusicSynthesizer.h"
+#include "support/AudioOutputScope.h"
 #include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
 
@@ -155,6 +156,7 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         SCOPED_TRACE(c.name);
         TempFolder folder;
         std::vector<std::filesystem::path> files;
+        AudioOutputScope outputs;
         if (c.sharedFile) {
             files.push_back(folder.path() / "shared.wav");
             AVAudioOutputChoose(AVAudioOutputChoice::wavFile(files[0].string()));
@@ -183,9 +185,6 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         sequence.reset();
         EXPECT_LT(liveThreads(), threadsAfterFirst);  // the last player's output thread ended
         for (const auto& file : files) EXPECT_TRUE(wholeWave(file));
-
-        MusicSynthesizerSetDriverMaker({});
-        AVAudioOutputChoose(AVAudioOutputChoice::offline());
     }
 }
 

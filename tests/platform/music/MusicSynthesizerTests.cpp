@@ -13,6 +13,7 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "music/MusicPlayer.h"
 #include "music/MusicSynthesizer.h"
+#include "support/AudioOutputScope.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -101,6 +102,7 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
     const std::string wav = (folder.path() / "player.wav").string();
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav,
                                              AVAudioFormat::standardFormat(kRate, 2), 512);
+    AudioOutputScope outputs;
     MusicSynthesizerSetDriverMaker([driver] { return driver; });
 
     MusicSequence sequence;
@@ -126,7 +128,6 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
     ASSERT_EQ(MusicPlayerStop(player), noErr);
     ASSERT_EQ(DisposeMusicPlayer(player), noErr);
     DisposeMusicSequence(sequence);
-    MusicSynthesizerSetDriverMaker({});
 
     const std::vector<float> left = readLeft(wav);
     ASSERT_GE(left.size(), std::size_t(4 * kRate));
@@ -168,6 +169,7 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::string wav = (folder.path() / "paced.wav").string();
+        AudioOutputScope outputs;
         MusicSynthesizerSetDriverMaker([wav] {
             return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav,
                                               AVAudioFormat::standardFormat(kRate, 2), 512);
@@ -185,7 +187,6 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         ASSERT_EQ(MusicPlayerStop(player), noErr);
         const double seconds = playerSeconds(player, melody.sequence);
         ASSERT_EQ(DisposeMusicPlayer(player), noErr);
-        MusicSynthesizerSetDriverMaker({});
 
         SF_INFO info{};
         SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
@@ -202,6 +203,7 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
 TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, {},
                                              AVAudioFormat::standardFormat(kRate, 2), 512);
+    AudioOutputScope outputs;
     MusicSynthesizerSetDriverMaker([driver] { return driver; });
     Melody melody;
     MusicPlayer player;
@@ -227,7 +229,6 @@ TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
     ASSERT_EQ(MusicPlayerStop(player), noErr);
     EXPECT_NEAR(playerSeconds(player, melody.sequence), 2.0, 1e-9);
     ASSERT_EQ(DisposeMusicPlayer(player), noErr);
-    MusicSynthesizerSetDriverMaker({});
 
     ASSERT_EQ(left.size(), std::size_t(2 * kRate));
     for (std::size_t i = 0; i < std::size(kMelody); ++i) {
@@ -248,6 +249,7 @@ TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
 TEST(MusicSynthesizer, MakingAnOutputHoldsUpNoOtherPlayer) {
     std::promise<void> entered, release;
     std::shared_future<void> released = release.get_future().share();
+    AudioOutputScope outputs;
     MusicSynthesizerSetDriverMaker([&entered, released] {
         entered.set_value();
         released.wait();
@@ -279,5 +281,4 @@ TEST(MusicSynthesizer, MakingAnOutputHoldsUpNoOtherPlayer) {
     EXPECT_TRUE(playing);
     EXPECT_EQ(DisposeMusicPlayer(starting), noErr);
     EXPECT_EQ(DisposeMusicPlayer(other), noErr);
-    MusicSynthesizerSetDriverMaker({});
 }

@@ -11,6 +11,7 @@
 #include "foundation/Print.h"
 #include "midi/sequence/MIDISequence16.h"
 #include "midi/sequence/MIDISequencer.h"
+#include "support/HandDriver.h"
 #include "support/LockCounter.h"
 #include "support/MIDIRecordingUnit.h"
 #include "support/TempFolder.h"
@@ -21,23 +22,6 @@ constexpr double kRate = 48000;
 constexpr AUAudioFrameCount kBuffer = 480;
 constexpr int kCalls = 1000;  // ten seconds
 constexpr int kSongNotes = 20;  // one a beat: 120 bpm, ten seconds
-
-// An output whose render function the test calls on a thread of its own.
-class HandDriver : public AVAudioOutputDriver {
-public:
-    AVAudioFormatPtr format() const override { return format_; }
-    bool start(RenderFunction render, NSErrorPtr*) override {
-        render_ = std::move(render);
-        return true;
-    }
-    void stop() override {}
-    std::string name() const override { return "hand"; }
-    void render(AUAudioFrameCount frames, float* const* out) { render_(frames, out); }
-
-private:
-    AVAudioFormatPtr format_ = AVAudioFormat::standardFormat(kRate, 2);
-    RenderFunction render_;
-};
 
 // Hands the player's messages a block that only counts them, so that the locks counted
 // are the player's and the engine's; the flood goes through the unit's own block.
@@ -61,7 +45,7 @@ TEST(FilePlayerThreads, TheSongKeepsTimeWhilePositionReadsAndAMIDIFloodRun) {
         writer->saveToFile(song);
     }
 
-    auto driver = std::make_shared<HandDriver>();
+    auto driver = std::make_shared<HandDriver>(kRate);
     auto engine = AVAudioEngine::make();
     engine->setOutputDriver(driver);
     auto unit = MIDIRecordingUnit::make<SongCountingUnit>();
