@@ -8,7 +8,8 @@
 //     delegate.call(&TableDelegate::didSelectRow, row);  // nothing when gone
 //     if (auto d = delegate.lock()) count = d->numberOfRows();
 //
-// An object that makes itself a delegate is shared-owned and hands out `sharedSelf(this)`.
+// An object that makes itself a delegate is shared-owned and hands out `sharedSelf(this)`;
+// a block that must not keep it alive captures `weakSelf(this)`.
 
 #include <functional>
 #include <memory>
@@ -47,4 +48,13 @@ private:
 template <class T>
 std::shared_ptr<T> sharedSelf(T* object) {
     return std::shared_ptr<T>(object->shared_from_this(), object);
+}
+
+// `object` as a weak pointer of its own class, for a block that must not keep it alive:
+// its `lock()` gives the object typed, with no cast. Empty when nothing owns `object` yet.
+template <class T>
+std::weak_ptr<T> weakSelf(T* object) {
+    auto owner = object->weak_from_this().lock();
+    if (!owner) return {};
+    return std::shared_ptr<T>(std::move(owner), object);
 }

@@ -124,9 +124,8 @@ void UIAlertController::loadView() {
                                   ? UIColor::redColor()
                                   : UIColor::colorWithRed(0, 0.478, 1, 1),
                               UIControlStateNormal);
-        std::weak_ptr<UIViewController> weak = weak_from_this();
-        button->addTarget(this, [weak, i](UIControl*) {
-            if (auto self = std::static_pointer_cast<UIAlertController>(weak.lock())) self->triggerAction(i);
+        button->addTarget(this, [weak = weakSelf(this), i](UIControl*) {
+            if (auto self = weak.lock()) self->triggerAction(i);
         }, UIControl::touchUpInside);
         card->addSubview(button);
         y += 44;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "foundation/WeakDelegate.h"
+
 namespace {
 
 CGPoint centroid(const UITouchSet& touches) {
@@ -217,10 +219,9 @@ void UILongPressGestureRecognizer::stopTimer() {
 void UILongPressGestureRecognizer::touchesBegan(const UITouchSet& touches, UIEvent*) {
     if (state() != UIGestureRecognizerState::possible || trackedTouches().size() > 1) return;
     start_ = touches.front()->locationInView(nullptr);
-    std::weak_ptr<UIGestureRecognizer> weak = weak_from_this();
     stopTimer();
-    timer_ = Timer::scheduledTimer(minimumPressDuration, false, [weak](const std::shared_ptr<Timer>&) {
-        auto self = std::static_pointer_cast<UILongPressGestureRecognizer>(weak.lock());
+    timer_ = Timer::scheduledTimer(minimumPressDuration, false, [weak = weakSelf(this)](const std::shared_ptr<Timer>&) {
+        auto self = weak.lock();
         if (!self) return;
         self->timer_.reset();
         if (self->state() == UIGestureRecognizerState::possible && self->numberOfTouches() > 0)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "foundation/FatalError.h"
+#include "foundation/WeakDelegate.h"
 
 UITableViewCell::UITableViewCell(UITableViewCellStyle style, std::string reuseIdentifier)
     : UIView(CGRectMake(0, 0, 320, 44)), reuseIdentifier_(std::move(reuseIdentifier)), style_(style) {
@@ -244,9 +245,8 @@ void UITableView::placeSwipedRow() {
         deleteButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
         deleteButton_->setBackgroundColor(UIColor::colorWithRed(1, 0.231, 0.188, 1));
         deleteButton_->setOpaque(true);
-        std::weak_ptr<UIView> weak = weak_from_this();
-        deleteButton_->addTarget(this, [weak](UIControl*) {
-            if (auto table = std::static_pointer_cast<UITableView>(weak.lock())) table->confirmSwipedDelete();
+        deleteButton_->addTarget(this, [weak = weakSelf(this)](UIControl*) {
+            if (auto table = weak.lock()) table->confirmSwipedDelete();
         }, UIControl::touchUpInside);
     }
     CGFloat width = std::max(kDeleteButtonWidth, -swipeOffset_);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIPasteboard.h"
 
 namespace {
@@ -110,9 +111,8 @@ void UITextField::cut() {
 }
 
 void UITextField::paste() {
-    std::weak_ptr<UIView> weak = weak_from_this();
-    UIPasteboard::generalPasteboard().requestString([weak](std::optional<std::string> text) {
-        auto self = std::static_pointer_cast<UITextField>(weak.lock());
+    UIPasteboard::generalPasteboard().requestString([weak = weakSelf(this)](std::optional<std::string> text) {
+        auto self = weak.lock();
         if (self && text && self->isFirstResponder()) self->insertText(*text);
     });
 }

@@ -20,7 +20,7 @@
 // name declared with `registerAction`, and segues
 // (`addSegue(controller, "showPresets", "PresetsScene")`). An outlet is a member declared with
 // its controller and name (`UIOutlet<UISlider> brightnessSlider{this, "brightnessSlider"};`),
-// which enters the controller's outlet table; actions are declared with `registerAction`.
+// which enters the controller's outlet table.
 // Connecting an identifier the controller does not declare, reading an outlet that was
 // never connected, or asking for an unknown scene or segue stops the program with a
 // message, as a broken storyboard does on the platform.

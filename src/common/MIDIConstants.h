@@ -112,6 +112,15 @@ inline constexpr uint8_t META_SMTPOFFSET = 0x54;
 inline constexpr uint8_t META_TIMESIGNATURE = 0x58;
 inline constexpr uint8_t META_KEYSIGNATURE = 0x59;
 inline constexpr uint8_t META_SPECIFIC = 0x7F;
+
+// Every meta type the file format defines, in type order; the sequence's meta table must
+// have one row for each.
+inline constexpr uint8_t kFileMetaTypes[] = {
+    META_SEQUENCENUMBER, META_TEXT,     META_COPYRIGHT, META_TRACKNAME,  META_INSTRUMENTNAME, META_LYRICS,
+    META_MARKER,         META_CUEPOINT, META_PROGRAMNAME, META_DEVICENAME, META_CHANNELPREFIX, META_MIDIPORT,
+    META_EOT,            META_SETTEMPO, META_SMTPOFFSET, META_TIMESIGNATURE, META_KEYSIGNATURE, META_SPECIFIC};
+
+// The program's own meta types.
 inline constexpr uint8_t META_SYSEX = 0xF0;
 inline constexpr uint8_t META_UNKNOWN = 0xFF;
 inline constexpr uint8_t META_EXTENDEDNOTE = 0xF1;

@@ -8,6 +8,7 @@
 #include "foundation/FatalError.h"
 #include "foundation/FileIO.h"
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
 
@@ -118,9 +119,8 @@ void HelpViewController::showLocalHelpAfter(const NSError& error) {
     print("HelpViewController: the page could not be loaded (" + error.localizedDescription() +
           "); showing the help page from the app's resources.");
     // Not from inside the web view's own failure report.
-    std::weak_ptr<UIViewController> weak = weak_from_this();
-    DispatchQueue::main().async([weak] {
-        if (auto self = std::static_pointer_cast<HelpViewController>(weak.lock())) self->loadHelpHtml();
+    DispatchQueue::main().async([weak = weakSelf(this)] {
+        if (auto self = weak.lock()) self->loadHelpHtml();
     });
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/FatalError.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 
@@ -30,9 +31,8 @@ void ViewController::onFoundComponent(const AVAudioUnitPtr& unit) {
         print("ERROR: The audio unit is not initialized to load the user interface.");
         return;
     }
-    std::weak_ptr<UIViewController> weakSelf = weak_from_this();
-    AUAudioUnitRequestViewController(unit->auAudioUnit(), [weakSelf](UIViewControllerPtr controller) {
-        auto self = std::static_pointer_cast<ViewController>(weakSelf.lock());
+    AUAudioUnitRequestViewController(unit->auAudioUnit(), [weak = weakSelf(this)](UIViewControllerPtr controller) {
+        auto self = weak.lock();
         if (!self) {
             print("ERROR: Self is nil !?");
             return;
@@ -42,8 +42,8 @@ void ViewController::onFoundComponent(const AVAudioUnitPtr& unit) {
             return;
         }
         // Views change on the main thread only.
-        DispatchQueue::main().async([weakSelf, controller] {
-            if (auto self = std::static_pointer_cast<ViewController>(weakSelf.lock())) self->embed(controller, true);
+        DispatchQueue::main().async([weak, controller] {
+            if (auto self = weak.lock()) self->embed(controller, true);
         });
     });
 }

@@ -1,6 +1,7 @@
 #include "midi/document/TrackNode.h"
 
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 #include "midi/document/NodeLists.h"
 #include "midi/document/SequenceNode.h"
 
@@ -10,7 +11,7 @@ TrackNode::TrackNode() {
 }
 
 std::weak_ptr<TrackNode> TrackNode::self() const {
-    return std::static_pointer_cast<TrackNode>(std::const_pointer_cast<PatternNode>(weak_from_this().lock()));
+    return weakSelf(const_cast<TrackNode*>(this));
 }
 
 int64_t TrackNode::addEvent(const EventNodePtr& event) {

@@ -6,6 +6,7 @@
 // observer call and must be the writer's too, or the row does not compile.
 
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <tuple>
 
@@ -37,7 +38,7 @@ using D = SequenceFoundDelegate;
 using S = MIDISequence;
 constexpr auto track = MIDISequence::ReadRoute::walkedTrack;
 
-inline const auto table = std::make_tuple(
+inline constexpr auto table = std::make_tuple(
     metaKind(META_SEQUENCENUMBER, &D::foundMetaSequenceNumberEvent, &S::createMetaSequenceNumberMessage),
     metaKind(META_TEXT, &D::foundMetaTextEvent, &S::createMetaTextMessage),
     metaKind(META_COPYRIGHT, &D::foundMetaCopyrightEvent, &S::createMetaCopyrightMessage),
@@ -57,6 +58,19 @@ inline const auto table = std::make_tuple(
     metaKind(META_KEYSIGNATURE, &D::foundMetaKeySignatureEvent, &S::createMetaKeySignatureMessage),
     metaKind(META_SPECIFIC, &D::foundMetaSequencerSpecificEvent, &S::createMetaSequencerSpecificMessage));
 } // namespace metakinds
+
+// One row for each meta type the file format defines, and no other: a type without a row
+// (or with two) does not compile.
+template <class Table>
+constexpr int rowsOfType(const Table& rows, uint8_t type) {
+    return std::apply([type](const auto&... row) { return ((row.type == type ? 1 : 0) + ...); }, rows);
+}
+constexpr bool oneRowForEachFileMetaType() {
+    for (uint8_t type : kFileMetaTypes)
+        if (rowsOfType(metakinds::table, type) != 1) return false;
+    return std::tuple_size_v<decltype(metakinds::table)> == std::size(kFileMetaTypes);
+}
+static_assert(oneRowForEachFileMetaType(), "every meta type the file format defines needs exactly one row");
 
 // Calls `visit(row)` with the row of `type`; false, with no call, when no row has it.
 template <class Visit>

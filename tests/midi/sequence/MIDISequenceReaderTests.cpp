@@ -294,11 +294,7 @@ TEST_F(SequenceReader, MetaEventsKeepTypeAndPayloadAndGoWhereTheirKindSays) {
 // Every meta type the file format defines is known to the reader and the tree writer
 // alike: read into the tree, written back and read again, each keeps its kind.
 TEST_F(SequenceReader, EveryMetaTypeReadsWritesAndReadsBackAsItsKind) {
-    const uint8_t types[] = {META_SEQUENCENUMBER, META_TEXT,         META_COPYRIGHT,     META_TRACKNAME,
-                             META_INSTRUMENTNAME, META_LYRICS,       META_MARKER,        META_CUEPOINT,
-                             META_PROGRAMNAME,    META_DEVICENAME,   META_CHANNELPREFIX, META_MIDIPORT,
-                             META_EOT,            META_SETTEMPO,     META_SMTPOFFSET,    META_TIMESIGNATURE,
-                             META_KEYSIGNATURE,   META_SPECIFIC};
+    const auto& types = kFileMetaTypes;
     const std::vector<uint8_t> payload{1, 2, 3, 4, 5};
     for (uint8_t type : types)
         ASSERT_EQ(MusicTestInsertEvent(track(2), 1.0, kMusicEventType_Meta, metaRecord(type, payload)), noErr);
