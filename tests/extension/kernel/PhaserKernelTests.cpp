@@ -9,6 +9,7 @@
 
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
+#include "dispatch/Dispatch.h"
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
@@ -106,6 +107,12 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
 }
 
 TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
+    {
+        // The unit sends every value again after allocating: written after the high
+        // point, the low one no longer clamps against the high point's initial 0.
+        StdoutCapture quiet;
+        kernel->setParameter(5, 0.33f);
+    }
     kernel->effect()->setParameterChar(0, 64);
     kernel->effect()->setParameterChar(10, 1);
     kernel->reset();
@@ -307,12 +314,13 @@ TEST_F(KernelFixture, MidiIsDroppedSinceThruIsOff) {
     EXPECT_EQ(forwarded, 0);
 }
 
-TEST_F(KernelFixture, ParameterEventsInsideABufferPrintOnTheRenderingThread) {
+TEST_F(KernelFixture, ParameterEventsInsideABufferPrintOnTheMainQueue) {
     EventList events;
     events.parameter(10, 7, 0.5f);
     StereoBuffers in(32);
     StdoutCapture capture;
     render(in, 32, events.head());
+    DispatchQueue::main().drain();
     EXPECT_EQ(capture.text(), "unit received parameter : address:7, value:0.500000\n");
     EXPECT_EQ(kernel->effect()->getParameter_Char(6), 63);
 }

@@ -372,3 +372,43 @@ TEST_F(UnitTest, WrappedUnitFailureIsTheResultAndIsReported) {
     });
     EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! -10867"}));
 }
+
+TEST_F(UnitTest, ControllerValuesTheStageCountIgnoresLeaveTheOneBeforeThem) {
+    // The stage count's controller, 16 by default, sent as 126 then 127 in one buffer
+    // renders as 126 alone: 127 gives a count of 12, which the phaser ignores. A sweep to
+    // 127 ends on 11 stages.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> values;
+    };
+    const Case cases[] = {{"126 alone", {126}}, {"126 then 127", {126, 127}}, {"sweep 0 to 127", {}}};
+    std::vector<std::vector<float>> outputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto u = makeUnit();
+        allocate(*u, 48000);
+        AUInternalRenderBlock render;
+        logOf([&] { render = u->internalRenderBlock(); });
+        std::vector<uint8_t> values = c.values;
+        if (values.empty())
+            for (int v = 0; v <= 127; ++v) values.push_back(uint8_t(v));
+        EventList events;
+        for (std::size_t i = 0; i < values.size(); ++i) events.midi(AUEventSampleTime(i % 200), {0xB0, 16, values[i]});
+        AudioTimeStamp stamp;
+        std::vector<float> out;
+        logOf([&] {
+            for (int b = 0; b < 8; ++b) {
+                StereoIO io(256, unsigned(b));
+                ASSERT_EQ(render(nullptr, &stamp, 256, 0, io.output(), b == 0 ? events.head() : nullptr, io.pull()),
+                          noErr);
+                if (b > 0) out.insert(out.end(), io.left.begin(), io.left.end());
+                stamp.mSampleTime += 256;
+                // The controller's writes reach the kernel from the main queue, before the next call.
+                DispatchQueue::main().drain();
+            }
+        });
+        EXPECT_EQ(UnitAccess::adapter(*u).kernel().effect()->getParameter_Char(8), 11);
+        outputs.push_back(out);
+    }
+    EXPECT_TRUE(outputs[1] == outputs[0]);
+}
