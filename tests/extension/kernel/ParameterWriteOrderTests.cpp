@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -62,18 +63,24 @@ std::vector<std::vector<float>> render(Kernel& kernel, const StereoBuffers& in, 
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// Exact: the float in hexadecimal.
+std::string exact(float x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%a ", double(x));
+    return text;
+}
+
 // The state a write can reach: every stored value, the effect's bytes, the crossover's
 // points and the points its four filters were given.
 std::string stateOf(Kernel& kernel) {
     std::string text;
-    for (unsigned a = 0; a < Kernel::kParameterCount; ++a) text += std::to_string(kernel.getParameter(a)) + " ";
+    for (unsigned a = 0; a < Kernel::kParameterCount; ++a) text += exact(kernel.getParameter(a));
     text += "| bytes";
     for (int i = 0; i < 12; ++i) text += " " + std::to_string(kernel.effect()->getParameter_Char(i));
     auto& bands = kernel.crossover();
-    text += " | points " + std::to_string(bands.cutoff1()) + " " + std::to_string(bands.cutoff2());
+    text += " | points " + exact(bands.cutoff1()) + exact(bands.cutoff2());
     for (int c = 0; c < 2; ++c)
-        text += " " + std::to_string(bands.lowSplitter(c).requestedCutoff()) + " " +
-                std::to_string(bands.highSplitter(c).requestedCutoff());
+        text += exact(bands.lowSplitter(c).requestedCutoff()) + exact(bands.highSplitter(c).requestedCutoff());
     return text;
 }
 

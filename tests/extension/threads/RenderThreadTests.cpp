@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/fx/effects/EffectManager.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/ParameterTable.h"
 #include "extension/unit/UnitTestSupport.h"

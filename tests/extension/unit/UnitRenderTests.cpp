@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "UnitTestSupport.h"
+#include "audio/fx/effects/EffectManager.h"
 
 namespace {
 
@@ -393,7 +394,8 @@ TEST_F(UnitTest, ControllerValuesTheStageCountIgnoresLeaveTheOneBeforeThem) {
         if (values.empty())
             for (int v = 0; v <= 127; ++v) values.push_back(uint8_t(v));
         EventList events;
-        for (std::size_t i = 0; i < values.size(); ++i) events.midi(AUEventSampleTime(i % 200), {0xB0, 16, values[i]});
+        // At one sample time, so that every case renders the same pieces.
+        for (uint8_t value : values) events.midi(0, {0xB0, 16, value});
         AudioTimeStamp stamp;
         std::vector<float> out;
         logOf([&] {
