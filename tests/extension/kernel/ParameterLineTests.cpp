@@ -28,16 +28,6 @@ namespace {
 
 using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
 
-std::unique_ptr<Kernel> makeKernel() {
-    StdoutCapture quiet;
-    auto kernel = std::make_unique<Kernel>();
-    kernel->init(2, 48000);
-    kernel->allocateRenderResources();
-    for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
-    DispatchQueue::main().drain();
-    return kernel;
-}
-
 void render(Kernel& kernel, unsigned frames, const AURenderEvent* events, double sampleTime = 0) {
     StereoBuffers in(frames), out(frames);
     kernel.setBuffers(in.list(), out.list(), 0);
@@ -53,7 +43,7 @@ std::string lineOf(unsigned address, float value) {
 }
 
 TEST(ParameterLines, ARenderEventsLineWaitsForTheMainQueueWhileAWriteFromAnotherThreadPrintsAtOnce) {
-    auto kernel = makeKernel();
+    auto kernel = makeDefaultKernel();
     EventList events;
     events.parameter(10, 7, 0.5f);
     events.parameter(20, 16, 0.25f);
@@ -70,7 +60,7 @@ TEST(ParameterLines, ARenderEventsLineWaitsForTheMainQueueWhileAWriteFromAnother
 }
 
 TEST(ParameterLines, AFullRingCountsTheLinesItLosesAndTheMainQueueReportsThemOnce) {
-    auto kernel = makeKernel();
+    auto kernel = makeDefaultKernel();
     constexpr int kEvents = 1100;
     EventList events;
     for (int i = 0; i < kEvents; ++i) events.parameter(i % 64, 9, float(i) / kEvents);
@@ -96,7 +86,7 @@ constexpr const char* kRenderedMark = "rendered\n";
 // Run by the test below as a process of its own, with standard output into a pipe that is
 // not read until the mark arrives on standard error.
 TEST(ParameterLinesChild, DISABLED_RendersAMinuteWithAParameterEventInEachBuffer) {
-    auto kernel = makeKernel();
+    auto kernel = makeDefaultKernel();
     for (int buffer = 0; buffer < kChildBuffers; ++buffer) {
         EventList events;
         events.parameter(buffer * 512 + 100, 7, float(buffer % 128) / 127.0f);

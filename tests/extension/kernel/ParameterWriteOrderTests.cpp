@@ -38,12 +38,7 @@ struct Write {
 };
 
 std::unique_ptr<Kernel> makeKernel() {
-    auto kernel = std::make_unique<Kernel>();
-    kernel->init(2, 48000);
-    kernel->allocateRenderResources();
-    // Twice, as the unit sends them: once made and again after allocating.
-    for (int pass = 0; pass < 2; ++pass)
-        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
+    auto kernel = makeDefaultKernel(2);
     kernel->applyParameterChanges();
     return kernel;
 }

@@ -22,13 +22,7 @@ using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
 // A kernel as the adapter leaves it: initialised for stereo at 48000 Hz with the audio
 // unit's defaults sent.
 struct KernelFixture : testing::Test {
-    void SetUp() override {
-        StdoutCapture quiet;
-        kernel = std::make_unique<Kernel>();
-        kernel->init(2, 48000);
-        kernel->allocateRenderResources();
-        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
-    }
+    void SetUp() override { kernel = makeDefaultKernel(); }
 
     // Renders `in` through the kernel in one call; returns the output.
     StereoBuffers render(StereoBuffers& in, unsigned frames, const AURenderEvent* events = nullptr) {
