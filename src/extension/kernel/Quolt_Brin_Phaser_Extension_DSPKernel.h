@@ -17,9 +17,11 @@
 // time gives (a stage count the phaser ignores leaves the one before it, a split point
 // clamps against the other point as it stood then). A write from any thread stores the
 // value in its atomic slot, prints its line on that thread and joins the write log
-// (ParameterWriteLog: the writers' mutex, a try-lock on the render side); at the start
-// of each piece the render thread takes the log and applies its writes in order to the
-// effect and the crossover, so those are touched by the render thread alone. A render
+// (ParameterWriteLog: the writers append under a mutex, the render thread only tries it
+// and swaps the whole log out, so it neither waits nor allocates; the log has no fixed
+// bound and holds every write since the last piece, in the writers' memory); at the
+// start of each piece the render thread takes the log and applies its writes in order to
+// the effect and the crossover, so those are touched by the render thread alone. A render
 // event's write is applied by the render thread at its sample time, after the writes
 // still in the log; its line goes through a ring of 1024 lines that the main queue
 // prints, so the render thread never writes to standard output (a full ring counts the
