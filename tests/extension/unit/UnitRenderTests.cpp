@@ -94,12 +94,13 @@ TEST_P(UnitRenderTest, RendersNoiseWithParameterEventsAndControllersInsideTheBuf
     // Only MIDI events of type 8 go out; the system-exclusive one is traced but not sent.
     EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 10, 2, {0x90, 0x3C, 0x64}},
                                            {AUEventSampleTimeImmediate + 200, 0, {0xB3, 13, 64}}}));
-    // The kernel's own lines come at once during the render; the queued lines follow,
-    // the trace first, in list order.
-    const std::vector<std::string> direct{"unit received parameter : address:7, value:0.500000",
+    // The main queue prints the kernel's lines of the parameter events first (the kernel's
+    // signal is older than the unit's), then the unit's queued lines, the trace first, in
+    // list order.
+    const std::vector<std::string> kernelLines{"unit received parameter : address:7, value:0.500000",
                                           "unit received parameter : address:16, value:1.000000"};
     ASSERT_GE(log.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), direct);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), kernelLines);
     EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5),
               (std::vector<std::string>{
                   "traceEvent() : 0? 0 - time:1010 cable:2 MIDI = s:144 c:0 d1:60 d2:100 length: 3",
