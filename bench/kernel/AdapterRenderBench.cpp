@@ -1,6 +1,6 @@
 // The adapter's render of a stereo 48 kHz stream at the parameter table's defaults, in host
-// buffers of 64, 512 and 4096 frames. "xRealtime" is the seconds of audio rendered per
-// second of CPU time.
+// buffers of 64, 512 and 4096 frames, and with a parameter event in each buffer of 512.
+// "xRealtime" is the seconds of audio rendered per second of CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -17,7 +17,9 @@ namespace {
 
 constexpr double kSampleRate = 48000;
 
-void BM_AdapterRender(benchmark::State& state) {
+// With `parameterEvents`, each buffer carries one parameter event; its line waits for
+// the main queue, which the benchmark does not run.
+void renderStream(benchmark::State& state, bool parameterEvents) {
     const auto frames = static_cast<AUAudioFrameCount>(state.range(0));
     std::shared_ptr<Quolt_Brin_Phaser_ExtensionDSPKernelAdapter> adapter;
     {
@@ -50,8 +52,14 @@ void BM_AdapterRender(benchmark::State& state) {
     out->mBuffers[0] = AudioBuffer{1, frames * 4, left.data()};
     out->mBuffers[1] = AudioBuffer{1, frames * 4, right.data()};
     AudioTimeStamp time;
+    AURenderEvent event{};
+    event.head.eventType = AURenderEventParameter;
+    event.parameter.parameterAddress = 7;
+    int buffer = 0;
     for (auto _ : state) {
-        adapter->render(nullptr, &time, frames, 0, out, nullptr, pull);
+        event.head.eventSampleTime = static_cast<AUEventSampleTime>(time.mSampleTime) + 10;
+        event.parameter.value = static_cast<float>(buffer++ % 128) / 127.0f;
+        adapter->render(nullptr, &time, frames, 0, out, parameterEvents ? &event : nullptr, pull);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
         time.mSampleTime += frames;
@@ -61,6 +69,10 @@ void BM_AdapterRender(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(frames) * state.iterations());
 }
 
+void BM_AdapterRender(benchmark::State& state) { renderStream(state, false); }
+void BM_AdapterRenderWithParameterEvent(benchmark::State& state) { renderStream(state, true); }
+
 } // namespace
 
 BENCHMARK(BM_AdapterRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AdapterRenderWithParameterEvent)->Arg(512)->Unit(benchmark::kMicrosecond);

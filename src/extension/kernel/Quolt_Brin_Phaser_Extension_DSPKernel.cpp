@@ -8,6 +8,8 @@
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/effects/Phaser.h"
 #include "audio/fx/misc/Globals.h"
+#include "common/SingleProducerRing.h"
+#include "dispatch/Dispatch.h"
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/dsp/FlushDenormals.h"
 #include "foundation/Print.h"
@@ -64,16 +66,38 @@ unsigned char byteOf(double value, double scale) {
     return static_cast<unsigned char>(clampedCast<uint32_t>(v * scale) & 0xFF);
 }
 
+constexpr const char* kParameterLine = "unit received parameter : address:%llu, value:%f\n";
+
 } // namespace
 
-Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel() {
+// The lines of the render thread's parameter writes, printed on the main queue in the
+// order written. Shared with the signal's handler, which may run once more after the
+// kernel has gone.
+struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
+    struct Line {
+        unsigned long long address;
+        float value;
+    };
+    SingleProducerRing<Line, 1024> ring;
+
+    void print() {
+        ring.consume([](const Line& line) { stdoutPrintf(kParameterLine, line.address, double(line.value)); });
+        if (const uint64_t lost = ring.takeDropped())
+            stdoutPrintf("WARNING: %llu parameter lines of the render thread did not fit the queue to the main "
+                         "thread and were lost.\n",
+                         static_cast<unsigned long long>(lost));
+    }
+};
+
+Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel()
+    : lines(std::make_shared<ParameterLines>()),
+      linesSignal(std::make_unique<DispatchSignal>([printed = lines] { printed->print(); })) {
     // One denormal buffer for every kernel of the process, freed with the last one.
     acquireDenormalKillBuffer();
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     efx = new EffectManager(0, 1);
     efx->changeEffect(kPhaserEffectNumber);
     for (auto& p : fParameters) p.store(0, std::memory_order_relaxed);
-    for (auto& p : splitPartner) p.store(0, std::memory_order_relaxed);
 }
 
 Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() {
@@ -128,10 +152,11 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::resetNow() {
     applyParameterChanges();
     if (SPECTRO::Analyzer* made = analyzer.load(std::memory_order_acquire)) made->reset();
     bands.reset();
-    // The crossover's reset returns its filters to their default point; bring back the
-    // split points the unit last sent, so a host's reset does not move the bands.
-    if (splitReceived[0]) bands.setCutoff1(lowSplit(parameter(kFrequencySplitHP)));
-    if (splitReceived[1]) bands.setCutoff2(highSplit(parameter(kFrequencySplitLP)));
+    // The crossover's reset returns its filters to their default point but keeps the
+    // points; give the filters back the points the unit's writes set, so a host's reset
+    // does not move the bands.
+    if (splitReceived[0]) bands.setCutoff1(bands.cutoff1());
+    if (splitReceived[1]) bands.setCutoff2(bands.cutoff2());
     efx->setParameterChar(kEffectVolume, 127);
     efx->setParameterChar(kEffectSubtract, 0);
     efx->cleanup();
@@ -148,81 +173,76 @@ float Quolt_Brin_Phaser_Extension_DSPKernel::getParameter(unsigned long long add
     return address < kParameterCount ? parameter(static_cast<int>(address)) : 0.0f;
 }
 
-// The low point never passes the high one: each clamps against the other's raw value.
-// A NaN point counts as the end of its range.
-float Quolt_Brin_Phaser_Extension_DSPKernel::lowSplit(float other) const {
-    float c = parameter(kFrequencySplitLP);
-    if (!(c >= 0)) c = 0; // NaN too: a NaN cutoff would leave the filters' state NaN for good
-    if (c > other) c = other;
-    return std::sqrt(c);
-}
-
-float Quolt_Brin_Phaser_Extension_DSPKernel::highSplit(float other) const {
-    float c = parameter(kFrequencySplitHP);
-    if (c < other) c = other;
-    if (!(c <= 1)) c = 1;
-    return std::sqrt(c);
-}
-
-void Quolt_Brin_Phaser_Extension_DSPKernel::applySplits(bool low, bool high) {
-    const float cutoff1 = low ? lowSplit(splitPartner[0].load(std::memory_order_relaxed)) : 0;
-    const float cutoff2 = high ? highSplit(splitPartner[1].load(std::memory_order_relaxed)) : 0;
-    splitReceived[0] = splitReceived[0] || low;
-    splitReceived[1] = splitReceived[1] || high;
-    // Each point was clamped against the other as it stood when written, so the new pair
-    // is in order. The crossover clamps each point against the other's current value: a
-    // low point moving above the old high one waits until the high one has moved, which
-    // gives what applying the writes one by one in write order gives.
-    if (low && high && cutoff1 > bands.cutoff2()) {
-        bands.setCutoff2(cutoff2);
-        bands.setCutoff1(cutoff1);
-        return;
-    }
-    if (low) bands.setCutoff1(cutoff1);
-    if (high) bands.setCutoff2(cutoff2);
-}
-
 void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long address, float value) {
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
-    if (address == kFrequencySplitLP || address == kFrequencySplitHP) {
-        const bool low = address == kFrequencySplitLP;
-        splitPartner[low ? 0 : 1].store(parameter(low ? kFrequencySplitHP : kFrequencySplitLP),
-                                        std::memory_order_relaxed);
-    }
-    stdoutPrintf("unit received parameter : address:%llu, value:%f\n", address, static_cast<double>(value));
-    dirtySlots.fetch_or(uint32_t{1} << address, std::memory_order_release);
-}
-
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
-    uint32_t dirty = dirtySlots.exchange(0, std::memory_order_acquire);
-    constexpr uint32_t kLowBit = uint32_t{1} << kFrequencySplitLP;
-    constexpr uint32_t kHighBit = uint32_t{1} << kFrequencySplitHP;
-    if (dirty & (kLowBit | kHighBit)) applySplits((dirty & kLowBit) != 0, (dirty & kHighBit) != 0);
-    dirty &= ~(kLowBit | kHighBit);
-    while (dirty != 0) {
-        const unsigned address = static_cast<unsigned>(__builtin_ctz(dirty));
-        dirty &= dirty - 1;
-        const float value = parameter(static_cast<int>(address));
-        const double v = value;
-        switch (address) {
-            case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
-            case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
-            case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
-            case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
-            case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
-            case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
-            case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
-            case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
-            case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
-            default: break; // stored only, or read by process
-        }
-    }
+    stdoutPrintf(kParameterLine, address, static_cast<double>(value));
+    writes.add({static_cast<uint32_t>(address), value});
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long long address, float value,
                                                                   long long) {
-    setParameter(address, value);
+    if (address >= kParameterCount) return;
+    fParameters[address].store(value, std::memory_order_relaxed);
+    lines->ring.push({address, value});
+    linesSignal->raise();
+    const ParameterWrite write{static_cast<uint32_t>(address), value};
+    EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
+    // The writes logged before this one come first.
+    if (applyParameterChanges())
+        applyWrite(write);
+    else if (heldCount < heldWrites.size())
+        heldWrites[heldCount++] = write;
+    else
+        applyWrite(write);
+}
+
+bool Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
+    if (writes.waiting()) {
+        if (!writes.take(takenWrites)) return false;
+        for (const ParameterWrite& write : takenWrites) applyWrite(write);
+        takenWrites.clear();
+    }
+    for (unsigned i = 0; i < heldCount; ++i) applyWrite(heldWrites[i]);
+    heldCount = 0;
+    return true;
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) {
+    const unsigned address = write.address;
+    const float value = write.value;
+    applied[address] = value;
+    const double v = value;
+    switch (address) {
+        case kFrequencySplitLP: {
+            // Clamped against the other point's value as written, then the root; a
+            // cutoff outside 0..1 (a NaN too) leaves the crossover's point as it was.
+            float c = value;
+            if (c < 0) c = 0;
+            if (c > applied[kFrequencySplitHP]) c = applied[kFrequencySplitHP];
+            bands.setCutoff1(std::sqrt(c));
+            splitReceived[0] = true;
+            break;
+        }
+        case kFrequencySplitHP: {
+            float c = value;
+            if (c < applied[kFrequencySplitLP]) c = applied[kFrequencySplitLP];
+            if (c > 1) c = 1;
+            bands.setCutoff2(std::sqrt(c));
+            splitReceived[1] = true;
+            break;
+        }
+        case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
+        case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
+        case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
+        case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
+        case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
+        case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
+        case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
+        case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
+        case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
+        default: break; // stored only, or read by process
+    }
 }
 
 // Copies the input to the output; channels beyond either list, or without memory, are left
@@ -242,7 +262,7 @@ int Quolt_Brin_Phaser_Extension_DSPKernel::copyInput(const AudioBufferList& in, 
 }
 
 Phaser* Quolt_Brin_Phaser_Extension_DSPKernel::frameByFramePhaser(unsigned frameCount) {
-    if (frameCount > rowFrames || getBypassed() || numChannels != 2 || parameter(kBypass) != 0) return nullptr;
+    if (frameCount > rowFrames || getBypassed() || numChannels != 2 || applied[kBypass] != 0) return nullptr;
     if (!denormalkillbuf || !bands.splitsFrameByFrame()) return nullptr;
     return efx->blendingPhaser();
 }
@@ -280,7 +300,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
         const float* source[2] = {};
         float* target[2] = {};
         if (stereoRows(*in, *out, bufferOffset, n, source, target)) {
-            processFrameByFrame(*phaser, source, target, static_cast<int>(n), mixWeight(parameter(kPhaserDryWet)));
+            processFrameByFrame(*phaser, source, target, static_cast<int>(n), mixWeight(applied[kPhaserDryWet]));
             return;
         }
     }
@@ -292,9 +312,9 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::process(unsigned frameCount, unsigne
     if (!left || !right) return;
     left += bufferOffset;
     right += bufferOffset;
-    if (parameter(kBypass) != 0) return;
+    if (applied[kBypass] != 0) return;
 
-    const float m = mixWeight(parameter(kPhaserDryWet));
+    const float m = mixWeight(applied[kPhaserDryWet]);
     bands.split(left, right, static_cast<int>(n));
     efx->process(bands.getBPLeft(), bands.getBPRight());
     bands.mix(temp[0], temp[1], static_cast<int>(n));

@@ -12,30 +12,44 @@
 // kernel's own rate and piece length as the calling thread's engine values (EngineScope);
 // the denormal buffer is shared by every live kernel.
 //
-// Threads: a parameter write from any thread only stores the value in its atomic slot and
-// marks the slot dirty; at the start of each piece the render thread turns dirty slots
-// into effect bytes, crossover cutoffs and stage changes, so the effect and the crossover
-// are touched by the render thread alone. A reset from any thread is data too: a flag
+// Threads: every parameter write takes effect by itself, in the order written, whatever
+// its value: the kernel's state after a piece's writes is what applying them one at a
+// time gives (a stage count the phaser ignores leaves the one before it, a split point
+// clamps against the other point as it stood then). A write from any thread stores the
+// value in its atomic slot, prints its line on that thread and joins the write log
+// (ParameterWriteLog: the writers append under a mutex, the render thread only tries it
+// and swaps the whole log out, so it neither waits nor allocates; the log has no fixed
+// bound and holds every write since the last piece, in the writers' memory); at the
+// start of each piece the render thread takes the log and applies its writes in order to
+// the effect and the crossover, so those are touched by the render thread alone. A render
+// event's write is applied by the render thread at its sample time, after the writes
+// still in the log; its line goes through a ring of 1024 lines that the main queue
+// prints, so the render thread never writes to standard output (a full ring counts the
+// lines it loses and the main queue reports them once). When a writer holds the log's
+// lock, an event's write waits in a list of 256 and the writes apply at the next piece;
+// an event beyond those 256 applies at once, ahead of the writes in the log. A reset from any thread is data too: a flag
 // the render thread reads and acts on at the start of its next call, so no call ever
 // meets a reset half done and every piece is processed. `init` resets at once and
 // `allocateRenderResources` makes the work rows (the crossover's bands, the slot's wet
 // rows, the mix) for the frame limit of that moment: both run while no render call is
 // under way; until the rows are made a piece passes its input through.
-// `processWithEvents`, `process` and the event path never allocate or take locks beyond
-// the standard-output writer of the parameter line. The spectral analyser is made when
-// first asked for: nothing on the render path uses it. The bypass flag and the frame
-// limit are atomic words too.
+// `processWithEvents`, `process` and the event path never allocate, wait for a lock or
+// write to standard output. The spectral analyser is made when first asked for: nothing
+// on the render path uses it. The bypass flag and the frame limit are atomic words too.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
-#include <limits>
 #include <memory>
+#include <vector>
 
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
 #include "extension/kernel/DSPKernel.h"
+#include "extension/kernel/ParameterWriteLog.h"
 #include "extension/kernel/dsp/BandSplitFilter3.h"
 
+class DispatchSignal;
 class EffectManager;
 class Phaser;
 
@@ -67,11 +81,12 @@ public:
     // The lists and output bus number of the render call that follows.          [render]
     void setBuffers(AudioBufferList* inputList, AudioBufferList* outputList, int outputNumber);
 
-    // Stores, prints "unit received parameter" and marks the slot for the render
-    // thread; 29 and above are ignored.                                          [any]
+    // Stores, prints "unit received parameter" and logs the write for the render
+    // thread; 29 and above are ignored.                      [any but the render thread]
     void setParameter(unsigned long long address, float value);
-    // Applies the slots written since the last call to the effect and crossover. [render]
-    void applyParameterChanges();
+    // Applies the logged writes, in order, to the effect and the crossover; false when
+    // a writer held the log, which then waits for the next call.                 [render]
+    bool applyParameterChanges();
     float getParameter(unsigned long long address) const;
 
     int getMaximumFramesToRender() const { return maxFrames.load(std::memory_order_relaxed); }
@@ -93,12 +108,11 @@ public:
     SPECTRO::Analyzer& analyser();
 
 private:
+    struct ParameterLines;
+
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
-    // Each split point clamped against `other`, the other point's value, as a cutoff.
-    float lowSplit(float other) const;
-    float highSplit(float other) const;
-    // Sends the split points written since the last piece to the crossover.
-    void applySplits(bool low, bool high);
+    // One write's whole effect, given the writes applied before it.             [render]
+    void applyWrite(ParameterWrite write);
     void resetNow();
     // The phaser when a piece of `frameCount` frames can run frame by frame, else null.
     Phaser* frameByFramePhaser(unsigned frameCount);
@@ -117,10 +131,18 @@ private:
     float fSamplerate = 48000;
     int engineRate = 48000;
     std::atomic<float> fParameters[kParameterCount];
-    // One bit per parameter slot written since the last piece.
-    std::atomic<uint32_t> dirtySlots{0};
-    static_assert(kParameterCount <= std::numeric_limits<uint32_t>::digits,
-                  "every parameter needs its own bit in the dirty mask");
+    // The values as of the writes the render thread has applied: what a write clamps
+    // against and what `process` reads.
+    float applied[kParameterCount] = {};
+    ParameterWriteLog writes{256};
+    // The render thread's list that the log's writes are swapped into.
+    std::vector<ParameterWrite> takenWrites;
+    // Event writes made while a writer held the log, applied after it.
+    std::array<ParameterWrite, 256> heldWrites{};
+    unsigned heldCount = 0;
+    // The render thread's parameter lines, and the signal that has the main queue print them.
+    std::shared_ptr<ParameterLines> lines;
+    std::unique_ptr<DispatchSignal> linesSignal;
     Modulator mod;
     // Published once made: a reset on the render thread reads it.
     std::atomic<SPECTRO::Analyzer*> analyzer{nullptr};
@@ -129,9 +151,7 @@ private:
     std::atomic<bool> bBypass{false};
     bool midiThru = false;
     std::atomic<int> maxFrames{static_cast<int>(kMaxPieceFrames)};
+    // A write reached each split point: a reset gives its filters the point back.
     bool splitReceived[2] = {false, false};
-    // The other split point's value when each point was last written: a write clamps
-    // against the other point as it stood then, so writes apply in the order made.
-    std::atomic<float> splitPartner[2];
     std::atomic<bool> resetPending{false};
 };

@@ -7,6 +7,22 @@
 #include <vector>
 
 #include "audiotoolbox/AudioTypes.h"
+#include "extension/kernel/ParameterTable.h"
+#include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
+#include "foundation/Print.h"
+
+// A stereo kernel at 48000 Hz with its rows made and the audio unit's defaults written
+// `passes` times (the unit writes them once made and again after allocating: only the
+// second pass finds the high split point above the low one).
+inline std::unique_ptr<Quolt_Brin_Phaser_Extension_DSPKernel> makeDefaultKernel(int passes = 1) {
+    StdoutCapture quiet;
+    auto kernel = std::make_unique<Quolt_Brin_Phaser_Extension_DSPKernel>();
+    kernel->init(2, 48000);
+    kernel->allocateRenderResources();
+    for (int pass = 0; pass < passes; ++pass)
+        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
+    return kernel;
+}
 
 // A stereo (or n-channel) list over vectors of its own; `detach()` leaves null data
 // pointers, as a host that wants in-place rendering does.

@@ -20,11 +20,8 @@ using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
 
 // A stereo kernel at 48000 Hz with the audio unit's defaults and a fully wet mix.
 std::unique_ptr<Kernel> makeKernel() {
+    auto kernel = makeDefaultKernel();
     StdoutCapture quiet;
-    auto kernel = std::make_unique<Kernel>();
-    kernel->init(2, 48000);
-    kernel->allocateRenderResources();
-    for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
     kernel->setParameter(quoltParameterAddress("kPhaserDryWet"), 1.0f);
     return kernel;
 }

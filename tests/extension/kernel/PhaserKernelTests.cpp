@@ -9,6 +9,7 @@
 
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/misc/Globals.h"
+#include "dispatch/Dispatch.h"
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
@@ -21,13 +22,7 @@ using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
 // A kernel as the adapter leaves it: initialised for stereo at 48000 Hz with the audio
 // unit's defaults sent.
 struct KernelFixture : testing::Test {
-    void SetUp() override {
-        StdoutCapture quiet;
-        kernel = std::make_unique<Kernel>();
-        kernel->init(2, 48000);
-        kernel->allocateRenderResources();
-        for (const auto& row : kQuoltParameters) kernel->setParameter(row.address, row.defaultValue);
-    }
+    void SetUp() override { kernel = makeDefaultKernel(); }
 
     // Renders `in` through the kernel in one call; returns the output.
     StereoBuffers render(StereoBuffers& in, unsigned frames, const AURenderEvent* events = nullptr) {
@@ -106,6 +101,12 @@ TEST_F(KernelFixture, SplitPointsClampAgainstEachOtherBeforeTheSquareRoot) {
 }
 
 TEST_F(KernelFixture, ResetKeepsTheSplitPointsTheUnitSent) {
+    {
+        // The unit sends every value again after allocating: written after the high
+        // point, the low one no longer clamps against the high point's initial 0.
+        StdoutCapture quiet;
+        kernel->setParameter(5, 0.33f);
+    }
     kernel->effect()->setParameterChar(0, 64);
     kernel->effect()->setParameterChar(10, 1);
     kernel->reset();
@@ -307,12 +308,13 @@ TEST_F(KernelFixture, MidiIsDroppedSinceThruIsOff) {
     EXPECT_EQ(forwarded, 0);
 }
 
-TEST_F(KernelFixture, ParameterEventsInsideABufferPrintOnTheRenderingThread) {
+TEST_F(KernelFixture, ParameterEventsInsideABufferPrintOnTheMainQueue) {
     EventList events;
     events.parameter(10, 7, 0.5f);
     StereoBuffers in(32);
     StdoutCapture capture;
     render(in, 32, events.head());
+    DispatchQueue::main().drain();
     EXPECT_EQ(capture.text(), "unit received parameter : address:7, value:0.500000\n");
     EXPECT_EQ(kernel->effect()->getParameter_Char(6), 63);
 }

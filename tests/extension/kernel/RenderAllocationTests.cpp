@@ -9,6 +9,7 @@
 
 #include "avfaudio/AVAudioEngine.h"
 #include "avfaudio/AVAudioPlayerNode.h"
+#include "dispatch/Dispatch.h"
 
 #include "extension/kernel/KernelTestSupport.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
@@ -60,17 +61,14 @@ TEST(RenderPath, AllocatesNothingWithEventsMidiOutputAndInPlaceBuffers) {
     events.midi(4, 0xF8, AURenderEventMIDISysEx);
     events.parameter(100, 7, 0.25f);
     AudioTimeStamp time;
-    // The parameter line goes to the real standard output: a capture's text would grow.
-    quiet.reset();
-
     render_counters::start();
     EXPECT_EQ(adapter->render(nullptr, &time, 8192, 0, out.list(), events.head(), pull), noErr);
     EXPECT_EQ(adapter->render(nullptr, &time, 512, 0, inPlace.list(), nullptr, pull), noErr);
     EXPECT_EQ(block(nullptr, &time, 64, 0, out.list(), events.head(), pull), noErr);
     render_counters::stop();
     EXPECT_EQ(allocations.load(), 0);
-    // The only locks: the writer's, once for each parameter line (one event per list).
-    EXPECT_EQ(render_counters::locks.load(), 2);
+    EXPECT_EQ(render_counters::locks.load(), 0);
+    DispatchQueue::main().drain();
 }
 
 AVAudioFilePtr toneInMemory(double rate, AVAudioFramePosition frames) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/fx/effects/EffectManager.h"
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/ParameterTable.h"
 #include "extension/unit/UnitTestSupport.h"
@@ -116,6 +117,54 @@ TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
         for (float s : io.left) ASSERT_TRUE(std::isfinite(s));
         stamp.mSampleTime += 256;
     }
+}
+
+TEST(RenderThreads, AHostThreadsWritesTakeEffectInItsOrderBetweenTheRenderEvents) {
+    StdoutCapture quiet;
+    constexpr AUAudioFrameCount kFrames = 128;
+    constexpr int kWrites = 2000;
+    auto adapter = makeAdapter(48000, kFrames);
+    auto& kernel = adapter->kernel();
+    adapter->setParameterEx(7, 0.0f);
+    std::atomic<bool> started{false}, written{false};
+    std::atomic<int> disorder{0}, ignoredTaken{0};
+    std::thread render([&] {
+        AudioTimeStamp stamp;
+        int lastDepth = 0;
+        // Two calls after the last write has been made apply all of them.
+        for (int b = 0, after = 0; after < 2; ++b) {
+            if (written.load()) ++after;
+            StereoIO io(kFrames, unsigned(b));
+            EventList events;
+            const auto t = AUEventSampleTime(stamp.mSampleTime);
+            events.parameter(t + 10, 9, float(b % 128) / 127.0f);
+            events.parameter(t + 10, 15, 0.25f);
+            events.parameter(t + 70, 9, 0.5f);
+            adapter->render(nullptr, &stamp, kFrames, 0, io.output(), events.head(), io.pull());
+            stamp.mSampleTime += kFrames;
+            // The effect belongs to the render thread: it is read here.
+            const int depth = kernel.effect()->getParameter_Char(6);
+            if (depth < lastDepth) disorder.fetch_add(1);
+            lastDepth = depth;
+            const int stages = kernel.effect()->getParameter_Char(8);
+            if (stages < 1 || stages > 11) ignoredTaken.fetch_add(1);
+            started = true;
+        }
+    });
+    while (!started.load()) std::this_thread::yield();
+    // Depth only rises; each stage count the phaser takes is followed by one it ignores.
+    for (int i = 0; i < kWrites; ++i) {
+        adapter->setParameterEx(7, float(i) / kWrites);
+        adapter->setParameterEx(8, float(1 + i % 11) / 12.0f + 0.01f);
+        adapter->setParameterEx(8, 1.0f);
+    }
+    written = true;
+    render.join();
+    EXPECT_EQ(disorder.load(), 0);
+    EXPECT_EQ(ignoredTaken.load(), 0);
+    EXPECT_EQ(kernel.effect()->getParameter_Char(6), int(float(kWrites - 1) / kWrites * 127.0));
+    EXPECT_EQ(kernel.effect()->getParameter_Char(8), 1 + (kWrites - 1) % 11);
+    EXPECT_EQ(kernel.effect()->getParameter_Char(5), int(0.25 * 127));
 }
 
 TEST(RenderThreads, EveryCallIsProcessedWhileAHostThreadResetsWithoutPause) {

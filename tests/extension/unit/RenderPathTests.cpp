@@ -1,5 +1,5 @@
-// The unit's whole render block, in steady state, allocates nothing and locks no mutex
-// but the standard-output writer of the kernel's parameter lines; floods of scheduled
+// The unit's whole render block, in steady state, allocates nothing and locks no mutex,
+// parameter events included (their lines wait for the main queue); floods of scheduled
 // MIDI reach the host's MIDI output whole.
 #include "support/RenderCounters.h"
 #include "extension/unit/UnitTestSupport.h"
@@ -48,7 +48,6 @@ TEST_F(UnitTest, RenderBlockNeitherAllocatesNorLocksInSteadyState) {
     }
     stamp.mSampleTime += kFrames;
 
-    // The kernel's parameter lines go to the real standard output: a capture's text would grow.
     long locks = 0, allocations = 0;
     for (std::size_t b = 1; b < lists.size(); ++b) {
         render_counters::start();
@@ -62,8 +61,7 @@ TEST_F(UnitTest, RenderBlockNeitherAllocatesNorLocksInSteadyState) {
         DispatchQueue::main().drain();
     }
     EXPECT_EQ(allocations, 0);
-    // Counted apart: one writer lock per parameter line, two parameter events per list.
-    EXPECT_EQ(locks, 2 * long(lists.size() - 1));
+    EXPECT_EQ(locks, 0);
     EXPECT_EQ(sentCount, 2 * int(lists.size()));
 }
 

@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include "UnitTestSupport.h"
+#include "audio/fx/effects/EffectManager.h"
 
 namespace {
 
@@ -93,12 +94,13 @@ TEST_P(UnitRenderTest, RendersNoiseWithParameterEventsAndControllersInsideTheBuf
     // Only MIDI events of type 8 go out; the system-exclusive one is traced but not sent.
     EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 10, 2, {0x90, 0x3C, 0x64}},
                                            {AUEventSampleTimeImmediate + 200, 0, {0xB3, 13, 64}}}));
-    // The kernel's own lines come at once during the render; the queued lines follow,
-    // the trace first, in list order.
-    const std::vector<std::string> direct{"unit received parameter : address:7, value:0.500000",
+    // The main queue prints the kernel's lines of the parameter events first (the kernel's
+    // signal is older than the unit's), then the unit's queued lines, the trace first, in
+    // list order.
+    const std::vector<std::string> kernelLines{"unit received parameter : address:7, value:0.500000",
                                           "unit received parameter : address:16, value:1.000000"};
     ASSERT_GE(log.size(), 5u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), direct);
+    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), kernelLines);
     EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5),
               (std::vector<std::string>{
                   "traceEvent() : 0? 0 - time:1010 cable:2 MIDI = s:144 c:0 d1:60 d2:100 length: 3",
@@ -371,4 +373,45 @@ TEST_F(UnitTest, WrappedUnitFailureIsTheResultAndIsReported) {
         EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), kAudioUnitErr_Uninitialized);
     });
     EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! -10867"}));
+}
+
+TEST_F(UnitTest, ControllerValuesTheStageCountIgnoresLeaveTheOneBeforeThem) {
+    // The stage count's controller, 16 by default, sent as 126 then 127 in one buffer
+    // renders as 126 alone: 127 gives a count of 12, which the phaser ignores. A sweep to
+    // 127 ends on 11 stages.
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> values;
+    };
+    const Case cases[] = {{"126 alone", {126}}, {"126 then 127", {126, 127}}, {"sweep 0 to 127", {}}};
+    std::vector<std::vector<float>> outputs;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto u = makeUnit();
+        allocate(*u, 48000);
+        AUInternalRenderBlock render;
+        logOf([&] { render = u->internalRenderBlock(); });
+        std::vector<uint8_t> values = c.values;
+        if (values.empty())
+            for (int v = 0; v <= 127; ++v) values.push_back(uint8_t(v));
+        EventList events;
+        // At one sample time, so that every case renders the same pieces.
+        for (uint8_t value : values) events.midi(0, {0xB0, 16, value});
+        AudioTimeStamp stamp;
+        std::vector<float> out;
+        logOf([&] {
+            for (int b = 0; b < 8; ++b) {
+                StereoIO io(256, unsigned(b));
+                ASSERT_EQ(render(nullptr, &stamp, 256, 0, io.output(), b == 0 ? events.head() : nullptr, io.pull()),
+                          noErr);
+                if (b > 0) out.insert(out.end(), io.left.begin(), io.left.end());
+                stamp.mSampleTime += 256;
+                // The controller's writes reach the kernel from the main queue, before the next call.
+                DispatchQueue::main().drain();
+            }
+        });
+        EXPECT_EQ(UnitAccess::adapter(*u).kernel().effect()->getParameter_Char(8), 11);
+        outputs.push_back(out);
+    }
+    EXPECT_TRUE(outputs[1] == outputs[0]);
 }
