@@ -38,6 +38,9 @@ public:
     // Shows the window: the root controller's view appears.
     void makeKeyAndVisible();
     bool isKeyWindow() const { return visible_; }
+    // The least size a desktop shell lets a person give the window (each side zero: no
+    // limit), so what the window lays out at its smallest stays inside it.
+    CGSize minimumSize{};
     UIWindow* window() const override { return const_cast<UIWindow*>(this); }
 
     // One event of touches (see the file comment).

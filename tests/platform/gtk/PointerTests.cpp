@@ -104,13 +104,27 @@ TEST_F(DesktopPointerTest, ButtonAndWheelBecomeGestures) {
              EXPECT_FALSE(s.pointer.pinching());
          },
          {"pinch began", "pinch changed", "pinch ended"}},
+        {"a single ctrl notch changes the scale by one step",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.scroll({200, 100}, 0, -1, true);
+             EXPECT_NEAR(s.pinch->scale(), 1.1, 1e-9);
+             RunLoop::main().advance(DesktopPointer::kPinchRest + 0.01);
+         },
+         {"pinch began", "pinch changed", "pinch ended"}},
+        {"a notch at the window's edge puts both fingers inside",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.scroll({3, 100}, 0, 1, true);
+             EXPECT_NEAR(s.pinch->scale(), 1 / 1.1, 1e-9);
+             RunLoop::main().advance(DesktopPointer::kPinchRest + 0.01);
+         },
+         {"pinch began", "pinch changed", "pinch ended"}},
         {"a press lifts the pinch first",
          [](Scene& s, DesktopPointerTest&) {
              s.pointer.scroll({200, 100}, 0, 1, true);
              s.pointer.press({50, 50});
              s.pointer.release({50, 50});
          },
-         {"pinch began", "pinch ended", "tap ended"}},
+         {"pinch began", "pinch changed", "pinch ended", "tap ended"}},
         {"touch-screen fingers: one drags a pan, two spread a pinch",
          [](Scene& s, DesktopPointerTest&) {
              s.pointer.touch(7, UITouchPhase::began, {100, 100});
