@@ -92,8 +92,9 @@ void DesktopPointer::endPinch() {
 
 void DesktopPointer::sendPinch(UITouchPhase phase) {
     const CGFloat half = pinchDistance_ / 2;
-    window_.sendTouches({{kPinchA, phase, {pinchCentre_.x - half, pinchCentre_.y}},
-                         {kPinchB, phase, {pinchCentre_.x + half, pinchCentre_.y}}});
+    // The wheel's fingers zoom, they drag nothing they land on.
+    window_.sendTouches({{kPinchA, phase, {pinchCentre_.x - half, pinchCentre_.y}, -1, true},
+                         {kPinchB, phase, {pinchCentre_.x + half, pinchCentre_.y}, -1, true}});
 }
 
 void DesktopPointer::touch(long sequence, UITouchPhase phase, CGPoint p) {

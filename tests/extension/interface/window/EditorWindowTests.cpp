@@ -96,6 +96,13 @@ TEST_F(EditorWindow, ShowsTheWholeEditorAndFollowsAResize) {
 TEST_F(EditorWindow, CtrlWheelZoomsThePanelOneStepAtEveryNotch) {
     ManualRunLoopClock manual;
     show();
+    auto values = [&] {
+        DispatchQueue::main().drain();
+        std::vector<AUValue> all;
+        for (const auto& p : unit->parameterTree()->allParameters()) all.push_back(p->value());
+        return all;
+    };
+    const std::vector<AUValue> before = values();
     struct Case {
         const char* name;
         GdkScrollDirection direction;
@@ -134,5 +141,7 @@ TEST_F(EditorWindow, CtrlWheelZoomsThePanelOneStepAtEveryNotch) {
         DesktopMainLoop::iterateFor(0.05);
         EXPECT_FALSE(desktop->pointer().pinching());
         EXPECT_TRUE(CGRectEqualToRect(editor->pluginView->frame(), zoomed));
+        // The fingers of the zoom turn no knob they land on.
+        EXPECT_EQ(values(), before);
     }
 }
