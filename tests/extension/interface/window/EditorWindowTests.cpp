@@ -8,16 +8,14 @@
 #include <cmath>
 #include <filesystem>
 
+#include "../PanelTestSupport.h"
 #include "dispatch/Dispatch.h"
-#include "extension/interface/AudioUnitViewController.h"
 #include "foundation/Print.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWindow.h"
 #include "support/DesktopDisplay.h"
 
 namespace {
-
-const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
 struct EditorWindow : testing::Test {
     StdoutCapture quiet;
@@ -27,15 +25,8 @@ struct EditorWindow : testing::Test {
 
     void SetUp() override {
         REQUIRE_DISPLAY();
-        NSErrorPtr error;
-        AUAudioUnitFactoryEntry<AudioUnitViewController>(&kPhaser, &unit, &error,
-                                                         [] { return AudioUnitViewController::instantiate(); });
-        ASSERT_TRUE(unit);
-        AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
-            editor = std::dynamic_pointer_cast<AudioUnitViewController>(c);
-        });
-        DispatchQueue::main().drain();
-        ASSERT_TRUE(editor);
+        editor = makeUnitAndEditor(unit);
+        ASSERT_TRUE(unit && editor);
     }
     void TearDown() override {
         desktop.reset();

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../PanelTestSupport.h"
 #include "dispatch/Dispatch.h"
-#include "extension/interface/AudioUnitViewController.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 #include "gtk/DesktopMainLoop.h"
@@ -25,8 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
 fs::path documents() {
     return FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask).front().path();
@@ -75,15 +73,8 @@ struct PresetWindow : testing::Test {
     void SetUp() override {
         if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY";
         fs::remove_all(documents() / "Presets");
-        NSErrorPtr error;
-        AUAudioUnitFactoryEntry<AudioUnitViewController>(&kPhaser, &unit, &error,
-                                                         [] { return AudioUnitViewController::instantiate(); });
-        ASSERT_TRUE(unit);
-        AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
-            editor = std::dynamic_pointer_cast<AudioUnitViewController>(c);
-        });
-        DispatchQueue::main().drain();
-        ASSERT_TRUE(editor);
+        editor = makeUnitAndEditor(unit);
+        ASSERT_TRUE(unit && editor);
         auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
         window->setRootViewController(editor);
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
