@@ -41,20 +41,20 @@ void DesktopPointer::release(CGPoint p) {
 void DesktopPointer::scroll(CGPoint p, double /*dx*/, double dy, bool zoom) {
     if (zoom) {
         if (buttonDown_) return;
-        CGFloat half = pinchDistance_ / 2;
         if (!pinchTimer_) {
-            pinchCentre_ = p;
+            // Both fingers land in the window, wherever the pointer is near its edge.
+            const CGFloat start = kPinchStartDistance / 2, width = window_.bounds().size.width;
+            pinchCentre_ = {width > 2 * start ? std::clamp(p.x, start, width - start) : p.x, p.y};
             pinchDistance_ = kPinchStartDistance;
-            half = pinchDistance_ / 2;
-            window_.sendTouches({{kPinchA, UITouchPhase::began, {p.x - half, p.y}},
-                                 {kPinchB, UITouchPhase::began, {p.x + half, p.y}}});
+            sendPinch(UITouchPhase::began);
         } else {
             pinchTimer_->invalidate();
         }
         pinchDistance_ *= std::pow(1.1, -dy);
-        half = pinchDistance_ / 2;
-        window_.sendTouches({{kPinchA, UITouchPhase::moved, {pinchCentre_.x - half, pinchCentre_.y}},
-                             {kPinchB, UITouchPhase::moved, {pinchCentre_.x + half, pinchCentre_.y}}});
+        // A pinch recogniser begins on the first move and reports a scale only from the
+        // next: each step moves twice, so every step zooms, a pinch's first one too.
+        sendPinch(UITouchPhase::moved);
+        sendPinch(UITouchPhase::moved);
         pinchTimer_ = Timer::scheduledTimer(kPinchRest, false, [this](const std::shared_ptr<Timer>&) { endPinch(); });
         return;
     }
@@ -87,9 +87,14 @@ void DesktopPointer::endPinch() {
     if (!pinchTimer_) return;
     pinchTimer_->invalidate();
     pinchTimer_.reset();
-    CGFloat half = pinchDistance_ / 2;
-    window_.sendTouches({{kPinchA, UITouchPhase::ended, {pinchCentre_.x - half, pinchCentre_.y}},
-                         {kPinchB, UITouchPhase::ended, {pinchCentre_.x + half, pinchCentre_.y}}});
+    sendPinch(UITouchPhase::ended);
+}
+
+void DesktopPointer::sendPinch(UITouchPhase phase) {
+    const CGFloat half = pinchDistance_ / 2;
+    // The wheel's fingers zoom, they drag nothing they land on.
+    window_.sendTouches({{kPinchA, phase, {pinchCentre_.x - half, pinchCentre_.y}, -1, true},
+                         {kPinchB, phase, {pinchCentre_.x + half, pinchCentre_.y}, -1, true}});
 }
 
 void DesktopPointer::touch(long sequence, UITouchPhase phase, CGPoint p) {

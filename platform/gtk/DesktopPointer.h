@@ -4,9 +4,10 @@
 // The left button is a finger: press, drag and release make one touch that begins, moves
 // and ends, so a click is a tap, a drag a pan, a press held still a long press, and two
 // quick clicks a double tap (the window counts taps by time and place). Scrolling with
-// Ctrl held is a pinch: two touches around the pointer that spread (scrolling up) or
-// close (down) by a tenth per step and lift once the wheel has rested for
-// `kPinchRest` seconds. A plain scroll over a control is a short vertical drag on it,
+// Ctrl held is a pinch: two indirect touches (UIWindow.h) around the pointer, kept off
+// the window's edges, that spread (scrolling up) or close (down) by a tenth per step,
+// each step a change of the pinch's scale, the first one too, and lift once the wheel
+// has rested for `kPinchRest` seconds; the control under them is not dragged. A plain scroll over a control is a short vertical drag on it,
 // `kWheelDragStep` points per step (up drags up): one touch that begins under the
 // pointer, moves and is lifted as cancelled, so the control applies its own drag rules
 // and no tap is counted; where the control takes no wheel drag (a button it draws
@@ -44,6 +45,8 @@ public:
 
 private:
     void endPinch();
+    // Both fingers of the pinch, `pinchDistance_` apart about `pinchCentre_`.
+    void sendPinch(UITouchPhase phase);
     void wheelDrag(CGPoint p, double dy);
     UIWindow& window_;
     bool buttonDown_ = false;

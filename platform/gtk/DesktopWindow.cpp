@@ -1,6 +1,7 @@
 #include "gtk/DesktopWindow.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/WeakDelegate.h"
 #include "gtk/DesktopClipboard.h"
@@ -45,6 +46,14 @@ void DesktopWindow::open(const std::string& title) {
     toplevel_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(toplevel_), title.c_str());
     gtk_window_set_default_size(GTK_WINDOW(toplevel_), int(frame.size.width), int(frame.size.height));
+    const CGSize least = window_->minimumSize;
+    if (least.width > 0 || least.height > 0) {
+        // The window manager and GTK's own resizing both keep to the hints.
+        GdkGeometry geometry{};
+        geometry.min_width = int(std::ceil(least.width));
+        geometry.min_height = int(std::ceil(least.height));
+        gtk_window_set_geometry_hints(GTK_WINDOW(toplevel_), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
     overlay_ = gtk_overlay_new();
     area_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area_, TRUE);

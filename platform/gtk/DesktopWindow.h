@@ -4,7 +4,8 @@
 // The desktop window holds a drawing area that paints the window's view tree with Cairo
 // (UIWindowDraw) and turns pointer and touch-screen input into touches (DesktopPointer).
 // Resizing it resizes the UIWindow and the root views of its controllers, which lays the
-// tree out again. Its keyboard goes to the tree's first responder (DesktopKeyboard); text
+// tree out again; the desktop window is never made smaller than the UIWindow's
+// `minimumSize`. Its keyboard goes to the tree's first responder (DesktopKeyboard); text
 // fields copy and paste through the desktop's clipboard (DesktopClipboard). After every
 // input event and every round of run-loop work (see DesktopMainLoop) it catches up with
 // the tree (`sync`): it repaints, places the native widgets of the web views in the tree

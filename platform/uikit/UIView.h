@@ -52,7 +52,8 @@ private:
     UIWindow* window_ = nullptr;
     int64_t tapCount_ = 1;
     double timestamp_ = 0;
-    // False for a second finger on a view that takes one touch at a time.
+    // False for a second finger on a view that takes one touch at a time, and for an
+    // indirect touch.
     bool toView_ = true;
     bool heldByControl_ = false;
     std::vector<std::shared_ptr<UIGestureRecognizer>> recognizers_;

@@ -119,6 +119,9 @@ void UIViewController::presentViewController(const UIViewControllerPtr& controll
     if (view_) host = view_->window() ? static_cast<UIView*>(view_->window()) : view_.get();
     presented_ = controller;
     controller->presenting_ = this;
+    UIResponder* before = view_ && view_->window() ? view_->window()->firstResponder() : nullptr;
+    responderBeforePresenting_ = before;
+    responderBeforePresentingLifetime_ = before ? before->responderLifetime() : std::weak_ptr<const void>();
     const UIViewPtr& v = controller->view();
     if (host) {
         UIViewPtr shown = v;
@@ -166,7 +169,18 @@ void UIViewController::dismissViewControllerAnimated(bool animated, Completion c
     if (visible) gone->endAppearance(false);
     presented_.reset();
     gone->presenting_ = nullptr;
+    restoreResponderBeforePresenting();
     if (completion) DispatchQueue::main().async(std::move(completion));
+}
+
+void UIViewController::restoreResponderBeforePresenting() {
+    UIResponder* before = responderBeforePresenting_;
+    const auto alive = responderBeforePresentingLifetime_.lock();
+    responderBeforePresenting_ = nullptr;
+    responderBeforePresentingLifetime_.reset();
+    UIWindow* window = view_ ? view_->window() : nullptr;
+    if (!before || !alive || !window || window->firstResponder()) return;
+    if (before->responderWindow() == window) before->becomeFirstResponder();
 }
 
 void UIViewController::performSegueWithIdentifier(const std::string& identifier, UIResponder* sender) {

@@ -153,7 +153,9 @@ public:
     static constexpr CGSize kFormSheetSize{540, 620};
     static constexpr CGFloat kFormSheetMargin = 20;
     void presentViewController(const UIViewControllerPtr& controller, bool animated, Completion completion);
-    // Dismisses the controller this one presents, or this one when it presents none.
+    // Dismisses the controller this one presents, or this one when it presents none. When
+    // no responder has the keyboard afterwards, the one that had it as the controller was
+    // presented takes it back, if it is still shown.
     void dismissViewControllerAnimated(bool animated, Completion completion);
     const UIViewControllerPtr& presentedViewController() const { return presented_; }
     UIViewController* presentingViewController() const { return presenting_; }
@@ -177,12 +179,16 @@ public:
 private:
     friend class UIStoryboard;
     friend class UIOutletBase;
+    void restoreResponderBeforePresenting();
     UIViewPtr view_;
     ViewBuilder viewBuilder_;
     std::vector<UIViewControllerPtr> children_;
     UIViewController* parent_ = nullptr;
     UIViewControllerPtr presented_;
     UIViewController* presenting_ = nullptr;
+    // The first responder when `presented_` came, and whether it still lives.
+    UIResponder* responderBeforePresenting_ = nullptr;
+    std::weak_ptr<const void> responderBeforePresentingLifetime_;
     // The dimming view that holds this controller's view while it is shown as a form sheet.
     UIViewPtr sheetContainer_;
     std::shared_ptr<UIStoryboard> storyboard_;

@@ -74,6 +74,7 @@ UITouchPtr UIWindow::beginTouch(const UITouchInput& in, double time, UIEvent& ev
     touch->view_ = hit ? hit->weak_from_this() : weak_from_this();
     // A view that takes one touch at a time does not get a second while the first is down.
     UIView* target = hit ? hit : this;
+    if (in.indirect) touch->toView_ = false;
     if (!target->isMultipleTouchEnabled())
         for (auto& [id, other] : touches_)
             if (other->view() == target && other->toView_) touch->toView_ = false;

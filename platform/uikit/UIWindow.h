@@ -10,7 +10,8 @@
 // may pass it on) and then to the gesture recognisers of the hit view and its ancestors, so
 // a view sees `touchesBegan` before any recogniser can begin. A touch on which a control
 // sends touch-down as it begins is held by that control (`UITouch::isHeldByControl`). A view that is not
-// multiple-touch enabled gets only the first of the touches on it; its recognisers get all. A recogniser's recognition
+// multiple-touch enabled gets only the first of the touches on it, and an indirect touch
+// reaches no view; its recognisers get all. A recogniser's recognition
 // does not cancel the view's touches: the view goes on receiving moves and the end.
 
 #include <functional>
@@ -26,6 +27,10 @@ struct UITouchInput {
     CGPoint location{};   // in the window
     // Seconds; negative: the main run loop's clock now.
     double timestamp = -1;
+    // A gesture of a pointing device rather than a finger on the view (a zoom by the
+    // wheel): only the gesture recognisers of the views under it follow it, so the
+    // control it lands on is not dragged.
+    bool indirect = false;
 };
 
 class UIWindow : public UIView {
@@ -38,6 +43,9 @@ public:
     // Shows the window: the root controller's view appears.
     void makeKeyAndVisible();
     bool isKeyWindow() const { return visible_; }
+    // The least size a desktop shell lets a person give the window (each side zero: no
+    // limit), so what the window lays out at its smallest stays inside it.
+    CGSize minimumSize{};
     UIWindow* window() const override { return const_cast<UIWindow*>(this); }
 
     // One event of touches (see the file comment).

@@ -40,6 +40,23 @@ inline void putPointer(GtkWidget* area, GdkEventType type, double x, double y) {
     gdk_event_free(event);
 }
 
+// Puts one wheel notch at (x, y) in the drawing area's window, with the modifiers of `state`
+// (GDK_CONTROL_MASK for Ctrl held).
+inline void putScroll(GtkWidget* area, double x, double y, GdkScrollDirection direction, guint state = 0) {
+    GdkWindow* w = gtk_widget_get_window(area);
+    GdkDisplay* display = gdk_window_get_display(w);
+    GdkEvent* event = gdk_event_new(GDK_SCROLL);
+    event->scroll.window = GDK_WINDOW(g_object_ref(w));
+    event->scroll.x = x;
+    event->scroll.y = y;
+    event->scroll.direction = direction;
+    event->scroll.state = state;
+    event->scroll.time = GDK_CURRENT_TIME;
+    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(display)));
+    gdk_display_put_event(display, event);
+    gdk_event_free(event);
+}
+
 // Puts a key press and its release for the widget's toplevel on the display's event queue,
 // as the X server delivers a key of the keyboard.
 inline void putKey(GtkWidget* widget, guint keyval, guint state = 0) {

@@ -9,9 +9,13 @@
 
 namespace {
 
-const CGFloat kBarHeight = 56;
+constexpr CGFloat kBarHeight = 56;
 // The title keeps this far from the window's right edge and from the bar's last button.
-const CGFloat kTitleInset = 14, kTitleGap = 16;
+constexpr CGFloat kTitleInset = 14, kTitleGap = 16;
+constexpr CGFloat kButtonWidth = 110, kButtonStep = 122, kLastButtonLeft = 12 + 3 * kButtonStep;
+// At the window's least width the title still shows its first word and an ellipsis.
+constexpr CGFloat kShortTitleWidth = 80;
+static_assert(kMainWindowMinimumWidth >= kLastButtonLeft + kButtonWidth + kTitleGap + kShortTitleWidth + kTitleInset);
 
 // The main screen: its title takes the room of the bar right of the last button, right
 // aligned; narrower than its text it ends with an ellipsis, and with no room it is not
@@ -33,7 +37,7 @@ public:
 };
 
 std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
-    auto button = std::make_shared<UIButton>(CGRectMake(x, 10, 110, 36));
+    auto button = std::make_shared<UIButton>(CGRectMake(x, 10, kButtonWidth, 36));
     button->setTitle(title, 0);
     button->setTitleColor(UIColor::whiteColor(), 0);
     button->setBackgroundColor(UIColor::colorWithRed(0.22, 0.36, 0.55, 1));
@@ -51,9 +55,9 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
 
     auto play = makeButton("Play", 12);
     auto stop = makeButton("Stop", 12);
-    auto unit = makeButton("Unit", 134);
-    auto info = makeButton("Info", 256);
-    auto help = makeButton("Help", 378);
+    auto unit = makeButton("Unit", 12 + kButtonStep);
+    auto info = makeButton("Info", 12 + 2 * kButtonStep);
+    auto help = makeButton("Help", kLastButtonLeft);
     for (const auto& b : {play, stop, unit, info, help}) root->addSubview(b);
     root->title = title;
     root->lastButton = help;
@@ -117,6 +121,7 @@ void registerMainStoryboard() {
 UIWindowPtr makeMainWindow() {
     registerMainStoryboard();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
+    window->minimumSize = {kMainWindowMinimumWidth, kMainWindowMinimumHeight};
     window->setRootViewController(UIStoryboard::storyboardWithName("Main")->instantiateInitialViewController());
     window->makeKeyAndVisible();
     return window;

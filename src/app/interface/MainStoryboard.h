@@ -7,9 +7,14 @@
 
 inline constexpr double kMainWindowWidth = 1024;
 inline constexpr double kMainWindowHeight = 768;
+// The least size of the main window: the button bar's five buttons with room beside them
+// for a shortened title, and the panel below the bar at that width. The plug-in's preset
+// sheet (548 points at its narrowest, 132 high) fits within it too.
+inline constexpr double kMainWindowMinimumWidth = 600;
+inline constexpr double kMainWindowMinimumHeight = 300;
 
 // Registers the scenes once.
 void registerMainStoryboard();
 
-// A window of the main size whose root is the storyboard's first screen, made visible.
+// A window of the main size, never smaller than the minimum, whose root is the storyboard's first screen, made visible.
 UIWindowPtr makeMainWindow();

@@ -23,6 +23,20 @@ void FileViewControllerPresets::viewDidLoad() {
         fileTableViewPresets->loadFactorySet();
 }
 
+void FileViewControllerPresets::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+void FileViewControllerPresets::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    for (const UIPress& press : presses)
+        if (press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape) {
+            onCloseButton(closeButton.get().get());
+            return;
+        }
+    UIViewController::pressesBegan(presses, event);
+}
+
 void FileViewControllerPresets::onCloseButton(UIButton*) { dismissViewControllerAnimated(true, [] {}); }
 
 void FileViewControllerPresets::onButtonFactory() { fileTableViewPresets->loadFactorySet(); }

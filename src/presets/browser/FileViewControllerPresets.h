@@ -43,6 +43,10 @@ public:
     UIOutlet<UIButton> buttonImport{this, "buttonImport"};
 
     void viewDidLoad() override;
+    // Once on screen the browser has the keyboard; Escape closes it as Close does.
+    void viewDidAppear(bool animated) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    void pressesBegan(const UIPressSet& presses, UIEvent* event) override;
     void onCloseButton(UIButton* sender);
     void onButtonFactory();
     void onButtonUser();

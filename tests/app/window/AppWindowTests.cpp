@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <typeinfo>
 
@@ -20,12 +21,14 @@
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/Bundle.h"
 #include "foundation/Print.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
 #include "support/DesktopDisplay.h"
 #include "uikit/UIApplication.h"
+#include "uikit/UITableView.h"
 
 namespace {
 
@@ -47,6 +50,22 @@ std::string snapshotPath(const std::string& name) {
     return std::string(QBP_SNAPSHOTS) + "/" + name;
 }
 
+UITableView* findTable(UIView& view) {
+    if (auto* table = dynamic_cast<UITableView*>(&view)) return table;
+    for (auto& sub : view.subviews())
+        if (UITableView* found = findTable(*sub)) return found;
+    return nullptr;
+}
+
+std::vector<const UIButton*> shownButtons(const UIView& view) {
+    if (view.isHidden()) return {};
+    if (auto* button = dynamic_cast<const UIButton*>(&view)) return {button};
+    std::vector<const UIButton*> found;
+    for (auto& sub : view.subviews())
+        for (const UIButton* b : shownButtons(*sub)) found.push_back(b);
+    return found;
+}
+
 UIView* findPanel(UIView& view) {
     if (std::string(typeid(view).name()).find("QuoltBrinPhaserView") != std::string::npos &&
         dynamic_cast<UIControl*>(&view))
@@ -54,19 +73,6 @@ UIView* findPanel(UIView& view) {
     for (auto& sub : view.subviews())
         if (UIView* found = findPanel(*sub)) return found;
     return nullptr;
-}
-
-void putScroll(GtkWidget* area, CGPoint at, GdkScrollDirection direction) {
-    GdkWindow* w = gtk_widget_get_window(area);
-    GdkEvent* event = gdk_event_new(GDK_SCROLL);
-    event->scroll.window = GDK_WINDOW(g_object_ref(w));
-    event->scroll.x = at.x;
-    event->scroll.y = at.y;
-    event->scroll.direction = direction;
-    event->scroll.time = GDK_CURRENT_TIME;
-    gdk_event_set_device(event, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(w))));
-    gdk_display_put_event(gdk_window_get_display(w), event);
-    gdk_event_free(event);
 }
 
 class AppWindow : public testing::Test {
@@ -180,7 +186,7 @@ TEST_F(AppWindow, WheelOverAKnobTurnsIt) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.snapshot);
         const AUValue before = value(kDryWet);
-        for (int notch = 0; notch < 3; ++notch) putScroll(desktop->drawingArea(), at, c.direction);
+        for (int notch = 0; notch < 3; ++notch) putScroll(desktop->drawingArea(), at.x, at.y, c.direction);
         DesktopMainLoop::iterateFor(0.3);
         shot(c.snapshot);
         EXPECT_EQ(value(kDryWet) > before, c.more);
@@ -197,8 +203,9 @@ TEST_F(AppWindow, WheelOverTheDrawnButtonsPressesNothing) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const AUValue bypass = value(kBypass);
+        const CGPoint at = inWindow(c.design);
         for (GdkScrollDirection direction : {GDK_SCROLL_UP, GDK_SCROLL_DOWN, GDK_SCROLL_UP})
-            putScroll(desktop->drawingArea(), inWindow(c.design), direction);
+            putScroll(desktop->drawingArea(), at.x, at.y, direction);
         DesktopMainLoop::iterateFor(0.3);
         shot(std::string("app-wheel-over-") + c.name + ".png");
         // No browser over the window, no bypass switched.
@@ -216,7 +223,8 @@ TEST_F(AppWindow, TitleKeepsClearOfTheButtonsInANarrowWindow) {
     NSAttributes font;
     font.font = title->font() ? title->font() : UIFont::systemFontOfSize(17);
     const CGFloat textWidth = NSString(title->text()).sizeWithAttributes(font).width;
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{480, 360}, {600, 400}, {1024, 768}}) {
+    const int least = int(kMainWindowMinimumWidth);
+    for (auto [w, h] : std::vector<std::pair<int, int>>{{least, int(kMainWindowMinimumHeight)}, {least, 400}, {1024, 768}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         gtk_window_resize(desktop->gtkWindow(), w, h);
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(
@@ -225,14 +233,88 @@ TEST_F(AppWindow, TitleKeepsClearOfTheButtonsInANarrowWindow) {
         const CGRect t = title->convertRectToView(title->bounds(), window.get());
         for (const UIView* b : buttons)
             EXPECT_FALSE(CGRectIntersectsRect(t, b->convertRectToView(b->bounds(), window.get())));
-        // With no room beside the buttons it has no width at all.
-        EXPECT_TRUE(t.size.width == 0 || CGRectGetMaxX(t) <= w) << CGRectGetMinX(t) << " + " << t.size.width;
+        // Even the narrowest window leaves it room beside the buttons.
+        EXPECT_GT(t.size.width, 0);
+        EXPECT_LE(CGRectGetMaxX(t), w) << CGRectGetMinX(t) << " + " << t.size.width;
         // Where the whole title does not fit, the label ends it with an ellipsis.
         if (t.size.width < textWidth) {
             EXPECT_EQ(title->lineBreakMode, NSLineBreakByTruncatingTail);
         }
         EXPECT_EQ(t.size.width >= textWidth, w == 1024);
     }
+}
+
+// Asked for less than its least size, the window stays at it, and every button of the bar
+// and of the preset sheet (its bar and its rows' Export links) lies inside.
+TEST_F(AppWindow, RefusesASizeBelowItsLeastAndKeepsEveryButtonInside) {
+    // A few presets for the sheet's rows, where the plug-in looks for its factory set.
+    const std::string identifier =
+        Bundle::bundleWithPath(std::string(QBP_PLUGINS_FOLDER) + "/Quolt_Brin_Phaser_Extension.appex")
+            ->bundleIdentifier()
+            .value_or("");
+    ASSERT_FALSE(identifier.empty());
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    const std::filesystem::path factory =
+        (dataHome && *dataHome ? std::filesystem::path(dataHome)
+                               : std::filesystem::path(std::getenv("HOME")) / ".local/share") /
+        identifier / "Documents/Presets/Factory";
+    std::filesystem::create_directories(factory);
+    std::vector<std::filesystem::path> made;
+    for (int i = 1; i <= 3; ++i) {
+        made.push_back(factory / ("Narrow Window " + std::to_string(i) + ".aupreset"));
+        std::ofstream(made.back()) << "x";
+    }
+
+    gtk_window_resize(desktop->gtkWindow(), 300, 200);
+    const int w = int(kMainWindowMinimumWidth), h = int(kMainWindowMinimumHeight);
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5))
+        << window->bounds().size.width << " x " << window->bounds().size.height;
+    DesktopMainLoop::iterateFor(0.3);
+    int gtkWidth = 0, gtkHeight = 0;
+    gtk_window_get_size(desktop->gtkWindow(), &gtkWidth, &gtkHeight);
+    EXPECT_EQ(gtkWidth, w);
+    EXPECT_EQ(gtkHeight, h);
+    shot("app-least-size.png");
+    const CGRect bounds = window->bounds();
+    auto inside = [&](const UIView& v, const std::string& name) {
+        const CGRect r = v.convertRectToView(v.bounds(), window.get());
+        EXPECT_TRUE(CGRectContainsRect(bounds, r)) << name << " at " << r.origin.x << ", " << r.origin.y << ", "
+                                                   << r.size.width << " x " << r.size.height;
+    };
+    for (const UIButton* b : {screen->playButton.get().get(), screen->stopButton.get().get(),
+                              screen->buttonUnit.get().get(), screen->buttonInfo.get().get(),
+                              screen->buttonHelp.get().get()})
+        inside(*b, b->currentTitle());
+
+    // The preset sheet from the panel's Presets button.
+    const CGPoint presets = inWindow(kPresetsButton);
+    putPointer(desktop->drawingArea(), GDK_BUTTON_PRESS, presets.x, presets.y);
+    putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, presets.x, presets.y);
+    const UIViewControllerPtr editor = screen->childViewControllers().front();
+    UIViewControllerPtr sheet;
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return (sheet = editor->presentedViewController()) != nullptr; }, 5));
+    auto* table = findTable(*sheet->view());
+    ASSERT_TRUE(table);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return table->visibleCells().size() >= 3; }, 5));
+    shot("app-least-size-presets.png");
+    inside(*sheet->view(), "the sheet");
+    std::vector<std::string> titles;
+    for (const auto& part : sheet->view()->subviews())
+        if (auto* b = dynamic_cast<UIButton*>(part.get())) {
+            titles.push_back(b->currentTitle());
+            inside(*b, b->currentTitle());
+        }
+    EXPECT_EQ(titles, (std::vector<std::string>{"Close", "Factory", "User", "Save", "Import"}));
+    size_t links = 0;
+    for (const auto& cell : table->visibleCells())
+        for (const UIButton* b : shownButtons(*cell)) {
+            EXPECT_EQ(b->currentTitle(), "Export");
+            inside(*b, "Export");
+            ++links;
+        }
+    EXPECT_GE(links, 3u);
+    for (const auto& p : made) std::filesystem::remove(p);
 }
 
 TEST_F(AppWindow, ResizedWindowKeepsPresetsAndDryWetInside) {

@@ -1,15 +1,32 @@
 #pragma once
 // A panel in a window of its own size, linked to an editor controller and a delegate that
-// records what the panel reports.
+// records what the panel reports; the unit and its editor as a host gets them.
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "dispatch/Dispatch.h"
 #include "extension/interface/AudioUnitViewController.h"
 #include "extension/interface/QuoltBrinPhaserView.h"
 #include "foundation/Print.h"
 #include "uikit/UIKit.h"
+
+// The phaser's unit made through its factory entry, as a host makes it, into `unit`, and
+// the editor the host then asks for (after the main queue has run); null when either fails.
+inline std::shared_ptr<AudioUnitViewController> makeUnitAndEditor(AUAudioUnitPtr& unit) {
+    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+    NSErrorPtr error;
+    AUAudioUnitFactoryEntry<AudioUnitViewController>(&phaser, &unit, &error,
+                                                     [] { return AudioUnitViewController::instantiate(); });
+    if (!unit) return nullptr;
+    std::shared_ptr<AudioUnitViewController> editor;
+    AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
+        editor = std::dynamic_pointer_cast<AudioUnitViewController>(c);
+    });
+    DispatchQueue::main().drain();
+    return editor;
+}
 
 struct RecordingDelegate : QuoltBrinPhaserViewDelegate {
     std::vector<std::pair<NSInteger, float>> parameters, options;

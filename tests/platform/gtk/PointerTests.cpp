@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "gtk/DesktopPointer.h"
 #include "uikit/UIKit.h"
@@ -104,13 +105,27 @@ TEST_F(DesktopPointerTest, ButtonAndWheelBecomeGestures) {
              EXPECT_FALSE(s.pointer.pinching());
          },
          {"pinch began", "pinch changed", "pinch ended"}},
+        {"a single ctrl notch changes the scale by one step",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.scroll({200, 100}, 0, -1, true);
+             EXPECT_NEAR(s.pinch->scale(), 1.1, 1e-9);
+             RunLoop::main().advance(DesktopPointer::kPinchRest + 0.01);
+         },
+         {"pinch began", "pinch changed", "pinch ended"}},
+        {"a notch at the window's edge puts both fingers inside",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.scroll({3, 100}, 0, 1, true);
+             EXPECT_NEAR(s.pinch->scale(), 1 / 1.1, 1e-9);
+             RunLoop::main().advance(DesktopPointer::kPinchRest + 0.01);
+         },
+         {"pinch began", "pinch changed", "pinch ended"}},
         {"a press lifts the pinch first",
          [](Scene& s, DesktopPointerTest&) {
              s.pointer.scroll({200, 100}, 0, 1, true);
              s.pointer.press({50, 50});
              s.pointer.release({50, 50});
          },
-         {"pinch began", "pinch ended", "tap ended"}},
+         {"pinch began", "pinch changed", "pinch ended", "tap ended"}},
         {"touch-screen fingers: one drags a pan, two spread a pinch",
          [](Scene& s, DesktopPointerTest&) {
              s.pointer.touch(7, UITouchPhase::began, {100, 100});
@@ -166,11 +181,14 @@ class Dial : public UIControl {
 public:
     using UIControl::UIControl;
     CGFloat value = 0;
+    int touchEvents = 0;
     void touchesBegan(const UITouchSet& touches, UIEvent*) override {
+        ++touchEvents;
         start_ = touches.front()->locationInView(this).y;
         from_ = value;
     }
     void touchesMoved(const UITouchSet& touches, UIEvent*) override {
+        ++touchEvents;
         value = from_ + start_ - touches.front()->locationInView(this).y;
     }
 
@@ -233,4 +251,16 @@ TEST_F(DesktopPointerTest, WheelOverADrawnButtonOfAControlDoesNothing) {
     s.pointer.press({130, 60});
     s.pointer.release({130, 60});
     EXPECT_EQ(dial->presses, 1);
+}
+
+TEST_F(DesktopPointerTest, CtrlWheelOverAControlZoomsWithoutTouchingIt) {
+    Scene s;
+    auto dial = std::make_shared<Dial>(CGRectMake(0, 0, 400, 200));
+    s.pad->addSubview(dial);
+    for (int notch = 0; notch < 3; ++notch) s.pointer.scroll({200, 100}, 0, 1, true);
+    EXPECT_NEAR(s.pinch->scale(), std::pow(1.1, -3), 1e-9);
+    RunLoop::main().advance(DesktopPointer::kPinchRest + 0.01);
+    EXPECT_EQ(s.seen, (std::vector<std::string>{"pinch began", "pinch changed", "pinch ended"}));
+    EXPECT_EQ(dial->touchEvents, 0);
+    EXPECT_DOUBLE_EQ(dial->value, 0);
 }

@@ -254,3 +254,30 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         }
     }
 }
+
+TEST(UIViewController, DismissalGivesTheKeyboardBackToTheResponderThatHadIt) {
+    struct Case {
+        const char* name;
+        bool fieldLeaves;  // the field leaves the window while the alert is shown
+    };
+    for (const Case& c : {Case{"the field takes it back", false}, Case{"a field gone from the window does not", true}}) {
+        SCOPED_TRACE(c.name);
+        auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
+        auto root = std::make_shared<UIViewController>();
+        window->setRootViewController(root);
+        window->makeKeyAndVisible();
+        auto field = std::make_shared<UITextField>(CGRectMake(20, 20, 240, 28));
+        root->view()->addSubview(field);
+        ASSERT_TRUE(field->becomeFirstResponder());
+
+        auto alert = UIAlertController::alertControllerWithTitle("Delete Files", "", UIAlertControllerStyle::alert);
+        alert->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel, nullptr));
+        root->presentViewController(alert, true, nullptr);
+        EXPECT_EQ(window->firstResponder(), alert.get());
+        if (c.fieldLeaves) field->removeFromSuperview();
+        send(*window, {press(Key::keyboardEscape)});
+        DispatchQueue::main().drain();
+        EXPECT_EQ(root->presentedViewController(), nullptr);
+        EXPECT_EQ(window->firstResponder(), c.fieldLeaves ? nullptr : static_cast<UIResponder*>(field.get()));
+    }
+}

@@ -9,11 +9,12 @@
 #include <gdk/gdkkeysyms.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
+#include "../PanelTestSupport.h"
 #include "dispatch/Dispatch.h"
-#include "extension/interface/AudioUnitViewController.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 #include "gtk/DesktopMainLoop.h"
@@ -24,8 +25,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
 fs::path documents() {
     return FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask).front().path();
@@ -74,15 +73,8 @@ struct PresetWindow : testing::Test {
     void SetUp() override {
         if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY";
         fs::remove_all(documents() / "Presets");
-        NSErrorPtr error;
-        AUAudioUnitFactoryEntry<AudioUnitViewController>(&kPhaser, &unit, &error,
-                                                         [] { return AudioUnitViewController::instantiate(); });
-        ASSERT_TRUE(unit);
-        AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
-            editor = std::dynamic_pointer_cast<AudioUnitViewController>(c);
-        });
-        DispatchQueue::main().drain();
-        ASSERT_TRUE(editor);
+        editor = makeUnitAndEditor(unit);
+        ASSERT_TRUE(unit && editor);
         auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
         window->setRootViewController(editor);
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
@@ -172,6 +164,25 @@ struct PresetWindow : testing::Test {
         const uint64_t before = desktop->drawCount();
         DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
     }
+    // Drags the browser's first row to the left, shown in `swiped`.png, and presses the
+    // Delete button that shows; the confirmation it brings, shown in `asked`.png.
+    std::shared_ptr<UIAlertController> askToDeleteFirstRow(const std::string& swiped, const std::string& asked) {
+        FileTableViewPresets& table = *browser()->fileTableViewPresets;
+        const CGRect row = table.convertRectToView(table.rectForRowAtIndexPath({0, 0}), &desktop->window());
+        const double y = CGRectGetMidY(row);
+        putPointer(area, GDK_BUTTON_PRESS, 400, y);
+        for (double x : {380.0, 340.0, 300.0, 260.0}) putPointer(area, GDK_MOTION_NOTIFY, x, y);
+        putPointer(area, GDK_BUTTON_RELEASE, 260, y);
+        settle([&] { return table.swipedRow().has_value(); }, swiped);
+        if (!table.deleteConfirmationButton()) {
+            ADD_FAILURE() << "no Delete button on the swiped row";
+            return nullptr;
+        }
+        click(*table.deleteConfirmationButton());
+        std::shared_ptr<UIAlertController> confirmation;
+        settle([&] { return (confirmation = alertOver(browser().get())) != nullptr; }, asked);
+        return confirmation;
+    }
     std::vector<AUValue> parameterValues() const {
         std::vector<AUValue> values;
         for (const auto& p : editor->audioUnit()->parameterTree()->allParameters()) values.push_back(p->value());
@@ -200,24 +211,12 @@ TEST_F(PresetWindow, SavesATypedNameAndDeletesItsRowBySwipe) {
     ASSERT_EQ(table.UITableView::numberOfRowsInSection(0), 1);
     EXPECT_TRUE(contains(rowTexts(table), "My Sweep"));
 
-    // Drag the row to the left: its Delete button shows.
-    const CGRect row = table.convertRectToView(table.rectForRowAtIndexPath({0, 0}), &desktop->window());
-    const double y = CGRectGetMidY(row);
-    putPointer(area, GDK_BUTTON_PRESS, 400, y);
-    for (double x : {380.0, 340.0, 300.0, 260.0}) putPointer(area, GDK_MOTION_NOTIFY, x, y);
-    putPointer(area, GDK_BUTTON_RELEASE, 260, y);
-    settle([&] { return table.swipedRow().has_value(); }, "presets-4-row-swiped");
-    ASSERT_NE(table.deleteConfirmationButton(), nullptr);
-    EXPECT_TRUE(fs::exists(saved));
-
-    // Delete asks first; Return answers OK.
-    const CGRect button = table.deleteConfirmationButton()->convertRectToView(
-        table.deleteConfirmationButton()->bounds(), &desktop->window());
-    click(CGRectGetMidX(button), CGRectGetMidY(button));
-    std::shared_ptr<UIAlertController> confirmation;
-    settle([&] { return (confirmation = alertOver(browser().get())) != nullptr; }, "presets-5-delete-confirmation");
+    // Drag the row to the left: its Delete button shows; Delete asks first.
+    auto confirmation = askToDeleteFirstRow("presets-4-row-swiped", "presets-5-delete-confirmation");
+    ASSERT_TRUE(confirmation);
     EXPECT_EQ(confirmation->title, "Delete Files");
     EXPECT_TRUE(fs::exists(saved));
+    // Return answers OK.
     key(GDK_KEY_Return);
     settle([&] { return !fs::exists(saved) && table.UITableView::numberOfRowsInSection(0) == 0; }, "presets-6-deleted");
     EXPECT_NE(browser(), nullptr);
@@ -376,4 +375,49 @@ TEST_F(PresetWindow, ANameInAnOpenedFolderEndsBeforeItsExportButton) {
     EXPECT_GT(nested->frame().origin.x, top->frame().origin.x);
     EXPECT_LE(CGRectGetMaxX(nested->frame()), CGRectGetMinX(nestedExport->frame()));
     EXPECT_GT(nested->frame().size.width, 0);
+}
+
+// Escape answers as Close and Cancel do: it closes the browser, and an alert over it or
+// the name dialog goes without touching the saved files.
+TEST_F(PresetWindow, EscapeClosesTheBrowserAndCancelsItsAlerts) {
+    ASSERT_TRUE(editor->audioUnit()->savePreset("Kept Sweep"));
+    const fs::path kept = documents() / "Presets/User/Kept Sweep.aupreset";
+    ASSERT_TRUE(fs::exists(kept));
+    auto savedFiles = [] {
+        std::vector<std::string> files;
+        for (const auto& entry : fs::recursive_directory_iterator(documents() / "Presets"))
+            if (entry.is_regular_file())
+                files.push_back(entry.path().string() + " " + std::to_string(fs::file_size(entry.path())));
+        std::sort(files.begin(), files.end());
+        return files;
+    };
+    const auto before = savedFiles();
+
+    openUserSet("escape-1-browser");
+    key(GDK_KEY_Escape);
+    settle([&] { return browser() == nullptr; }, "escape-2-browser-closed");
+
+    // An alert over the browser: Escape cancels the deletion; the browser has the keyboard
+    // again and a second Escape closes it.
+    openUserSet("escape-3-browser-again");
+    auto confirmation = askToDeleteFirstRow("escape-4-row-swiped", "escape-5-delete-confirmation");
+    ASSERT_TRUE(confirmation);
+    key(GDK_KEY_Escape);
+    settle([&] { return alertOver(browser().get()) == nullptr; }, "escape-6-deletion-cancelled");
+    ASSERT_NE(browser(), nullptr);
+    EXPECT_TRUE(browser()->fileTableViewPresets->pendingFile.empty());
+    EXPECT_EQ(savedFiles(), before);
+    key(GDK_KEY_Escape);
+    settle([&] { return browser() == nullptr; }, "escape-7-browser-closed");
+
+    // The name dialog of Save: Escape saves nothing, whatever was typed.
+    openUserSet("escape-8-browser-for-save");
+    auto field = openSaveDialog("escape-9-name-dialog");
+    putText(area, "Never Saved");
+    settle([&] { return field->text() == "Never Saved"; }, "escape-10-name-typed");
+    key(GDK_KEY_Escape);
+    settle([&] { return editor->presentedViewController() == nullptr; }, "escape-11-dialog-cancelled");
+    DesktopMainLoop::iterateFor(0.2);
+    EXPECT_EQ(savedFiles(), before);
+    EXPECT_TRUE(fs::exists(kept));
 }
