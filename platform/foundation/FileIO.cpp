@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -35,7 +36,9 @@ std::string temporaryName(const std::filesystem::path& path) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     char suffix[20];
     std::snprintf(suffix, sizeof suffix, "%016llx", (unsigned long long)random());
-    return "." + path.filename().string() + ".tmp-" + suffix;
+    // A file name holds NAME_MAX bytes: the longest one still gets a temporary beside it.
+    const std::string tail = std::string(".tmp-") + suffix;
+    return "." + path.filename().string().substr(0, NAME_MAX - 1 - tail.size()) + tail;
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop

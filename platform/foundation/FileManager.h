@@ -33,6 +33,7 @@ inline const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
 
 // Cocoa error codes of file operations beside those of PropertyListSerialization.h.
 constexpr long NSFileNoSuchFileError = 4;
+constexpr long NSFileWriteInvalidFileNameError = 514;
 constexpr long NSFileWriteFileExistsError = 516;
 constexpr long NSFileWriteOutOfSpaceError = 640;
 constexpr long NSFileWriteVolumeReadOnlyError = 642;

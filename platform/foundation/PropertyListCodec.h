@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "foundation/PropertyList.h"
+#include "foundation/UTF8.h"
 
 struct PlistCodecError {
     long code;           // NSPropertyListReadCorruptError or NSPropertyListWriteInvalidError
@@ -16,8 +17,6 @@ struct PlistCodecError {
 [[noreturn]] void throwCorrupt(std::string detail);
 [[noreturn]] void throwUnwritable(std::string detail);
 
-// True for well-formed UTF-8 (no overlong forms, surrogates or code points past U+10FFFF).
-bool isValidUTF8(std::string_view text);
 // Throws unless `text` can be stored as a property-list string in either format: UTF-8,
 // and no control characters other than tab, line feed and carriage return. `what` names the
 // text in the message ("string", "key").

@@ -13,32 +13,6 @@ void throwCorrupt(std::string detail) { throw PlistCodecError{NSPropertyListRead
 
 void throwUnwritable(std::string detail) { throw PlistCodecError{NSPropertyListWriteInvalidError, std::move(detail)}; }
 
-bool isValidUTF8(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    const size_t n = text.size();
-    for (size_t i = 0; i < n;) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t length;
-        uint32_t min, code;
-        if ((c & 0xE0) == 0xC0) length = 2, min = 0x80, code = c & 0x1F;
-        else if ((c & 0xF0) == 0xE0) length = 3, min = 0x800, code = c & 0x0F;
-        else if ((c & 0xF8) == 0xF0) length = 4, min = 0x10000, code = c & 0x07;
-        else return false;
-        if (i + length > n) return false;
-        for (size_t k = 1; k < length; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80) return false;
-            code = (code << 6) | (s[i + k] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-        i += length;
-    }
-    return true;
-}
-
 void checkWritableString(std::string_view text, const char* what) {
     if (!isValidUTF8(text))
         throwUnwritable(std::string("expected a UTF-8 ") + what + ", found " + quoteForMessage(text) +

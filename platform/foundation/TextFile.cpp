@@ -4,6 +4,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/PropertyListSerialization.h"
+#include "foundation/UTF8.h"
 
 namespace {
 
@@ -23,43 +24,6 @@ void appendCodePoint(std::string& out, std::uint32_t c) {
         out += char(0x80 | ((c >> 6) & 0x3F));
         out += char(0x80 | (c & 0x3F));
     }
-}
-
-// Well-formed UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isUTF8(const std::string& text, std::size_t from) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const std::size_t n = text.size();
-    std::size_t i = from;
-    while (i < n) {
-        const unsigned char b = p[i];
-        std::size_t length;
-        std::uint32_t c;
-        if (b < 0x80) {
-            ++i;
-            continue;
-        } else if (b >= 0xC2 && b <= 0xDF) {
-            length = 2;
-            c = b & 0x1F;
-        } else if (b >= 0xE0 && b <= 0xEF) {
-            length = 3;
-            c = b & 0x0F;
-        } else if (b >= 0xF0 && b <= 0xF4) {
-            length = 4;
-            c = b & 0x07;
-        } else {
-            return false;
-        }
-        if (n - i < length) return false;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((p[i + k] & 0xC0) != 0x80) return false;
-            c = (c << 6) | (p[i + k] & 0x3F);
-        }
-        if ((length == 3 && c < 0x800) || (length == 4 && c < 0x10000) || c > 0x10FFFF ||
-            (c >= 0xD800 && c <= 0xDFFF))
-            return false;
-        i += length;
-    }
-    return true;
 }
 
 std::optional<std::string> fromUTF16(const std::string& bytes, bool bigEndian) {
@@ -103,11 +67,11 @@ std::optional<std::string> decodeText(const std::string& bytes, TextEncoding* us
     std::optional<std::string> text;
     if (starts("\xEF\xBB\xBF", 3)) {
         encoding = TextEncoding::utf8;
-        if (isUTF8(bytes, 3)) text = bytes.substr(3);
+        if (isValidUTF8(std::string_view(bytes).substr(3))) text = bytes.substr(3);
     } else if (starts("\xFE\xFF", 2) || starts("\xFF\xFE", 2)) {
         encoding = bytes[0] == '\xFE' ? TextEncoding::utf16BigEndian : TextEncoding::utf16LittleEndian;
         text = fromUTF16(bytes, encoding == TextEncoding::utf16BigEndian);
-    } else if (isUTF8(bytes, 0)) {
+    } else if (isValidUTF8(bytes)) {
         encoding = TextEncoding::utf8;
         text = bytes;
     } else {

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "foundation/UTF8.h"
 #include "gtk/DesktopWindow.h"
 #include "uikit/UIPasteboard.h"
 
@@ -13,9 +14,8 @@ GtkClipboard* clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
 void onText(GtkClipboard*, const gchar* text, gpointer data) {
     std::unique_ptr<UIPasteboard::Receiver> receive(static_cast<UIPasteboard::Receiver*>(data));
-    // Text from another program counts only as valid UTF-8.
-    const bool valid = text && g_utf8_validate(text, -1, nullptr);
-    (*receive)(valid ? std::optional<std::string>(text) : std::nullopt);
+    // Text from another program may be in any shape; the pasteboard holds UTF-8 only.
+    (*receive)(text ? std::optional<std::string>(validUTF8(text)) : std::nullopt);
     DesktopWindow::syncAll();
 }
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cmath>
 
+#include "foundation/UTF8.h"
 #include "foundation/WeakDelegate.h"
 #include "uikit/UIPasteboard.h"
 
@@ -85,7 +86,11 @@ void UITextField::replaceSelection(const std::string& replacement) {
 }
 
 void UITextField::insertText(const std::string& text) {
-    if (const std::string kept = withoutControlCharacters(text); !kept.empty()) replaceSelection(kept);
+    std::string kept = withoutControlCharacters(validUTF8(text));
+    const size_t rest = text_.size() - (selectionEnd() - selectionStart());
+    const size_t room = maximumLength > rest ? maximumLength - rest : 0;
+    kept.resize(utf8PrefixLength(kept, room));
+    if (!kept.empty()) replaceSelection(kept);
 }
 
 void UITextField::deleteBackward() {

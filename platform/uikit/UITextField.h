@@ -6,16 +6,19 @@
 // the text puts the caret at its end; an alert selects the whole text of the field it
 // gives the keyboard to (UIAlertController.h), so typing replaces a proposal.
 //
-// As first responder it takes typed text (control characters are dropped), which replaces
-// the selection, and the keys Backspace and Delete (the selection, else one character),
-// Left, Right, Home and End (with Shift they move the caret and keep the anchor), Ctrl+A
-// (select all) and Ctrl+C, Ctrl+X, Ctrl+V (through the general pasteboard, UIPasteboard.h;
-// a secure field copies nothing). Other keys (Return, Escape) go on along the responder
-// chain. Editing sends editing-did-begin, editing-changed for each change of the text and
-// editing-did-end. While the field is the first responder it draws its selection, or the
-// caret when nothing is selected.                                               [main]
+// As first responder it takes typed and pasted text, which replaces the selection: bytes
+// that are not UTF-8 become U+FFFD, control characters (line breaks, NUL) are dropped, and
+// what would take the text past `maximumLength` bytes is cut off at a character boundary.
+// Its keys are Backspace and Delete (the selection, else one character), Left, Right, Home
+// and End (with Shift they move the caret and keep the anchor), Ctrl+A (select all) and
+// Ctrl+C, Ctrl+X, Ctrl+V (through the general pasteboard, UIPasteboard.h; a secure field
+// copies nothing). Other keys (Return, Escape) go on along the responder chain. Editing
+// sends editing-did-begin, editing-changed for each change of the text and editing-did-end.
+// While the field is the first responder it draws its selection, or the caret when nothing
+// is selected.                                                                  [main]
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 #include "uikit/UIControl.h"
@@ -28,6 +31,8 @@ public:
     void setText(std::string text);
     std::string placeholder;
     bool secureTextEntry = false;
+    // The most bytes that typing and pasting leave in the text; `setText` is not held to it.
+    size_t maximumLength = std::numeric_limits<size_t>::max();
 
     // The selection as byte offsets in `text`, each at a character boundary: the anchor
     // stays where the selection began, the caret is the end that moves. They are equal when

@@ -167,9 +167,10 @@ void PresetPatch::fromDictionary(const PlistDictionary& dict) {
     }
 }
 
-bool PresetPatch::saveToFile(const URL& url) {
+bool PresetPatch::saveToFile(const URL& url, NSErrorPtr* outError) {
     NSErrorPtr error;
     if (writePropertyListFile(url.path(), PlistValue(toDictionary()), PropertyListFormat::xml, &error)) return true;
+    setError(outError, error);
     if (error && error->domain() == NSCocoaErrorDomain && error->code() == NSPropertyListWriteInvalidError)
         safeprint("QuoltPreset::saveToFile() : ERROR: Could not serialize.");
     else
@@ -253,7 +254,7 @@ void QuoltPreset::makeFrom(const PlistDictionary* state) {
 
 PlistDictionary QuoltPreset::getDictionary() { return patch_->toDictionary(); }
 
-bool QuoltPreset::save(const URL& url) { return patch_->saveToFile(url); }
+bool QuoltPreset::save(const URL& url, NSErrorPtr* outError) { return patch_->saveToFile(url, outError); }
 
 bool QuoltPreset::load(const URL& url) { return patch_->loadFromFile(url); }
 

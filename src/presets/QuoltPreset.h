@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "audiotoolbox/AudioComponentDescription.h"
+#include "foundation/NSError.h"
 #include "foundation/PropertyList.h"
 #include "foundation/URL.h"
 #include "foundation/WeakDelegate.h"
@@ -88,8 +89,8 @@ public:
     PlistDictionary toDictionary();
     // Replaces the groups; fields whose key is absent keep their value.
     void fromDictionary(const PlistDictionary& dict);
-    // False, logged, when the file could not be written.
-    bool saveToFile(const URL& url);
+    // False, logged, when the file could not be written; the error says why.
+    bool saveToFile(const URL& url, NSErrorPtr* outError = nullptr);
     // Reads the file into the patch; a failure is logged, changes nothing and answers false.
     bool loadFromFile(const URL& url);
 
@@ -128,8 +129,9 @@ public:
     // Reads `state` into the patch and its codes into the description; nothing when absent.
     void makeFrom(const PlistDictionary* state);
     PlistDictionary getDictionary();
-    // Both answer false when the file could not be written or read (logged).
-    bool save(const URL& url);
+    // Both answer false when the file could not be written or read (logged); a failed
+    // save leaves any earlier file as it was and hands back why it failed.
+    bool save(const URL& url, NSErrorPtr* outError = nullptr);
     bool load(const URL& url);
 
     // The parameters of the last read, in reading order.

@@ -7,15 +7,9 @@
 #include "foundation/FatalError.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
+#include "presets/PresetName.h"
 
 namespace {
-
-// A typed preset name stays inside the preset folders: not empty, no "/" or NUL, no
-// leading ".".
-bool isAcceptablePresetName(const std::string& name) {
-    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
-}
 
 struct Answer {
     const char* title;
@@ -74,6 +68,7 @@ void AudioUnitViewController::presentFileNameDialog(const std::string& message, 
     auto dialog = UIAlertController::alertControllerWithTitle("File name", message, UIAlertControllerStyle::alert);
     dialog->addTextFieldWithConfigurationHandler([defaultName](UITextField& field) {
         field.placeholder = "file name";
+        field.maximumLength = kMaxPresetNameBytes;
         field.setText(defaultName);
     });
     std::weak_ptr<UIAlertController> weakDialog = dialog;
@@ -93,9 +88,9 @@ void AudioUnitViewController::alertFileName(const std::string& kind, const std::
     presentFileNameDialog("Please enter the file name for the current file: ", defaultName,
                           [controller, kind](const std::string& name) {
                               if (kind != "preset") return;
-                              if (!isAcceptablePresetName(name)) {
+                              if (const auto problem = presetNameProblem(name)) {
                                   controller->alert("INVALID NAME",
-                                                    "The file name is not valid, please use another file name.",
+                                                    "The file name " + *problem + ", please use another file name.",
                                                     nullptr);
                                   return;
                               }
@@ -106,7 +101,12 @@ void AudioUnitViewController::alertFileName(const std::string& kind, const std::
                                                     "The file already exists, please use another file name.", nullptr);
                                   return;
                               }
-                              if (controller->audioUnit_) controller->audioUnit_->savePreset(name);
+                              NSErrorPtr error;
+                              if (controller->audioUnit_ && !controller->audioUnit_->savePreset(name, &error))
+                                  controller->alert("SAVE FAILED",
+                                                    error ? error->localizedDescription()
+                                                          : "The preset could not be saved.",
+                                                    nullptr);
                           });
 }
 
@@ -114,7 +114,7 @@ void AudioUnitViewController::alertFileName2(const std::string& kind, const std:
     auto controller = self();
     presentFileNameDialog("The file already exists. Please type in another file name: ", defaultName,
                           [controller, kind](const std::string& name) {
-                              if (!isAcceptablePresetName(name)) return;
+                              if (presetNameProblem(name)) return;
                               const URL url = URL::fileURLWithPath(documentsPath()).appendingPathComponent(name);
                               if (FileManager::defaultManager()->fileExists(url.path()))
                                   controller->alertFileName2(kind, url.lastPathComponent());

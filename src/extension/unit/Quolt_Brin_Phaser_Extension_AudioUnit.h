@@ -96,7 +96,8 @@ public:
     std::optional<PlistDictionary> presetStateFor(const AUAudioUnitPresetPtr& preset, NSErrorPtr* outError) override;
 
     // Named user presets in Documents/Presets/User.                               [main]
-    virtual bool savePreset(const std::string& filename);
+    // A refused or failed save writes nothing and hands back why (a sentence for people).
+    virtual bool savePreset(const std::string& filename, NSErrorPtr* outError = nullptr);
     virtual bool loadPreset(const std::string& filename);
     virtual bool loadPresetFile(const URL& url);
 

@@ -12,17 +12,19 @@
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyListSerialization.h"
+#include "presets/PresetName.h"
 
 namespace {
 
 const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
 const std::string kFactoryName = "QuoltTavek_AudioUnit";
-const std::string kExtension = ".aupreset";
+const std::string kExtension(kPresetFileExtension);
 
-// A name becomes a file name inside a preset folder: it must not reach outside it.
-bool presetNameFitsFolder(const std::string& name) {
-    return !name.empty() && name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
-           name.front() != '.';
+bool presetNameFitsFolder(const std::string& name) { return !presetNameProblem(name); }
+
+// Why a save was refused, for the person who asked for it.
+NSErrorPtr saveRefusal(long code, const std::string& why) {
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code, {{NSLocalizedDescriptionKey, why}});
 }
 
 } // namespace
@@ -189,17 +191,22 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
     return document.getDictionary();
 }
 
-bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filename) {
-    if (!isAllowedPresetName(filename, "savePreset()")) return false;
+bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filename, NSErrorPtr* outError) {
+    if (!isAllowedPresetName(filename, "savePreset()")) {
+        setError(outError, saveRefusal(NSFileWriteInvalidFileNameError,
+                                       "The name " + *presetNameProblem(filename) + "."));
+        return false;
+    }
     const auto folder = presetFolder("Presets/User");
     if (!folder) {
         debugprint(kName + "::updateParameters() : ERROR: Could not ceate preset directory.");
+        setError(outError, saveRefusal(NSFileWriteUnknownError, "The folder for user presets could not be created."));
         return false;
     }
     QuoltPreset document;
     const auto state = fullState();
     document.makeFrom(state ? &*state : nullptr);
-    return document.save(folder->appendingPathComponent(filename + kExtension));
+    return document.save(folder->appendingPathComponent(filename + kExtension), outError);
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filename) {

@@ -53,6 +53,13 @@ void setText(const std::shared_ptr<UILabel>& label, std::string text) {
     if (label) label->setText(std::move(text));
 }
 
+// A line of a row, indented with the row.
+void showLine(const std::shared_ptr<UIImageView>& anchor, const std::shared_ptr<UILabel>& label, std::string text,
+              CGFloat offset) {
+    setText(label, std::move(text));
+    placeLabel(anchor, label, offset);
+}
+
 } // namespace
 
 PresetTableCell::PresetTableCell(const std::string& identifier)
@@ -130,11 +137,8 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
         auto cell = dequeueReusableCellWithIdentifier("FolderItem", indexPath);
         auto anchor = part<UIImageView>(cell, 0);
         placeIcon(anchor, part<UIImageView>(cell, 1), offset);
-        auto nameLabel = part<UILabel>(cell, 2), sizeLabel = part<UILabel>(cell, 3);
-        setText(nameLabel, name);
-        placeLabel(anchor, nameLabel, offset);
-        setText(sizeLabel, sizeText);
-        placeLabel(anchor, sizeLabel, offset);
+        showLine(anchor, part<UILabel>(cell, 2), name, offset);
+        showLine(anchor, part<UILabel>(cell, 3), sizeText, offset);
         cell->setNeedsLayout();  // the labels' widths follow where they now start
         return cell;
     }
@@ -154,10 +158,8 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
         auto cell = dequeueReusableCellWithIdentifier("SoundItem", indexPath);
         auto anchor = part<UIImageView>(cell, 0);
         placeIcon(anchor, part<UIImageView>(cell, 1), offset);
-        auto nameLabel = part<UILabel>(cell, 2);
-        setText(nameLabel, name);
-        placeLabel(anchor, nameLabel, offset);
-        setText(part<UILabel>(cell, 3), sizeText);
+        showLine(anchor, part<UILabel>(cell, 2), name, offset);
+        showLine(anchor, part<UILabel>(cell, 3), sizeText, offset);
         if (auto button = part<UIButton>(cell, 4)) button->setTag(row);
         cell->setNeedsLayout();
         return cell;
@@ -165,11 +167,8 @@ UITableViewCellPtr FileTableViewPresets::cellForRowAtIndexPath(UITableView&, NSI
     auto cell = dequeueReusableCellWithIdentifier("Item", indexPath);
     auto anchor = part<UIImageView>(cell, 0);
     placeIcon(anchor, part<UIImageView>(cell, 1), offset);
-    auto notice = part<UILabel>(cell, 2), explanation = part<UILabel>(cell, 3);
-    setText(notice, "Unsupported File ( '" + name + "' )");
-    placeLabel(anchor, notice, offset);
-    setText(explanation, "This file type is not supported.");
-    placeLabel(anchor, explanation, offset);
+    showLine(anchor, part<UILabel>(cell, 2), "Unsupported File ( '" + name + "' )", offset);
+    showLine(anchor, part<UILabel>(cell, 3), "This file type is not supported.", offset);
     cell->setNeedsLayout();
     return cell;
 }

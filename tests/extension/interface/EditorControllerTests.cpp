@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "support/TextLines.h"
 
@@ -251,12 +252,19 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     std::filesystem::create_directories(user);
     std::ofstream(user / "Taken.aupreset") << "x";
 
+    // The refusal says why; "INVALID NAME" reads "The file name <why>, please use another file name."
     struct Case {
-        std::string typed, caption;
+        std::string typed, caption, why;
     };
-    for (const Case& c : {Case{"Taken", "FILE EXISTS"}, Case{"", "INVALID NAME"}, Case{"../escape", "INVALID NAME"},
-                          Case{".hidden", "INVALID NAME"}, Case{std::string("a\0b", 3), "INVALID NAME"}}) {
-        SCOPED_TRACE(c.typed);
+    const std::string longest(246, 'n');
+    for (const Case& c : {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
+                          Case{"../escape", "INVALID NAME", "contains \"/\""},
+                          Case{".hidden", "INVALID NAME", "starts with \".\""},
+                          Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
+                          Case{"Line\nBreak", "INVALID NAME", "contains a control character"},
+                          Case{"My \xFF\xFE Sweep", "INVALID NAME", "is not UTF-8 text"},
+                          Case{longest + "n", "INVALID NAME", "is longer than 246 bytes"}}) {
+        SCOPED_TRACE(c.why);
         controller->alertFileName("preset", c.typed);
         auto dialog = shownAlert();
         ASSERT_TRUE(dialog);
@@ -266,10 +274,22 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
         auto refused = shownAlert();
         ASSERT_TRUE(refused);
         EXPECT_EQ(refused->title, c.caption);
+        if (!c.why.empty()) {
+            EXPECT_EQ(refused->message(), "The file name " + c.why + ", please use another file name.");
+        }
         refused->triggerActionWithTitle("OK");
         DispatchQueue::main().drain();
     }
     EXPECT_FALSE(std::filesystem::exists(documents() / "escape.aupreset"));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user), {}), 1);
+
+    // The longest name a file name holds with its extension is saved.
+    controller->alertFileName("preset", longest);
+    ASSERT_TRUE(shownAlert());
+    shownAlert()->triggerActionWithTitle("OK");
+    DispatchQueue::main().drain();
+    EXPECT_EQ(shownAlert(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(user / (longest + ".aupreset")));
 
     capture.take();
     controller->onPresetFileSave();
@@ -282,6 +302,43 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     DispatchQueue::main().drain();
     EXPECT_NE(capture.take().find("Save action was canceled.\n"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(user / "New Preset.aupreset"));
+}
+
+// A save the unit cannot make is reported in an alert that says why, and leaves no file.
+TEST_F(Editor, ASaveTheUnitRefusesShowsWhy) {
+    connectUnit();
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        std::string message;
+    };
+    const auto presets = documents() / "Presets";
+    const Case cases[] = {
+        {"no folder for user presets", [&] { std::ofstream(presets) << "a file where the folder belongs"; },
+         "The folder for user presets could not be created."},
+        {"the preset cannot be written",
+         [&] {
+             std::filesystem::create_directories(presets);
+             std::ofstream(presets / "User") << "a file where the folder belongs";
+         },
+         "The file \u201cMine.aupreset\u201d couldn\u2019t be saved: Not a directory."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(presets);
+        c.spoil();
+        controller->alertFileName("preset", "Mine");
+        ASSERT_TRUE(shownAlert());
+        shownAlert()->triggerActionWithTitle("OK");
+        DispatchQueue::main().drain();
+        auto refused = shownAlert();
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(refused->title, "SAVE FAILED");
+        EXPECT_EQ(refused->message(), c.message);
+        EXPECT_FALSE(std::filesystem::is_regular_file(presets / "User/Mine.aupreset"));
+        refused->triggerActionWithTitle("OK");
+        DispatchQueue::main().drain();
+    }
 }
 
 TEST_F(Editor, PresetSavedThroughTheDialogLoadsThroughTheBrowserIntoASecondUnit) {

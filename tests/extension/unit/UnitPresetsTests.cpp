@@ -108,14 +108,25 @@ TEST_F(UnitTest, SavedUserPresetsLoadBack) {
     EXPECT_EQ(unit->getParameter(7), 0.33f);
 }
 
-TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderAreRefused) {
-    for (const std::string& name : {std::string(), std::string("../escape"), std::string("a/b"),
-                                   std::string(".hidden"), std::string("nul\0byte", 8)}) {
-        SCOPED_TRACE(name);
+TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused) {
+    struct Case {
+        std::string name, why;
+    };
+    for (const Case& c : {Case{"", "is empty"}, Case{"../escape", "contains \"/\""}, Case{"a/b", "contains \"/\""},
+                          Case{".hidden", "starts with \".\""},
+                          Case{std::string("nul\0byte", 8), "contains a control character"},
+                          Case{"My \xFF\xFE Sweep", "is not UTF-8 text"},
+                          Case{std::string(247, 'n'), "is longer than 246 bytes"}}) {
+        const std::string& name = c.name;
+        SCOPED_TRACE(c.why);
+        NSErrorPtr saveError;
         std::vector<std::string> log = logOf([&] {
-            EXPECT_FALSE(unit->savePreset(name));
+            EXPECT_FALSE(unit->savePreset(name, &saveError));
             EXPECT_FALSE(unit->loadPreset(name));
         });
+        ASSERT_TRUE(saveError);
+        EXPECT_EQ(saveError->code(), NSFileWriteInvalidFileNameError);
+        EXPECT_EQ(saveError->localizedDescription(), "The name " + c.why + ".");
         EXPECT_EQ(log.size(), 2u);
         EXPECT_EQ(log.at(0), kName + "::savePreset() : ERROR: The preset name '" + name + "' is not allowed.");
         NSErrorPtr error;
@@ -124,6 +135,11 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderAreRefused) {
         EXPECT_EQ(error->code(), kAudioUnitErr_InvalidFilePath);
     }
     EXPECT_FALSE(fs::exists(documents() / "Presets" / "escape.aupreset"));
+    const fs::path user = documents() / "Presets" / "User";
+    EXPECT_TRUE(!fs::exists(user) || fs::is_empty(user));
+    // The longest name that leaves room for the extension in a file name is saved.
+    logOf([&] { EXPECT_TRUE(unit->savePreset(std::string(246, 'n'))); });
+    EXPECT_TRUE(fs::exists(user / (std::string(246, 'n') + ".aupreset")));
 }
 
 TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
@@ -276,8 +292,11 @@ TEST_F(UnitTest, UnreadablePresetFilesAreReportedAsUnreadable) {
 TEST_F(UnitTest, SavePresetAnswersFalseWhenTheWriteFails) {
     const fs::path user = documents() / "Presets" / "User";
     fs::create_directories(user / "Taken.aupreset" / "inside");
-    std::vector<std::string> log = logOf([&] { EXPECT_FALSE(unit->savePreset("Taken")); });
+    NSErrorPtr error;
+    std::vector<std::string> log = logOf([&] { EXPECT_FALSE(unit->savePreset("Taken", &error)); });
     EXPECT_NE(position(log, "QuoltPreset::saveToFile() : ERROR: Could not save the file"), std::string::npos);
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->localizedDescription(), "The file \u201cTaken.aupreset\u201d couldn\u2019t be saved: not a regular file.");
     EXPECT_TRUE(fs::is_directory(user / "Taken.aupreset" / "inside"));
     logOf([&] { EXPECT_TRUE(unit->savePreset("Free")); });
 }

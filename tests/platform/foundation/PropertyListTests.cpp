@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -360,6 +361,21 @@ TEST(PropertyListFile, AtomicWriteReplacesTheOldFileOnlyWhenComplete) {
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"blocked.plist", "settings.plist"}));
+}
+
+// The temporary file of an atomic write sits beside its target, so its name must fit too.
+TEST(PropertyListFile, AFileWithTheLongestNameIsWrittenAndReplaced) {
+    TempFolder folder;
+    const auto path = folder.path() / (std::string(249, 'n') + ".plist");
+    ASSERT_EQ(path.filename().string().size(), size_t(NAME_MAX));
+    NSErrorPtr error;
+    for (int version : {1, 2}) {
+        ASSERT_TRUE(writePropertyListFile(path, PlistValue(version), PropertyListFormat::xml, &error))
+            << error->localizedDescription();
+        EXPECT_EQ(*readPropertyListFile(path, nullptr, &error), PlistValue(version));
+    }
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1) << "no temporary file left";
 }
 
 TEST(PropertyListFile, WritingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <limits>
 #include <optional>
 
 #include "dispatch/Dispatch.h"
@@ -89,6 +90,55 @@ TEST(UITextField, EditsItsTextAndSelectionFromTheKeyboardAndThePasteboard) {
         EXPECT_EQ(f.field->selectionAnchor(), c.anchor);
         EXPECT_EQ(f.field->caretOffset(), c.caret);
     }
+}
+
+// Whatever the pasteboard holds, the field keeps UTF-8 text on one line and within its
+// maximum length; the same holds for typed text.
+TEST(UITextField, TakesPastedTextAsOneLineOfUTF8WithinItsMaximumLength) {
+    const std::string r = "\xEF\xBF\xBD";  // U+FFFD
+    const std::string megabyte(1 << 20, 'x');
+    constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
+    struct Case {
+        const char* name;
+        std::string start;   // all of it selected, so the paste replaces it
+        std::string pasted;
+        size_t maximumLength;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"bytes that are not UTF-8 are replaced", "New Preset", "My \xFF\xFE Sweep", kUnlimited, "My " + r + r + " Sweep"},
+        {"a character cut off at the end is replaced", "", "Sweep \xC3", kUnlimited, "Sweep " + r},
+        {"line breaks are dropped", "New Preset", "My\r\nSlow\nSweep\n", kUnlimited, "MySlowSweep"},
+        {"NUL is dropped", "", std::string("My\0Sweep", 8), kUnlimited, "MySweep"},
+        {"a megabyte stops at the maximum", "New Preset", megabyte, 246, std::string(246, 'x')},
+        {"a megabyte without a maximum is taken whole", "", megabyte, kUnlimited, megabyte},
+        {"the cut never splits a character", "", "\xC3\xA9\xC3\xA9\xC3\xA9", 5, "\xC3\xA9\xC3\xA9"},
+        {"a paste that does not fit at all changes nothing", "", "\xE2\x82\xAC", 2, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UIPasteboard::generalPasteboard().setString(c.pasted);
+        FieldInWindow f;
+        f.field->maximumLength = c.maximumLength;
+        f.field->setText(c.start);
+        ASSERT_TRUE(f.field->becomeFirstResponder());
+        send(*f.window, {control(Key::keyboardA), control(Key::keyboardV)});
+        EXPECT_EQ(f.field->text(), c.text);
+        EXPECT_EQ(f.field->caretOffset(), c.text.size());
+    }
+
+    // Typing and pasting into a field that already holds text keep to the room that is left.
+    FieldInWindow f;
+    f.field->maximumLength = 10;
+    f.field->setText("New ");
+    ASSERT_TRUE(f.field->becomeFirstResponder());
+    send(*f.window, {typed("Pre\xFF")});
+    EXPECT_EQ(f.field->text(), "New Pre" + r);
+    UIPasteboard::generalPasteboard().setString("set");
+    send(*f.window, {control(Key::keyboardV), control(Key::keyboardV)});
+    EXPECT_EQ(f.field->text(), "New Pre" + r);
+    send(*f.window, {press(Key::keyboardDeleteOrBackspace), control(Key::keyboardV)});
+    EXPECT_EQ(f.field->text(), "New Preset");
 }
 
 TEST(UITextField, SecureFieldKeepsItsTextOffThePasteboard) {

@@ -1,8 +1,10 @@
 // The preset workflow driven through a desktop window as a person does it, with the
 // pointer and the keyboard: save a preset under a typed or pasted name (replacing the
-// proposal), find it in the user set, delete it by swipe and confirmation, export a row,
-// and the browser's sheet at several window sizes. Screenshots of each step go to the
-// snapshots folder. Skipped without a display.
+// proposal; a pasted megabyte is cut to what a file name holds, a name that cannot be a
+// file name is refused with the reason), find it in the user set, delete it by swipe and
+// confirmation, export a row, the browser's sheet at several window sizes and the rows of
+// an opened folder. Screenshots of each step go to the snapshots folder. Skipped without a
+// display.
 
 #include <gtest/gtest.h>
 
@@ -183,6 +185,36 @@ struct PresetWindow : testing::Test {
         settle([&] { return (confirmation = alertOver(browser().get())) != nullptr; }, asked);
         return confirmation;
     }
+    // The factory set with a preset named `nested` in the folder "Slow Sweeps" beside
+    // "Top.aupreset", in a 1024 × 768 window with the folder opened; screenshots
+    // `<shots>-1-closed` and `<shots>-2-opened`. Answers the two preset rows.
+    std::pair<std::shared_ptr<PresetTableCell>, std::shared_ptr<PresetTableCell>> openFolderBesideATopPreset(
+        const std::string& nested, const std::string& shots) {
+        const fs::path folder = documents() / "Presets/Factory/Slow Sweeps";
+        fs::create_directories(folder);
+        std::ofstream(folder / nested) << "x";
+        std::ofstream(documents() / "Presets/Factory/Top.aupreset") << "xyz";
+
+        resize(1024, 768);
+        openBrowser();
+        FileTableViewPresets& table = *browser()->fileTableViewPresets;
+        settle([&] { return table.UITableView::numberOfRowsInSection(0) == 2; }, shots + "-1-closed");
+        auto cellAt = [&](int64_t row) {
+            return std::dynamic_pointer_cast<PresetTableCell>(table.UITableView::cellForRowAtIndexPath({0, row}));
+        };
+        if (auto folderRow = cellAt(0)) click(*folderRow->contentView->subviews().at(2));
+        settle([&] { return table.UITableView::numberOfRowsInSection(0) == 3; }, shots + "-2-opened");
+
+        std::shared_ptr<PresetTableCell> top, inside;
+        for (int64_t row = 0; row < 3; ++row) {
+            auto cell = cellAt(row);
+            if (!cell || cell->contentView->subviews().size() != 5u) continue;  // the folder's row
+            const std::string name = std::dynamic_pointer_cast<UILabel>(cell->contentView->subviews()[2])->text();
+            if (name == "Top.aupreset") top = cell;
+            if (name == nested) inside = cell;
+        }
+        return {top, inside};
+    }
     std::vector<AUValue> parameterValues() const {
         std::vector<AUValue> values;
         for (const auto& p : editor->audioUnit()->parameterTree()->allParameters()) values.push_back(p->value());
@@ -233,6 +265,37 @@ TEST_F(PresetWindow, APastedNameReplacesTheProposal) {
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
         [&] { return fs::exists(documents() / "Presets/User/Pasted Sweep.aupreset"); }, 5));
     EXPECT_EQ(savedWithProposedName(), "");
+}
+
+// A pasted megabyte fills the name field only as far as a file name reaches and is saved
+// under that name; a typed name that cannot be a file name is refused with the reason.
+TEST_F(PresetWindow, APastedMegabyteIsCutToAFileNameAndARefusedNameSaysWhy) {
+    openUserSet("presets-long-1-user-set");
+    auto field = openSaveDialog("presets-long-2-name-proposed");
+    const std::string megabyte(1 << 20, 'x');
+    gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), megabyte.data(), gint(megabyte.size()));
+    putKey(area, GDK_KEY_v, GDK_CONTROL_MASK);
+    settle([&] { return field->text() != "New Preset"; }, "presets-long-3-pasted");
+    const std::string longest(246, 'x');
+    EXPECT_EQ(field->text(), longest);
+    key(GDK_KEY_Return);
+    const fs::path saved = documents() / "Presets/User" / (longest + ".aupreset");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, 5));
+    EXPECT_EQ(saved.filename().string().size(), 255u);
+
+    openBrowser();
+    field = openSaveDialog("presets-long-4-name-proposed");
+    putText(area, "Slow/Fast");
+    settle([&] { return field->text() == "Slow/Fast"; }, "presets-long-5-name-typed");
+    key(GDK_KEY_Return);
+    std::shared_ptr<UIAlertController> refusal;
+    settle([&] { return (refusal = alertOver(editor.get())) != nullptr && refusal->title == "INVALID NAME"; },
+           "presets-long-6-refused");
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->message(), "The file name contains \"/\", please use another file name.");
+    key(GDK_KEY_Return);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return editor->presentedViewController() == nullptr; }, 5));
+    EXPECT_EQ(std::distance(fs::directory_iterator(documents() / "Presets/User"), {}), 1);
 }
 
 TEST_F(PresetWindow, ExportLeavesTheSettingsAndHandsThePathOnAfterClosing) {
@@ -337,44 +400,40 @@ TEST_F(PresetWindow, BrowserIsASheetCentredInTheWindowFollowingItsSize) {
 // A row inside an opened folder starts further right; its long name still ends with an
 // ellipsis before the row's Export button.
 TEST_F(PresetWindow, ANameInAnOpenedFolderEndsBeforeItsExportButton) {
-    const fs::path folder = documents() / "Presets/Factory/Slow Sweeps";
-    fs::create_directories(folder);
     const std::string longName =
         "A slow sweep through all three bands whose name runs on and on, well past the Export button of its row, "
         "however wide the window.aupreset";
-    std::ofstream(folder / longName) << "x";
-    std::ofstream(documents() / "Presets/Factory/Top.aupreset") << "x";
+    const auto [top, nested] = openFolderBesideATopPreset(longName, "folder");
+    ASSERT_TRUE(top && nested);
+    const auto& topParts = top->contentView->subviews();
+    const auto& parts = nested->contentView->subviews();
+    const auto name = std::dynamic_pointer_cast<UILabel>(parts[2]);
+    const auto nestedExport = std::dynamic_pointer_cast<UIButton>(parts[4]);
+    ASSERT_TRUE(name && nestedExport);
+    EXPECT_GT(name->frame().origin.x, topParts[2]->frame().origin.x);
+    EXPECT_LE(CGRectGetMaxX(name->frame()), CGRectGetMinX(nestedExport->frame()));
+    EXPECT_GT(name->frame().size.width, 0);
+}
 
-    resize(1024, 768);
-    openBrowser();
-    FileTableViewPresets& table = *browser()->fileTableViewPresets;
-    settle([&] { return table.UITableView::numberOfRowsInSection(0) == 2; }, "folder-1-closed");
-    auto cellAt = [&](int64_t row) {
-        return std::dynamic_pointer_cast<PresetTableCell>(table.UITableView::cellForRowAtIndexPath({0, row}));
-    };
-    auto folderRow = cellAt(0);
-    ASSERT_TRUE(folderRow);
-    click(*folderRow->contentView->subviews().at(2));
-    settle([&] { return table.UITableView::numberOfRowsInSection(0) == 3; }, "folder-2-opened");
-
-    std::shared_ptr<UILabel> top, nested;
-    std::shared_ptr<UIButton> nestedExport;
-    for (int64_t row = 0; row < 3; ++row) {
-        auto cell = cellAt(row);
-        ASSERT_TRUE(cell);
-        const auto& parts = cell->contentView->subviews();
-        if (parts.size() != 5u) continue;  // the folder's row
-        auto name = std::dynamic_pointer_cast<UILabel>(parts[2]);
-        if (name->text() == "Top.aupreset") top = name;
-        if (name->text() == longName) {
-            nested = name;
-            nestedExport = std::dynamic_pointer_cast<UIButton>(parts[4]);
-        }
+// Inside an opened folder a preset's size line starts under its name, as it does beside it.
+TEST_F(PresetWindow, ASizeLineInAnOpenedFolderStartsUnderItsName) {
+    const auto [top, nested] = openFolderBesideATopPreset("Nested Sweep.aupreset", "folder-size");
+    ASSERT_TRUE(top && nested);
+    for (const auto& row : {top, nested}) {
+        const auto& parts = row->contentView->subviews();
+        const auto name = std::dynamic_pointer_cast<UILabel>(parts[2]);
+        const auto size = std::dynamic_pointer_cast<UILabel>(parts[3]);
+        const auto exportButton = std::dynamic_pointer_cast<UIButton>(parts[4]);
+        ASSERT_TRUE(name && size && exportButton);
+        SCOPED_TRACE(name->text());
+        EXPECT_EQ(size->text(), row == top ? "3 bytes" : "1 bytes");
+        EXPECT_DOUBLE_EQ(size->frame().origin.x, name->frame().origin.x);
+        EXPECT_LE(CGRectGetMaxX(size->frame()), CGRectGetMinX(exportButton->frame()));
+        // The size line lies in the row and under the name.
+        EXPECT_TRUE(CGRectContainsRect(row->contentView->bounds(), size->frame()));
+        EXPECT_GE(size->frame().origin.y, CGRectGetMaxY(name->frame()));
     }
-    ASSERT_TRUE(top && nested && nestedExport);
-    EXPECT_GT(nested->frame().origin.x, top->frame().origin.x);
-    EXPECT_LE(CGRectGetMaxX(nested->frame()), CGRectGetMinX(nestedExport->frame()));
-    EXPECT_GT(nested->frame().size.width, 0);
+    EXPECT_GT(nested->contentView->subviews()[3]->frame().origin.x, top->contentView->subviews()[3]->frame().origin.x);
 }
 
 // Escape answers as Close and Cancel do: it closes the browser, and an alert over it or
