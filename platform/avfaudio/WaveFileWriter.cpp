@@ -43,16 +43,17 @@ static_assert(offsetof(WaveFloatHeader, extensionBytes) == 36 && offsetof(WaveFl
 static_assert(offsetof(WaveFloatHeader, frames) == 46 && offsetof(WaveFloatHeader, data) == 50);
 static_assert(offsetof(WaveFloatHeader, dataBytes) == 54);
 
-// Writes all of `size` bytes at the file's position, or returns why not.
-int writeAll(int fd, const void* bytes, std::size_t size) {
+// Writes all of `size` bytes at `offset`, or returns why not.
+int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
     const auto* at = static_cast<const char*>(bytes);
     while (size > 0) {
-        const ssize_t written = ::write(fd, at, size);
+        const ssize_t written = ::pwrite(fd, at, size, off_t(offset));
         if (written < 0) {
             if (errno == EINTR) continue;
             return errno;
         }
         at += written;
+        offset += uint64_t(written);
         size -= std::size_t(written);
     }
     return 0;
@@ -73,9 +74,8 @@ int WaveFileWriter::create(const std::string& path, uint32_t sampleRate, uint16_
     dataLimit_ = std::min(dataLimit, kMaxDataBytes) / frameBytes_ * frameBytes_;
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd_ < 0) return errno;
-    // The samples follow the header, which `finish()` writes again in place.
-    int error = writeHeader();
-    if (!error && ::lseek(fd_, kHeaderBytes, SEEK_SET) < 0) error = errno;
+    // `finish()` writes the header again in place, with the sizes.
+    const int error = writeHeader();
     if (error) {
         ::close(fd_);
         fd_ = -1;
@@ -87,7 +87,7 @@ int WaveFileWriter::create(const std::string& path, uint32_t sampleRate, uint16_
 int WaveFileWriter::append(const float* interleaved, uint64_t frames) {
     if (fd_ < 0) return EBADF;
     const uint64_t bytes = std::min(frames * frameBytes_, dataLimit_ - dataBytes_);
-    if (const int error = writeAll(fd_, interleaved, std::size_t(bytes))) return error;
+    if (const int error = writeAllAt(fd_, interleaved, std::size_t(bytes), kHeaderBytes + dataBytes_)) return error;
     dataBytes_ += bytes;
     return 0;
 }
@@ -109,12 +109,5 @@ int WaveFileWriter::writeHeader() {
     header.blockAlign = uint16_t(frameBytes_);
     header.frames = uint32_t(dataBytes_ / frameBytes_);
     header.dataBytes = uint32_t(dataBytes_);
-    for (std::size_t done = 0; done < sizeof header;) {
-        const ssize_t written =
-            ::pwrite(fd_, reinterpret_cast<const char*>(&header) + done, sizeof header - done, off_t(done));
-        if (written < 0 && errno == EINTR) continue;
-        if (written < 0) return errno;
-        done += std::size_t(written);
-    }
-    return 0;
+    return writeAllAt(fd_, &header, sizeof header, 0);
 }
