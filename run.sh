@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the container app (Release) and runs it.
 #
-#   ./run.sh [--seconds N] [--offline]
+#   ./run.sh [--seconds N] [--offline] [--output-dir DIR] [--help]
 #
+# The arguments go on to the app; --help lists what each does.
 # The app is started with --demo: it presses Play and Unit itself, as a person would, so
 # it plays the demo loop through the phaser with the editor shown. With a display it opens
 # its window and plays until the window is closed (or for N seconds when --seconds is

@@ -13,8 +13,8 @@ endif()
 if(QBP_BENCH)
   find_package(benchmark REQUIRED)
 endif()
-# libsndfile: the offline driver writes renders with it; tests and benchmarks check and time
-# our AIFF files beside it.
+# libsndfile: tests read the offline driver's WAV files with it; tests and benchmarks check
+# and time our AIFF files beside it.
 pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 # Drawing: Cairo surfaces, Pango text, fontconfig faces, gdk-pixbuf image decoding.
 pkg_check_modules(CAIRO REQUIRED IMPORTED_TARGET cairo)

@@ -84,7 +84,8 @@ endfunction()
 #                              graph, audio formats and buffers, music sequences and MIDI files
 #   view   qbp_platform_view   views and drawing (Cairo, Pango), web view model; uses core
 #   media  qbp_platform_media  audio files (FFmpeg), conversion, output drivers (PortAudio,
-#                              libsndfile), the music player's synthesizer (FluidSynth); uses core
+#                              offline with a WAV writer), the music player's synthesizer
+#                              (FluidSynth); uses core
 #   net    qbp_platform_net    URL transfers (libcurl); uses core
 # Every platform singleton (main queue, output writer, registry) lives in exactly one of
 # them, so a plug-in and its host share it however the host is linked. The plug-in links

@@ -1,6 +1,5 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 
-#include <sndfile.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,6 +9,7 @@
 #include <set>
 
 #include "avfaudio/AVAudioMedia.h"
+#include "avfaudio/WaveFileWriter.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -73,13 +73,12 @@ bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
     std::lock_guard guard(inUse.lock);
     std::string key = wavKey(wavPath_);
     if (inUse.paths.count(key)) return fail(EBUSY, "another output is writing " + wavPath_);
-    SF_INFO info{};
-    info.samplerate = int(format_->sampleRate());
-    info.channels = int(format_->channelCount());
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     writeFailure_.clear();
-    wav_ = sf_open(wavPath_.c_str(), SFM_WRITE, &info);
-    if (!wav_) return fail(EIO, sf_strerror(nullptr));
+    auto wav = std::make_unique<WaveFileWriter>();
+    if (const int error = wav->create(wavPath_, uint32_t(format_->sampleRate()), uint16_t(format_->channelCount()),
+                                      wavDataLimit_))
+        return fail(error, std::strerror(error));
+    wav_ = std::move(wav);
     inUse.paths.insert(key);
     wavKey_ = std::move(key);
     return true;
@@ -104,10 +103,11 @@ void AVAudioOfflineDriver::stop() {
     std::lock_guard lock(renderMutex_);
     render_ = nullptr;
     if (!wav_) return;
-    // The header is completed here; a file that is not whole is not left behind.
-    const int closed = sf_close(wav_);
-    wav_ = nullptr;
-    if (closed != 0 && writeFailure_.empty()) writeFailure_ = sf_error_number(closed);
+    // The header is completed here (or was, when the file reached its limit); a file that
+    // is not whole is not left behind.
+    const int error = wav_->isOpen() ? wav_->finish() : 0;
+    wav_.reset();
+    if (error && writeFailure_.empty()) writeFailure_ = std::strerror(error);
     if (!writeFailure_.empty()) {
         ::unlink(wavPath_.c_str());
         print("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
@@ -124,15 +124,28 @@ std::string AVAudioOfflineDriver::writeFailure() const {
 
 void AVAudioOfflineDriver::renderBlock(float* const* out, AUAudioFrameCount frames) {
     render_(frames, out);
-    if (!wav_ || !writeFailure_.empty()) return;
+    if (!wav_ || !wav_->isOpen() || !writeFailure_.empty()) return;
     // The offline driver has no deadline, so writing here delays nothing that plays.
     const UInt32 channels = format_->channelCount();
     interleaved_.resize(std::size_t(frames) * channels);
     for (AUAudioFrameCount i = 0; i < frames; ++i)
         for (UInt32 c = 0; c < channels; ++c) interleaved_[std::size_t(i) * channels + c] = out[c][i];
-    errno = 0;
-    if (sf_writef_float(wav_, interleaved_.data(), frames) != sf_count_t(frames))
-        writeFailure_ = errno ? std::strerror(errno) : sf_strerror(wav_);
+    if (const int error = wav_->append(interleaved_.data(), frames)) {
+        writeFailure_ = std::strerror(error);
+        return;
+    }
+    if (wav_->isFull()) finishFullWav();
+}
+
+// A RIFF file cannot say it holds more: the file is finished whole where it stands and
+// the run goes on without it.
+void AVAudioOfflineDriver::finishFullWav() {
+    if (const int error = wav_->finish()) {
+        writeFailure_ = std::strerror(error);
+        return;
+    }
+    print("AVAudioEngine: " + wavPath_ + " holds as much sound as a WAV file can (" +
+          std::to_string(wav_->dataLimit()) + " bytes); it is finished there and the rest is not written.");
 }
 
 bool AVAudioOfflineDriver::render(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames) {

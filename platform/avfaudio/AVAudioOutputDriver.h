@@ -5,8 +5,10 @@
 //   JACK; PulseAudio and PipeWire through their ALSA plug-ins).
 // - `AVAudioOfflineDriver`: no device. Rendered by hand (`render`, for tests and
 //   benchmarks) or by a thread paced in real time, so that loops and timers behave as
-//   with a device; either way optionally written to a WAV file (libsndfile). One file
-//   has one writer at a time: a second driver of the process cannot open it meanwhile.
+//   with a device; either way optionally written to a 32-bit float WAV file
+//   (`WaveFileWriter`). One file has one writer at a time: a second driver of the process
+//   cannot open it meanwhile. At the format's size limit (4 GiB of sound) the file is
+//   finished there, once, with a log line; the sound goes on unwritten.
 //
 // `makeDefault` follows the process's output choice (`AVAudioOutputChoice`): the paced
 // offline driver, the same writing a WAV file, a device the program opened itself, or
@@ -27,7 +29,7 @@
 #include "avfaudio/AVAudioPCMBuffer.h"
 #include "foundation/NSError.h"
 
-struct sf_private_tag;
+class WaveFileWriter;
 
 class AVAudioOutputDriver {
 public:
@@ -107,12 +109,16 @@ public:
     // Why the WAV file could not be written whole, once stopped: the file is then
     // removed and the reason printed. Empty while all went well.
     std::string writeFailure() const;
+    // Lowers the most bytes of sound the WAV file takes below the format's limit (for
+    // tests of a file that reaches it). Before `prepare` or `start`.
+    void setWavDataLimit(uint64_t bytes) { wavDataLimit_ = bytes; }
 
     AVAudioOfflineDriver(Pacing pacing, std::string wavPath, AVAudioFormatPtr format, AUAudioFrameCount blockFrames);
 
 private:
     void renderBlock(float* const* out, AUAudioFrameCount frames);
     void pace();
+    void finishFullWav();
 
     const Pacing pacing_;
     const std::string wavPath_;
@@ -123,7 +129,8 @@ private:
     std::atomic<bool> started_{false};
     mutable std::mutex renderMutex_;  // manual renders against stop
     std::thread thread_;
-    sf_private_tag* wav_ = nullptr;
+    std::unique_ptr<WaveFileWriter> wav_;
+    uint64_t wavDataLimit_ = UINT64_MAX;
     std::string wavKey_;  // the path of the open file, as the other drivers see it
     std::vector<float> interleaved_;
     std::string writeFailure_;

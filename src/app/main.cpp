@@ -1,6 +1,6 @@
 // The container app's process entry.
 //
-//   Quolt_Brin_Phaser [--seconds N] [--offline] [--demo] [--output-dir DIR]
+//   Quolt_Brin_Phaser [--demo] [--seconds N] [--offline] [--output-dir DIR] [--help]
 //
 // The app starts as a person finds it: Play shown and the editor hidden. With --demo it
 // presses Play and Unit itself once the plug-in is wired in, as a person would.
@@ -8,12 +8,16 @@
 // With a display the main screen opens in a desktop window; without one the app runs
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
 // to DIR/main_screen.png. Sound goes to the default device; with --offline, or when the
-// machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav. DIR is
-// the folder that holds the app bundle unless given; a DIR that cannot take files ends
-// the app before anything plays. With a display and --seconds, the window closes the
-// same way after N seconds. SIGINT and SIGTERM end the run the same way too, with the
-// sound file and the picture finished. A file that cannot be written whole is removed and
-// reported (which file and why), and the app then exits with 1.
+// machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav while it
+// plays. DIR is the folder that holds the app bundle unless given; a DIR that cannot take
+// files ends the app before anything plays. With a display and --seconds, the window
+// closes the same way after N seconds. SIGINT and SIGTERM end the run the same way too,
+// with the sound file and the picture finished. A file that cannot be written whole (a
+// full disk, a file-size limit) is removed and reported (which file and why), and the app
+// then exits with 1.
+//
+// --help prints the usage and exits 0 before anything else is made; an unknown flag or a
+// bad value prints it to standard error and exits 2.
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -21,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -49,28 +54,64 @@ struct Options {
     std::filesystem::path outputDir;
 };
 
-[[noreturn]] void usage(const char* program) {
-    print(std::string("usage: ") + program + " [--seconds N] [--offline] [--demo] [--output-dir DIR]");
+constexpr const char* kFlags[][2] = {
+    {"--demo", "press Play and Unit once the plug-in is loaded"},
+    {"--seconds N", "end after N seconds (at most 86400) with a picture of the main screen; headless: 10"},
+    {"--offline", "write the sound to DIR/quolt_brin_phaser.wav rather than play it"},
+    {"--output-dir DIR", "where the picture and the sound file go (else beside the app bundle)"},
+    {"--help", "print this and exit"},
+};
+
+std::string usageText(const char* program) {
+    std::string text =
+        std::string("usage: ") + program + " [--demo] [--seconds N] [--offline] [--output-dir DIR] [--help]\n";
+    for (const auto& [flag, meaning] : kFlags) {
+        std::string line = std::string("  ") + flag;
+        line.resize(22, ' ');  // one column for the meanings
+        text += line + meaning + "\n";
+    }
+    return text;
+}
+
+[[noreturn]] void help(const char* program) {
+    stdoutWrite(usageText(program));
+    std::exit(0);
+}
+
+// A wrong command line: what is wrong and the usage, on standard error only.
+[[noreturn]] void usage(const char* program, const std::string& fault) {
+    const std::string text = std::string("Quolt_Brin_Phaser: ") + fault + "\n" + usageText(program);
+    std::fputs(text.c_str(), stderr);
     std::exit(2);
 }
 
+// Read before anything else is made: the usage answers at once, and a wrong command line
+// ends the app before a window, an engine or the plug-in exists.
 Options parse(int argc, char** argv) {
     Options options;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--offline") {
+        const bool takesValue = arg == "--seconds" || arg == "--output-dir";
+        if (takesValue && i + 1 == argc) usage(argv[0], arg + " needs a value");
+        if (arg == "--help") {
+            help(argv[0]);
+        } else if (arg == "--offline") {
             options.offline = true;
         } else if (arg == "--demo") {
             options.demo = true;
-        } else if (arg == "--seconds" && i + 1 < argc) {
+        } else if (arg == "--seconds") {
             char* end = nullptr;
-            options.seconds = std::strtod(argv[++i], &end);
+            const char* value = argv[++i];
+            options.seconds = std::strtod(value, &end);
             options.timed = true;
-            if (*end || !(options.seconds > 0) || options.seconds > 86400) usage(argv[0]);
-        } else if (arg == "--output-dir" && i + 1 < argc) {
+            if (end == value || *end || !(options.seconds > 0) || options.seconds > 86400)
+                usage(argv[0], std::string("--seconds takes a number of seconds above 0, up to 86400, not \"") +
+                                   value + "\"");
+        } else if (arg == "--output-dir") {
             options.outputDir = argv[++i];
+            if (options.outputDir.empty()) usage(argv[0], "--output-dir needs a folder");
         } else {
-            usage(argv[0]);
+            usage(argv[0], "unknown flag \"" + arg + "\"");
         }
     }
     if (options.outputDir.empty())
@@ -80,14 +121,16 @@ Options parse(int argc, char** argv) {
 
 // Chooses where the sound goes before the engine is made: what a script chose through
 // QBP_AUDIO_OUTPUT, else the default device, opened here once and handed to the engine,
-// else (or with --offline) a WAV file in the output folder.
+// else (or with --offline) a WAV file in the output folder. Says where, and, without
+// --demo, that nothing goes there before Play is pressed.
 void chooseAudioOutput(const Options& options) {
     using Kind = AVAudioOutputChoice::Kind;
+    const std::string from = options.demo ? "" : " once Play is pressed";
     if (!options.offline) {
         if (AVAudioOutputChosen().kind != Kind::defaultDevice) return;
         NSErrorPtr error;
         if (auto device = AVAudioPortAudioDriver::openDefault(&error)) {
-            print("Quolt_Brin_Phaser: playing on " + device->name());
+            print("Quolt_Brin_Phaser: the sound plays on " + device->name() + from);
             AVAudioOutputChoose(AVAudioOutputChoice::openedDevice(device));
             return;
         }
@@ -95,7 +138,7 @@ void chooseAudioOutput(const Options& options) {
     }
     const auto wav = std::filesystem::absolute(options.outputDir / "quolt_brin_phaser.wav");
     AVAudioOutputChoose(AVAudioOutputChoice::wavFile(wav.string()));
-    print("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string());
+    print("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string() + from);
 }
 
 // Empty when `folder` exists, or can be made, and takes new files; else the reason.
@@ -120,6 +163,11 @@ std::atomic<int> endSignal{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onEndSignal(int signal) { endSignal.store(signal); }
+
+// A file-size limit (ulimit -f) would otherwise kill the app with SIGXFSZ mid-write,
+// leaving a sound file whose header claims no data; ignored, the limit reaches the
+// writer as EFBIG and the file is reported and removed like one on a full disk.
+void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 // The handler stays: a second signal while the run finishes changes nothing, so the sound
 // file and the picture are finished all the same.
@@ -210,11 +258,12 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
 } // namespace
 
 int main(int argc, char** argv) {
+    const Options options = parse(argc, argv);
+    ignoreFileSizeSignal();
     bool desktop = false;
 #ifdef QBP_DESKTOP
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) desktop = DesktopShellInstall(&argc, &argv);
 #endif
-    const Options options = parse(argc, argv);
     if (const std::string reason = prepareOutputFolder(options.outputDir); !reason.empty()) {
         print("Quolt_Brin_Phaser: cannot write to the output folder " + options.outputDir.string() + ": " + reason);
         return 1;

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "aiff/QAiff.h"
+#include "support/CommandOutput.h"
 #include "support/TempFolder.h"
 
 #include <sndfile.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -28,19 +28,6 @@ std::vector<int> writeWithLibsndfile(const std::string& path, int format, int ch
         sf_close(sf);
     }
     return samples;
-}
-
-bool haveSox() { return std::system("command -v sox >/dev/null 2>&1") == 0; }
-
-std::string run(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    pclose(pipe);
-    return out;
 }
 
 } // namespace
@@ -105,7 +92,7 @@ TEST(AiffInterop, ReadsWhatLibsndfileWrites)
 
 TEST(AiffInterop, SoxAgreesWithOurFiles)
 {
-    if (!haveSox()) GTEST_SKIP() << "sox is not installed: the sox checks are skipped";
+    if (!haveCommand("sox")) GTEST_SKIP() << "sox is not installed: the sox checks are skipped";
     TempFolder folder;
     const struct {
         int flags;
@@ -122,10 +109,10 @@ TEST(AiffInterop, SoxAgreesWithOurFiles)
         ASSERT_EQ(AIFF_WriteSamples(h, zeros.data(), zeros.size()), 1);
         ASSERT_EQ(AIFF_EndWritingSamples(h), 1);
         ASSERT_EQ(AIFF_CloseFile(h), 1);
-        EXPECT_EQ(run("sox --i -r '" + path + "'"), "44100\n");
-        EXPECT_EQ(run("sox --i -c '" + path + "'"), std::to_string(c.channels) + "\n");
-        EXPECT_EQ(run("sox --i -b '" + path + "'"), std::to_string(c.bits) + "\n");
-        EXPECT_EQ(run("sox --i -s '" + path + "'"), "4410\n");
+        EXPECT_EQ(commandOutput("sox --i -r '" + path + "'"), "44100\n");
+        EXPECT_EQ(commandOutput("sox --i -c '" + path + "'"), std::to_string(c.channels) + "\n");
+        EXPECT_EQ(commandOutput("sox --i -b '" + path + "'"), std::to_string(c.bits) + "\n");
+        EXPECT_EQ(commandOutput("sox --i -s '" + path + "'"), "4410\n");
     }
     const struct {
         const char* options;

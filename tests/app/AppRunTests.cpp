@@ -21,10 +21,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The app started headless, its output going to `log`.
+// The app started headless, its output going to `log` (standard error too, unless
+// `errorLog` is given).
 class AppProcess : public ChildProcess {
 public:
-    AppProcess(std::vector<std::string> args, const fs::path& log) : ChildProcess(withApp(std::move(args)), log) {}
+    AppProcess(std::vector<std::string> args, const fs::path& log, const fs::path& errorLog = {})
+        : ChildProcess(withApp(std::move(args)), log, {}, errorLog) {}
 
 private:
     static std::vector<std::string> withApp(std::vector<std::string> args) {
@@ -53,6 +55,71 @@ std::pair<uint64_t, uint64_t> wavDataSizes(const fs::path& path) {
     return {0, 0};
 }
 
+// What the app answers to `args`: its exit code, standard output and standard error.
+struct Answer {
+    int code;
+    std::string output;
+    std::string errors;
+};
+
+Answer ask(const std::vector<std::string>& args) {
+    TempFolder folder;
+    AppProcess app(args, folder.path() / "out", folder.path() / "errors");
+    const int code = app.wait();
+    return {code, readFile(folder.path() / "out"), readFile(folder.path() / "errors")};
+}
+
+// The usage answers before anything is made: it is all the app prints, and the output
+// folder it names is never made.
+TEST(AppRun, HelpPrintsTheUsageOfEveryFlagAndExits) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    const Answer help = ask({"--output-dir", out.string(), "--help", "--demo"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_EQ(help.errors, "");
+    EXPECT_FALSE(fs::exists(out));
+    EXPECT_EQ(help.output.rfind(std::string("usage: ") + QBP_APP_EXECUTABLE + " [--demo] [--seconds N] [--offline]", 0),
+              0u)
+        << help.output;
+    for (const char* flag : {"--demo", "--seconds N", "--offline", "--output-dir DIR", "--help"}) {
+        SCOPED_TRACE(flag);
+        // One line of its own: the flag, then what it does.
+        const std::size_t at = help.output.find(std::string("\n  ") + flag + "  ");
+        ASSERT_NE(at, std::string::npos) << help.output;
+        const std::string line = help.output.substr(at + 1, help.output.find('\n', at + 1) - at - 1);
+        EXPECT_GT(line.size(), std::string(flag).size() + 20) << line;
+    }
+}
+
+// A wrong command line gets the same usage on standard error, after what is wrong, and
+// nothing on standard output.
+TEST(AppRun, AWrongCommandLinePrintsTheUsageToStandardErrorAndExits2) {
+    const std::string usage = ask({"--help"}).output;
+    ASSERT_NE(usage, "");
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* fault;
+    } cases[] = {
+        {"an unknown flag", {"--demo", "--hepl"}, "unknown flag \"--hepl\""},
+        {"no seconds", {"--seconds"}, "--seconds needs a value"},
+        {"seconds that are no number", {"--seconds", "ten"}, "--seconds takes"},
+        {"no time at all", {"--seconds", "0"}, "--seconds takes"},
+        {"a number and more", {"--seconds", "5s"}, "--seconds takes"},
+        {"no folder", {"--offline", "--output-dir"}, "--output-dir needs a value"},
+        {"an empty folder name", {"--output-dir", ""}, "--output-dir needs a folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Answer answer = ask(c.args);
+        EXPECT_EQ(answer.code, 2);
+        EXPECT_EQ(answer.output, "");
+        EXPECT_EQ(answer.errors.rfind(std::string("Quolt_Brin_Phaser: ") + c.fault, 0), 0u) << answer.errors;
+        ASSERT_GE(answer.errors.size(), usage.size());
+        EXPECT_EQ(answer.errors.substr(answer.errors.size() - usage.size()), usage);
+    }
+}
+
 TEST(AppRun, AnOutputFolderThatCannotTakeFilesEndsTheAppBeforeAnythingPlays) {
     TempFolder folder;
     const fs::path file = folder.write("file", "x");
@@ -79,12 +146,36 @@ TEST(AppRun, AnOutputFolderThatCannotTakeFilesEndsTheAppBeforeAnythingPlays) {
     }
 }
 
-TEST(AppRun, StartsWithNothingPlayingAndWritesItsPicture) {
-    TempFolder folder;
-    const fs::path out = folder.path() / "out";
-    EXPECT_EQ(runApp({"--offline", "--seconds", "1", "--output-dir", out.string()}, folder.path() / "log"), 0);
-    EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
-    EXPECT_FALSE(fs::exists(out / "quolt_brin_phaser.wav"));
+// Started by hand nothing plays, so the sound file waits for Play, and the app says so;
+// with --demo it plays at once and the file is written.
+TEST(AppRun, SaysWhereTheSoundGoesAndFromWhenAndWritesItsPicture) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* when;
+        bool written;
+    } cases[] = {
+        {"by hand", {}, " once Play is pressed", false},
+        {"demo", {"--demo"}, "", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--offline", "--seconds", "1", "--output-dir", out.string()});
+        EXPECT_EQ(runApp(args, folder.path() / "log"), 0);
+        const fs::path wav = out / "quolt_brin_phaser.wav";
+        const std::string output = readFile(folder.path() / "log");
+        EXPECT_NE(output.find("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string() + c.when + "\n"),
+                  std::string::npos)
+            << output;
+        EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+        EXPECT_EQ(fs::exists(wav), c.written);
+        if (c.written) {
+            EXPECT_GT(wavDataSizes(wav).first, 0u);
+        }
+    }
 }
 
 TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
@@ -93,11 +184,12 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         std::vector<std::string> args;
         rlim_t fullAt;       // bytes a file may have before the disk is full
         const char* failed;  // the file that cannot be written
+        const char* then;
         std::vector<std::string> left;
     } cases[] = {
         {"the sound file", {"--offline", "--demo", "--seconds", "2"}, 200 << 10, "quolt_brin_phaser.wav",
-         {"main_screen.png"}},
-        {"the picture", {"--offline", "--seconds", "1"}, 4 << 10, "main_screen.png", {}},
+         "; the file is removed.", {"main_screen.png"}},
+        {"the picture", {"--offline", "--seconds", "1"}, 4 << 10, "main_screen.png", "", {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -112,7 +204,9 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         }
         EXPECT_EQ(app->wait(), 1);
         const std::string output = readFile(folder.path() / "log");
-        EXPECT_NE(output.find("could not write " + (out / c.failed).string() + ": File too large"), std::string::npos)
+        // The limit reaches the app as a write error, not as SIGXFSZ.
+        EXPECT_NE(output.find("could not write " + (out / c.failed).string() + ": File too large" + c.then),
+                  std::string::npos)
             << output;
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());

@@ -8,8 +8,29 @@
 #include <cerrno>
 #include <csignal>
 
+namespace {
+
+// Copies what arrives on `in` into a new file at `log` until the writer closes the pipe.
+std::thread logPipe(int in, const std::filesystem::path& log) {
+    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    return std::thread([in, fd] {
+        char buffer[4096];
+        ssize_t got;
+        // Read to the end whatever happens to the log, so the child never blocks on a full pipe.
+        while ((got = ::read(in, buffer, sizeof buffer)) != 0) {
+            if (got < 0 && errno == EINTR) continue;
+            if (got < 0) break;
+            if (fd >= 0 && ::write(fd, buffer, size_t(got)) != got) {}
+        }
+        ::close(in);
+        ::close(fd);
+    });
+}
+
+}  // namespace
+
 ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
-                           const std::vector<std::string>& extraEnvironment)
+                           const std::vector<std::string>& extraEnvironment, const std::filesystem::path& errorLog)
     : args_(std::move(args)) {
     // Everything the child uses is made before the fork: it only calls what is safe
     // between fork and exec.
@@ -28,28 +49,32 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
     for (auto& entry : env_) envp.push_back(entry.data());
     envp.push_back(nullptr);
     int output[2] = {-1, -1};
+    int errors[2] = {-1, -1};
     if (::pipe2(output, O_CLOEXEC) != 0) return;
+    if (!errorLog.empty() && ::pipe2(errors, O_CLOEXEC) != 0) {
+        ::close(output[0]);
+        ::close(output[1]);
+        return;
+    }
     pid_ = ::fork();
     if (pid_ == 0) {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        for (int number = 1; number < NSIG; ++number) ::sigaction(number, &byDefault, nullptr);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
         ::dup2(output[1], STDOUT_FILENO);
-        ::dup2(output[1], STDERR_FILENO);
+        ::dup2(errors[1] >= 0 ? errors[1] : output[1], STDERR_FILENO);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
     ::close(output[1]);
-    const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    logger_ = std::thread([in = output[0], fd] {
-        char buffer[4096];
-        ssize_t got;
-        // Read to the end whatever happens to the log, so the child never blocks on a full pipe.
-        while ((got = ::read(in, buffer, sizeof buffer)) != 0) {
-            if (got < 0 && errno == EINTR) continue;
-            if (got < 0) break;
-            if (fd >= 0 && ::write(fd, buffer, size_t(got)) != got) {}
-        }
-        ::close(in);
-        ::close(fd);
-    });
+    logger_ = logPipe(output[0], log);
+    if (errors[1] >= 0) {
+        ::close(errors[1]);
+        errorLogger_ = logPipe(errors[0], errorLog);
+    }
 }
 
 ChildProcess::~ChildProcess() {
@@ -66,5 +91,6 @@ int ChildProcess::wait() {
     while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
     waited_ = true;
     if (logger_.joinable()) logger_.join();
+    if (errorLogger_.joinable()) errorLogger_.join();
     return pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }

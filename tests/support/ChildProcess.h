@@ -1,7 +1,9 @@
 #pragma once
 // A program run as a child process, its output going to a log file; killed if it is
 // still running when the object goes away. The output passes through a pipe, so a limit
-// the child has on the size of files it writes does not cut the log short.
+// the child has on the size of files it writes does not cut the log short. The child
+// starts as from a shell: every signal has its default action, whatever this process
+// ignores (a `FileSizeLimit` ignores SIGXFSZ), and the limits stay.
 
 #include <sys/types.h>
 
@@ -14,9 +16,10 @@ class ChildProcess {
 public:
     // `args` starts with the program's path. The child gets this process's environment
     // without DISPLAY, WAYLAND_DISPLAY, QBP_AUDIO_OUTPUT and ASAN_OPTIONS (so it runs
-    // headless, renders offline and reports no leaks), plus `extraEnvironment`.
+    // headless, renders offline and reports no leaks), plus `extraEnvironment`. Its
+    // standard error goes to `errorLog` when one is given, else to `log` with the rest.
     ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
-                 const std::vector<std::string>& extraEnvironment = {});
+                 const std::vector<std::string>& extraEnvironment = {}, const std::filesystem::path& errorLog = {});
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
@@ -31,4 +34,5 @@ private:
     pid_t pid_ = -1;
     bool waited_ = false;
     std::thread logger_;
+    std::thread errorLogger_;
 };

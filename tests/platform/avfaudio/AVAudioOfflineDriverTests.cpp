@@ -5,11 +5,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioPCMBuffer.h"
+#include "avfaudio/WaveFileWriter.h"
 #include "foundation/Print.h"
+#include "support/CommandOutput.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
 
@@ -22,6 +27,62 @@ sf_count_t declaredFrames(const std::string& path) {
     if (!file) return -1;
     sf_close(file);
     return info.frames;
+}
+
+// Frame i of the ramp: exact in float, so what is read back must equal it.
+float rampAt(sf_count_t frame) { return float(frame) / 1048576.0f; }
+
+// A started manual driver writing `wav`: the left channel a rising ramp, the right its negation.
+std::shared_ptr<AVAudioOfflineDriver> startRamp(const std::filesystem::path& wav, uint64_t wavDataLimit = 0) {
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+    if (wavDataLimit) driver->setWavDataLimit(wavDataLimit);
+    auto next = std::make_shared<sf_count_t>(0);
+    EXPECT_TRUE(driver->start(
+        [next](AUAudioFrameCount frames, float* const* out) {
+            for (AUAudioFrameCount i = 0; i < frames; ++i, ++*next) {
+                out[0][i] = rampAt(*next);
+                out[1][i] = -rampAt(*next);
+            }
+        },
+        nullptr));
+    return driver;
+}
+
+void renderBlocks(AVAudioOfflineDriver& driver, int blocks) {
+    auto buffer = AVAudioPCMBuffer::make(driver.format(), 512);
+    for (int i = 0; i < blocks; ++i) ASSERT_TRUE(driver.render(*buffer, 512));
+}
+
+// The file is whole (its sizes agree with its length), libsndfile reads it as float with
+// exactly the ramp's first `frames` frames, and sox reads it without a word.
+void expectWholeRamp(const std::filesystem::path& wav, sf_count_t frames) {
+    const std::string bytes = readFile(wav);
+    ASSERT_GE(bytes.size(), 12u);
+    auto u32 = [&](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    };
+    EXPECT_EQ(u32(4), bytes.size() - 8);
+
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    ASSERT_TRUE(file) << sf_strerror(nullptr);
+    EXPECT_EQ(info.format, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    EXPECT_EQ(info.frames, frames);
+    std::vector<float> samples(std::size_t(frames) * 2 + 2);
+    EXPECT_EQ(sf_readf_float(file, samples.data(), frames + 1), frames);
+    sf_close(file);
+    for (sf_count_t i = 0; i < frames; ++i) {
+        ASSERT_EQ(samples[std::size_t(i) * 2], rampAt(i)) << i;
+        ASSERT_EQ(samples[std::size_t(i) * 2 + 1], -rampAt(i)) << i;
+    }
+
+    if (!haveCommand("sox")) return;
+    // sox warns on standard error about any header it has to guess around.
+    EXPECT_EQ(commandOutput("sox '" + wav.string() + "' -n 2>&1"), "");
+    EXPECT_EQ(commandOutput("soxi -s '" + wav.string() + "' 2>&1"), std::to_string(frames) + "\n");
+    EXPECT_EQ(commandOutput("soxi -e '" + wav.string() + "' 2>&1"), "Floating Point PCM\n");
 }
 
 }  // namespace
@@ -98,5 +159,68 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
             EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + c.failure +
                                           "; the file is removed.\n");
         }
+    }
+}
+
+// Float samples as the WAV rules ask: an 18-byte "fmt " chunk with an extension size of 0
+// and a "fact" chunk with the frame count, before the data.
+TEST(AVAudioOfflineDriver, TheWaveFileHasTheFloatLayoutEveryReaderTakes) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    auto driver = startRamp(wav);
+    renderBlocks(*driver, 10);
+    driver->stop();
+    expectWholeRamp(wav, 5120);
+
+    const std::string bytes = readFile(wav);
+    ASSERT_EQ(bytes.size(), 58u + 5120 * 8);
+    auto u16 = [&](std::size_t at) { return uint8_t(bytes[at]) | uint8_t(bytes[at + 1]) << 8; };
+    auto u32 = [&](std::size_t at) { return uint32_t(u16(at)) | uint32_t(u16(at + 2)) << 16; };
+    EXPECT_EQ(bytes.substr(12, 4), "fmt ");
+    EXPECT_EQ(u32(16), 18u);
+    EXPECT_EQ(u16(20), 3);  // IEEE float
+    EXPECT_EQ(u16(32), 8);  // bytes per frame
+    EXPECT_EQ(u16(36), 0);  // extension size
+    EXPECT_EQ(bytes.substr(38, 4), "fact");
+    EXPECT_EQ(u32(42), 4u);
+    EXPECT_EQ(u32(46), 5120u);
+    EXPECT_EQ(bytes.substr(50, 4), "data");
+    EXPECT_EQ(u32(54), 5120u * 8);
+}
+
+// At the size limit the file is finished there, whole, at once and with one line; the
+// sound goes on and nothing more is written. The limit is lowered here to a point inside
+// a block and between frames.
+TEST(AVAudioOfflineDriver, AWaveFileStopsWholeAtItsSizeLimit) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    StdoutCapture capture;
+    auto driver = startRamp(wav, 10 * 4096 + 100);
+    renderBlocks(*driver, 11);
+    const sf_count_t kept = (10 * 4096 + 96) / 8;
+    EXPECT_EQ(declaredFrames(wav), kept);  // finished before the stop
+    const std::string said = "AVAudioEngine: " + wav.string() + " holds as much sound as a WAV file can (" +
+                             std::to_string(kept * 8) + " bytes); it is finished there and the rest is not written.\n";
+    EXPECT_EQ(capture.take(), said);
+
+    renderBlocks(*driver, 5);
+    driver->stop();
+    EXPECT_EQ(capture.take(), "");
+    EXPECT_EQ(driver->writeFailure(), "");
+    expectWholeRamp(wav, kept);
+}
+
+// The format's own limit: the last whole frame whose end a 32-bit RIFF size still holds.
+TEST(WaveFileWriter, TheLimitIsTheLastWholeFrameARiffSizeHolds) {
+    TempFolder folder;
+    for (uint16_t channels : {1, 2, 6}) {
+        SCOPED_TRACE(channels);
+        WaveFileWriter writer;
+        ASSERT_EQ(writer.create((folder.path() / "limit.wav").string(), 48000, channels), 0);
+        const uint64_t frameBytes = channels * 4u;
+        const uint64_t riffBytes = writer.dataLimit() + WaveFileWriter::kHeaderBytes - 8;
+        EXPECT_EQ(writer.dataLimit() % frameBytes, 0u);
+        EXPECT_LE(riffBytes, 0xFFFFFFFFu);
+        EXPECT_GT(riffBytes + frameBytes, 0xFFFFFFFFu);
     }
 }

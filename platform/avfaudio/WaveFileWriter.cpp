@@ -1,0 +1,113 @@
+#include "avfaudio/WaveFileWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstddef>
+#include <cstring>
+
+namespace {
+
+// WAV is little-endian, as is every machine this builds for: fields and samples are
+// stored as the machine holds them.
+static_assert(std::endian::native == std::endian::little);
+
+struct __attribute__((packed)) WaveFloatHeader {
+    char riff[4] = {'R', 'I', 'F', 'F'};
+    uint32_t riffBytes = 0;  // the file less these first 8 bytes
+    char wave[4] = {'W', 'A', 'V', 'E'};
+
+    char fmt[4] = {'f', 'm', 't', ' '};
+    uint32_t fmtBytes = 18;
+    uint16_t formatTag = 3;  // IEEE float
+    uint16_t channels = 0;
+    uint32_t sampleRate = 0;
+    uint32_t bytesPerSecond = 0;
+    uint16_t blockAlign = 0;  // bytes per frame
+    uint16_t bitsPerSample = 32;
+    uint16_t extensionBytes = 0;  // a format other than integer PCM carries this, even when 0
+
+    char fact[4] = {'f', 'a', 'c', 't'};
+    uint32_t factBytes = 4;
+    uint32_t frames = 0;  // a format other than integer PCM says its length here
+
+    char data[4] = {'d', 'a', 't', 'a'};
+    uint32_t dataBytes = 0;
+};
+static_assert(sizeof(WaveFloatHeader) == WaveFileWriter::kHeaderBytes);
+static_assert(offsetof(WaveFloatHeader, fmt) == 12 && offsetof(WaveFloatHeader, formatTag) == 20);
+static_assert(offsetof(WaveFloatHeader, extensionBytes) == 36 && offsetof(WaveFloatHeader, fact) == 38);
+static_assert(offsetof(WaveFloatHeader, frames) == 46 && offsetof(WaveFloatHeader, data) == 50);
+static_assert(offsetof(WaveFloatHeader, dataBytes) == 54);
+
+// Writes all of `size` bytes at `offset`, or returns why not.
+int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
+    const auto* at = static_cast<const char*>(bytes);
+    while (size > 0) {
+        const ssize_t written = ::pwrite(fd, at, size, off_t(offset));
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += written;
+        offset += uint64_t(written);
+        size -= std::size_t(written);
+    }
+    return 0;
+}
+
+}  // namespace
+
+WaveFileWriter::~WaveFileWriter() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int WaveFileWriter::create(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
+    if (fd_ >= 0 || channels == 0 || sampleRate == 0) return EINVAL;
+    sampleRate_ = sampleRate;
+    channels_ = channels;
+    frameBytes_ = uint32_t(channels) * sizeof(float);
+    dataBytes_ = 0;
+    dataLimit_ = std::min(dataLimit, kMaxDataBytes) / frameBytes_ * frameBytes_;
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) return errno;
+    // `finish()` writes the header again in place, with the sizes.
+    const int error = writeHeader();
+    if (error) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(path.c_str());
+    }
+    return error;
+}
+
+int WaveFileWriter::append(const float* interleaved, uint64_t frames) {
+    if (fd_ < 0) return EBADF;
+    const uint64_t bytes = std::min(frames * frameBytes_, dataLimit_ - dataBytes_);
+    if (const int error = writeAllAt(fd_, interleaved, std::size_t(bytes), kHeaderBytes + dataBytes_)) return error;
+    dataBytes_ += bytes;
+    return 0;
+}
+
+int WaveFileWriter::finish() {
+    if (fd_ < 0) return EBADF;
+    int error = writeHeader();
+    if (::close(fd_) != 0 && !error) error = errno;
+    fd_ = -1;
+    return error;
+}
+
+int WaveFileWriter::writeHeader() {
+    WaveFloatHeader header;
+    header.riffBytes = uint32_t(kHeaderBytes - 8 + dataBytes_);
+    header.channels = channels_;
+    header.sampleRate = sampleRate_;
+    header.bytesPerSecond = sampleRate_ * frameBytes_;
+    header.blockAlign = uint16_t(frameBytes_);
+    header.frames = uint32_t(dataBytes_ / frameBytes_);
+    header.dataBytes = uint32_t(dataBytes_);
+    return writeAllAt(fd_, &header, sizeof header, 0);
+}
