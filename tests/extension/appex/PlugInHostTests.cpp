@@ -237,3 +237,11 @@ TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
     }
     EXPECT_EQ(failures, "");
 }
+
+TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
+    TempFolder folder;
+    ChildProcess child({QBP_EXIT_WHILE_LOADING, "late"}, folder.path() / "log");
+    ASSERT_EQ(child.wait(), 0);
+    const std::string code = std::to_string(kAudioUnitErr_FailedInitialization);
+    EXPECT_EQ(readFile(folder.path() / "log"), "direct: refused " + code + "\nasynchronous: refused " + code + "\n");
+}
