@@ -119,12 +119,13 @@ struct AudioComponentRegistry {
     int loads = 0;
     bool exiting = false;
 
-    // Counts a load while it lives; `admitted` is false when exit had begun.
+    // Counts a load while it lives; `admitted` is false when exit had begun, unless the
+    // load is part of one already counted (`withinLoad`: a unit that makes units of its own).
     struct LoadHold {
-        LoadHold() {
+        explicit LoadHold(bool withinLoad = false) {
             auto& registry = shared();
             std::lock_guard lock(registry.loadMutex);
-            admitted = !registry.exiting;
+            admitted = withinLoad || !registry.exiting;
             if (admitted) ++registry.loads;
         }
         ~LoadHold() {
@@ -356,13 +357,19 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
         return nullptr;
     }
     auto& registry = AudioComponentRegistry::shared();
-    AudioComponentRegistry::LoadHold hold;
+    // Units this thread is making: a factory may make units of its own as part of its load.
+    static thread_local int unitsInTheMaking = 0;
+    AudioComponentRegistry::LoadHold hold(unitsInTheMaking > 0);
     if (!hold.admitted) {
         setError(outError, exitingError(component->name));
         return nullptr;
     }
     AUAudioUnitPtr unit;
     NSErrorPtr error;
+    ++unitsInTheMaking;
+    struct Made {
+        ~Made() { --unitsInTheMaking; }
+    } made;
     if (component->factory) {
         unit = component->factory(component->description, options, &error);
     } else {

@@ -31,6 +31,12 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     kernelAdapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init();
     parameters = std::make_unique<Quolt_Brin_Phaser_Extension_Parameters>(kernelAdapter);
     effect = std::make_unique<AUPeakLimiter>();
+    if (!wrapped()) {
+        // Every bus and render step goes through the limiter's unit.
+        setError(outError, NSError::errorWithDomain(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                                    {{NSLocalizedDescriptionKey, "The peak limiter could not be made."}}));
+        return false;
+    }
     effect->run(kernelAdapter->outputBus());
     limitChannels(wrapped()->inputBusses());
     limitChannels(wrapped()->outputBusses());

@@ -123,7 +123,7 @@ TEST_F(LoadThreads, EightLoadsAtOnceThenEightDropsAtOnceForTwentyRounds) {
 // A crash from loads on several threads comes now and then, so many processes try it.
 TEST(LoadThreadsInProcesses, ThirtyProcessesOfTwentyRoundsAllEndCleanly) {
     constexpr int kProcesses = 30;
-    constexpr int kAtOnce = 3;
+    constexpr int kAtOnce = 5;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     TempFolder folder;
     std::string failures;
