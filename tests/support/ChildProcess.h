@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,3 +33,9 @@ private:
     bool waited_ = false;
     std::thread logger_;
 };
+
+// Runs `count` children, `atOnce` at a time, child i with the arguments `argsOf(i)` and its
+// log in `folder`; returns a line for each child that did not exit 0, with the end of its
+// log (empty when all did).
+std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
+                           const std::filesystem::path& folder);

@@ -126,21 +126,13 @@ TEST(LoadThreadsInProcesses, ThirtyProcessesOfTwentyRoundsAllEndCleanly) {
     constexpr int kAtOnce = 5;
     const std::string self = std::filesystem::read_symlink("/proc/self/exe");
     TempFolder folder;
-    std::string failures;
-    for (int first = 0; first < kProcesses; first += kAtOnce) {
-        std::vector<std::unique_ptr<ChildProcess>> running;
-        for (int run = first; run < first + kAtOnce && run < kProcesses; ++run)
-            running.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string>{self, "--gtest_filter=LoadThreads.EightLoadsAtOnceThenEightDropsAtOnceForTwentyRounds"},
-                folder.path() / ("log" + std::to_string(run))));
-        for (int i = 0; i < int(running.size()); ++i) {
-            const int status = running[std::size_t(i)]->wait();
-            if (status == 0) continue;
-            const std::string log = readFile(folder.path() / ("log" + std::to_string(first + i)));
-            failures += "process " + std::to_string(first + i) + " ended with " + std::to_string(status) + ": ..." +
-                        log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
-        }
-    }
+    const std::string failures = failedChildren(
+        kProcesses, kAtOnce,
+        [&](int) {
+            return std::vector<std::string>{
+                self, "--gtest_filter=LoadThreads.EightLoadsAtOnceThenEightDropsAtOnceForTwentyRounds"};
+        },
+        folder.path());
     EXPECT_EQ(failures, "");
 }
 #endif
