@@ -87,6 +87,11 @@ Stamp trustworthy(const Stamp& stamp, std::int64_t readAt) {
     return stamp.exists && stamp.modified + kRacyNanoseconds > readAt ? Stamp{} : stamp;
 }
 
+NSErrorPtr exitingError(const std::string& name) {
+    return describedError(kAudioUnitErr_FailedInitialization,
+                          "The process is exiting: " + name + " was not loaded.");
+}
+
 std::atomic<std::uint64_t> infoPlistReads{0};
 
 fs::path runningProgramFolder() {
@@ -107,30 +112,40 @@ struct AudioComponentRegistry {
     // while another thread may still be loading a unit that uses them; `waitForLoads`
     // makes exit wait for such loads before that. It is registered when the registry is
     // made and again after each library is opened, so it runs before the destructors of
-    // what the libraries made.
+    // what the libraries made. Once it has run, exit is under way: a load that starts
+    // then is refused, so no library is opened and no unit made while statics go.
     std::mutex loadMutex;
     std::condition_variable loadsEnded;
     int loads = 0;
+    bool exiting = false;
 
+    // Counts a load while it lives; `admitted` is false when exit had begun, unless the
+    // load is part of one already counted (`withinLoad`: a unit that makes units of its own).
     struct LoadHold {
-        LoadHold() {
+        explicit LoadHold(bool withinLoad = false) {
             auto& registry = shared();
             std::lock_guard lock(registry.loadMutex);
-            ++registry.loads;
+            admitted = withinLoad || !registry.exiting;
+            if (admitted) ++registry.loads;
         }
         ~LoadHold() {
+            if (!admitted) return;
             auto& registry = shared();
             std::lock_guard lock(registry.loadMutex);
             if (--registry.loads == 0) registry.loadsEnded.notify_all();
         }
         LoadHold(const LoadHold&) = delete;
         LoadHold& operator=(const LoadHold&) = delete;
+        bool admitted = false;
     };
 
     static void waitForLoads() {
         auto& registry = shared();
         std::unique_lock lock(registry.loadMutex);
-        // Bounded, should a load wait for the thread that is exiting.
+        registry.exiting = true;
+        // Bounded, should a load wait for the thread that is exiting. A load still running
+        // after it reads only constants without destructors and the registry, which is
+        // never destroyed; it starts nothing new.
         registry.loadsEnded.wait_for(lock, std::chrono::seconds(10), [&] { return registry.loads == 0; });
     }
 
@@ -342,9 +357,19 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
         return nullptr;
     }
     auto& registry = AudioComponentRegistry::shared();
-    AudioComponentRegistry::LoadHold hold;
+    // Units this thread is making: a factory may make units of its own as part of its load.
+    static thread_local int unitsInTheMaking = 0;
+    AudioComponentRegistry::LoadHold hold(unitsInTheMaking > 0);
+    if (!hold.admitted) {
+        setError(outError, exitingError(component->name));
+        return nullptr;
+    }
     AUAudioUnitPtr unit;
     NSErrorPtr error;
+    ++unitsInTheMaking;
+    struct Made {
+        ~Made() { --unitsInTheMaking; }
+    } made;
     if (component->factory) {
         unit = component->factory(component->description, options, &error);
     } else {
@@ -396,6 +421,11 @@ void AUAudioUnit::instantiateWithComponentDescription(
     // Held from now, while the load waits for a thread, until the completion has run and
     // dropped its unit.
     auto hold = std::make_shared<AudioComponentRegistry::LoadHold>();
+    if (!hold->admitted) {
+        // Answered here: once exit has begun, no thread is to start anything more.
+        if (completion) completion(nullptr, exitingError(description.description()));
+        return;
+    }
     DispatchQueue::global().async([description, options, completion = std::move(completion), hold] {
         NSErrorPtr error;
         AUAudioUnitPtr unit;

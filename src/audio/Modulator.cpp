@@ -50,7 +50,7 @@ float Modulator::wave100[kTableSize];
 float Modulator::waveRampLogUp[kTableSize];
 float Modulator::waveRampLogDown[kTableSize];
 float Modulator::maxFrequency = 0;
-int64_t Modulator::count = 0;
+std::atomic<int64_t> Modulator::count{0};
 
 // Built while the program starts, so that table readers never depend on a modulator.
 static const bool kTablesBuiltAtStart = (Modulator::ensureTables(), true);

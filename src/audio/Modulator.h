@@ -11,6 +11,7 @@
 // construction, should that come earlier), and are read-only afterwards, so any thread
 // may read them without constructing a modulator.
 
+#include <atomic>
 #include <cstdint>
 
 // A seeded noise source's settings; the generator itself is not part of this road.
@@ -80,7 +81,7 @@ public:
     static float waveRampLogUp[kTableSize];
     static float waveRampLogDown[kTableSize];
     static float maxFrequency;
-    static int64_t count;
+    static std::atomic<int64_t> count;  // modulators are made on several threads at once
 
     void (*onCycleEnd)(void*) = nullptr;
     void (*onSyncReceived)(void*) = nullptr;

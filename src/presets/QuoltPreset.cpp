@@ -11,8 +11,8 @@
 
 namespace {
 
-const std::string kGroupKey = "group";
-const std::string kParamKey = "param";
+constexpr std::string_view kGroupKey = "group";
+constexpr std::string_view kParamKey = "param";
 
 std::optional<uint32_t> fourCharCode(const PlistValue& v) {
     const auto n = v.integerValue();

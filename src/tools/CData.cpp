@@ -25,7 +25,7 @@ const char undefinedXML[] = "<CData>\n\tundefined</CData>";
 } // namespace
 
 char* const CData::placeholder = placeholderText;
-int CData::count = 0;
+std::atomic<int> CData::count{0};
 char* CData::temp = nullptr;
 int32_t* CData::wtemp = nullptr;
 char* CData::err = nullptr;
@@ -39,8 +39,7 @@ CData::CData()
 CData::~CData()
 {
     Clear();
-    --count;
-    if (count <= 0) {
+    if (count.fetch_sub(1) - 1 <= 0) {
         std::free(temp);
         std::free(wtemp);
         std::free(err);

@@ -5,8 +5,10 @@
 // least one zero byte follows the last byte held; an empty buffer points at the shared
 // constant placeholder "(null*)". The hexadecimal and XML renderings return text in one
 // buffer shared by every object of the process (`temp`), valid until the next rendering
-// or sub-text of any object. Nothing is locked: one thread at a time.
+// or sub-text of any object. Nothing is locked: one object, and the shared renderings,
+// are used by one thread at a time; only the object counter is atomic.
 
+#include <atomic>
 #include <cstdint>
 
 namespace SDO {
@@ -43,7 +45,8 @@ public:
     // The shared placeholder of empty objects; never released.
     static char* const placeholder;
 
-    static int count;
+    // Atomic: engine objects holding texts are made and dropped on several threads at once.
+    static std::atomic<int> count;
     static char* temp;
     static int32_t* wtemp;
     static char* err;

@@ -6,7 +6,7 @@
 
 namespace SDO {
 
-int CString::count = 0;
+std::atomic<int> CString::count{0};
 CString CString::tempstr;
 char CString::nirvana = 0;
 

@@ -5,7 +5,8 @@
 // `CString::tempstr` and return a reference to it: a result stays valid only until the
 // next such operator runs anywhere in the process. Results are always built in a fresh
 // buffer before they replace the old one, so `a + b + c`, `s = s` and `tempstr * 2` are
-// safe. Nothing is locked: texts are used by one thread at a time.
+// safe. Nothing is locked: a text, and the shared results, are used by one thread at a
+// time; only the counters are atomic, as texts are made and dropped on several at once.
 
 #include "tools/CData.h"
 
@@ -111,7 +112,7 @@ public:
     // Empties the text, then makes a zero-filled buffer of n bytes (n > 0) to be filled.
     void reassign(int n);
 
-    static int count;
+    static std::atomic<int> count;  // atomic for the reason CData::count is
     static CString tempstr;
     static char nirvana;
 

@@ -127,12 +127,12 @@ TEST_F(TablesBuilt, WavetablesAreSingleCyclesAtFullLevelWithoutOffset) {
 }
 
 TEST_F(TablesBuilt, CountFollowsLiveInstances) {
-    const int64_t before = Modulator::count;
+    const int64_t before = Modulator::count.load();
     {
         Modulator second;
-        EXPECT_EQ(Modulator::count, before + 1);
+        EXPECT_EQ(Modulator::count.load(), before + 1);
     }
-    EXPECT_EQ(Modulator::count, before);
+    EXPECT_EQ(Modulator::count.load(), before);
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <memory>
+
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -93,4 +96,24 @@ int ChildProcess::wait() {
     if (logger_.joinable()) logger_.join();
     if (errorLogger_.joinable()) errorLogger_.join();
     return pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
+                           const std::filesystem::path& folder) {
+    std::string failures;
+    const auto logOf = [&](int run) { return folder / ("log" + std::to_string(run)); };
+    for (int first = 0; first < count; first += atOnce) {
+        std::vector<std::unique_ptr<ChildProcess>> running;
+        for (int run = first; run < first + atOnce && run < count; ++run)
+            running.push_back(std::make_unique<ChildProcess>(argsOf(run), logOf(run)));
+        for (int i = 0; i < int(running.size()); ++i) {
+            const int status = running[std::size_t(i)]->wait();
+            if (status == 0) continue;
+            // The end of its output says what went wrong.
+            const std::string log = readFile(logOf(first + i));
+            failures += "run " + std::to_string(first + i) + " ended with " + std::to_string(status) + ": ..." +
+                        log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
+        }
+    }
+    return failures;
 }

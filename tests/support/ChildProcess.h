@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,3 +37,9 @@ private:
     std::thread logger_;
     std::thread errorLogger_;
 };
+
+// Runs `count` children, `atOnce` at a time, child i with the arguments `argsOf(i)` and its
+// log in `folder`; returns a line for each child that did not exit 0, with the end of its
+// log (empty when all did).
+std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
+                           const std::filesystem::path& folder);

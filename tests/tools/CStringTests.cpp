@@ -150,8 +150,8 @@ TEST(CString, CountsObjects)
         EXPECT_STREQ(s.ClassName(), "CString");
         EXPECT_STREQ(d.ClassName(), "CData");
     }
-    EXPECT_EQ(CString::count, texts);
-    EXPECT_EQ(CData::count, all);
+    EXPECT_EQ(CString::count.load(), texts);
+    EXPECT_EQ(CData::count.load(), all);
 }
 
 TEST(CData, HexRenderings)

@@ -1,4 +1,5 @@
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "extension/unit/UnitLogName.h"
 
 #include "common/Extensions.h"
 #include "common/Logging.h"
@@ -7,7 +8,7 @@
 #include "foundation/WeakDelegate.h"
 
 namespace {
-const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+constexpr std::string_view kName = kUnitLogName;
 // The kernel renders stereo, or passes mono through; a host cannot set more channels.
 constexpr AVAudioChannelCount kMaxBusChannels = 2;
 
@@ -25,11 +26,17 @@ Quolt_Brin_Phaser_Extension_AudioUnit::~Quolt_Brin_Phaser_Extension_AudioUnit() 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const AudioComponentDescription& description,
                                                                          AudioComponentInstantiationOptions,
                                                                          NSErrorPtr* outError) {
-    print(kName + "::init()");
+    print(std::string(kName) + "::init()");
     print(stringValue(description.componentManufacturer) + " : " + stringValue(description.componentSubType));
     kernelAdapter = Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init();
     parameters = std::make_unique<Quolt_Brin_Phaser_Extension_Parameters>(kernelAdapter);
     effect = std::make_unique<AUPeakLimiter>();
+    if (!wrapped()) {
+        // Every bus and render step goes through the limiter's unit.
+        setError(outError, NSError::errorWithDomain(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                                    {{NSLocalizedDescriptionKey, "The peak limiter could not be made."}}));
+        return false;
+    }
     effect->run(kernelAdapter->outputBus());
     limitChannels(wrapped()->inputBusses());
     limitChannels(wrapped()->outputBusses());
@@ -48,7 +55,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
 
 std::set<NSUInteger> Quolt_Brin_Phaser_Extension_AudioUnit::supportedViewConfigurations(
     const std::vector<AUAudioUnitViewConfigurationPtr>& configurations) {
-    debugprint(kName + "::supportedViewConfigurations()");
+    debugprint(std::string(kName) + "::supportedViewConfigurations()");
     std::set<NSUInteger> accepted;
     for (NSUInteger i = 0; i < configurations.size(); ++i)
         if (configurations[i] && configurations[i]->height() > 270.0) accepted.insert(i);
@@ -57,27 +64,27 @@ std::set<NSUInteger> Quolt_Brin_Phaser_Extension_AudioUnit::supportedViewConfigu
 
 AUAudioUnitBusArrayPtr Quolt_Brin_Phaser_Extension_AudioUnit::inputBusses() const {
     auto busses = wrapped()->inputBusses();
-    debugprint(kName + "::inputBusses: " + std::to_string(busses ? busses->count() : 0));
+    debugprint(std::string(kName) + "::inputBusses: " + std::to_string(busses ? busses->count() : 0));
     return busses;
 }
 
 AUAudioUnitBusArrayPtr Quolt_Brin_Phaser_Extension_AudioUnit::outputBusses() const {
     auto busses = wrapped()->outputBusses();
-    debugprint(kName + "::outputBusses: " + std::to_string(busses ? busses->count() : 0));
+    debugprint(std::string(kName) + "::outputBusses: " + std::to_string(busses ? busses->count() : 0));
     return busses;
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::setMaximumFramesToRender(AUAudioFrameCount frames) {
     AUAudioUnit::setMaximumFramesToRender(frames);
     const AUAudioFrameCount stored = AUAudioUnit::maximumFramesToRender();
-    debugprint(kName + "::maximumFramesToRender (did set): " + std::to_string(stored));
+    debugprint(std::string(kName) + "::maximumFramesToRender (did set): " + std::to_string(stored));
     kernelAdapter->setMaximumFramesToRender(stored);
     wrapped()->setMaximumFramesToRender(stored);
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::setShouldBypassEffect(bool bypass) {
     AUAudioUnit::setShouldBypassEffect(bypass);
-    debugprint(kName + "::shouldBypassEffect (did set)");
+    debugprint(std::string(kName) + "::shouldBypassEffect (did set)");
     kernelAdapter->setBypass(AUAudioUnit::shouldBypassEffect());
 }
 
@@ -86,73 +93,73 @@ AUParameterTreePtr Quolt_Brin_Phaser_Extension_AudioUnit::parameterTree() const 
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::setParameterTree(AUParameterTreePtr) {
-    debugprint(kName + "::parameterTree (set) !!!");
+    debugprint(std::string(kName) + "::parameterTree (set) !!!");
 }
 
 std::optional<std::vector<NSInteger>> Quolt_Brin_Phaser_Extension_AudioUnit::parametersForOverviewWithCount(
     NSInteger) const {
-    debugprint(kName + "::parametersForOverview()");
+    debugprint(std::string(kName) + "::parametersForOverview()");
     return std::vector<NSInteger>{NSInteger(kQuoltOverviewAddress)};
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::isMusicDeviceOrEffect() const {
-    debugprint(kName + "::isMusicDeviceOrEffect: true");
+    debugprint(std::string(kName) + "::isMusicDeviceOrEffect: true");
     return true;
 }
 
 NSInteger Quolt_Brin_Phaser_Extension_AudioUnit::virtualMIDICableCount() const {
-    debugprint(kName + "::virtualMIDICableCount: 1");
+    debugprint(std::string(kName) + "::virtualMIDICableCount: 1");
     return 1;
 }
 
 std::vector<std::string> Quolt_Brin_Phaser_Extension_AudioUnit::MIDIOutputNames() const {
-    debugprint(kName + "::midiOutputNames: [\"Quolt Brin Phaser MIDI Out\"]");
+    debugprint(std::string(kName) + "::midiOutputNames: [\"Quolt Brin Phaser MIDI Out\"]");
     return {"Quolt Brin Phaser MIDI Out"};
 }
 
 AUMIDIOutputEventBlock Quolt_Brin_Phaser_Extension_AudioUnit::MIDIOutputEventBlock() const {
-    debugprint(kName + "::midiOutputEventBlock (get) ");
+    debugprint(std::string(kName) + "::midiOutputEventBlock (get) ");
     return _midiOutputEventBlock;
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::setMIDIOutputEventBlock(AUMIDIOutputEventBlock block) {
-    debugprint(kName + "::midiOutputEventBlock (set) ");
+    debugprint(std::string(kName) + "::midiOutputEventBlock (set) ");
     _midiOutputEventBlock = std::move(block);
     kernelAdapter->setAUMIDIOutputEventBlock(_midiOutputEventBlock);
 }
 
 double Quolt_Brin_Phaser_Extension_AudioUnit::latency() const {
-    debugprint(kName + "::latency: 0.0");
+    debugprint(std::string(kName) + "::latency: 0.0");
     return 0.0;
 }
 
 double Quolt_Brin_Phaser_Extension_AudioUnit::tailTime() const {
-    debugprint(kName + "::tailTime: 4.0");
+    debugprint(std::string(kName) + "::tailTime: 4.0");
     return 4.0;
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::canPerformInput() const {
-    debugprint(kName + "::canPerformInput: true");
+    debugprint(std::string(kName) + "::canPerformInput: true");
     return true;
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::canPerformOutput() const {
-    debugprint(kName + "::canPerformOutput: true");
+    debugprint(std::string(kName) + "::canPerformOutput: true");
     return true;
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::canProcessInPlace() const {
-    debugprint(kName + "::canProcessInPlace() true");
+    debugprint(std::string(kName) + "::canProcessInPlace() true");
     return true;
 }
 
 std::optional<std::vector<NSInteger>> Quolt_Brin_Phaser_Extension_AudioUnit::channelCapabilities() const {
-    debugprint(kName + "::channelCapabilities() [2, 2]");
+    debugprint(std::string(kName) + "::channelCapabilities() [2, 2]");
     return std::vector<NSInteger>{2, 2};
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::reset() {
-    debugprint(kName + "::reset()");
+    debugprint(std::string(kName) + "::reset()");
     kernelAdapter->reset();
     clearMonitoring();
 }
@@ -169,7 +176,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setParameter(int32_t address, float 
     const auto parameter = address < 0 ? nullptr : tree->parameterWithAddress(AUParameterAddress(address));
     if (!parameter) {
         // Presets, hosts and controllers can name any address; none may stop the program.
-        debugprint(kName + "::setParameter() : WARNING: The parameter address " + std::to_string(address) +
+        debugprint(std::string(kName) + "::setParameter() : WARNING: The parameter address " + std::to_string(address) +
                    " is unknown and was ignored.");
         return;
     }
@@ -180,18 +187,18 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setParameter(int32_t address, float 
 float Quolt_Brin_Phaser_Extension_AudioUnit::getParameter(int32_t address) {
     const auto tree = parameterTree();
     if (!tree) {
-        debugprint(kName + "::getParameter() : ERROR: The parameter tree is nil.");
+        debugprint(std::string(kName) + "::getParameter() : ERROR: The parameter tree is nil.");
     } else if (const auto parameter = address < 0 ? nullptr : tree->parameterWithAddress(AUParameterAddress(address))) {
         return kernelAdapter->valueForParameter(*parameter);
     }
-    debugprint(kName + "::getParameter() : ERROR: The parameter could not be found.");
+    debugprint(std::string(kName) + "::getParameter() : ERROR: The parameter could not be found.");
     return 0.0f;
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::updateParameters() {
     const auto tree = parameterTree();
     if (!tree) {
-        debugprint(kName + "::updateParameters() : ERROR: The parameter tree is nil.");
+        debugprint(std::string(kName) + "::updateParameters() : ERROR: The parameter tree is nil.");
         return;
     }
     for (const auto& parameter : tree->allParameters())

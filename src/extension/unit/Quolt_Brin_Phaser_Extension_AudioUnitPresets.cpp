@@ -10,15 +10,16 @@
 #include "common/Folders.h"
 #include "common/Logging.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "extension/unit/UnitLogName.h"
 #include "foundation/FileManager.h"
 #include "foundation/PropertyListSerialization.h"
 #include "presets/PresetName.h"
 
 namespace {
 
-const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
-const std::string kFactoryName = "QuoltTavek_AudioUnit";
-const std::string kExtension(kPresetFileExtension);
+constexpr std::string_view kName = kUnitLogName;
+constexpr std::string_view kFactoryName = "QuoltTavek_AudioUnit";
+constexpr std::string_view kExtension = kPresetFileExtension;
 
 bool presetNameFitsFolder(const std::string& name) { return !presetNameProblem(name); }
 
@@ -54,7 +55,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::applyFullState(const std::optional<P
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::applyDocument(QuoltPreset& preset) {
     if (!preset.checkDescription(componentDescription(), 1)) {
-        debugprint(kName + "::fullState : ERROR: The component description of the patch does not match.");
+        debugprint(std::string(kName) + "::fullState : ERROR: The component description of the patch does not match.");
         // Nothing of the refused state was applied; the kernel gets the tree's values again.
         updateParameters();
         return false;
@@ -70,7 +71,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setFullState(std::optional<PlistDict
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::supportsUserPresets() const {
-    debugprint(kName + "::supportsUserPresets: true");
+    debugprint(std::string(kName) + "::supportsUserPresets: true");
     return true;
 }
 
@@ -85,21 +86,21 @@ std::optional<URL> Quolt_Brin_Phaser_Extension_AudioUnit::presetFolder(const std
 bool Quolt_Brin_Phaser_Extension_AudioUnit::isAllowedPresetName(const std::string& name,
                                                                 const std::string& member) const {
     if (presetNameFitsFolder(name)) return true;
-    debugprint(kName + "::" + member + " : ERROR: The preset name '" + name + "' is not allowed.");
+    debugprint(std::string(kName) + "::" + member + " : ERROR: The preset name '" + name + "' is not allowed.");
     return false;
 }
 
 std::optional<std::vector<AUAudioUnitPresetPtr>> Quolt_Brin_Phaser_Extension_AudioUnit::factoryPresets() {
     const auto folder = presetFolder("Presets/");
     if (!folder) {
-        debugprint(kFactoryName + "::factoryPresets : ERROR: Could not create required preset folders.");
+        debugprint(std::string(kFactoryName) + "::factoryPresets : ERROR: Could not create required preset folders.");
         return presets;
     }
     presets.clear();
     NSErrorPtr error;
     const auto entries = FileManager::defaultManager()->contentsOfDirectory(folder->path(), &error);
     if (!entries) {
-        debugprint(kFactoryName + "::factoryPresets : ERROR: Creating factory presets failed: " +
+        debugprint(std::string(kFactoryName) + "::factoryPresets : ERROR: Creating factory presets failed: " +
                    (error ? error->localizedDescription() : std::string()));
         return presets;
     }
@@ -132,34 +133,34 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPt
         NSErrorPtr error;
         const auto state = presetStateFor(preset, &error);
         if (!state) {
-            debugprint(kName + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+            debugprint(std::string(kName) + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
             return;
         }
         if (applyFullState(state)) _currentPreset = preset;
         return;
     }
     if (preset->number >= NSInteger(presets.size())) {
-        debugprint(kName + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset number " + std::to_string(preset->number) +
                    " is invalid.");
         return;
     }
     if (!isAllowedPresetName(preset->name, "currentPreset")) return;
     const auto folder = presetFolder("Presets/");
-    const auto url = folder ? std::optional<URL>(folder->appendingPathComponent(preset->name + kExtension)) : std::nullopt;
+    const auto url = folder ? std::optional<URL>(folder->appendingPathComponent(preset->name + std::string(kExtension))) : std::nullopt;
     if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
-        debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + kExtension +
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name + std::string(kExtension) +
                    "' does not exist.");
         return;
     }
     QuoltPreset document;
     document.delegate = sharedSelf(this);
     if (!document.load(*url)) {
-        debugprint(kName + "::currentPreset : ERROR: The preset file '" + preset->name + kExtension +
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name + std::string(kExtension) +
                    "' is not readable.");
         return;
     }
     if (!document.checkDescription(componentDescription(), 1)) {
-        debugprint(kName + "::currentPreset : ERROR: The component description of the preset does not match.");
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The component description of the preset does not match.");
         return;
     }
     document.reportFoundParameters();
@@ -176,15 +177,15 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
     const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     const auto url = documents.empty()
                          ? std::optional<URL>()
-                         : std::optional<URL>(documents.front().appendingPathComponent("Presets/" + name + kExtension));
+                         : std::optional<URL>(documents.front().appendingPathComponent("Presets/" + name + std::string(kExtension)));
     if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
-        debugprint(kName + "::presetState() : ERROR: The preset file '" + name + kExtension + "' does not exist.");
+        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) + "' does not exist.");
         setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
         return std::nullopt;
     }
     QuoltPreset document;
     if (!document.load(*url)) {
-        debugprint(kName + "::presetState() : ERROR: The preset file '" + name + kExtension + "' is not readable.");
+        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) + "' is not readable.");
         setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
         return std::nullopt;
     }
@@ -199,26 +200,26 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filena
     }
     const auto folder = presetFolder("Presets/User");
     if (!folder) {
-        debugprint(kName + "::updateParameters() : ERROR: Could not ceate preset directory.");
+        debugprint(std::string(kName) + "::updateParameters() : ERROR: Could not ceate preset directory.");
         setError(outError, saveRefusal(NSFileWriteUnknownError, "The folder for user presets could not be created."));
         return false;
     }
     QuoltPreset document;
     const auto state = fullState();
     document.makeFrom(state ? &*state : nullptr);
-    return document.save(folder->appendingPathComponent(filename + kExtension), outError);
+    return document.save(folder->appendingPathComponent(filename + std::string(kExtension)), outError);
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPreset(const std::string& filename) {
     if (!isAllowedPresetName(filename, "loadPreset()")) return false;
     const auto folder = presetFolder("Presets/User");
     if (!folder) {
-        debugprint(kName + "::updateParameters() : ERROR: Could not ceate preset directory.");
+        debugprint(std::string(kName) + "::updateParameters() : ERROR: Could not ceate preset directory.");
         return false;
     }
-    const URL url = folder->appendingPathComponent(filename + kExtension);
+    const URL url = folder->appendingPathComponent(filename + std::string(kExtension));
     if (!FileManager::defaultManager()->fileExists(url.path())) {
-        debugprint(kName + "::updateParameters() : ERROR: The preset does not exist.");
+        debugprint(std::string(kName) + "::updateParameters() : ERROR: The preset does not exist.");
         return false;
     }
     return loadPresetFile(url);
@@ -228,11 +229,11 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPresetFile(const URL& url) {
     QuoltPreset document;
     document.delegate = sharedSelf(this);
     if (!document.load(url)) {
-        safeprint(kName + "::loadPresetFile() : ERROR: The preset file '" + url.path() + "' is not readable.");
+        safeprint(std::string(kName) + "::loadPresetFile() : ERROR: The preset file '" + url.path() + "' is not readable.");
         return false;
     }
     if (!document.checkDescription(componentDescription(), 1)) {
-        safeprint(kName + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
+        safeprint(std::string(kName) + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
         return false;
     }
     return applyDocument(document);

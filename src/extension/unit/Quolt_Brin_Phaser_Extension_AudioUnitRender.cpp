@@ -11,13 +11,14 @@
 #include "extension/unit/MIDIInput.h"
 #include "extension/unit/ParameterTable.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "extension/unit/UnitLogName.h"
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
 #include "foundation/WeakDelegate.h"
 
 namespace {
 
-const std::string kName = "Quolt_Brin_Phaser_Extension_AudioUnit";
+constexpr std::string_view kName = kUnitLogName;
 
 // Render-event addresses are 64 bits wide; one that does not fit a signed 32-bit
 // address names no parameter.
@@ -26,8 +27,8 @@ int32_t signedAddress(AUParameterAddress address) {
 }
 
 std::string definedLine(const std::string& property, bool defined) {
-    return defined ? kName + ": The property '" + property + "' is defined."
-                   : kName + ": WARNING: The property '" + property + "' is NOT defined.";
+    return defined ? std::string(kName) + ": The property '" + property + "' is defined."
+                   : std::string(kName) + ": WARNING: The property '" + property + "' is NOT defined.";
 }
 
 std::string rateText(const AUAudioUnitBusArrayPtr& busses) {
@@ -38,7 +39,7 @@ std::string rateText(const AUAudioUnitBusArrayPtr& busses) {
 } // namespace
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::allocateRenderResources(NSErrorPtr* outError) {
-    debugprint(kName + "::allocateRenderResources()");
+    debugprint(std::string(kName) + "::allocateRenderResources()");
     setSamplerate();
     if (const auto busses = outputBusses())
         for (const auto& bus : *busses) bus->setShouldAllocateBuffer(true);
@@ -58,16 +59,16 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::allocateRenderResources(NSErrorPtr* 
     const auto wrappedOutput = (*wrappedUnit->outputBusses())[0];
     wrappedInput->setEnabled(true);
     wrappedOutput->setEnabled(true);
-    debugprint(kName + ": Native wrapped unit input samplerate (prior): " + rateText(wrappedUnit->inputBusses()) + ".");
-    debugprint(kName + ": Native wrapped unit output samplerate (prior): " + rateText(wrappedUnit->outputBusses()) + ".");
+    debugprint(std::string(kName) + ": Native wrapped unit input samplerate (prior): " + rateText(wrappedUnit->inputBusses()) + ".");
+    debugprint(std::string(kName) + ": Native wrapped unit output samplerate (prior): " + rateText(wrappedUnit->outputBusses()) + ".");
 
     const auto format = (*outputBusses())[0]->format();
     NSErrorPtr formatError;
     if (!wrappedInput->setFormat(format, &formatError) || !wrappedOutput->setFormat(format, &formatError))
-        debugprint(kName + ": WARNING: The format could not be set to the wrapped unit: " +
+        debugprint(std::string(kName) + ": WARNING: The format could not be set to the wrapped unit: " +
                    (formatError ? formatError->localizedDescription() : std::string()) + ".");
-    debugprint(kName + ": New wrapped unit input samplerate: " + rateText(wrappedUnit->inputBusses()) + ".");
-    debugprint(kName + ": New wrapped unit output samplerate: " + rateText(wrappedUnit->outputBusses()) + ".");
+    debugprint(std::string(kName) + ": New wrapped unit input samplerate: " + rateText(wrappedUnit->inputBusses()) + ".");
+    debugprint(std::string(kName) + ": New wrapped unit output samplerate: " + rateText(wrappedUnit->outputBusses()) + ".");
 
     if (!wrappedUnit->allocateRenderResources(outError)) return false;
     effect->setAttackTime(0.1);
@@ -78,7 +79,7 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::allocateRenderResources(NSErrorPtr* 
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
-    debugprint(kName + "::deallocateRenderResources()");
+    debugprint(std::string(kName) + "::deallocateRenderResources()");
     kernelAdapter->deallocateRenderResources();
     wrapped()->deallocateRenderResources();
 }
@@ -179,14 +180,14 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
         switch (r.kind) {
             case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
             case Kind::busWarning:
-                print(kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
+                print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
                       std::to_string(r.number));
                 break;
             case Kind::midiInput:
                 _processIncomingEvents(r.midi.data[0] & 0xF0, r.midi.data[0] & 0x0F, r.midi.data[1], r.midi.data[2]);
                 break;
             case Kind::tooLong:
-                print(kName + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
                       " bytes is too long to be forwarded.");
                 break;
             case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
@@ -199,22 +200,22 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
                 }
                 break;
             case Kind::unmonitored:
-                print(kName + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
                       " bytes found no free record and is not monitored.");
                 break;
             case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
             case Kind::kernelError:
-                print(kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
+                print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
                       std::to_string(r.number));
                 break;
             case Kind::limiterError:
-                print(kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
+                print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
                       std::to_string(r.number));
                 break;
         }
     });
     if (const uint64_t dropped = reports->takeDropped())
-        print(kName + "::internalRenderBlock : WARNING: " + std::to_string(dropped) +
+        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(dropped) +
               " render events did not fit the queue to the main thread and were lost.");
 }
 

@@ -65,7 +65,7 @@ TEST_F(BaseClassTest, InstanceNumbersFollowTheCounter)
     a.reset();
     Probe c;
     EXPECT_EQ(c.getUniqueAddress(), 1u);
-    EXPECT_EQ(BaseClass::instanceCount, 2u);
+    EXPECT_EQ(BaseClass::instanceCount.load(), 2u);
 }
 
 TEST_F(BaseClassTest, Registry)

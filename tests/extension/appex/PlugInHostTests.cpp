@@ -219,21 +219,17 @@ TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
     constexpr int kRuns = 200;
     constexpr int kAtOnce = 8;
     TempFolder folder;
-    std::string failures;
-    for (int first = 0; first < kRuns; first += kAtOnce) {
-        std::vector<std::unique_ptr<ChildProcess>> running;
-        for (int run = first; run < first + kAtOnce && run < kRuns; ++run)
-            running.push_back(std::make_unique<ChildProcess>(
-                std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)},
-                folder.path() / ("log" + std::to_string(run))));
-        for (int i = 0; i < int(running.size()); ++i) {
-            const int status = running[std::size_t(i)]->wait();
-            if (status == 0) continue;
-            // The end of its output says what went wrong.
-            const std::string log = readFile(folder.path() / ("log" + std::to_string(first + i)));
-            failures += "run " + std::to_string(first + i) + " ended with " + std::to_string(status) + ": ..." +
-                        log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
-        }
-    }
+    const std::string failures = failedChildren(
+        kRuns, kAtOnce,
+        [](int run) { return std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)}; },
+        folder.path());
     EXPECT_EQ(failures, "");
+}
+
+TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
+    TempFolder folder;
+    ChildProcess child({QBP_EXIT_WHILE_LOADING, "late"}, folder.path() / "log");
+    ASSERT_EQ(child.wait(), 0);
+    const std::string code = std::to_string(kAudioUnitErr_FailedInitialization);
+    EXPECT_EQ(readFile(folder.path() / "log"), "direct: refused " + code + "\nasynchronous: refused " + code + "\n");
 }

@@ -3,17 +3,17 @@
 #include "audio/fx/misc/XMLwrapper.h"
 
 SDO::CPointerList BaseClass::objectList;
-unsigned BaseClass::instanceCount = 0;
+std::mutex BaseClass::registryMutex;
+std::atomic<unsigned> BaseClass::instanceCount{0};
 
 BaseClass::BaseClass()
-    : registry(&objectList), name("*"), path("*"), instanceNumber(instanceCount)
+    : registry(&objectList), name("*"), path("*"), instanceNumber(instanceCount.fetch_add(1))
 {
-    ++instanceCount;
 }
 
 BaseClass::~BaseClass()
 {
-    --instanceCount;
+    instanceCount.fetch_sub(1);
 }
 
 float BaseClass::getMinValue(int) { return 0.0f; }
@@ -59,6 +59,7 @@ void BaseClass::registerObject(BaseClass* object)
 {
     if (!object || object->name.Empty() || object->name == "*")
         return;
+    std::lock_guard lock(registryMutex);
     objectList.Push(object);
 }
 
@@ -66,6 +67,8 @@ void BaseClass::unregisterObject(BaseClass* object)
 {
     if (!object)
         return;
+    // The cursor is part of the list, so the whole walk holds the lock.
+    std::lock_guard lock(registryMutex);
     objectList.Rewind();
     while (void* entry = objectList.Next())
         if (entry == object)
@@ -74,6 +77,7 @@ void BaseClass::unregisterObject(BaseClass* object)
 
 void BaseClass::resetRegistry()
 {
+    std::lock_guard lock(registryMutex);
     objectList.Clear();
-    instanceCount = 0;
+    instanceCount.store(0);
 }

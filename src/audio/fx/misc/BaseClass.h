@@ -6,8 +6,14 @@
 // interface that the engine's classes leave inert (effect values travel as bytes through
 // `Effect`), text exchange as an XML parameter document, and the process-wide registry of
 // named objects. It has no virtual destructor: no object is deleted through a BaseClass
-// pointer (the destructor is protected so that cannot compile). Objects are created and
-// destroyed on one thread at a time; the registry and the counter are unguarded.
+// pointer (the destructor is protected so that cannot compile).
+//
+// [any] Plug-in instances are made and dropped on whatever thread a host uses, several at
+// once: the registry and its cursor are walked under one lock (never taken on the render
+// thread, which neither makes nor drops engine objects), and the counter is atomic.
+
+#include <atomic>
+#include <mutex>
 
 #include "tools/SDO.h"
 
@@ -39,8 +45,10 @@ public:
     // Empties the registry and restarts instance numbers at 0, for tests.
     static void resetRegistry();
 
+    // Touch the list only under `registryMutex` while other threads may make objects.
     static SDO::CPointerList objectList;
-    static unsigned instanceCount;
+    static std::mutex registryMutex;
+    static std::atomic<unsigned> instanceCount;
 
 protected:
     ~BaseClass();

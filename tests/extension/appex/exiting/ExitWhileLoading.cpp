@@ -1,20 +1,47 @@
 // Starts two loads of the plug-in on other threads, then returns from main after the
 // milliseconds given as its argument, while they may still be under way: the exit must
 // not pull anything from under them.
+//
+// With the argument "late" it instead asks for a load once exit is under way and prints
+// how the registry answered.
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <thread>
 
 #include "audiotoolbox/AudioComponent.h"
 
+namespace {
+
+const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+
+void loadLate() {
+    NSErrorPtr error;
+    AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
+    AUAudioUnitPtr unit = component ? AudioComponentInstantiateUnit(component, 0, &error) : nullptr;
+    std::printf("direct: %s %ld\n", unit ? "loaded" : "refused", error ? error->code() : 0L);
+    AUAudioUnit::instantiateWithComponentDescription(kSearch, 0, [](AUAudioUnitPtr made, NSErrorPtr failure) {
+        std::printf("asynchronous: %s %ld\n", made ? "loaded" : "refused", failure ? failure->code() : 0L);
+    });
+    std::fflush(stdout);
+}
+
+} // namespace
+
 int main(int argc, char** argv) {
+    if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
+        // Registered before the registry exists, so it runs after the registry's own exit step.
+        std::atexit(loadLate);
+        AudioComponentFindNext(nullptr, &kSearch);
+        return 0;
+    }
     // Runs after the static objects made since have been destroyed: a load still using
     // one has the time to show it before the process is gone.
     std::atexit([] { std::this_thread::sleep_for(std::chrono::milliseconds(150)); });
-    const AudioComponentDescription search{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
     for (int i = 0; i < 2; ++i)
-        AUAudioUnit::instantiateWithComponentDescription(search, 0, [](AUAudioUnitPtr, NSErrorPtr) {});
+        AUAudioUnit::instantiateWithComponentDescription(kSearch, 0, [](AUAudioUnitPtr, NSErrorPtr) {});
     std::this_thread::sleep_for(std::chrono::milliseconds(argc > 1 ? std::atoi(argv[1]) : 0));
     return 0;
 }
