@@ -71,7 +71,10 @@ std::optional<std::string> AudioComponentNameManufacturerPart(const std::string&
 // Makes a unit of `component` on the calling thread. Errors: no component
 // (kAudio_ParamError); a bundle library that cannot be opened (kAudioUnitErr_InvalidFilePath);
 // no factory entry in it (kAudioComponentErr_UnsupportedType); a factory that fails
-// (its own error, or kAudioUnitErr_FailedInitialization when it gives none).
+// (its own error, or kAudioUnitErr_FailedInitialization when it gives none); once the
+// process has begun to exit, every load (kAudioUnitErr_FailedInitialization): exit waits
+// for the loads under way, and a library opened or a unit made after that would outlive
+// the statics it uses.
 AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComponentInstantiationOptions options,
                                              NSErrorPtr* outError);
 

@@ -23,7 +23,7 @@ class AVAudioFile;
 using AVAudioFilePtr = std::shared_ptr<AVAudioFile>;
 
 // The error domain of audio file and engine failures.
-inline const std::string AVAudioErrorDomain = "com.apple.coreaudio.avfaudio";
+inline constexpr char AVAudioErrorDomain[] = "com.apple.coreaudio.avfaudio";
 
 // Decoded samples, one vector per channel; shared read-only by a file and the players
 // that have it scheduled.

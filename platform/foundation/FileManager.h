@@ -20,16 +20,16 @@
 #include "foundation/URL.h"
 
 // Attribute keys and the values stored under them.
-inline const std::string NSFileType = "NSFileType";                          // text
-inline const std::string NSFileSize = "NSFileSize";                          // integer, bytes
-inline const std::string NSFileModificationDate = "NSFileModificationDate";  // date
-inline const std::string NSFileCreationDate = "NSFileCreationDate";          // date
-inline const std::string NSFileSystemFileNumber = "NSFileSystemFileNumber";  // integer (inode)
-inline const std::string NSFilePosixPermissions = "NSFilePosixPermissions";  // integer
-inline const std::string NSFileTypeDirectory = "NSFileTypeDirectory";
-inline const std::string NSFileTypeRegular = "NSFileTypeRegular";
-inline const std::string NSFileTypeSymbolicLink = "NSFileTypeSymbolicLink";
-inline const std::string NSFileTypeUnknown = "NSFileTypeUnknown";
+inline constexpr char NSFileType[] = "NSFileType";                          // text
+inline constexpr char NSFileSize[] = "NSFileSize";                          // integer, bytes
+inline constexpr char NSFileModificationDate[] = "NSFileModificationDate";  // date
+inline constexpr char NSFileCreationDate[] = "NSFileCreationDate";          // date
+inline constexpr char NSFileSystemFileNumber[] = "NSFileSystemFileNumber";  // integer (inode)
+inline constexpr char NSFilePosixPermissions[] = "NSFilePosixPermissions";  // integer
+inline constexpr char NSFileTypeDirectory[] = "NSFileTypeDirectory";
+inline constexpr char NSFileTypeRegular[] = "NSFileTypeRegular";
+inline constexpr char NSFileTypeSymbolicLink[] = "NSFileTypeSymbolicLink";
+inline constexpr char NSFileTypeUnknown[] = "NSFileTypeUnknown";
 
 // Cocoa error codes of file operations beside those of PropertyListSerialization.h.
 constexpr long NSFileNoSuchFileError = 4;

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 
-inline const std::string NSOSStatusErrorDomain = "NSOSStatusErrorDomain";
-inline const std::string NSCocoaErrorDomain = "NSCocoaErrorDomain";
-inline const std::string NSPOSIXErrorDomain = "NSPOSIXErrorDomain";
-inline const std::string NSLocalizedDescriptionKey = "NSLocalizedDescription";
+inline constexpr char NSOSStatusErrorDomain[] = "NSOSStatusErrorDomain";
+inline constexpr char NSCocoaErrorDomain[] = "NSCocoaErrorDomain";
+inline constexpr char NSPOSIXErrorDomain[] = "NSPOSIXErrorDomain";
+inline constexpr char NSLocalizedDescriptionKey[] = "NSLocalizedDescription";
 
 class NSError;
 using NSErrorPtr = std::shared_ptr<NSError>;

@@ -27,8 +27,8 @@
 #include "foundation/NSError.h"
 #include "foundation/URL.h"
 
-inline const std::string NSURLErrorDomain = "NSURLErrorDomain";
-inline const std::string NSURLErrorFailingURLStringErrorKey = "NSErrorFailingURLStringKey";
+inline constexpr char NSURLErrorDomain[] = "NSURLErrorDomain";
+inline constexpr char NSURLErrorFailingURLStringErrorKey[] = "NSErrorFailingURLStringKey";
 
 // The platform's codes in NSURLErrorDomain.
 enum : long {

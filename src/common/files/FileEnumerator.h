@@ -19,7 +19,7 @@
 #include "foundation/URL.h"
 
 // The app-group identifier both programs use for their shared container.
-inline const std::string kAppGroupIdentifier = "group.com.vkrn.quolt-brin-phaser";
+inline constexpr char kAppGroupIdentifier[] = "group.com.vkrn.quolt-brin-phaser";
 
 class FileEnumerator {
 public:

@@ -127,8 +127,8 @@ protected:
 };
 
 // The platform's file-provider identifiers that name the root instead of a file number.
-inline const std::string NSFileProviderRootContainerItemIdentifier = "NSFileProviderRootContainerItemIdentifier";
-inline const std::string NSFileProviderWorkingSetContainerItemIdentifier =
+inline constexpr char NSFileProviderRootContainerItemIdentifier[] = "NSFileProviderRootContainerItemIdentifier";
+inline constexpr char NSFileProviderWorkingSetContainerItemIdentifier[] =
     "NSFileProviderWorkingSetContainerItemIdentifier";
 
 class FileTree {
