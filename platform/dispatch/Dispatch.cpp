@@ -148,6 +148,28 @@ void DispatchQueue::sync(const Work& work) {
         return;
     }
     assert(!isCurrent() && "sync on the current serial queue deadlocks");
+    if (width_ > 0) {
+        std::unique_lock lock(mutex_);
+        // Everything queued before it has run and a slot is free: no thread hand-off.
+        if (items_.empty() && running_ < width_) {
+            ++running_;
+            lock.unlock();
+            struct SlotRelease {
+                DispatchQueue& queue;
+                ~SlotRelease() {
+                    {
+                        std::lock_guard relock(queue.mutex_);
+                        --queue.running_;
+                    }
+                    // Items queued meanwhile may be waiting for this slot.
+                    queue.available_.notify_all();
+                }
+            } release{*this};
+            CurrentQueueScope scope(this);
+            work();
+            return;
+        }
+    }
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -163,18 +185,21 @@ void DispatchQueue::sync(const Work& work) {
 
 void DispatchQueue::workerLoop() {
     CurrentQueueScope scope(this);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Work work;
-        {
-            std::unique_lock lock(mutex_);
-            ++idle_;
-            available_.wait(lock, [&] { return stopping_ || !items_.empty(); });
-            --idle_;
-            if (items_.empty()) return; // stopping and nothing left
-            work = std::move(items_.front());
-            items_.pop_front();
-        }
+        ++idle_;
+        // An item waits while syncs on their callers' threads hold every slot.
+        available_.wait(lock, [&] { return items_.empty() ? stopping_ : running_ < width_; });
+        --idle_;
+        if (items_.empty()) return; // stopping and nothing left
+        Work work = std::move(items_.front());
+        items_.pop_front();
+        ++running_;
+        lock.unlock();
         work();
+        work = nullptr; // what it holds goes before the lock is taken again
+        lock.lock();
+        --running_;
     }
 }
 

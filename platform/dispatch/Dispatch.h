@@ -54,7 +54,9 @@ public:
     // Queues `work` and returns at once.                                           [any]
     void async(Work work);
     // Queues `work` and waits until it has run. On the main thread, a sync on the
-    // main queue runs the queue up to and including `work` right away.              [any]
+    // main queue runs the queue up to and including `work` right away. On another
+    // queue with nothing waiting and room to run it, `work` runs on the calling thread
+    // as that queue's item, so a queue used only through sync never starts a thread. [any]
     void sync(const Work& work);
     template <class F>
     auto syncValue(F&& f) -> decltype(f()) {
@@ -101,6 +103,8 @@ private:
     std::vector<std::thread> workers_;
     // Workers waiting for an item: an item starts a new worker only when it finds none.
     std::size_t idle_ = 0;
+    // Items under way, on workers and as syncs on their callers' threads; at most the width.
+    std::size_t running_ = 0;
     bool stopping_ = false;
     bool woken_ = false;
     std::vector<std::weak_ptr<SignalState>> signals_;

@@ -203,3 +203,49 @@ TEST(ConcurrentQueue, EndingRunsEverythingStillQueued) {
         opener.join();
     }
 }
+
+TEST(ConcurrentQueue, SyncOnAQueueWithRoomRunsOnTheCallerWithoutStartingAThread) {
+    for (const std::size_t width : {std::size_t{1}, std::size_t{3}}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        DispatchQueue q("test.sync", width);
+        std::thread::id ranOn;
+        bool current = false;
+        q.sync([&] {
+            ranOn = std::this_thread::get_id();
+            current = q.isCurrent();
+        });
+        EXPECT_EQ(ranOn, std::this_thread::get_id());
+        EXPECT_TRUE(current);
+        EXPECT_FALSE(q.isCurrent());
+        EXPECT_EQ(q.threadCount(), 0u);
+    }
+}
+
+TEST(SerialQueue, AnItemQueuedDuringASyncOnTheCallerRunsAfterIt) {
+    DispatchQueue q("test.sync-order");
+    Gate gate;
+    std::mutex orderMutex;
+    std::vector<int> order;
+    const auto note = [&](int step) {
+        std::lock_guard lock(orderMutex);
+        order.push_back(step);
+    };
+    std::thread caller([&] {
+        q.sync([&] {
+            gate.pass();
+            note(1);
+        });
+    });
+    gate.waitUntil(&Gate::arrived, 1);
+    std::promise<void> ran;
+    q.async([&] {
+        note(2);
+        ran.set_value();
+    });
+    // The item must wait for the sync; a queue that ran it now would have done so by then.
+    ran.get_future().wait_for(std::chrono::milliseconds(50));
+    gate.openNow();
+    caller.join();
+    q.sync([] {});
+    EXPECT_EQ(order, (std::vector<int>{1, 2}));
+}
