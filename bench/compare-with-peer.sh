@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The phaser beside Calf's Phaser in one run: builds the Release benchmarks, then runs
 # ROUNDS interleaved rounds of the render, instance, start-up and heap benchmarks, every
-# process pinned to one core, and prints each figure's minimum and median over the rounds
+# process pinned to one core (but the unpinned start-up's probes, which may use every
+# core), and prints each figure's minimum and median over the rounds
 # with the ratios the comparison is about. Needs calf-plugins and liblilv-dev for the
 # peer's rows.
 #
@@ -65,10 +66,11 @@ for r in range(1, rounds + 1):
             add(f"ours µs, {setting}", ours)
             add(f"peer µs, {setting}", peer)
             add(f"ours / peer, {setting}", ours / peer)
-    s = next(iter(start.values()))
-    for key in ("ourCpuMs", "peerCpuMs", "cpuRatio", "ourRssMB", "peerRssMB", "rssRatio"):
-        if key in s:
-            add(f"start-up {key}", s[key])
+    for name, s in start.items():
+        mode = "unpinned" if "/unpinned" in name else "pinned"
+        for key in ("ourCpuMs", "peerCpuMs", "cpuRatio", "ourRssMB", "peerRssMB", "rssRatio"):
+            if key in s:
+                add(f"start-up {mode} {key}", s[key])
     for side in ("quolt", "peer"):
         b = heap.get(f"HeapPerInstance_{side}/iterations:1")
         if b and "KBPerInstance" in b:

@@ -1,7 +1,8 @@
 // What a host pays to start our plug-in beside the peer (Calf's Phaser LV2 through lilv):
 // each iteration of StartAndRenderOneSecond runs our probe and the peer's, each in a
 // fresh process that loads its phaser and renders one second of stereo noise; the cost
-// is the process's CPU time (user and system) and its peak resident size. Render
+// is the process's CPU time (user and system) and its peak resident size, with both
+// probes pinned to one core and unpinned (free to run on every core, as hosts run). Render
 // benchmarks time the render alone, at the defaults and at the most stages.
 // "xRealtime" is the seconds of audio rendered per second of CPU time.
 // The peer's benchmarks are skipped with the reason where lilv or calf-plugins is missing.
@@ -76,20 +77,25 @@ double median(std::vector<double> values) {
 // Each iteration is one pair: our probe and the peer's, one after the other, the order
 // alternating from pair to pair so that both meet the same load. The time is ours; the
 // counters are medians over the pairs (the ratios are the medians of each pair's ratio).
-void StartAndRenderOneSecond(benchmark::State& state) {
+// Pinned, the probes run on the core this runs on, so both pay the same cache and
+// scheduling; unpinned, they may run on every core, even where this itself is pinned.
+// The probes inherit the mask.
+void StartAndRenderOneSecond(benchmark::State& state, bool pinned) {
     setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     std::string whyNot;
     if (!makePeerHost(false, &whyNot)) {
         state.SkipWithError(("peer skipped: " + whyNot).c_str());
         return;
     }
-    // The probes run pinned to the core this runs on (they inherit the mask), as a host's
-    // process would start on one core, and both pay the same cache and scheduling.
-    cpu_set_t previous, one;
+    cpu_set_t previous, probes;
     sched_getaffinity(0, sizeof previous, &previous);
-    CPU_ZERO(&one);
-    CPU_SET(std::max(sched_getcpu(), 0), &one);
-    sched_setaffinity(0, sizeof one, &one);
+    CPU_ZERO(&probes);
+    if (pinned)
+        CPU_SET(std::max(sched_getcpu(), 0), &probes);
+    else
+        for (long cpu = 0, count = sysconf(_SC_NPROCESSORS_CONF); cpu < count && cpu < CPU_SETSIZE; ++cpu)
+            CPU_SET(int(cpu), &probes);
+    sched_setaffinity(0, sizeof probes, &probes);
     std::vector<double> ourCpu, peerCpu, ourRss, peerRss, cpuRatio, rssRatio;
     bool peerFirst = false;
     for (auto _ : state) {
@@ -137,7 +143,8 @@ void Render(benchmark::State& state, bool peer, bool most) {
     state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK(StartAndRenderOneSecond)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, pinned, true)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, unpinned, false)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Render, quolt_defaults, false, false);
 BENCHMARK_CAPTURE(Render, peer_defaults, true, false);
 BENCHMARK_CAPTURE(Render, quolt_most_stages, false, true);

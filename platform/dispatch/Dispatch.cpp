@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <system_error>
 
 namespace {
 
@@ -65,19 +66,23 @@ bool DispatchQueue::runSignals() {
 
 DispatchQueue& DispatchQueue::main() {
     // Never destroyed: a thread still at work at exit (a plug-in loading) may queue onto it.
-    static DispatchQueue* queue = new DispatchQueue("com.apple.main-thread", Kind::main);
+    static DispatchQueue* queue = new DispatchQueue("com.apple.main-thread", MainTag{});
     return *queue;
 }
 
 DispatchQueue& DispatchQueue::global() {
     // Never destroyed: pool threads may still be running items at exit.
-    static DispatchQueue* queue = new DispatchQueue("com.apple.root.default-qos", Kind::concurrent);
+    static DispatchQueue* queue =
+        new DispatchQueue("com.apple.root.default-qos", std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8));
     return *queue;
 }
 
-DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(std::move(label), Kind::serial) {}
+DispatchQueue::DispatchQueue(std::string label) : DispatchQueue(std::move(label), 1) {}
 
-DispatchQueue::DispatchQueue(std::string label, Kind kind) : label_(std::move(label)), kind_(kind) {}
+DispatchQueue::DispatchQueue(std::string label, std::size_t width)
+    : label_(std::move(label)), width_(std::max<std::size_t>(width, 1)) {}
+
+DispatchQueue::DispatchQueue(std::string label, MainTag) : label_(std::move(label)), width_(0) {}
 
 DispatchQueue::~DispatchQueue() {
     {
@@ -96,15 +101,28 @@ DispatchQueue::~DispatchQueue() {
 bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
 
 bool DispatchQueue::isCurrent() const {
-    if (kind_ == Kind::main) return isMainThread();
+    if (width_ == 0) return isMainThread();
     return currentQueue == this;
 }
 
-void DispatchQueue::startWorkersLocked() {
-    if (kind_ == Kind::main || !workers_.empty()) return;
-    const std::size_t count =
-        kind_ == Kind::serial ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8);
-    for (std::size_t i = 0; i < count; ++i) workers_.emplace_back([this] { workerLoop(); });
+std::size_t DispatchQueue::threadCount() const {
+    std::lock_guard lock(mutex_);
+    return workers_.size();
+}
+
+void DispatchQueue::startWorkerIfNeededLocked() {
+    // Each waiting item has an idle worker to wake, or it starts one. A queue that is
+    // ending starts none: the workers it has drain what is left.
+    if (width_ == 0 || stopping_ || items_.size() <= idle_ || workers_.size() >= width_) return;
+    try {
+        workers_.emplace_back([this] { workerLoop(); });
+    } catch (const std::system_error&) {
+        // Out of threads: the item waits for a worker to come free, unless there is none.
+        if (workers_.empty()) {
+            items_.pop_back();  // the caller learns it will not run
+            throw;
+        }
+    }
 }
 
 void DispatchQueue::async(Work work) {
@@ -112,9 +130,9 @@ void DispatchQueue::async(Work work) {
     {
         std::lock_guard lock(mutex_);
         items_.push_back(std::move(work));
-        startWorkersLocked();
+        startWorkerIfNeededLocked();
     }
-    if (kind_ == Kind::main)
+    if (width_ == 0)
         available_.notify_all();
     else
         available_.notify_one();
@@ -122,7 +140,7 @@ void DispatchQueue::async(Work work) {
 
 void DispatchQueue::sync(const Work& work) {
     if (!work) return;
-    if (kind_ == Kind::main && isMainThread()) {
+    if (width_ == 0 && isMainThread()) {
         // Keep FIFO order: everything queued before runs first.
         bool done = false;
         async([&] { work(); done = true; });
@@ -130,6 +148,28 @@ void DispatchQueue::sync(const Work& work) {
         return;
     }
     assert(!isCurrent() && "sync on the current serial queue deadlocks");
+    if (width_ > 0) {
+        std::unique_lock lock(mutex_);
+        // Everything queued before it has run and a slot is free: no thread hand-off.
+        if (items_.empty() && running_ < width_) {
+            ++running_;
+            lock.unlock();
+            struct SlotRelease {
+                DispatchQueue& queue;
+                ~SlotRelease() {
+                    {
+                        std::lock_guard relock(queue.mutex_);
+                        --queue.running_;
+                    }
+                    // Items queued meanwhile may be waiting for this slot.
+                    queue.available_.notify_all();
+                }
+            } release{*this};
+            CurrentQueueScope scope(this);
+            work();
+            return;
+        }
+    }
     std::mutex m;
     std::condition_variable cv;
     bool done = false;
@@ -145,21 +185,26 @@ void DispatchQueue::sync(const Work& work) {
 
 void DispatchQueue::workerLoop() {
     CurrentQueueScope scope(this);
+    std::unique_lock lock(mutex_);
     for (;;) {
-        Work work;
-        {
-            std::unique_lock lock(mutex_);
-            available_.wait(lock, [&] { return stopping_ || !items_.empty(); });
-            if (items_.empty()) return; // stopping and nothing left
-            work = std::move(items_.front());
-            items_.pop_front();
-        }
+        ++idle_;
+        // An item waits while syncs on their callers' threads hold every slot.
+        available_.wait(lock, [&] { return items_.empty() ? stopping_ : running_ < width_; });
+        --idle_;
+        if (items_.empty()) return; // stopping and nothing left
+        Work work = std::move(items_.front());
+        items_.pop_front();
+        ++running_;
+        lock.unlock();
         work();
+        work = nullptr; // what it holds goes before the lock is taken again
+        lock.lock();
+        --running_;
     }
 }
 
 bool DispatchQueue::runOne() {
-    assert(kind_ == Kind::main);
+    assert(width_ == 0);
     if (runSignals()) return true;
     Work work;
     {

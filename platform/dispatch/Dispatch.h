@@ -5,6 +5,8 @@
 // the main thread drains it, through the run loop (foundation/RunLoop.h) or through
 // `drain()` in tests. A private serial queue runs its items one after another on a
 // worker thread of its own. The global queue hands items to a small pool of threads.
+// A queue starts a thread only when an item waits and every thread it has is busy, up to
+// its width, so a process that queues one item at a time pays for one thread.
 // No queue ever runs an item on the thread that submits it with `async`.
 //
 // A `DispatchSignal` lets a thread that must neither lock nor allocate (an audio render
@@ -37,6 +39,8 @@ public:
 
     // A private serial queue; its worker thread starts with the first item.       [any]
     explicit DispatchQueue(std::string label);
+    // A private queue that runs up to `width` items at once (1 is serial).          [any]
+    DispatchQueue(std::string label, std::size_t width);
     // Runs what is still queued, then joins the worker.
     ~DispatchQueue();
 
@@ -44,11 +48,15 @@ public:
     DispatchQueue& operator=(const DispatchQueue&) = delete;
 
     const std::string& label() const { return label_; }
+    // Worker threads started so far; they stay until the queue ends.               [any]
+    std::size_t threadCount() const;
 
     // Queues `work` and returns at once.                                           [any]
     void async(Work work);
     // Queues `work` and waits until it has run. On the main thread, a sync on the
-    // main queue runs the queue up to and including `work` right away.              [any]
+    // main queue runs the queue up to and including `work` right away. On another
+    // queue with nothing waiting and room to run it, `work` runs on the calling thread
+    // as that queue's item, so a queue used only through sync never starts a thread. [any]
     void sync(const Work& work);
     template <class F>
     auto syncValue(F&& f) -> decltype(f()) {
@@ -79,19 +87,24 @@ public:
 private:
     friend class DispatchSignal;
     struct SignalState;
-    enum class Kind { main, serial, concurrent };
+    struct MainTag {};
+    DispatchQueue(std::string label, MainTag);
     bool runSignals();
     void signalRaised();
-    DispatchQueue(std::string label, Kind kind);
-    void startWorkersLocked();
+    void startWorkerIfNeededLocked();
     void workerLoop();
 
     const std::string label_;
-    const Kind kind_;
+    // 0 for the main queue, which has no threads of its own.
+    const std::size_t width_;
     mutable std::mutex mutex_;
     std::condition_variable available_;
     std::deque<Work> items_;
     std::vector<std::thread> workers_;
+    // Workers waiting for an item: an item starts a new worker only when it finds none.
+    std::size_t idle_ = 0;
+    // Items under way, on workers and as syncs on their callers' threads; at most the width.
+    std::size_t running_ = 0;
     bool stopping_ = false;
     bool woken_ = false;
     std::vector<std::weak_ptr<SignalState>> signals_;
