@@ -8,6 +8,7 @@
 #include "audiotoolbox/SystemUnits.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
+#include "foundation/RunLoop.h"
 
 namespace {
 
@@ -17,80 +18,65 @@ std::string addressText(const void* object) {
     return buf;
 }
 
-// Scheduled MIDI events that can wait for render calls at once; more are lost, counted
-// and logged. A call takes at most kScheduledMIDIEventsPerRenderCall of them.
-constexpr std::size_t kScheduledEventCapacity = 512;
+thread_local bool tRendering = false;
 
-// A time scheduled as AUEventSampleTimeImmediate plus an offset below this is that many
-// frames into the next render call.
-constexpr AUEventSampleTime kImmediateOffsetLimit = AUEventSampleTime(1) << 24;
+// The shortest time between two reports of lost scheduled MIDI.
+constexpr Clock::Duration kLossReportInterval = std::chrono::seconds(1);
 
-// A short MIDI message as the schedule block takes it. `order` counts the schedule calls,
-// so that events of one time keep the order they were scheduled in.
-struct ScheduledMIDIEvent {
-    AUEventSampleTime time;
-    uint64_t order;
-    uint8_t cable;
-    uint8_t length;
-    uint8_t data[3];
-};
-
-bool scheduledEarlier(const ScheduledMIDIEvent& a, const ScheduledMIDIEvent& b) {
-    return a.time != b.time ? a.time < b.time : a.order < b.order;
-}
-
-// Turns times relative to the next call into the call's own sample times, then moves the
-// earliest events, as many as `out` holds, into `out` in time order and links them; the
-// rest stay for later calls. An event whose time has passed goes out at the call's start.
-// In place: sorting and selecting allocate nothing.                          [render]
-std::size_t takeEventsOfCall(std::vector<ScheduledMIDIEvent>& pending, const AudioTimeStamp* timestamp,
-                             std::vector<AURenderEvent>& out) {
-    const auto start = AUEventSampleTime(timestamp ? timestamp->mSampleTime : 0.0);
-    for (auto& event : pending)
-        if (event.time >= AUEventSampleTimeImmediate && event.time < AUEventSampleTimeImmediate + kImmediateOffsetLimit)
-            event.time = start + (event.time - AUEventSampleTimeImmediate);
-    const std::size_t count = std::min(pending.size(), out.size());
-    const auto taken = pending.begin() + std::ptrdiff_t(count);
-    if (count < pending.size()) std::nth_element(pending.begin(), taken, pending.end(), scheduledEarlier);
-    std::sort(pending.begin(), taken, scheduledEarlier);
-    for (std::size_t i = 0; i < count; ++i) {
-        const ScheduledMIDIEvent& from = pending[i];
-        AUMIDIEvent& to = out[i].MIDI;
-        to = AUMIDIEvent{};
-        to.next = i + 1 < count ? &out[i + 1] : nullptr;
-        to.eventSampleTime = std::max(from.time, start);
-        to.eventType = AURenderEventMIDI;
-        to.length = from.length;
-        to.cable = from.cable;
-        std::memcpy(to.data, from.data, sizeof to.data);
-    }
-    pending.erase(pending.begin(), taken);
-    return count;
+std::string lostLine(uint64_t count, const std::string& what) {
+    return "AUAudioUnit: WARNING: " + std::to_string(count) + " scheduled MIDI events " + what + " were lost";
 }
 
 }  // namespace
 
-// What a render block shares with its unit. Host threads write `pending` under the mutex;
-// the render thread only try-locks it, so a render call never waits: when the lock is
-// busy, the events go with a later call. Events that find `pending` full are counted in
-// `lost`; the first of an overflow raises `lossSignal`, whose handler logs the count on
-// the main queue.
-struct AUAudioUnit::RenderState {
+// What a render block shares with its unit. The store of scheduled MIDI is made with the
+// first schedule block and published once; the render side never waits for it. Its
+// losses raise `lossSignal`, whose handler reports them on the main queue, at most once
+// per kLossReportInterval: what comes sooner waits for a one-shot timer.
+struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
     std::atomic<AUAudioFrameCount> maximumFrames{4096};
-    std::mutex pendingMutex;
-    std::vector<ScheduledMIDIEvent> pending;
-    uint64_t scheduledCount = 0;  // under the mutex
-    std::atomic<uint64_t> lost{0};
-    std::once_flag lossSignalMade;
+    std::once_flag storeMade;
+    std::unique_ptr<ScheduledMIDIEvents> store;
+    std::atomic<ScheduledMIDIEvents*> publishedStore{nullptr};
     std::unique_ptr<DispatchSignal> lossSignal;
+    // [main]
+    std::optional<Clock::Duration> lastLossReport;
+    bool lossReportWaits = false;
 
     // [main]
-    void reportLoss() {
-        if (const uint64_t count = lost.exchange(0, std::memory_order_relaxed))
-            print("AUAudioUnit: WARNING: " + std::to_string(count) + " scheduled MIDI events were lost: " +
-                  std::to_string(kScheduledEventCapacity) + " were already waiting for a render call.");
+    void reportLosses() {
+        const Clock::Duration now = RunLoop::main().clock()->now();
+        if (lastLossReport && now < *lastLossReport + kLossReportInterval) {
+            if (lossReportWaits) return;
+            lossReportWaits = true;
+            const TimeInterval wait = std::chrono::duration<double>(*lastLossReport + kLossReportInterval - now).count();
+            Timer::scheduledTimer(wait, false, [weak = weak_from_this()](const std::shared_ptr<Timer>&) {
+                if (auto state = weak.lock()) {
+                    state->lossReportWaits = false;
+                    state->reportLosses();
+                }
+            });
+            return;
+        }
+        const ScheduledMIDIEvents::Losses losses = store->takeLosses();
+        if (!losses.any()) return;
+        lastLossReport = now;
+        const std::string full = ": " + std::to_string(kScheduledMIDIEventsWaiting) +
+                                 " were already waiting for a render call.";
+        if (const uint64_t n = losses.lost[ScheduledMIDIEvents::hostLane]) print(lostLine(n, "of host threads") + full);
+        if (const uint64_t n = losses.lost[ScheduledMIDIEvents::renderLane])
+            print(lostLine(n, "of the render thread") + full);
+        if (losses.tooLong)
+            print(lostLine(losses.tooLong, "longer than " + std::to_string(kScheduledMIDIEventMaxBytes) + " bytes") +
+                  ".");
     }
 };
+
+AURenderThreadScope::AURenderThreadScope() : outer_(tRendering) { tRendering = true; }
+
+AURenderThreadScope::~AURenderThreadScope() { tRendering = outer_; }
+
+bool AURenderThreadScope::active() { return tRendering; }
 
 std::string AUAudioUnitPreset::description() const {
     return "<AUAudioUnitPreset: " + addressText(this) + "> " + std::to_string(number) + " " + name;
@@ -168,22 +154,18 @@ AUInternalRenderBlock AUAudioUnit::internalRenderBlock() { return {}; }
 AURenderBlock AUAudioUnit::renderBlock() {
     auto state = renderState_;
     auto internal = internalRenderBlock();
-    // Events of one call, linked in place; sized once here, outside the render thread.
-    auto events = std::make_shared<std::vector<AURenderEvent>>(kScheduledMIDIEventsPerRenderCall);
-    return [state, internal, events](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
-                                     AUAudioFrameCount frameCount, NSInteger outputBusNumber,
-                                     AudioBufferList* outputData,
-                                     const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
+    return [state, internal](AudioUnitRenderActionFlags* actionFlags, const AudioTimeStamp* timestamp,
+                             AUAudioFrameCount frameCount, NSInteger outputBusNumber, AudioBufferList* outputData,
+                             const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         if (!internal) return kAudioUnitErr_Uninitialized;
         if (frameCount > state->maximumFrames.load(std::memory_order_relaxed))
             return kAudioUnitErr_TooManyFramesToProcess;
-        std::size_t count = 0;
-        if (state->pendingMutex.try_lock()) {
-            count = takeEventsOfCall(state->pending, timestamp, *events);
-            state->pendingMutex.unlock();
-        }
-        const AURenderEvent* head = count ? &(*events)[0] : nullptr;
-        return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, head, pullInputBlock);
+        const AURenderThreadScope rendering;
+        const ScheduledMIDIEvents::Call scheduled(state->publishedStore.load(std::memory_order_acquire),
+                                                  AUEventSampleTime(timestamp ? timestamp->mSampleTime : 0.0),
+                                                  frameCount);
+        return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, scheduled.events(),
+                        pullInputBlock);
     };
 }
 
@@ -199,30 +181,19 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock() {
         return {};
     std::weak_ptr<RenderState> weakState = renderState_;
     // Units that take MIDI get their store and their loss report with the first block.
-    std::call_once(renderState_->lossSignalMade, [&] {
-        {
-            std::lock_guard lock(renderState_->pendingMutex);
-            renderState_->pending.reserve(kScheduledEventCapacity);
-        }
+    std::call_once(renderState_->storeMade, [&] {
+        renderState_->store = std::make_unique<ScheduledMIDIEvents>();
         renderState_->lossSignal = std::make_unique<DispatchSignal>([weakState] {
-            if (auto state = weakState.lock()) state->reportLoss();
+            if (auto state = weakState.lock()) state->reportLosses();
         });
+        renderState_->publishedStore.store(renderState_->store.get(), std::memory_order_release);
     });
     return [weakState](AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes) {
         auto state = weakState.lock();
-        // Only short messages fit a render event; longer ones have no place here.
-        if (!state || !midiBytes || length <= 0 || length > 3) return;
-        ScheduledMIDIEvent event{eventSampleTime, 0, cable, uint8_t(length), {}};
-        std::memcpy(event.data, midiBytes, std::size_t(length));
-        {
-            std::lock_guard lock(state->pendingMutex);
-            if (state->pending.size() < kScheduledEventCapacity) {
-                event.order = state->scheduledCount++;
-                state->pending.push_back(event);
-                return;
-            }
-        }
-        if (state->lost.fetch_add(1, std::memory_order_relaxed) == 0) state->lossSignal->raise();
+        if (!state || length <= 0) return;
+        const auto lane = AURenderThreadScope::active() ? ScheduledMIDIEvents::renderLane : ScheduledMIDIEvents::hostLane;
+        if (state->store->schedule(lane, eventSampleTime, cable, std::size_t(length), midiBytes))
+            state->lossSignal->raise();
     };
 }
 

@@ -27,6 +27,7 @@
 #include "audiotoolbox/AUParameters.h"
 #include "audiotoolbox/AudioComponentDescription.h"
 #include "audiotoolbox/AudioTypes.h"
+#include "audiotoolbox/ScheduledMIDIEvents.h"
 #include "foundation/NSError.h"
 #include "foundation/PropertyList.h"
 
@@ -103,9 +104,22 @@ private:
 
 // ---- the unit ------------------------------------------------------------------------
 
-// The most scheduled MIDI events one render call hands its unit; later ones wait for the
-// next call.
-inline constexpr std::size_t kScheduledMIDIEventsPerRenderCall = 128;
+// Marks the calling thread as rendering while the scope lives (scopes nest): MIDI that
+// the thread schedules into a unit then takes the unit's room for its render thread,
+// which host threads cannot fill. A render block opens one around its call, and the
+// engine around its render cycle.                                              [render]
+class AURenderThreadScope {
+public:
+    AURenderThreadScope();
+    ~AURenderThreadScope();
+    AURenderThreadScope(const AURenderThreadScope&) = delete;
+    AURenderThreadScope& operator=(const AURenderThreadScope&) = delete;
+    // True inside a scope on the calling thread.
+    static bool active();
+
+private:
+    bool outer_;
+};
 
 class AUAudioUnit : public std::enable_shared_from_this<AUAudioUnit> {
 public:
@@ -182,11 +196,12 @@ public:
     // What hosts call: refuses more frames than maximumFramesToRender
     // (kAudioUnitErr_TooManyFramesToProcess), hands the internal block the MIDI events
     // scheduled for it, and answers kAudioUnitErr_Uninitialized when the unit has no
-    // internal block. Each read takes internalRenderBlock once. Scheduled times of
-    // AUEventSampleTimeImmediate plus an offset reach the internal block as the sample
-    // time of the first call that sees them plus that offset; the events come in time
-    // order, at most kScheduledMIDIEventsPerRenderCall per call, the earliest first. The
-    // rest wait for the next call, where those already past go out at its start.
+    // internal block. Each read takes internalRenderBlock once. A scheduled event goes to
+    // the call whose time range holds it: times of AUEventSampleTimeImmediate plus an
+    // offset count from the sample time of the first call that sees them. The events come
+    // in time order, at most kScheduledMIDIEventsPerRenderCall per call, the render
+    // thread's own first, then the earliest; the rest wait for the next call, where those
+    // already past go out at its start. Never waits for a lock.
     AURenderBlock renderBlock();
     bool isRenderingOffline() const { return renderingOffline_; }
     void setRenderingOffline(bool offline) { renderingOffline_ = offline; }
@@ -208,10 +223,13 @@ public:
 
     // --- MIDI and host blocks ---
     // Present for units that take MIDI (music devices, music effects, MIDI processors):
-    // the events reach the internal block with the next render call, at
-    // AUEventSampleTimeImmediate plus n: n frames into that call. Up to 512 events wait
-    // for render calls; events beyond that are lost, and each such overflow is counted
-    // and logged once from the main queue.                                        [any]
+    // the events reach the internal block in the render call that holds their time (see
+    // renderBlock); AUEventSampleTimeImmediate plus n is n frames into the next call. A
+    // message of more than three bytes arrives as a system-exclusive render event. Never
+    // waits or allocates. Host threads and render threads (AURenderThreadScope) each have
+    // room for kScheduledMIDIEventsWaiting waiting events; events beyond that, and
+    // messages longer than kScheduledMIDIEventMaxBytes, are lost, counted and logged from
+    // the main queue, at most once a second.                                        [any]
     virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock();
     virtual std::vector<std::string> MIDIOutputNames() const { return {}; }
     virtual NSInteger virtualMIDICableCount() const { return 0; }

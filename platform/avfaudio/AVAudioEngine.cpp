@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 
+#include "audiotoolbox/AUAudioUnit.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -302,6 +303,8 @@ std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::withdraw() {
 }
 
 void AVAudioEngine::renderOutput(AUAudioFrameCount frames, float* const* out) {
+    // MIDI that observers (a sequencer) schedule from here takes the units' render room.
+    const AURenderThreadScope rendering;
     renderCycle_.fetch_add(1);
     Plan* plan = published_.load();
     const ObserverList* observers = publishedObservers_.load();

@@ -16,8 +16,8 @@
 // schedule (a replaced schedule is freed once no render cycle can still use it), and the
 // transport (playing, position, rate) is atomic, so every piece played moves the position
 // on. A position set by a host while a piece is being played wins over that piece's
-// advance. A unit's MIDI event block that it calls may still wait briefly for a host
-// thread scheduling into the same unit.
+// advance. It schedules into its units from the render thread, so its messages take the
+// units' render-thread room, which no host thread can fill.
 
 #include <any>
 #include <atomic>

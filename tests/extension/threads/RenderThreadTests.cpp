@@ -277,51 +277,72 @@ TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(9)->value(), 0.5f);
 }
 
-TEST_F(UnitThreads, AHostThreadSchedulesMIDIWhileTheUnitRendersAndNothingIsLost) {
+TEST_F(UnitThreads, HostThreadsScheduleMIDIWhileTheUnitRendersAndNothingIsLost) {
     allocate(*unit, 48000);
-    constexpr int kMessages = 5000;
-    std::vector<int> received;
-    received.reserve(kMessages);
-    std::atomic<int> receivedCount{0};
-    unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger length, const uint8_t* bytes) {
-        if (length == 3) received.push_back((bytes[0] & 0x0F) << 14 | bytes[1] << 7 | bytes[2]);
-        receivedCount.store(int(received.size()), std::memory_order_release);
-        return noErr;
-    });
     AURenderBlock render;
-    logOf([&] { render = unit->renderBlock(); });
     const auto schedule = unit->scheduleMIDIEventBlock();
     StdoutCapture quiet;
-    std::atomic<bool> allScheduled{false};
-    std::thread renderer([&] {
-        AudioTimeStamp stamp;
-        StereoIO io(128);
-        const AURenderPullInputBlock pull = io.pull();
-        // Once all are scheduled, a few calls carry the rest; many more mean some were lost.
-        for (int after = 0; receivedCount.load(std::memory_order_acquire) < kMessages && after < 1000;) {
-            render(nullptr, &stamp, 128, 0, io.output(), pull);
-            stamp.mSampleTime += 128;
-            if (allScheduled.load(std::memory_order_acquire)) ++after;
-        }
-    });
-    // Never more waiting than the unit can hold: every message must arrive, in order.
-    for (int i = 0; i < kMessages && !HasFailure(); ++i) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (i - receivedCount.load(std::memory_order_acquire) >= 400) {
-            DispatchQueue::main().drain();
-            if (std::chrono::steady_clock::now() > deadline) {
-                ADD_FAILURE() << "message " << i - 400 << " never arrived";
-                break;
+    for (const int threads : {1, 3}) {
+        SCOPED_TRACE(threads);
+        // Each thread's messages carry its number (the channel) and their count.
+        constexpr int kMessages = 5000;
+        std::vector<std::vector<int>> received(static_cast<std::size_t>(threads));
+        for (auto& r : received) r.reserve(kMessages);
+        std::vector<std::atomic<int>> receivedCount(static_cast<std::size_t>(threads));
+        unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger length, const uint8_t* bytes) {
+            const auto from = std::size_t(bytes[0] & 0x0F);
+            if (length == 3 && from < received.size()) {
+                received[from].push_back(bytes[1] << 7 | bytes[2]);
+                receivedCount[from].store(int(received[from].size()), std::memory_order_release);
             }
+            return noErr;
+        });
+        logOf([&] { render = unit->renderBlock(); });
+        const auto allReceived = [&] {
+            for (const auto& count : receivedCount)
+                if (count.load(std::memory_order_acquire) < kMessages) return false;
+            return true;
+        };
+        std::atomic<int> scheduling{threads};
+        std::atomic<bool> failed{false};
+        std::thread renderer([&] {
+            AudioTimeStamp stamp;
+            StereoIO io(128);
+            const AURenderPullInputBlock pull = io.pull();
+            // Once all are scheduled, a few calls carry the rest; many more mean some were lost.
+            for (int after = 0; !allReceived() && after < 1000;) {
+                render(nullptr, &stamp, 128, 0, io.output(), pull);
+                stamp.mSampleTime += 128;
+                if (scheduling.load(std::memory_order_acquire) == 0) ++after;
+            }
+        });
+        // Never more waiting than the unit holds: every message must arrive, in order.
+        const int window = 400 / threads;
+        std::vector<std::thread> schedulers;
+        for (int t = 0; t < threads; ++t)
+            schedulers.emplace_back([&, t] {
+                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+                for (int i = 0; i < kMessages && !failed.load(); ++i) {
+                    while (i - receivedCount[std::size_t(t)].load(std::memory_order_acquire) >= window) {
+                        if (std::chrono::steady_clock::now() > deadline) failed = true;
+                        if (failed.load()) break;
+                        std::this_thread::yield();
+                    }
+                    const uint8_t bytes[3] = {uint8_t(0x90 | t), uint8_t(i >> 7 & 0x7F), uint8_t(i & 0x7F)};
+                    schedule(AUEventSampleTimeImmediate, 0, 3, bytes);
+                }
+                scheduling.fetch_sub(1, std::memory_order_release);
+            });
+        for (auto& s : schedulers) s.join();
+        renderer.join();
+        DispatchQueue::main().drain();
+        EXPECT_FALSE(failed.load()) << "a message never arrived";
+        for (int t = 0; t < threads; ++t) {
+            const auto& r = received[std::size_t(t)];
+            ASSERT_EQ(r.size(), std::size_t(kMessages)) << "thread " << t;
+            for (int i = 0; i < kMessages; ++i) ASSERT_EQ(r[std::size_t(i)], i) << "thread " << t;
         }
-        const uint8_t bytes[3] = {uint8_t(0x90 | i >> 14), uint8_t(i >> 7 & 0x7F), uint8_t(i & 0x7F)};
-        schedule(AUEventSampleTimeImmediate, 0, 3, bytes);
     }
-    allScheduled.store(true, std::memory_order_release);
-    renderer.join();
-    DispatchQueue::main().drain();
-    ASSERT_EQ(received.size(), std::size_t(kMessages));
-    for (int i = 0; i < kMessages; ++i) ASSERT_EQ(received[std::size_t(i)], i);
 }
 
 } // namespace

@@ -116,4 +116,62 @@ TEST_F(UnitTest, ScheduledFloodsReachTheMIDIOutputAndTheMonitorWhole) {
     }
 }
 
+TEST_F(UnitTest, ScheduledMIDILeavesInTheCallThatHoldsItsTimeAtItsFrame) {
+    // The first call's sample time; every event is scheduled before it.
+    constexpr AUEventSampleTime kStart = 96'000;
+    for (const AUAudioFrameCount size : {64u, 512u, 4096u}) {
+        SCOPED_TRACE(size);
+        const auto callSize = AUEventSampleTime(size);
+        struct Case {
+            const char* name;
+            AUEventSampleTime scheduled;
+            AUEventSampleTime due;  // the sample time it must leave at
+        };
+        const Case cases[] = {
+            {"immediate", AUEventSampleTimeImmediate, kStart},
+            {"immediate + 100", AUEventSampleTimeImmediate + 100, kStart + 100},
+            {"immediate + 2000", AUEventSampleTimeImmediate + 2000, kStart + 2000},
+            {"three calls ahead", kStart + 3 * callSize + callSize / 2, kStart + 3 * callSize + callSize / 2},
+            {"already past", kStart - 300, kStart},
+        };
+        const auto fresh = makeUnit();
+        allocate(*fresh, 48000);
+        struct Sent {
+            int call;
+            AUEventSampleTime frame;
+            uint8_t key;
+        };
+        std::vector<Sent> out;
+        out.reserve(std::size(cases) + 1);
+        int call = 0;
+        fresh->setMIDIOutputEventBlock([&](AUEventSampleTime t, uint8_t, NSInteger, const uint8_t* bytes) {
+            if (out.size() < out.capacity()) out.push_back({call, t - AUEventSampleTimeImmediate, bytes[1]});
+            return noErr;
+        });
+        AURenderBlock render;
+        logOf([&] { render = fresh->renderBlock(); });
+        const auto schedule = fresh->scheduleMIDIEventBlock();
+        for (std::size_t i = 0; i < std::size(cases); ++i) {
+            const uint8_t noteOn[3] = {0x90, uint8_t(i), 100};
+            schedule(cases[i].scheduled, 0, 3, noteOn);
+        }
+        StereoIO io(size);
+        const AURenderPullInputBlock pull = io.pull();
+        AudioTimeStamp stamp;
+        for (; call < 5 || callSize * call <= 2000; ++call) {
+            stamp.mSampleTime = double(kStart + callSize * call);
+            ASSERT_EQ(render(nullptr, &stamp, size, 0, io.output(), pull), noErr);
+            StdoutCapture quiet;
+            DispatchQueue::main().drain();
+        }
+        ASSERT_EQ(out.size(), std::size(cases));
+        for (const Sent& sent : out) {
+            const Case& c = cases[sent.key];
+            SCOPED_TRACE(c.name);
+            EXPECT_EQ(sent.call, int((c.due - kStart) / callSize));
+            EXPECT_EQ(sent.frame, (c.due - kStart) % callSize);
+        }
+    }
+}
+
 } // namespace

@@ -3,20 +3,24 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "audiotoolbox/AudioComponent.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
+#include "foundation/RunLoop.h"
 #include "support/ScheduledMIDIBursts.h"
 
 namespace {
 
-// A music effect that records what its internal block is handed.
+// A music effect that records what its internal block is handed, with each MIDI event's
+// bytes as long as its length says.
 class RecordingUnit : public AUAudioUnit {
 public:
     std::vector<AURenderEvent> seen;
+    std::vector<std::vector<uint8_t>> bytes;
     AUAudioFrameCount lastFrames = 0;
 
     bool initWithComponentDescription(const AudioComponentDescription& d, AudioComponentInstantiationOptions o,
@@ -30,7 +34,10 @@ public:
         return [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
                       AudioBufferList*, const AURenderEvent* events, const AURenderPullInputBlock&) {
             lastFrames = frames;
-            for (auto* e = events; e; e = e->head.next) seen.push_back(*e);
+            for (auto* e = events; e; e = e->head.next) {
+                seen.push_back(*e);
+                bytes.emplace_back(e->MIDI.data, e->MIDI.data + e->MIDI.length);
+            }
             return noErr;
         };
     }
@@ -38,6 +45,30 @@ public:
 
 const AudioComponentDescription kMusicEffect{kAudioUnitType_MusicEffect, fourCharCode("test"), fourCharCode("Test"),
                                              0, 0};
+
+// The main run loop on a clock the test moves, for the once-a-second loss reports.
+class LossReportTest : public testing::Test {
+protected:
+    void SetUp() override { RunLoop::main().setClock(clock); }
+    void TearDown() override {
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
+        DispatchQueue::main().drain();
+    }
+    // The lines the main loop prints while the clock moves on by `seconds`.
+    std::string logAfter(double seconds) {
+        StdoutCapture log;
+        DispatchQueue::main().drain();
+        if (seconds > 0) RunLoop::main().advance(seconds);
+        return log.take();
+    }
+    static std::string lostLine(int lost, const std::string& whose) {
+        return "AUAudioUnit: WARNING: " + std::to_string(lost) + " scheduled MIDI events of " + whose +
+               " were lost: 512 were already waiting for a render call.\n";
+    }
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    AudioUnitRenderActionFlags flags = 0;
+    AudioTimeStamp stamp;
+};
 
 }  // namespace
 
@@ -160,31 +191,93 @@ TEST(AUAudioUnit, ScheduledMIDIBeyondOneCallWaitsForTheNextCallsInTimeOrder) {
     }
 }
 
-TEST(AUAudioUnit, ScheduledMIDIBeyondTheStoreIsCountedAndLoggedOncePerOverflow) {
+TEST_F(LossReportTest, ScheduledMIDIBeyondTheStoreIsCountedAndReportedAtMostOnceASecond) {
     auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
     auto schedule = unit->scheduleMIDIEventBlock();
     auto render = unit->renderBlock();
     const uint8_t controller[3] = {0xB0, 1, 64};
-    const auto scheduleAndLog = [&](int count) {
-        StdoutCapture log;
+    const auto flood = [&](int count) {
         for (int i = 0; i < count; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, controller);
-        DispatchQueue::main().drain();
-        DispatchQueue::main().drain();
-        return log.take();
     };
-    const auto lostLine = [](int lost) {
-        return "AUAudioUnit: WARNING: " + std::to_string(lost) +
-               " scheduled MIDI events were lost: 512 were already waiting for a render call.\n";
-    };
-    AudioUnitRenderActionFlags flags = 0;
-    AudioTimeStamp ts;
-    EXPECT_EQ(scheduleAndLog(530), lostLine(18));
-    EXPECT_EQ(scheduleAndLog(0), "");
-    // A call makes room for as many as it takes; the next overflow has its own line.
-    ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
-    EXPECT_EQ(scheduleAndLog(130), lostLine(2));
-    for (int call = 0; call < 5; ++call) ASSERT_EQ(render(&flags, &ts, 512, 0, nullptr, {}), noErr);
+    flood(530);
+    EXPECT_EQ(logAfter(0), lostLine(18, "host threads"));
+    EXPECT_EQ(logAfter(5), "");
+    // A call makes room for as many as it takes.
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    flood(130);
+    EXPECT_EQ(logAfter(0), lostLine(2, "host threads"));  // more than a second after the last report
+    // Losses within a second of a report wait for the second to pass, counted together.
+    for (int burst = 0; burst < 10; ++burst) {
+        flood(3);
+        EXPECT_EQ(logAfter(0.09), "");
+    }
+    EXPECT_EQ(logAfter(0.1), lostLine(30, "host threads"));
+    EXPECT_EQ(logAfter(3), "");
+    for (int call = 0; call < 5; ++call) ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
     EXPECT_EQ(unit->seen.size(), 512u + 128u);
+}
+
+TEST_F(LossReportTest, TheRenderThreadKeepsRoomForItsOwnMIDIWhileHostsFillTheirs) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    const uint8_t host[3] = {0xB1, 7, 1};
+    for (int i = 0; i < 600; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, host);
+    // The song a render thread plays, later in the call than the host's events.
+    std::thread([&] {
+        const AURenderThreadScope rendering;
+        for (int i = 0; i < 300; ++i) {
+            const uint8_t note[3] = {0x90, uint8_t(i % 128), uint8_t(1 + i / 128)};
+            schedule(AUEventSampleTimeImmediate + 100, 0, 3, note);
+        }
+    }).join();
+    EXPECT_EQ(logAfter(0), lostLine(88, "host threads"));
+
+    // The render thread's events go first when more are due than a call takes.
+    std::vector<int> songPerCall;
+    for (int call = 0; call < 7; ++call) {
+        unit->seen.clear();
+        stamp.mSampleTime = 512.0 * call;
+        ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+        songPerCall.push_back(int(std::count_if(unit->seen.begin(), unit->seen.end(),
+                                                [](const AURenderEvent& e) { return e.MIDI.data[0] == 0x90; })));
+        EXPECT_EQ(unit->seen.size(), call < 6 ? 128u : 44u);
+    }
+    EXPECT_EQ(songPerCall, (std::vector<int>{128, 128, 44, 0, 0, 0, 0}));
+
+    // A render thread that overflows its own room is named as such.
+    std::thread([&] {
+        const AURenderThreadScope rendering;
+        const uint8_t note[3] = {0x90, 1, 1};
+        for (int i = 0; i < 515; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, note);
+    }).join();
+    EXPECT_EQ(logAfter(1), lostLine(3, "the render thread"));
+}
+
+TEST_F(LossReportTest, LongMessagesArriveWholeAsSystemExclusiveEventsUpToTheRecordSize) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    const std::vector<uint8_t> noteOn{0x90, 60, 100}, identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
+        program{0xC0, 5}, noteOff{0x80, 60, 0};
+    std::vector<uint8_t> longest(kScheduledMIDIEventMaxBytes, 0x11), tooLong(kScheduledMIDIEventMaxBytes + 1, 0x22);
+    longest.front() = tooLong.front() = 0xF0;
+    longest.back() = tooLong.back() = 0xF7;
+    const std::vector<uint8_t>* const messages[] = {&noteOn, &identity, &program, &tooLong, &longest, &noteOff};
+    for (const auto* message : messages)
+        schedule(AUEventSampleTimeImmediate + 10, 0, NSInteger(message->size()), message->data());
+    stamp.mSampleTime = 1000;
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+
+    EXPECT_EQ(unit->bytes, (std::vector<std::vector<uint8_t>>{noteOn, identity, program, longest, noteOff}));
+    std::vector<int> types;
+    for (const auto& e : unit->seen) {
+        types.push_back(e.head.eventType);
+        EXPECT_EQ(e.MIDI.eventSampleTime, 1010);
+    }
+    EXPECT_EQ(types, (std::vector<int>{AURenderEventMIDI, AURenderEventMIDISysEx, AURenderEventMIDI,
+                                       AURenderEventMIDISysEx, AURenderEventMIDI}));
+    EXPECT_EQ(logAfter(0), "AUAudioUnit: WARNING: 1 scheduled MIDI events longer than 256 bytes were lost.\n");
 }
 
 TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
