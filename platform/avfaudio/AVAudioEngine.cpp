@@ -5,6 +5,7 @@
 #include <set>
 
 #include "audiotoolbox/AUAudioUnit.h"
+#include "avfaudio/PublishForRender.h"
 #include "foundation/Print.h"
 
 namespace {

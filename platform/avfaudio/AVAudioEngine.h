@@ -138,7 +138,8 @@ private:
     std::atomic<uint64_t> renderCycle_{0};
 
     using ObserverList = std::vector<std::pair<uint64_t, RenderCycleObserver>>;
-    // Publishes `observers` in place of the current list.         [host threads, locked]
+    // Publishes `observers` in place of the current list; the caller holds
+    // `observersMutex_`. Never on the render thread.                             [any]
     void publishObserversLocked(std::unique_ptr<const ObserverList> observers);
     std::mutex observersMutex_;  // host threads only; guards the two below
     std::unique_ptr<const ObserverList> observers_;

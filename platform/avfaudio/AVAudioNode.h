@@ -63,22 +63,6 @@ private:
     bool sampleTimeValid_ = false;
 };
 
-// Host threads publish what a render thread reads through an atomic pointer, and the
-// render thread makes a counter odd while it reads. Returns once the cycle running at
-// the call, if any, has ended: what was published before is then no longer in use.
-//                                                                     [any]
-void waitOutRenderCycle(const std::atomic<uint64_t>& cycle);
-
-// Publishes `next` to the render thread in place of `current`, which is freed once no
-// render cycle can still be reading it.                               [any]
-template <class T>
-void publishForRender(std::atomic<T*>& published, std::unique_ptr<T>& current, std::unique_ptr<T> next,
-                      const std::atomic<uint64_t>& cycle) {
-    published.store(next.get());
-    waitOutRenderCycle(cycle);
-    current = std::move(next);
-}
-
 // What a node renders on the render thread; made for one graph by the engine.
 class AVAudioNodeRenderer {
 public:

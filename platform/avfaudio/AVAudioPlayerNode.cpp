@@ -6,6 +6,7 @@
 
 #include "avfaudio/AVAudioConversion.h"
 #include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/PublishForRender.h"
 #include "foundation/WeakDelegate.h"
 
 class PlayerRenderer final : public AVAudioNodeRenderer {

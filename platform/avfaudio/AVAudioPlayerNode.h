@@ -70,7 +70,8 @@ private:
     // Copies up to `frames` scheduled frames into `out`; true when a file was consumed.
     bool renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels);
     // Hands `schedule_` to the render thread (nothing at all when `empty`) and returns
-    // once no render cycle uses what was published before.         [host threads, locked]
+    // once no render cycle uses what was published before; the caller holds `mutex_`.
+    // Never on the render thread.                                                [any]
     void publishLocked(bool empty = false);
     static void runCompletions(const std::vector<SegmentPtr>& segments);
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <optional>
 
+#include "avfaudio/PublishForRender.h"
 #include "music/MusicEvents.h"
 
 namespace {

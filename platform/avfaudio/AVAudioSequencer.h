@@ -115,7 +115,8 @@ private:
     };
     bool adopt(MusicSequence sequence, OSStatus status, NSErrorPtr* outError);
     // Hands the lists and blocks to the render thread and returns once no render cycle
-    // uses the schedule published before.                          [host threads, locked]
+    // uses the schedule published before; the caller holds `mutex_`. Never on the
+    // render thread.                                                              [any]
     void publishLocked();
     void render(AUAudioFrameCount frames, double sampleRate);  // [render]
 

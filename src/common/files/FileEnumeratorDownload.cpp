@@ -59,7 +59,7 @@ void FileEnumerator::downloadFile(const URL& url) {
     print("Download von '" + url.absoluteString() + "' wurde gestartet.");
     const auto container = containerURLForSecurityApplicationGroupIdentifier(*fileManager, kAppGroupIdentifier);
     if (!container) {
-        print("FEHLER: Der App-Group Container '" + kAppGroupIdentifier + "' ist nicht verfügbar.");
+        print(std::string("FEHLER: Der App-Group Container '") + kAppGroupIdentifier + "' ist nicht verfügbar.");
         return;
     }
     const URL destination = container->appendingPathComponent("download.zip", false);

@@ -137,6 +137,8 @@ protected:
     void report(const RenderReport& record);
     // [main] Acts on the records written so far, in order.
     void readReports();
+    // [render] Hands the monitor its copy of one MIDI event.
+    void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
 
     virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
 

@@ -87,7 +87,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
 AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock() {
     // A MIDI event makes three reports (trace, controller mapping, monitor).
     static_assert(RenderReportRing::capacity >= 3 * kScheduledMIDIEventsPerRenderCall,
-                  "the reports of the MIDI one scheduled call carries fit the ring");
+                  "the reports of the MIDI events one render call carries fit the ring");
     static_assert(kScheduledMIDIEventMaxBytes <= AUMIDIEventEx::MAXBYTES,
                   "every scheduled message fits a pooled record of the monitor");
     auto adapter = kernelAdapter;
@@ -122,25 +122,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
                 if (sendMIDI(when, midi.cable, NSInteger(midi.length), midi.data) != noErr)
                     unit->report({.kind = RenderReport::Kind::midiOutFailed});
             }
-            // A pooled record is taken only when the ring can carry it.
-            if (!unit->reports->hasRoom()) {
-                unit->report({.kind = RenderReport::Kind::monitor});
-                continue;
-            }
-            // A message the header holds travels inside the report.
-            if (midi.length <= sizeof midi.data) {
-                unit->report({.kind = RenderReport::Kind::monitor, .midi = midiHeaderOf(*event)});
-                continue;
-            }
-            // The oldest record in rotation is free while fewer than all are in the ring.
-            if (unit->pooledRecordsInUse.load(std::memory_order_acquire) >= pool->count()) {
-                unit->report({.kind = RenderReport::Kind::unmonitored, .number = midi.length});
-                continue;
-            }
-            const auto record = pool->next();
-            record->InitializeWith(midi);
-            unit->pooledRecordsInUse.fetch_add(1, std::memory_order_relaxed);
-            unit->report({.kind = RenderReport::Kind::monitor, .record = record.get()});
+            unit->monitorMIDI(*event, *pool);
         }
         for (const AURenderEvent* event = realtimeEventListHead; event; event = event->head.next) {
             const auto type = event->head.eventType;
@@ -167,6 +149,31 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
         }
         return noErr;
     };
+}
+
+// The monitor's copy of one MIDI event, handed to the main thread in a report: inside the
+// report when its header holds it, else in a pooled record.                     [render]
+void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool) {
+    const AUMIDIEvent& midi = event.MIDI;
+    // A pooled record is taken only when the ring can carry it.
+    if (!reports->hasRoom()) {
+        report({.kind = RenderReport::Kind::monitor});
+        return;
+    }
+    // A message the header holds travels inside the report.
+    if (midi.length <= sizeof midi.data) {
+        report({.kind = RenderReport::Kind::monitor, .midi = midiHeaderOf(event)});
+        return;
+    }
+    // The oldest record in rotation is free while fewer than all are in the ring.
+    if (pooledRecordsInUse.load(std::memory_order_acquire) >= pool.count()) {
+        report({.kind = RenderReport::Kind::unmonitored, .number = midi.length});
+        return;
+    }
+    const auto record = pool.next();
+    record->InitializeWith(midi);
+    pooledRecordsInUse.fetch_add(1, std::memory_order_relaxed);
+    report({.kind = RenderReport::Kind::monitor, .record = record.get()});
 }
 
 // ---- Reports of the render block -----------------------------------------------------
