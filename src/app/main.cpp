@@ -29,6 +29,7 @@
 #include "app/interface/AppDelegate.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "coregraphics/CGBitmapContext.h"
 #include "foundation/Bundle.h"
@@ -84,7 +85,12 @@ Options parse(int argc, char** argv) {
 void chooseAudioOutput(const Options& options) {
     using Kind = AVAudioOutputChoice::Kind;
     if (!options.offline) {
-        if (AVAudioOutputChosen().kind != Kind::defaultDevice) return;
+        switch (AVAudioOutputChosen().kind) {
+        case Kind::defaultDevice: break;
+        case Kind::openedDevice:
+        case Kind::offline:
+        case Kind::wavFile: return;  // a script chose already
+        }
         NSErrorPtr error;
         if (auto device = AVAudioPortAudioDriver::openDefault(&error)) {
             print("Quolt_Brin_Phaser: playing on " + device->name());
