@@ -9,6 +9,9 @@ if(QBP_CCACHE)
 endif()
 
 add_compile_options(-Wall -Wextra -ffp-contract=off)
+# A switch over an enum without `default` handles every value: a value added later does
+# not compile until each such switch says what it does with it.
+add_compile_options(-Werror=switch)
 # A program or library records only the shared libraries it calls into.
 add_link_options("LINKER:--as-needed")
 if(QBP_WERROR)
@@ -253,7 +256,8 @@ endfunction()
 # qbp_include_check(): every library under src/ and platform/ includes only headers of its
 # own folder and of the libraries it declares it uses (its DEPS, directly or through
 # others), so a folder's CMake line is its whole list of dependencies and no layer reaches
-# up. Fails the configure step otherwise, naming each file and the folder it reaches.
+# up; an include in angle brackets counts when it names a header of the tree. Fails the
+# configure step otherwise, naming each file and the folder it reaches.
 function(qbp_include_check)
   get_property(folders GLOBAL PROPERTY QBP_LIBRARY_FOLDERS)
   set(problems "")
@@ -274,9 +278,16 @@ function(qbp_include_check)
       endif()
       set(allowed ${library})
       qbp_use_closure(${library} allowed)
-      file(STRINGS "${f}" includes REGEX "^#include \"[^\"]+/[^/\"]+\"")
+      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+/[^/>\"]+[>\"]")
       foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^#include \"(([^\"]+)/[^/\"]+)\".*" "\\1" header "${line}")
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])(([^>\"]+)/[^/>\"]+)[>\"].*" "\\1;\\2" parts "${line}")
+        list(GET parts 0 bracket)
+        list(GET parts 1 header)
+        # Angle brackets name the tree's own headers too; other libraries' are skipped.
+        if(bracket STREQUAL "<" AND NOT EXISTS "${CMAKE_SOURCE_DIR}/src/${header}"
+           AND NOT EXISTS "${CMAKE_SOURCE_DIR}/platform/${header}")
+          continue()
+        endif()
         string(REGEX REPLACE "/[^/]+$" "" folder "${header}")
         qbp_include_owner("${CMAKE_SOURCE_DIR}/src/${header}" "" owner)
         qbp_include_owner("${CMAKE_SOURCE_DIR}/platform/${header}" "${owner}" owner)

@@ -9,6 +9,7 @@
 #include <future>
 
 #include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioPlayerNode.h"
 #include "avfaudio/AVAudioUnit.h"
 #include "dispatch/Dispatch.h"

@@ -8,7 +8,7 @@
 // render thread's use of the graph (it renders silence for that moment), is made, and
 // a new render graph is published to the render thread.
 //
-// The output node stands for the output driver (avfaudio/AVAudioOutputDriver.h), the
+// The output node stands for the output driver (avfaudio/AVAudioOutput.h), the
 // environment's choice unless one is set before the output node is first used. The
 // main mixer is made, attached and connected to the output on first use. Completion
 // handlers of player nodes run on the engine's notification thread.
@@ -23,7 +23,7 @@
 
 #include "avfaudio/AVAudioMixerNode.h"
 #include "avfaudio/AVAudioNode.h"
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutput.h"
 
 class AVAudioEngine;
 class AVAudioPlayerNode;

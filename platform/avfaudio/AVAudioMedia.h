@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "avfaudio/AVAudioConversion.h"
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutput.h"
 
 using AVAudioDefaultDriverMaker = std::shared_ptr<AVAudioOutputDriver> (*)();
 using AVAudioStreamConverterMaker = std::unique_ptr<AVAudioStreamConverter> (*)(const AVAudioFormat& from,

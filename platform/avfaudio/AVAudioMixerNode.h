@@ -7,7 +7,7 @@
 // connection takes the mixer's next free input bus.
 //
 // `AVAudioOutputNode` stands for the sound device: its format is the driver's
-// (avfaudio/AVAudioOutputDriver.h); what is connected into it in another format is
+// (avfaudio/AVAudioOutput.h); what is connected into it in another format is
 // converted like a mixer input.
 
 #include <map>

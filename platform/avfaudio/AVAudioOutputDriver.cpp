@@ -9,6 +9,7 @@
 #include <set>
 
 #include "avfaudio/AVAudioMedia.h"
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/WaveFileWriter.h"
 #include "foundation/Print.h"
 
@@ -17,9 +18,14 @@ namespace {
 std::shared_ptr<AVAudioOutputDriver> makeDefaultDriver() {
     using Kind = AVAudioOutputChoice::Kind;
     const AVAudioOutputChoice choice = AVAudioOutputChosen();
-    if (choice.kind == Kind::offline) return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
-    if (choice.kind == Kind::wavFile)
-        return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, choice.wavPath);
+    switch (choice.kind) {
+    case Kind::offline: return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime);
+    case Kind::wavFile: return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, choice.wavPath);
+    // An opened device was taken before the maker was asked; one chosen since is for the
+    // next engine.
+    case Kind::openedDevice:
+    case Kind::defaultDevice: break;
+    }
     NSErrorPtr error;
     if (auto device = AVAudioPortAudioDriver::openDefault(&error)) return device;
     print("AVAudioEngine: No sound device (" + (error ? error->localizedDescription() : std::string()) +

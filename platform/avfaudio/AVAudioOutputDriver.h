@@ -1,5 +1,5 @@
 #pragma once
-// Where an engine's output goes, chosen at run time.
+// The output drivers, in the media library (the interface is AVAudioOutput.h).
 //
 // - `AVAudioPortAudioDriver`: the default output device through PortAudio (ALSA or
 //   JACK; PulseAudio and PipeWire through their ALSA plug-ins).
@@ -10,14 +10,11 @@
 //   cannot open it meanwhile. At the format's size limit (4 GiB of sound) the file is
 //   finished there, once, with a log line; the sound goes on unwritten.
 //
-// `makeDefault` follows the process's output choice (`AVAudioOutputChoice`): the paced
-// offline driver, the same writing a WAV file, a device the program opened itself, or
-// PortAudio's default device, falling back to the paced offline driver with a log line
-// when the machine has no sound device. The drivers are in the media library, which
-// `makeDefault` loads when needed (AVAudioMedia.h).
+// The media library's default maker follows the process's output choice
+// (AVAudioOutputChoice.h), falling back to the paced offline driver with a log line when
+// the machine has no sound device.
 
 #include <atomic>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -26,58 +23,11 @@
 
 #include "audiotoolbox/AudioTypes.h"
 #include "avfaudio/AVAudioFormat.h"
+#include "avfaudio/AVAudioOutput.h"
 #include "avfaudio/AVAudioPCMBuffer.h"
 #include "foundation/NSError.h"
 
 class WaveFileWriter;
-
-class AVAudioOutputDriver {
-public:
-    // Fills `frames` frames, one pointer per channel of the driver's format.  [render]
-    using RenderFunction = std::function<void(AUAudioFrameCount frames, float* const* out)>;
-
-    virtual ~AVAudioOutputDriver() = default;
-    // Deinterleaved float32 at the device's rate and channel count.
-    virtual AVAudioFormatPtr format() const = 0;
-    // Opens what the driver writes to, so that a start soon after is quick; a start
-    // without it opens it itself. False, with the reason, when it cannot. [any]
-    virtual bool prepare(NSErrorPtr* /*outError*/) { return true; }
-    // Starts calling `render` on the driver's thread.                   [any]
-    virtual bool start(RenderFunction render, NSErrorPtr* outError) = 0;
-    // Returns once `render` is no longer called.                        [any]
-    virtual void stop() = 0;
-    virtual std::string name() const = 0;
-
-    static std::shared_ptr<AVAudioOutputDriver> makeDefault();
-};
-
-// Where `makeDefault` sends the sound. A program sets it once (`AVAudioOutputChoose`);
-// until then QBP_AUDIO_OUTPUT is read once, for scripts: "offline", "wav:<path>", anything
-// else (or nothing) for the default device.
-struct AVAudioOutputChoice {
-    enum class Kind {
-        defaultDevice,  // PortAudio's default device, opened when an engine starts
-        openedDevice,   // `device`, opened by the program; the next `makeDefault` takes it
-        offline,        // the offline driver, paced in real time
-        wavFile,        // the same, writing `wavPath`
-    };
-    Kind kind = Kind::defaultDevice;
-    std::string wavPath;
-    std::shared_ptr<AVAudioOutputDriver> device;
-
-    static AVAudioOutputChoice defaultDevice() { return {}; }
-    static AVAudioOutputChoice openedDevice(std::shared_ptr<AVAudioOutputDriver> driver) {
-        return {Kind::openedDevice, {}, std::move(driver)};
-    }
-    static AVAudioOutputChoice offline() { return {Kind::offline, {}, nullptr}; }
-    static AVAudioOutputChoice wavFile(std::string path) { return {Kind::wavFile, std::move(path), nullptr}; }
-    // The choice QBP_AUDIO_OUTPUT's text names.
-    static AVAudioOutputChoice fromText(const std::string& text);
-};
-
-void AVAudioOutputChoose(AVAudioOutputChoice choice);  // [any]
-// The choice in force; an opened device stays in it until `makeDefault` takes it. [any]
-AVAudioOutputChoice AVAudioOutputChosen();
 
 class AVAudioOfflineDriver : public AVAudioOutputDriver {
 public:

@@ -3,8 +3,19 @@
 // A process that has not linked one loads it the first time it needs its services; the
 // library registers them as it loads.
 
+#include <atomic>
 #include <string>
 
 // Loads `fileName` from the core library's folder for the life of the process: its
 // registrations point into it. False when it cannot be loaded.                [any]
 bool PlatformLibraryOpen(const std::string& fileName);
+
+// The function a library registers in `registered` as it loads. When none is there yet,
+// `load()` brings the library in and it is read again; null while the library is missing.
+// [any]
+template <class Function, class Load>
+Function PlatformLibraryFind(const std::atomic<Function>& registered, Load&& load) {
+    if (Function found = registered.load()) return found;
+    load();
+    return registered.load();
+}

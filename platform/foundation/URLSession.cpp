@@ -21,10 +21,10 @@ namespace {
 std::atomic<URLTransport> transport{nullptr};
 
 URLTransport loadedTransport() {
-    if (URLTransport found = transport.load()) return found;
-    static std::once_flag once;
-    std::call_once(once, [] { PlatformLibraryOpen(QBP_NET_LIBRARY); });
-    return transport.load();
+    return PlatformLibraryFind(transport, [] {
+        static std::once_flag once;
+        std::call_once(once, [] { PlatformLibraryOpen(QBP_NET_LIBRARY); });
+    });
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {

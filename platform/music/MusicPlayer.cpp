@@ -10,6 +10,7 @@
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "audiotoolbox/AudioMediaLibrary.h"
+#include "foundation/PlatformLibrary.h"
 #include "music/MusicModel.h"
 
 namespace {
@@ -153,8 +154,7 @@ OSStatus prepareOutput(MusicPlayer handle) {
     });
     if (status != noErr || !needed) return status;
     // Loading registers the synthesizer's maker.
-    if (!outputMaker.load()) AudioMediaLibraryLoad();
-    auto maker = outputMaker.load();
+    auto maker = PlatformLibraryFind(outputMaker, AudioMediaLibraryLoad);
     std::unique_ptr<MusicPlayerOutput> output = maker ? maker() : nullptr;
     if (!output) return noErr;
     output->prepare();

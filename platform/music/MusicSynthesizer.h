@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutput.h"
 #include "foundation/NSError.h"
 #include "music/MusicPlayer.h"
 

@@ -34,6 +34,7 @@
 #include "app/interface/AppDelegate.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "coregraphics/CGBitmapContext.h"
 #include "foundation/Bundle.h"
@@ -127,7 +128,12 @@ void chooseAudioOutput(const Options& options) {
     using Kind = AVAudioOutputChoice::Kind;
     const std::string from = options.demo ? "" : " once Play is pressed";
     if (!options.offline) {
-        if (AVAudioOutputChosen().kind != Kind::defaultDevice) return;
+        switch (AVAudioOutputChosen().kind) {
+        case Kind::defaultDevice: break;
+        case Kind::openedDevice:
+        case Kind::offline:
+        case Kind::wavFile: return;  // a script chose already
+        }
         NSErrorPtr error;
         if (auto device = AVAudioPortAudioDriver::openDefault(&error)) {
             print("Quolt_Brin_Phaser: the sound plays on " + device->name() + from);

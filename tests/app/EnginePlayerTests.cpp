@@ -6,6 +6,7 @@
 #include "support/TextLines.h"
 
 #include "app/engine/AUEnginePlayer.h"
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioSession.h"
 #include "foundation/Print.h"
 

@@ -3,7 +3,7 @@
 // scope began, also when an assertion ends the test early: a maker left installed would
 // point at the test's destroyed locals. Declare it after what the maker captures.
 
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "music/MusicSynthesizer.h"
 
 class AudioOutputScope {

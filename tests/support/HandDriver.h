@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutput.h"
 
 class HandDriver final : public AVAudioOutputDriver {
 public:

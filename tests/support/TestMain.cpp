@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "support/TempFolder.h"
 
 int main(int argc, char** argv) {

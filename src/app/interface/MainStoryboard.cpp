@@ -4,7 +4,7 @@
 
 #include "app/interface/HelpViewController.h"
 #include "app/interface/ViewController.h"
-#include "common/ViewExtensions.h"
+#include "common/view/ViewExtensions.h"
 #include "coregraphics/UIColor.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "app/interface/ViewController.h"
 
 #include "app/interface/HelpViewController.h"
-#include "common/ViewExtensions.h"
+#include "common/view/ViewExtensions.h"
 #include "foundation/Bundle.h"
 #include "foundation/FatalError.h"
 #include "foundation/FileManager.h"

@@ -6,6 +6,7 @@
 #include "audiounits/ParameterPrinting.h"
 #include "dispatch/Dispatch.h"
 #include "extension/interface/MainInterfaceStoryboard.h"
+#include "extension/interface/QuoltBrinPhaserPanelKeys.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileManager.h"
 #include "foundation/NumberText.h"
@@ -134,9 +135,9 @@ void AudioUnitViewController::onQuoltBrinPhaserViewParameter(NSInteger address, 
 }
 
 void AudioUnitViewController::onQuoltBrinPhaserViewOption(NSInteger address, float value) {
-    if (address == 0)
+    if (address == kPanelOptionContrast)
         brightnessSlider->setValue(value);
-    else if (address == 1000)
+    else if (address == kPanelOptionPresets)
         performSegueWithIdentifier("showPresets", this);
 }
 

@@ -5,6 +5,12 @@
 // and the full state are built from it. A parameter that MIDI can learn names its
 // companion, the address holding the number of the controller that drives it. Defaults
 // are single-precision values.
+//
+// A group is a range of addresses, first to last; the ranges follow one another from
+// address 0 to the last row, and the tree closes a group at its last address. A knob
+// added after address 28 is in none of them: it needs a group of its own, a row in
+// `kQuoltParameterGroups` whose range holds it (and its companion, when MIDI can learn
+// it). The checks at the end say which rule a row broke.
 
 #include <array>
 #include <cstddef>
@@ -33,13 +39,13 @@ struct QuoltParameterGroupRow {
     AUParameterAddress lastAddress;
 };
 
-inline constexpr std::array<QuoltParameterGroupRow, 3> kQuoltParameterGroups{{
+inline constexpr auto kQuoltParameterGroups = std::to_array<QuoltParameterGroupRow>({
     {"kGlobal", "Quolt Brin Phaser Global", 0, 6},
     {"kParameters", "Quolt Brin Phaser Parameters", 7, 16},
     {"kControllers", "Quolt Brin Phaser Controllers", 17, 28},
-}};
+});
 
-inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
+inline constexpr auto kQuoltParameters = std::to_array<QuoltParameterRow>({
     {0, "kDisplayContrast", "Display Contrast", 0, 1, kAudioUnitParameterUnit_Generic, 0.15f, 0},
     {1, "kBypass", "Effect Bypass", 0, 1, kAudioUnitParameterUnit_Boolean, 0, 0},
     {2, "kVolumeIn", "Input Gain", 0, 2, kAudioUnitParameterUnit_Generic, 1, 0},
@@ -70,11 +76,8 @@ inline constexpr std::array<QuoltParameterRow, 29> kQuoltParameters{{
     {26, "kPhaserLFOTypeController", "Phaser Shape CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 22, 2},
     {27, "kPhaserLFOStereoController", "Phaser Stereo CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 23, 2},
     {28, "kPhaserDryWetController", "Phaser Mix CCO", -1, 127, kAudioUnitParameterUnit_Indexed, 24, 2},
-}};
+});
 
-// Addresses with a special role outside the kernel.
-inline constexpr AUParameterAddress kQuoltFinalLimiterAddress = 4;
-inline constexpr AUParameterAddress kQuoltOverviewAddress = 16;
 // The parameters MIDI can learn, in address order: those whose row names a companion.
 inline constexpr int kQuoltMappedCount = [] {
     int count = 0;
@@ -97,29 +100,59 @@ consteval AUParameterAddress quoltParameterAddress(std::string_view identifier) 
     throw "no such parameter";
 }
 
+// Addresses with a special role outside the kernel.
+inline constexpr AUParameterAddress kQuoltFinalLimiterAddress = quoltParameterAddress("kFinalLimiter");
+inline constexpr AUParameterAddress kQuoltOverviewAddress = quoltParameterAddress("kPhaserDryWet");
+
 // The default of the row at `address` (0 for an address outside the table).
 constexpr AUValue quoltParameterDefault(AUParameterAddress address) {
     return address < kQuoltParameters.size() ? kQuoltParameters[address].defaultValue : 0.0f;
 }
 
 static_assert([] {
-    for (std::size_t i = 0; i < kQuoltParameters.size(); ++i) {
-        const auto& row = kQuoltParameters[i];
+    for (std::size_t i = 0; i < kQuoltParameters.size(); ++i)
+        if (kQuoltParameters[i].address != i) return false;
+    return true;
+}(), "a row's address is its place in the table: rows in address order, none left out");
+
+static_assert([] {
+    AUParameterAddress next = 0;
+    for (const auto& group : kQuoltParameterGroups) {
+        if (group.firstAddress != next || group.lastAddress < group.firstAddress) return false;
+        next = group.lastAddress + 1;
+    }
+    return next == kQuoltParameters.size();
+}(), "the groups' address ranges follow one another from address 0 to the last row");
+
+static_assert([] {
+    for (const auto& row : kQuoltParameters) {
+        if (row.group >= kQuoltParameterGroups.size()) return false;
         const auto& group = kQuoltParameterGroups[row.group];
-        if (row.address != i || row.address < group.firstAddress || row.address > group.lastAddress) return false;
+        if (row.address < group.firstAddress || row.address > group.lastAddress) return false;
     }
     return true;
-}());
+}(), "a row's address lies in its group's range: a knob after the last group needs a group of its own");
 
 // A companion is a controller number (an indexed row of the controller group) and names
 // one parameter only.
 static_assert([] {
+    for (const auto& row : kQuoltParameters)
+        if (row.companion >= 0 && std::size_t(row.companion) >= kQuoltParameters.size()) return false;
+    return true;
+}(), "a companion is an address of the table");
+
+static_assert([] {
     for (const auto& row : kQuoltParameters) {
         if (row.companion < 0) continue;
-        if (std::size_t(row.companion) >= kQuoltParameters.size()) return false;
         const auto& companion = kQuoltParameters[std::size_t(row.companion)];
         if (companion.unit != kAudioUnitParameterUnit_Indexed || companion.companion >= 0) return false;
-        if (quoltParameterOfCompanion(AUParameterAddress(row.companion)) != int(row.address)) return false;
     }
     return true;
-}());
+}(), "a companion is an indexed controller-number row that has no companion itself");
+
+static_assert([] {
+    for (const auto& row : kQuoltParameters)
+        if (row.companion >= 0 && quoltParameterOfCompanion(AUParameterAddress(row.companion)) != int(row.address))
+            return false;
+    return true;
+}(), "a companion serves one parameter only");

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "common/Logging.h"
-#include "common/ViewExtensions.h"
+#include "common/view/ViewExtensions.h"
 #include "presets/browser/FileTableViewPresets.h"
 
 FileViewControllerPresets::FileViewControllerPresets() = default;

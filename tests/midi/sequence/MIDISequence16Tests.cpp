@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequence16.h"

@@ -11,6 +11,7 @@
 
 #include "AudioFixtures.h"
 #include "avfaudio/AVAudioEngine.h"
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioPlayerNode.h"
 #include "support/TempFolder.h"
 

@@ -1,4 +1,4 @@
-#include "common/ViewExtensions.h"
+#include "common/view/ViewExtensions.h"
 
 void pinToSuperviewEdges(UIView& view, CGFloat top) {
     UIView* superview = view.superview();

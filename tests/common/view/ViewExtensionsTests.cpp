@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "common/ViewExtensions.h"
+#include "common/view/ViewExtensions.h"
 
 TEST(ViewExtensions, PinToSuperviewEdgesFillsTheSuperview) {
     auto parent = std::make_shared<UIView>(CGRectMake(0, 0, 300, 200));

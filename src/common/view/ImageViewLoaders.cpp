@@ -1,4 +1,4 @@
-#include "common/ImageViewLoaders.h"
+#include "common/view/ImageViewLoaders.h"
 
 #include <condition_variable>
 #include <fstream>

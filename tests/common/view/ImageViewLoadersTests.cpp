@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "common/ImageViewLoaders.h"
+#include "common/view/ImageViewLoaders.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
 #include "support/LoopbackServer.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "common/PersistentAppData.h"
+#include "common/view/PersistentAppData.h"
 #include "foundation/Print.h"
 #include "support/TextLines.h"
 

@@ -1,4 +1,4 @@
-#include "common/PersistentAppData.h"
+#include "common/view/PersistentAppData.h"
 
 #include <cctype>
 #include <cmath>
