@@ -36,12 +36,9 @@ public:
     }
 };
 
+// A button of the bar, `x` from the window's left edge.
 std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
-    auto button = std::make_shared<UIButton>(CGRectMake(x, 10, kButtonWidth, 36));
-    button->setTitle(title, 0);
-    button->setTitleColor(UIColor::whiteColor(), 0);
-    button->setBackgroundColor(UIColor::colorWithRed(0.22, 0.36, 0.55, 1));
-    return button;
+    return makeSceneButton(title, CGRectMake(x, 10, kButtonWidth, 36), UIColor::colorWithRed(0.22, 0.36, 0.55, 1));
 }
 
 UIViewPtr buildMainScreen(UIViewController& vc) {

@@ -12,6 +12,17 @@ void pinToSuperviewEdges(UIView& view, CGFloat top) {
     });
 }
 
+std::shared_ptr<UIButton> makeSceneButton(const std::string& title, CGRect frame, UIColorPtr background) {
+    auto button = UIButton::buttonWithType(UIButton::ButtonType::system);
+    button->setFrame(frame);
+    button->setTitle(title, UIControlStateNormal);
+    if (background) {
+        button->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
+        button->setBackgroundColor(std::move(background));
+    }
+    return button;
+}
+
 CGFloat redValue(const UIColor& color) { return color.red(); }
 CGFloat greenValue(const UIColor& color) { return color.green(); }
 CGFloat blueValue(const UIColor& color) { return color.blue(); }

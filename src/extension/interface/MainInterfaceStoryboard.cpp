@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "common/view/ViewExtensions.h"
 #include "extension/interface/AudioUnitViewController.h"
 #include "foundation/WeakDelegate.h"
 
@@ -9,14 +10,9 @@ namespace {
 
 using Editor = AudioUnitViewController;
 
+// Readable over the panel's dark face.
 std::shared_ptr<UIButton> makeButton(const std::string& title, CGRect frame) {
-    auto b = UIButton::buttonWithType(UIButton::ButtonType::system);
-    b->setFrame(frame);
-    b->setTitle(title, 0);
-    // Readable over the panel's dark face.
-    b->setTitleColor(UIColor::whiteColor(), 0);
-    b->setBackgroundColor(UIColor::colorWithWhite(0.25, 0.85));
-    return b;
+    return makeSceneButton(title, frame, UIColor::colorWithWhite(0.25, 0.85));
 }
 
 // Keeps the backdrop and the panel on its whole bounds.

@@ -223,68 +223,69 @@ UITableViewCellPtr makePrototype(const std::string& identifier, const std::weak_
     return cell;
 }
 
-std::shared_ptr<UIButton> button(const std::string& title, CGRect frame) {
-    auto b = UIButton::buttonWithType(UIButton::ButtonType::system);
-    b->setFrame(frame);
-    b->setTitle(title, 0);
-    return b;
+using Browser = FileViewControllerPresets;
+
+// The table of presets below the button bar, with its four row prototypes.
+void addPresetTable(UIView& root, Browser& browser) {
+    auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, kBarHeight, kRowWidth, 356));
+    std::weak_ptr<FileTableViewPresets> weakTable = table;
+    for (const char* id : {"FolderItem", "SoundItem", "Item", "FolderInfoItem"})
+        table->registerCell(id, [weakTable](const std::string& identifier) { return makePrototype(identifier, weakTable); });
+    root.addSubview(table);
+    pinToSuperviewEdges(*table, kBarHeight);
+    UIStoryboard::connectOutlet(browser, &Browser::fileTableViewPresets, table);
+}
+
+// Close, Factory, User, Save and Import, left to right along the bar.
+void addBarButtons(UIView& root, Browser& browser) {
+    struct Button {
+        UIOutlet<UIButton> Browser::*outlet;
+        const char* title;
+        void (Browser::*action)();  // none for Close, whose action takes its sender
+    };
+    const Button buttons[] = {{&Browser::closeButton, "Close", nullptr},
+                              {&Browser::buttonFactory, "Factory", &Browser::onButtonFactory},
+                              {&Browser::buttonUser, "User", &Browser::onButtonUser},
+                              {&Browser::buttonSave, "Save", &Browser::onButtonSave},
+                              {&Browser::buttonImport, "Import", &Browser::onButtonImport}};
+    CGFloat x = kBarButtonLeft;
+    for (const Button& entry : buttons) {
+        auto b = makeSceneButton(entry.title, CGRectMake(x, 7, kBarButtonStep - kBarButtonLeft, 30));
+        x += kBarButtonStep;
+        root.addSubview(b);
+        UIStoryboard::connectOutlet(browser, entry.outlet, b);
+        if (entry.action)
+            UIStoryboard::connectAction(*b, browser, entry.action, UIControl::touchUpInside);
+        else
+            UIStoryboard::connectAction(*b, browser, &Browser::onCloseButton, UIControl::touchUpInside);
+    }
+}
+
+UIViewPtr buildPresetBrowser(UIViewController& controller) {
+    auto& browser = static_cast<Browser&>(controller);
+    auto root = std::make_shared<UIView>(CGRectMake(0, 0, kRowWidth, 400));
+    root->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
+    root->setClipsToBounds(true);
+    addPresetTable(*root, browser);
+    addBarButtons(*root, browser);
+    return root;
+}
+
+// A sheet over the editor that grows with the window up to the preferred size and never
+// hides a button of its bar.
+UIViewControllerPtr makePresetBrowser(UIStoryboard&) {
+    auto controller = std::make_shared<Browser>();
+    controller->modalPresentationStyle = UIModalPresentationStyle::formSheet;
+    controller->preferredContentSize = {900, 800};
+    controller->minimumContentSize = {kBarButtonLeft + 5 * kBarButtonStep, kBarHeight + 2 * kRowHeight};
+    controller->setViewBuilder(buildPresetBrowser);
+    return controller;
 }
 
 } // namespace
 
 void registerPresetBrowserScene() {
     static std::once_flag once;
-    std::call_once(once, [] {
-        UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, [](UIStoryboard&) -> UIViewControllerPtr {
-            auto controller = std::make_shared<FileViewControllerPresets>();
-            // A sheet over the editor that grows with the window up to the preferred size
-            // and never hides a button of its bar.
-            controller->modalPresentationStyle = UIModalPresentationStyle::formSheet;
-            controller->preferredContentSize = {900, 800};
-            controller->minimumContentSize = {kBarButtonLeft + 5 * kBarButtonStep, kBarHeight + 2 * kRowHeight};
-            controller->setViewBuilder([](UIViewController& c) -> UIViewPtr {
-                auto& browser = static_cast<FileViewControllerPresets&>(c);
-                auto root = std::make_shared<UIView>(CGRectMake(0, 0, kRowWidth, 400));
-                root->setBackgroundColor(UIColor::colorWithWhite(0.1, 1));
-                root->setClipsToBounds(true);
-                auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, kBarHeight, kRowWidth, 356));
-                std::weak_ptr<FileTableViewPresets> weakTable = table;
-                for (const char* id : {"FolderItem", "SoundItem", "Item", "FolderInfoItem"})
-                    table->registerCell(id, [weakTable](const std::string& identifier) {
-                        return makePrototype(identifier, weakTable);
-                    });
-                root->addSubview(table);
-                // The table takes the sheet below the button bar.
-                pinToSuperviewEdges(*table, kBarHeight);
-                UIStoryboard::connectOutlet(browser, &FileViewControllerPresets::fileTableViewPresets, table);
-                using Outlet = UIOutlet<UIButton> FileViewControllerPresets::*;
-                using Action = void (FileViewControllerPresets::*)();
-                struct Button {
-                    Outlet outlet;
-                    const char* title;
-                    Action action;  // none for Close, whose action takes its sender
-                };
-                const Button buttons[] = {
-                    {&FileViewControllerPresets::closeButton, "Close", nullptr},
-                    {&FileViewControllerPresets::buttonFactory, "Factory", &FileViewControllerPresets::onButtonFactory},
-                    {&FileViewControllerPresets::buttonUser, "User", &FileViewControllerPresets::onButtonUser},
-                    {&FileViewControllerPresets::buttonSave, "Save", &FileViewControllerPresets::onButtonSave},
-                    {&FileViewControllerPresets::buttonImport, "Import", &FileViewControllerPresets::onButtonImport}};
-                CGFloat x = kBarButtonLeft;
-                for (const Button& entry : buttons) {
-                    auto b = button(entry.title, CGRectMake(x, 7, kBarButtonStep - kBarButtonLeft, 30));
-                    x += kBarButtonStep;
-                    root->addSubview(b);
-                    UIStoryboard::connectOutlet(browser, entry.outlet, b);
-                    if (entry.action)
-                        UIStoryboard::connectAction(*b, browser, entry.action, UIControl::touchUpInside);
-                    else
-                        UIStoryboard::connectAction(*b, browser, &FileViewControllerPresets::onCloseButton,
-                                                    UIControl::touchUpInside);
-                }
-                return root;
-            });
-            return controller;
-        });
-    });
+    std::call_once(once, [] { UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, makePresetBrowser); });
 }
+
