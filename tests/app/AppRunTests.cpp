@@ -15,6 +15,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/FileSizeLimit.h"
+#include "support/SoundFile.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -243,13 +244,9 @@ TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
         const auto [claimed, present] = wavDataSizes(wav);
         EXPECT_GT(present, 200000u);
         EXPECT_EQ(claimed, present);
-        SF_INFO info{};
-        SNDFILE* sound = sf_open(wav.c_str(), SFM_READ, &info);
-        ASSERT_NE(sound, nullptr) << sf_strerror(nullptr);
-        std::vector<float> samples(std::size_t(info.frames) * std::size_t(info.channels));
-        EXPECT_EQ(sf_readf_float(sound, samples.data(), info.frames), info.frames);
-        EXPECT_EQ(uint64_t(info.frames) * uint64_t(info.channels) * sizeof(float), present);
-        sf_close(sound);
+        const auto sound = readSoundFile(wav.string());
+        ASSERT_TRUE(sound) << sf_strerror(nullptr);
+        EXPECT_EQ(sound->samples.size() * sizeof(float), present);
         EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
     }
 }

@@ -13,6 +13,7 @@
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "extension/kernel/dsp/FlushDenormals.h"
 #include "foundation/Print.h"
+#include "support/Signal.h"
 
 namespace {
 
@@ -32,12 +33,6 @@ StereoBuffers render(Kernel& kernel, StereoBuffers& in, unsigned frames) {
     AudioTimeStamp time;
     kernel.processWithEvents(&time, frames, nullptr, nullptr);
     return out;
-}
-
-double rms(const float* samples, int n) {
-    double sum = 0;
-    for (int i = 0; i < n; ++i) sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / n);
 }
 
 }  // namespace
@@ -71,9 +66,9 @@ TEST(PhaserBand, ThePhaserVisiblyChangesOnlyTheMiddleBand) {
             std::vector<float> difference(kPiece);
             for (unsigned i = 0; i < kPiece; ++i)
                 difference[i] = withPhaser.samples[c][i] - without.samples[c][i];
-            const double middle = rms(b.bandBP(c), kPiece);
+            const double middle = rms(b.bandBP(c), std::size_t(kPiece));
             ASSERT_GT(middle, 0.01);
-            EXPECT_GT(rms(difference.data(), kPiece), 0.2 * middle) << "channel " << c;
+            EXPECT_GT(rms(difference.data(), std::size_t(kPiece)), 0.2 * middle) << "channel " << c;
         }
     }
 }

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "midi/SequenceTestSupport.h"
+#include "support/MusicTracks.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -69,16 +70,6 @@ class ReadSequence : public MIDISequence {
 public:
     std::size_t assignmentCount() const { return channelAssignments.size(); }
 };
-
-void addChannelMessage(MusicTrack track, double time, uint8_t status, uint8_t data1, uint8_t data2) {
-    MIDIChannelMessage message{status, data1, data2, 0};
-    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, time, &message), noErr);
-}
-
-void addNote(MusicTrack track, double time, uint8_t channel, uint8_t note, float duration = 0.5f) {
-    MIDINoteMessage message{channel, note, 100, 64, duration};
-    ASSERT_EQ(MusicTrackNewMIDINoteEvent(track, time, &message), noErr);
-}
 
 // Class name and position of every node of a track node, in order.
 std::vector<std::string> nodeLines(const TrackNodePtr& track) {

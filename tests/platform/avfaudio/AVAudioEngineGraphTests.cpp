@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <sndfile.h>
 
 #include <algorithm>
 
@@ -9,6 +8,7 @@
 #include "avfaudio/AVAudioUnit.h"
 #include "foundation/Print.h"
 #include "support/MIDIRecordingUnit.h"
+#include "support/SoundFile.h"
 
 namespace {
 
@@ -390,14 +390,10 @@ TEST(AVAudioOfflineDriver, PacedRenderingRunsOnItsOwnThreadAndWritesTheWaveFile)
     }
     engine->stop();
 
-    SF_INFO info{};
-    SNDFILE* written = sf_open(wav.c_str(), SFM_READ, &info);
+    const auto written = readSoundFile(wav.string());
     ASSERT_TRUE(written);
-    EXPECT_EQ(info.samplerate, 48000);
-    EXPECT_EQ(info.channels, 2);
-    EXPECT_GE(info.frames, 9600);
-    std::vector<float> samples(std::size_t(info.frames) * 2);
-    sf_readf_float(written, samples.data(), info.frames);
-    sf_close(written);
-    EXPECT_EQ(samples[2 * 100], file->samples()->channels[0][100]);
+    EXPECT_EQ(written->info.samplerate, 48000);
+    EXPECT_EQ(written->info.channels, 2);
+    EXPECT_GE(written->info.frames, 9600);
+    EXPECT_EQ(written->samples[2 * 100], file->samples()->channels[0][100]);
 }

@@ -6,17 +6,8 @@
 #include <sys/stat.h>
 
 #include "EngineTestSupport.h"
+#include "support/Signal.h"
 #include "support/TempFolder.h"
-
-namespace {
-
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float s : samples) sum += double(s) * s;
-    return samples.empty() ? 0 : std::sqrt(sum / double(samples.size()));
-}
-
-}  // namespace
 
 TEST(AVAudioFile, DecodesEachContainerToFloatAtTheFilesRateAndChannels) {
     TempFolder folder;

@@ -1,7 +1,6 @@
 // The music player sounding through the General MIDI synthesizer, rendered offline into
 // a WAV file and analysed by frequency.
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
 #include <chrono>
 #include <cmath>
@@ -14,6 +13,9 @@
 #include "music/MusicPlayer.h"
 #include "music/MusicSynthesizer.h"
 #include "support/AudioOutputScope.h"
+#include "support/MusicTracks.h"
+#include "support/Signal.h"
+#include "support/SoundFile.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -31,35 +33,6 @@ double amplitudeAt(const std::vector<float>& samples, double frequency) {
     }
     const double power = s1 * s1 + s2 * s2 - 2 * std::cos(w) * s1 * s2;
     return 2 * std::sqrt(std::max(power, 0.0)) / double(samples.size());
-}
-
-double rms(const std::vector<float>& samples) {
-    double sum = 0;
-    for (float x : samples) sum += double(x) * x;
-    return std::sqrt(sum / double(samples.size()));
-}
-
-// The left channel of a WAV file.
-std::vector<float> readLeft(const std::string& path) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file) return {};
-    std::vector<float> frames(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(file, frames.data(), info.frames);
-    sf_close(file);
-    std::vector<float> left;
-    for (std::size_t i = 0; i < frames.size(); i += std::size_t(info.channels)) left.push_back(frames[i]);
-    return left;
-}
-
-void addChannelMessage(MusicTrack track, MusicTimeStamp beats, uint8_t status, uint8_t data1, uint8_t data2) {
-    MIDIChannelMessage message{status, data1, data2, 0};
-    ASSERT_EQ(MusicTrackNewMIDIChannelEvent(track, beats, &message), noErr);
-}
-
-void addNote(MusicTrack track, MusicTimeStamp beats, uint8_t channel, uint8_t key, float duration) {
-    MIDINoteMessage note{channel, key, 100, 0, duration};
-    ASSERT_EQ(MusicTrackNewMIDINoteEvent(track, beats, &note), noErr);
 }
 
 double hertzOf(uint8_t key) { return 440.0 * std::pow(2.0, (key - 69) / 12.0); }
@@ -129,7 +102,9 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
     ASSERT_EQ(DisposeMusicPlayer(player), noErr);
     DisposeMusicSequence(sequence);
 
-    const std::vector<float> left = readLeft(wav);
+    const auto sound = readSoundFile(wav);
+    ASSERT_TRUE(sound);
+    const std::vector<float> left = sound->channel(0);
     ASSERT_GE(left.size(), std::size_t(4 * kRate));
     struct Window {
         const char* what;
@@ -188,11 +163,9 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         const double seconds = playerSeconds(player, melody.sequence);
         ASSERT_EQ(DisposeMusicPlayer(player), noErr);
 
-        SF_INFO info{};
-        SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-        ASSERT_TRUE(file);
-        sf_close(file);
-        const double written = double(info.frames) / kRate;
+        const auto sound = readSoundFile(wav);
+        ASSERT_TRUE(sound);
+        const double written = double(sound->info.frames) / kRate;
         EXPECT_GT(written, 0.1);
         EXPECT_NEAR(seconds, written, 0.020);
     }
