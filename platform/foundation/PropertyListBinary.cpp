@@ -180,36 +180,36 @@ private:
         if (auto text = string(marker, position)) return PlistValue(std::move(*text));
         const uint8_t info = marker & 0x0F;
         switch (marker & 0xF0) {
-            case 0x00:
-                if (marker == 0x08 || marker == 0x09) return PlistValue(marker == 0x09);
-                break;
-            case 0x10: {
-                if (info > 4) break;
-                const uint64_t width = uint64_t(1) << info;
-                const uint8_t* p = bytesAt(position, width, "an integer");
-                if (width < 16) return PlistValue(int64_t(bigEndian(p, width)));
-                // 16 bytes: the platform writes unsigned values past INT64_MAX this way.
-                const uint64_t high = bigEndian(p, 8), low = bigEndian(p + 8, 8);
-                if (high == 0) return PlistValue(static_cast<unsigned long long>(low));
-                if (high == UINT64_MAX && low > uint64_t(INT64_MAX)) return PlistValue(int64_t(low));
-                throwCorrupt("expected a 64-bit integer, found a 128-bit integer out of range");
-            }
-            case 0x20:
-                if (info != 2 && info != 3) break;
-                return PlistValue(realFrom(bytesAt(position, uint64_t(1) << info, "a real"), uint64_t(1) << info));
-            case 0x30:
-                if (marker != 0x33) break;
-                return PlistValue(PlistDate{realFrom(bytesAt(position, 8, "a date"), 8)});
-            case 0x40: {
-                const uint64_t length = count(marker, position);
-                const uint8_t* p = bytesAt(position, length, "data");
-                return PlistValue(PlistData(p, p + length));
-            }
-            case 0xA0:
-            case 0xD0:
-                return container(index, marker, position, depth + 1);
-            default:
-                break;
+        case 0x00:
+            if (marker == 0x08 || marker == 0x09) return PlistValue(marker == 0x09);
+            break;
+        case 0x10: {
+            if (info > 4) break;
+            const uint64_t width = uint64_t(1) << info;
+            const uint8_t* p = bytesAt(position, width, "an integer");
+            if (width < 16) return PlistValue(int64_t(bigEndian(p, width)));
+            // 16 bytes: the platform writes unsigned values past INT64_MAX this way.
+            const uint64_t high = bigEndian(p, 8), low = bigEndian(p + 8, 8);
+            if (high == 0) return PlistValue(static_cast<unsigned long long>(low));
+            if (high == UINT64_MAX && low > uint64_t(INT64_MAX)) return PlistValue(int64_t(low));
+            throwCorrupt("expected a 64-bit integer, found a 128-bit integer out of range");
+        }
+        case 0x20:
+            if (info != 2 && info != 3) break;
+            return PlistValue(realFrom(bytesAt(position, uint64_t(1) << info, "a real"), uint64_t(1) << info));
+        case 0x30:
+            if (marker != 0x33) break;
+            return PlistValue(PlistDate{realFrom(bytesAt(position, 8, "a date"), 8)});
+        case 0x40: {
+            const uint64_t length = count(marker, position);
+            const uint8_t* p = bytesAt(position, length, "data");
+            return PlistValue(PlistData(p, p + length));
+        }
+        case 0xA0:
+        case 0xD0:
+            return container(index, marker, position, depth + 1);
+        default:
+            break;
         }
         throwCorrupt("expected a property-list object, found marker " + hex(marker) + " at object " +
                      std::to_string(index));
@@ -254,49 +254,49 @@ private:
 
 Node toNode(const PlistValue& value, int depth) {
     switch (value.kind()) {
-        case PlistValue::Kind::boolean: return Node(plist_new_bool(*value.asBool() ? 1 : 0));
-        case PlistValue::Kind::integer:
-            // libplist writes every integer in at most 8 bytes, which reads back signed.
-            if (value.isBigUnsigned())
-                throwUnwritable("expected an integer below 2^63 for a binary property list, found " +
-                                std::to_string(uint64_t(*value.asInteger())));
-            return Node(plist_new_uint(uint64_t(*value.asInteger())));
-        case PlistValue::Kind::real: return Node(plist_new_real(*value.asReal()));
-        case PlistValue::Kind::string:
-            checkWritableString(*value.asString(), "string");
-            return Node(plist_new_string(value.asString()->c_str()));
-        case PlistValue::Kind::data: {
-            const PlistData& bytes = *value.asData();
-            return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    case PlistValue::Kind::boolean: return Node(plist_new_bool(*value.asBool() ? 1 : 0));
+    case PlistValue::Kind::integer:
+        // libplist writes every integer in at most 8 bytes, which reads back signed.
+        if (value.isBigUnsigned())
+            throwUnwritable("expected an integer below 2^63 for a binary property list, found " +
+                            std::to_string(uint64_t(*value.asInteger())));
+        return Node(plist_new_uint(uint64_t(*value.asInteger())));
+    case PlistValue::Kind::real: return Node(plist_new_real(*value.asReal()));
+    case PlistValue::Kind::string:
+        checkWritableString(*value.asString(), "string");
+        return Node(plist_new_string(value.asString()->c_str()));
+    case PlistValue::Kind::data: {
+        const PlistData& bytes = *value.asData();
+        return Node(plist_new_data(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    }
+    case PlistValue::Kind::date: {
+        const double seconds = std::floor(value.asDate()->secondsSinceReferenceDate);
+        if (!(seconds >= double(INT32_MIN) && seconds <= double(INT32_MAX)))
+            throwUnwritable("date " + std::to_string(value.asDate()->secondsSinceReferenceDate) +
+                            " lies outside what a binary property list can hold here");
+        int32_t whole = int32_t(seconds);
+        int32_t micro = int32_t(std::lround((value.asDate()->secondsSinceReferenceDate - seconds) * 1e6));
+        if (micro >= 1000000 && whole < INT32_MAX) {
+            micro -= 1000000;
+            ++whole;
         }
-        case PlistValue::Kind::date: {
-            const double seconds = std::floor(value.asDate()->secondsSinceReferenceDate);
-            if (!(seconds >= double(INT32_MIN) && seconds <= double(INT32_MAX)))
-                throwUnwritable("date " + std::to_string(value.asDate()->secondsSinceReferenceDate) +
-                                " lies outside what a binary property list can hold here");
-            int32_t whole = int32_t(seconds);
-            int32_t micro = int32_t(std::lround((value.asDate()->secondsSinceReferenceDate - seconds) * 1e6));
-            if (micro >= 1000000 && whole < INT32_MAX) {
-                micro -= 1000000;
-                ++whole;
-            }
-            return Node(plist_new_date(whole, std::min(micro, 999999)));
+        return Node(plist_new_date(whole, std::min(micro, 999999)));
+    }
+    case PlistValue::Kind::array: {
+        checkNestingDepth(depth + 1, true);
+        Node array(plist_new_array());
+        for (const auto& item : *value.asArray()) plist_array_append_item(array.get(), toNode(item, depth + 1).release());
+        return array;
+    }
+    case PlistValue::Kind::dictionary: {
+        checkNestingDepth(depth + 1, true);
+        Node dict(plist_new_dict());
+        for (const auto& [key, item] : *value.asDictionary()) {
+            checkWritableString(key, "key");
+            plist_dict_set_item(dict.get(), key.c_str(), toNode(item, depth + 1).release());
         }
-        case PlistValue::Kind::array: {
-            checkNestingDepth(depth + 1, true);
-            Node array(plist_new_array());
-            for (const auto& item : *value.asArray()) plist_array_append_item(array.get(), toNode(item, depth + 1).release());
-            return array;
-        }
-        case PlistValue::Kind::dictionary: {
-            checkNestingDepth(depth + 1, true);
-            Node dict(plist_new_dict());
-            for (const auto& [key, item] : *value.asDictionary()) {
-                checkWritableString(key, "key");
-                plist_dict_set_item(dict.get(), key.c_str(), toNode(item, depth + 1).release());
-            }
-            return dict;
-        }
+        return dict;
+    }
     }
     throwUnwritable("unknown value kind");
 }

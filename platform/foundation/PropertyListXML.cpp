@@ -82,48 +82,48 @@ public:
 
     void value(const PlistValue& v, int indent) {
         switch (v.kind()) {
-            case PlistValue::Kind::boolean:
-                line(indent, *v.asBool() ? "<true/>" : "<false/>");
-                break;
-            case PlistValue::Kind::integer:
-                element(indent, "integer", v.isBigUnsigned() ? std::to_string(uint64_t(*v.asInteger()))
-                                                             : std::to_string(*v.asInteger()));
-                break;
-            case PlistValue::Kind::real:
-                element(indent, "real", realText(*v.asReal()));
-                break;
-            case PlistValue::Kind::string:
-                checkWritableString(*v.asString(), "string");
-                element(indent, "string", escaped(*v.asString()));
-                break;
-            case PlistValue::Kind::data:
-                data(*v.asData(), indent);
-                break;
-            case PlistValue::Kind::date:
-                element(indent, "date", dateText(*v.asDate()));
-                break;
-            case PlistValue::Kind::array: {
-                checkNestingDepth(indent + 1, true);
-                const PlistArray& array = *v.asArray();
-                if (array.empty()) return line(indent, "<array/>");
-                line(indent, "<array>");
-                for (const auto& item : array) value(item, indent + 1);
-                line(indent, "</array>");
-                break;
+        case PlistValue::Kind::boolean:
+            line(indent, *v.asBool() ? "<true/>" : "<false/>");
+            break;
+        case PlistValue::Kind::integer:
+            element(indent, "integer", v.isBigUnsigned() ? std::to_string(uint64_t(*v.asInteger()))
+                                                         : std::to_string(*v.asInteger()));
+            break;
+        case PlistValue::Kind::real:
+            element(indent, "real", realText(*v.asReal()));
+            break;
+        case PlistValue::Kind::string:
+            checkWritableString(*v.asString(), "string");
+            element(indent, "string", escaped(*v.asString()));
+            break;
+        case PlistValue::Kind::data:
+            data(*v.asData(), indent);
+            break;
+        case PlistValue::Kind::date:
+            element(indent, "date", dateText(*v.asDate()));
+            break;
+        case PlistValue::Kind::array: {
+            checkNestingDepth(indent + 1, true);
+            const PlistArray& array = *v.asArray();
+            if (array.empty()) return line(indent, "<array/>");
+            line(indent, "<array>");
+            for (const auto& item : array) value(item, indent + 1);
+            line(indent, "</array>");
+            break;
+        }
+        case PlistValue::Kind::dictionary: {
+            checkNestingDepth(indent + 1, true);
+            const PlistDictionary& dict = *v.asDictionary();
+            if (dict.empty()) return line(indent, "<dict/>");
+            line(indent, "<dict>");
+            for (const auto& [key, item] : dict) {
+                checkWritableString(key, "key");
+                element(indent + 1, "key", escaped(key));
+                value(item, indent + 1);
             }
-            case PlistValue::Kind::dictionary: {
-                checkNestingDepth(indent + 1, true);
-                const PlistDictionary& dict = *v.asDictionary();
-                if (dict.empty()) return line(indent, "<dict/>");
-                line(indent, "<dict>");
-                for (const auto& [key, item] : dict) {
-                    checkWritableString(key, "key");
-                    element(indent + 1, "key", escaped(key));
-                    value(item, indent + 1);
-                }
-                line(indent, "</dict>");
-                break;
-            }
+            line(indent, "</dict>");
+            break;
+        }
         }
     }
 
@@ -174,16 +174,16 @@ private:
         result.reserve(text.size());
         for (size_t i = 0; i < text.size(); ++i) {
             switch (text[i]) {
-                case '&': result += "&amp;"; break;
-                case '<': result += "&lt;"; break;
-                case '>': result += "&gt;"; break;
-                default:
-                    if (text.substr(i, 3) == "\xEF\xBB\xBF") {
-                        result += "&#xFEFF;";
-                        i += 2;
-                    } else {
-                        result += text[i];
-                    }
+            case '&': result += "&amp;"; break;
+            case '<': result += "&lt;"; break;
+            case '>': result += "&gt;"; break;
+            default:
+                if (text.substr(i, 3) == "\xEF\xBB\xBF") {
+                    result += "&#xFEFF;";
+                    i += 2;
+                } else {
+                    result += text[i];
+                }
             }
         }
         return result;

@@ -49,39 +49,39 @@ size_t writeBody(char* buffer, size_t size, size_t count, void* user) {
 // The platform's code and description for a failed transfer.
 NSErrorPtr transferError(CURLcode result, const std::string& url, const std::string& detail) {
     switch (result) {
-        case CURLE_UNSUPPORTED_PROTOCOL:
-            return URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, detail);
-        case CURLE_URL_MALFORMAT:
-            return URLSessionError(NSURLErrorBadURL, "bad URL", url, detail);
-        case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY:
-            return URLSessionError(NSURLErrorCannotFindHost, "A server with the specified hostname could not be found.", url,
-                            detail);
-        case CURLE_COULDNT_CONNECT:
-            return URLSessionError(NSURLErrorCannotConnectToHost, "Could not connect to the server.", url, detail);
-        case CURLE_OPERATION_TIMEDOUT:
-            return URLSessionError(NSURLErrorTimedOut, "The request timed out.", url, detail);
-        case CURLE_TOO_MANY_REDIRECTS:
-            return URLSessionError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects", url, detail);
-        case CURLE_PEER_FAILED_VERIFICATION:
-            return URLSessionError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.", url,
-                            detail);
-        case CURLE_SSL_CONNECT_ERROR:
-        case CURLE_SSL_CERTPROBLEM:
-        case CURLE_SSL_CIPHER:
-        case CURLE_SSL_ENGINE_NOTFOUND:
-            return URLSessionError(NSURLErrorSecureConnectionFailed,
-                            "An SSL error has occurred and a secure connection to the server cannot be made.", url,
-                            detail);
-        case CURLE_WRITE_ERROR:
-            return URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file", url, detail);
-        case CURLE_GOT_NOTHING:
-        case CURLE_RECV_ERROR:
-        case CURLE_SEND_ERROR:
-        case CURLE_PARTIAL_FILE:
-            return URLSessionError(NSURLErrorNetworkConnectionLost, "The network connection was lost.", url, detail);
-        default:
-            return URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, detail);
+    case CURLE_UNSUPPORTED_PROTOCOL:
+        return URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, detail);
+    case CURLE_URL_MALFORMAT:
+        return URLSessionError(NSURLErrorBadURL, "bad URL", url, detail);
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return URLSessionError(NSURLErrorCannotFindHost, "A server with the specified hostname could not be found.", url,
+                        detail);
+    case CURLE_COULDNT_CONNECT:
+        return URLSessionError(NSURLErrorCannotConnectToHost, "Could not connect to the server.", url, detail);
+    case CURLE_OPERATION_TIMEDOUT:
+        return URLSessionError(NSURLErrorTimedOut, "The request timed out.", url, detail);
+    case CURLE_TOO_MANY_REDIRECTS:
+        return URLSessionError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects", url, detail);
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return URLSessionError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.", url,
+                        detail);
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+        return URLSessionError(NSURLErrorSecureConnectionFailed,
+                        "An SSL error has occurred and a secure connection to the server cannot be made.", url,
+                        detail);
+    case CURLE_WRITE_ERROR:
+        return URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file", url, detail);
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+        return URLSessionError(NSURLErrorNetworkConnectionLost, "The network connection was lost.", url, detail);
+    default:
+        return URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, detail);
     }
 }
 

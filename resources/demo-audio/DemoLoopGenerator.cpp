@@ -98,19 +98,19 @@ double envelope(std::size_t i, std::size_t length, double attack, double decay) 
 double leadSample(Timbre timbre, double phase, double t, std::vector<double>* pluck, std::size_t i) {
     const double x = phase - std::floor(phase);
     switch (timbre) {
-        case Timbre::saw: return 2 * x - 1;
-        case Timbre::square: return x < 0.5 ? 0.7 : -0.7;
-        case Timbre::bell: return std::sin(kTwoPi * phase + 2.5 * std::exp(-3 * t) * std::sin(kTwoPi * 3.5 * phase));
-        case Timbre::organ:
-            return 0.6 * std::sin(kTwoPi * phase) + 0.3 * std::sin(2 * kTwoPi * phase) + 0.2 * std::sin(3 * kTwoPi * phase) +
-                   0.1 * std::sin(4 * kTwoPi * phase);
-        case Timbre::pluck: {
-            auto& line = *pluck;
-            const std::size_t k = i % line.size();
-            const double out = line[k];
-            line[k] = 0.996 * 0.5 * (line[k] + line[(k + 1) % line.size()]);
-            return out;
-        }
+    case Timbre::saw: return 2 * x - 1;
+    case Timbre::square: return x < 0.5 ? 0.7 : -0.7;
+    case Timbre::bell: return std::sin(kTwoPi * phase + 2.5 * std::exp(-3 * t) * std::sin(kTwoPi * 3.5 * phase));
+    case Timbre::organ:
+        return 0.6 * std::sin(kTwoPi * phase) + 0.3 * std::sin(2 * kTwoPi * phase) + 0.2 * std::sin(3 * kTwoPi * phase) +
+               0.1 * std::sin(4 * kTwoPi * phase);
+    case Timbre::pluck: {
+        auto& line = *pluck;
+        const std::size_t k = i % line.size();
+        const double out = line[k];
+        line[k] = 0.996 * 0.5 * (line[k] + line[(k + 1) % line.size()]);
+        return out;
+    }
     }
     return 0;
 }

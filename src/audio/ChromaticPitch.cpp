@@ -27,11 +27,11 @@ void ChromaticPitch::onBufferReady() {
 
 void ChromaticPitch::onComplex(float*) {
     switch (mode) {
-        case 0: shiftPitches(); break;
-        case 1: shiftMagnitudes(); break;
-        case 2: filter2(); break;
-        case 3: filter(nullptr); break;
-        default: break;
+    case 0: shiftPitches(); break;
+    case 1: shiftMagnitudes(); break;
+    case 2: filter2(); break;
+    case 3: filter(nullptr); break;
+    default: break;
     }
 }
 

@@ -20,8 +20,8 @@ const char* Names::getName(int note, int octave) {
 int Names::getWhite(int note) {
     if (note < 0 || note > 127) return -1;
     switch (note % 12) {
-        case 0: case 2: case 4: case 5: case 7: case 9: case 11: return 1;
-        default: return 0;
+    case 0: case 2: case 4: case 5: case 7: case 9: case 11: return 1;
+    default: return 0;
     }
 }
 

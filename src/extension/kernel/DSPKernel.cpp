@@ -43,18 +43,18 @@ void DSPKernel::processPieces(unsigned frameCount, unsigned bufferOffset) {
 
 void DSPKernel::handleOneEvent(const AURenderEvent* event) {
     switch (event->head.eventType) {
-        case AURenderEventParameter:
-        case AURenderEventParameterRamp:
-            // A ramp's duration is not used: the value applies at once.
-            setParameterAutomated(event->parameter.parameterAddress, event->parameter.value,
-                                  event->head.eventSampleTime);
-            break;
-        case AURenderEventMIDI:
-        case AURenderEventMIDISysEx:
-            handleMIDIEvent(event->MIDI);
-            break;
-        default:
-            break;
+    case AURenderEventParameter:
+    case AURenderEventParameterRamp:
+        // A ramp's duration is not used: the value applies at once.
+        setParameterAutomated(event->parameter.parameterAddress, event->parameter.value,
+                              event->head.eventSampleTime);
+        break;
+    case AURenderEventMIDI:
+    case AURenderEventMIDISysEx:
+        handleMIDIEvent(event->MIDI);
+        break;
+    default:
+        break;
     }
 }
 

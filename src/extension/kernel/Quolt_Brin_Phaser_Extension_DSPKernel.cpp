@@ -214,34 +214,34 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) {
     applied[address] = value;
     const double v = value;
     switch (address) {
-        case kFrequencySplitLP: {
-            // Clamped against the other point's value as written, then the root; a
-            // cutoff outside 0..1 (a NaN too) leaves the crossover's point as it was.
-            float c = value;
-            if (c < 0) c = 0;
-            if (c > applied[kFrequencySplitHP]) c = applied[kFrequencySplitHP];
-            bands.setCutoff1(std::sqrt(c));
-            splitReceived[0] = true;
-            break;
-        }
-        case kFrequencySplitHP: {
-            float c = value;
-            if (c < applied[kFrequencySplitLP]) c = applied[kFrequencySplitLP];
-            if (c > 1) c = 1;
-            bands.setCutoff2(std::sqrt(c));
-            splitReceived[1] = true;
-            break;
-        }
-        case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
-        case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
-        case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
-        case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
-        case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
-        case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
-        case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
-        case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
-        case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
-        default: break; // stored only, or read by process
+    case kFrequencySplitLP: {
+        // Clamped against the other point's value as written, then the root; a
+        // cutoff outside 0..1 (a NaN too) leaves the crossover's point as it was.
+        float c = value;
+        if (c < 0) c = 0;
+        if (c > applied[kFrequencySplitHP]) c = applied[kFrequencySplitHP];
+        bands.setCutoff1(std::sqrt(c));
+        splitReceived[0] = true;
+        break;
+    }
+    case kFrequencySplitHP: {
+        float c = value;
+        if (c < applied[kFrequencySplitLP]) c = applied[kFrequencySplitLP];
+        if (c > 1) c = 1;
+        bands.setCutoff2(std::sqrt(c));
+        splitReceived[1] = true;
+        break;
+    }
+    case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
+    case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
+    case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
+    case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
+    case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
+    case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
+    case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
+    case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
+    case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
+    default: break; // stored only, or read by process
     }
 }
 
@@ -369,8 +369,8 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::processFrameByFrame(Phaser& phaser, 
 void Quolt_Brin_Phaser_Extension_DSPKernel::handleMIDIEvent(const AUMIDIEvent& event) {
     if (event.length > 0) {
         switch (event.data[0]) {
-            case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFF: return; // clock and transport
-            default: break;
+        case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFF: return; // clock and transport
+        default: break;
         }
     }
     if (midiOut && *midiOut && midiThru) {

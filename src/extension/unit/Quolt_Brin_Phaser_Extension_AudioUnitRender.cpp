@@ -187,40 +187,40 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
     using Kind = RenderReport::Kind;
     reports->consume([this](const RenderReport& r) {
         switch (r.kind) {
-            case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
-            case Kind::busWarning:
-                print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
-                      std::to_string(r.number));
-                break;
-            case Kind::midiInput:
-                _processIncomingEvents(r.midi.data[0] & 0xF0, r.midi.data[0] & 0x0F, r.midi.data[1], r.midi.data[2]);
-                break;
-            case Kind::tooLong:
-                print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                      " bytes is too long to be forwarded.");
-                break;
-            case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
-            case Kind::monitor:
-                if (r.record) {
-                    monitor->addMonitoring(*r.record);
-                    pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
-                } else {
-                    monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
-                }
-                break;
-            case Kind::unmonitored:
-                print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                      " bytes found no free record and is not monitored.");
-                break;
-            case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
-            case Kind::kernelError:
-                print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
-                      std::to_string(r.number));
-                break;
-            case Kind::limiterError:
-                print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
-                      std::to_string(r.number));
-                break;
+        case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
+        case Kind::busWarning:
+            print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
+                  std::to_string(r.number));
+            break;
+        case Kind::midiInput:
+            _processIncomingEvents(r.midi.data[0] & 0xF0, r.midi.data[0] & 0x0F, r.midi.data[1], r.midi.data[2]);
+            break;
+        case Kind::tooLong:
+            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                  " bytes is too long to be forwarded.");
+            break;
+        case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
+        case Kind::monitor:
+            if (r.record) {
+                monitor->addMonitoring(*r.record);
+                pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
+            } else {
+                monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
+            }
+            break;
+        case Kind::unmonitored:
+            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+                  " bytes found no free record and is not monitored.");
+            break;
+        case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
+        case Kind::kernelError:
+            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
+                  std::to_string(r.number));
+            break;
+        case Kind::limiterError:
+            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
+                  std::to_string(r.number));
+            break;
         }
     });
     if (const uint64_t dropped = reports->takeDropped())

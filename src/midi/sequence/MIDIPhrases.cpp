@@ -309,15 +309,15 @@ void MIDIPhraseArranger::save(const URL& url) {
     sequence = MIDISequence16::make();
     for (const auto& e : events) {
         switch (e->type) {
-            case 1:
-                sequence->createNoteEvent(e->position, e->channel, e->number, e->value, e->value2,
-                                          static_cast<float>(e->duration));
-                break;
-            case 3: sequence->createControllerEvent(e->position, e->channel, e->number, e->value); break;
-            case 4: sequence->createProgramChangeEvent(e->position, e->channel, e->number); break;
-            case 5: sequence->createPitchWheelEvent(e->position, e->channel, e->number, e->value); break;
-            case 6: sequence->createAfterTouchEvent(e->position, e->channel, e->number); break;
-            default: break;
+        case 1:
+            sequence->createNoteEvent(e->position, e->channel, e->number, e->value, e->value2,
+                                      static_cast<float>(e->duration));
+            break;
+        case 3: sequence->createControllerEvent(e->position, e->channel, e->number, e->value); break;
+        case 4: sequence->createProgramChangeEvent(e->position, e->channel, e->number); break;
+        case 5: sequence->createPitchWheelEvent(e->position, e->channel, e->number, e->value); break;
+        case 6: sequence->createAfterTouchEvent(e->position, e->channel, e->number); break;
+        default: break;
         }
     }
     sequence->saveToFile(url);
@@ -343,17 +343,17 @@ std::vector<AUMIDIEvent> MIDIPhraseArranger::phraseEventsToAUMIDIEvents() {
         const auto t = static_cast<AUEventSampleTime>(e->position * samplesPerBeat);
         const uint8_t channel = e->channel & 0x0F;
         switch (e->type) {
-            case 1:
-                append(t, MIDIStatus::NoteOn + channel, e->number, e->value);
-                append(t + static_cast<AUEventSampleTime>(e->duration * samplesPerBeat),
-                       MIDIStatus::NoteOn + channel, e->number, 0);
-                break;
-            case 3: append(t, MIDIStatus::ControlChange + channel, e->number, e->value); break;
-            // Program change and channel pressure are two-byte messages.
-            case 4: append(t, MIDIStatus::ProgramChange + channel, e->number, 0, 2); break;
-            case 5: append(t, MIDIStatus::PitchBend + channel, e->number, e->value); break;
-            case 6: append(t, MIDIStatus::ChannelPressure + channel, e->number, 0, 2); break;
-            default: break;
+        case 1:
+            append(t, MIDIStatus::NoteOn + channel, e->number, e->value);
+            append(t + static_cast<AUEventSampleTime>(e->duration * samplesPerBeat),
+                   MIDIStatus::NoteOn + channel, e->number, 0);
+            break;
+        case 3: append(t, MIDIStatus::ControlChange + channel, e->number, e->value); break;
+        // Program change and channel pressure are two-byte messages.
+        case 4: append(t, MIDIStatus::ProgramChange + channel, e->number, 0, 2); break;
+        case 5: append(t, MIDIStatus::PitchBend + channel, e->number, e->value); break;
+        case 6: append(t, MIDIStatus::ChannelPressure + channel, e->number, 0, 2); break;
+        default: break;
         }
     }
     std::stable_sort(records.begin(), records.end(), [](const AUMIDIEvent& a, const AUMIDIEvent& b) {

@@ -196,20 +196,20 @@ void MIDIRecorder::addAUMIDIEvent(const AUMIDIEventExPtr& record) {
     const uint8_t channel = status & 0x0F;
     const uint8_t kind = status & 0xF0;
     switch (kind) {
-        case MIDIStatus::NoteOff: noteOffAtSamplePosition(channel, data1, data2, time); break;
-        case MIDIStatus::NoteOn:
-            if (data2 == 0) {
-                noteOffAtSamplePosition(channel, data1, 64, time);
-            } else {
-                noteOnAtSamplePosition(channel, data1, data2, time);
-            }
-            break;
-        case MIDIStatus::ControlChange: controllerAtSamplePosition(channel, data1, data2, time); break;
-        case MIDIStatus::PolyPressure: polyPressureAtSamplePosition(channel, data1, data2, time); break;
-        case MIDIStatus::ChannelPressure: aftertouchAtSamplePosition(channel, data1, data2, time); break;
-        case MIDIStatus::ProgramChange: programChangeAtSamplePosition(channel, data1, data2, time); break;
-        case MIDIStatus::PitchBend: pitchWheelAtSamplePosition(channel, data1, data2, time); break;
-        default: safeprint(std::to_string(kind)); break;
+    case MIDIStatus::NoteOff: noteOffAtSamplePosition(channel, data1, data2, time); break;
+    case MIDIStatus::NoteOn:
+        if (data2 == 0) {
+            noteOffAtSamplePosition(channel, data1, 64, time);
+        } else {
+            noteOnAtSamplePosition(channel, data1, data2, time);
+        }
+        break;
+    case MIDIStatus::ControlChange: controllerAtSamplePosition(channel, data1, data2, time); break;
+    case MIDIStatus::PolyPressure: polyPressureAtSamplePosition(channel, data1, data2, time); break;
+    case MIDIStatus::ChannelPressure: aftertouchAtSamplePosition(channel, data1, data2, time); break;
+    case MIDIStatus::ProgramChange: programChangeAtSamplePosition(channel, data1, data2, time); break;
+    case MIDIStatus::PitchBend: pitchWheelAtSamplePosition(channel, data1, data2, time); break;
+    default: safeprint(std::to_string(kind)); break;
     }
 }
 

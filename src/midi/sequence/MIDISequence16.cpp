@@ -86,15 +86,15 @@ std::vector<MIDISequence16::TimedMIDIEvent> MIDISequence16::getTrackEvents(Music
         } else {
             std::any record;
             switch (type) {
-                case kMusicEventType_MIDINoteMessage: record = copied<MIDINoteMessage>(data); break;
-                case kMusicEventType_ExtendedNote: record = copied<ExtendedNoteOnEvent>(data); break;
-                case kMusicEventType_ExtendedTempo: record = copied<ExtendedTempoEvent>(data); break;
-                case kMusicEventType_User: record = copied<MusicEventUserData>(data); break;
-                case kMusicEventType_Meta: record = copied<MIDIMetaEvent>(data); break;
-                case kMusicEventType_MIDIChannelMessage: record = copied<MIDIChannelMessage>(data); break;
-                case kMusicEventType_MIDIRawData: record = copied<MIDIRawData>(data); break;
-                case kMusicEventType_Parameter: record = copied<ParameterEvent>(data); break;
-                default: print("Something or other " + std::to_string(type)); break;
+            case kMusicEventType_MIDINoteMessage: record = copied<MIDINoteMessage>(data); break;
+            case kMusicEventType_ExtendedNote: record = copied<ExtendedNoteOnEvent>(data); break;
+            case kMusicEventType_ExtendedTempo: record = copied<ExtendedTempoEvent>(data); break;
+            case kMusicEventType_User: record = copied<MusicEventUserData>(data); break;
+            case kMusicEventType_Meta: record = copied<MIDIMetaEvent>(data); break;
+            case kMusicEventType_MIDIChannelMessage: record = copied<MIDIChannelMessage>(data); break;
+            case kMusicEventType_MIDIRawData: record = copied<MIDIRawData>(data); break;
+            case kMusicEventType_Parameter: record = copied<ParameterEvent>(data); break;
+            default: print("Something or other " + std::to_string(type)); break;
             }
             if (record.has_value()) list.push_back(TimedMIDIEvent{type, time, std::move(record)});
         }

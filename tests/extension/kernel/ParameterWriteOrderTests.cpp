@@ -83,9 +83,9 @@ enum class Road { betweenRenders, logThenEvents, eventsAtOneTime };
 
 const char* nameOf(Road road) {
     switch (road) {
-        case Road::betweenRenders: return "writes between renders";
-        case Road::logThenEvents: return "writes and render events before one piece";
-        case Road::eventsAtOneTime: return "render events at one sample time";
+    case Road::betweenRenders: return "writes between renders";
+    case Road::logThenEvents: return "writes and render events before one piece";
+    case Road::eventsAtOneTime: return "render events at one sample time";
     }
     return "";
 }
@@ -158,10 +158,10 @@ TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
         w.address = kind < 3 ? kStagesAddress : (kind < 6 ? (kind % 2 ? kLowSplitAddress : kHighSplitAddress)
                                                             : anyAddress(rng));
         switch (kindOf(rng) % 5) {
-            case 0: case 1: w.value = inside(rng); break;
-            case 2: w.value = outside(rng); break;
-            case 3: w.value = NAN; break;
-            default: w.value = ignoredStages[ignoredIndex(rng)]; break;
+        case 0: case 1: w.value = inside(rng); break;
+        case 2: w.value = outside(rng); break;
+        case 3: w.value = NAN; break;
+        default: w.value = ignoredStages[ignoredIndex(rng)]; break;
         }
         return w;
     };

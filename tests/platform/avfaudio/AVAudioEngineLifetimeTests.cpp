@@ -48,31 +48,31 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
         setup.player->play();
         setup.render(1024);
         switch (how) {
-            case LastReference::testThreadWhileRunning:
-                setup.engine.reset();
-                dropped.set_value();
-                break;
-            case LastReference::testThreadAfterStop:
-                setup.player->stop();
-                setup.engine->stop();
-                setup.engine.reset();
-                dropped.set_value();
-                break;
-            case LastReference::fileCompletion:
-                *holder = std::move(setup.engine);
-                // Exactly to the file's end: the engine may go as soon as the file is played.
-                setup.render(AVAudioFrameCount(file->length()) - 1024);
-                break;
-            case LastReference::stopCompletion:
-                *holder = std::move(setup.engine);
-                setup.player->stop();
-                break;
-            case LastReference::queuedWork: {
-                AVAudioEngine* engine = setup.engine.get();
-                *holder = std::move(setup.engine);
-                engine->performOnNotificationThread(dropHere);
-                break;
-            }
+        case LastReference::testThreadWhileRunning:
+            setup.engine.reset();
+            dropped.set_value();
+            break;
+        case LastReference::testThreadAfterStop:
+            setup.player->stop();
+            setup.engine->stop();
+            setup.engine.reset();
+            dropped.set_value();
+            break;
+        case LastReference::fileCompletion:
+            *holder = std::move(setup.engine);
+            // Exactly to the file's end: the engine may go as soon as the file is played.
+            setup.render(AVAudioFrameCount(file->length()) - 1024);
+            break;
+        case LastReference::stopCompletion:
+            *holder = std::move(setup.engine);
+            setup.player->stop();
+            break;
+        case LastReference::queuedWork: {
+            AVAudioEngine* engine = setup.engine.get();
+            *holder = std::move(setup.engine);
+            engine->performOnNotificationThread(dropHere);
+            break;
+        }
         }
         // The player outlives its engine here; the driver is only rendered by hand.
     }
