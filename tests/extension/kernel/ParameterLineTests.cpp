@@ -129,9 +129,11 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     ::close(out[1]);
     ::close(err[1]);
 
-    // Nobody reads standard output until the child has rendered the minute.
+    // Nobody reads standard output until the child has rendered the minute. A render
+    // blocked on the pipe never finishes, so the deadline only has to outlast a slow,
+    // loaded machine.
     std::string errors;
-    const bool rendered = readUntil(err[0], kRenderedMark, std::chrono::steady_clock::now() + std::chrono::seconds(20),
+    const bool rendered = readUntil(err[0], kRenderedMark, std::chrono::steady_clock::now() + std::chrono::seconds(180),
                                     errors);
     if (!rendered) ::kill(pid, SIGKILL);
     std::string output;
@@ -140,7 +142,7 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(out[0]);
     ::close(err[0]);
-    ASSERT_TRUE(rendered) << "the render did not finish within 20 s:\n" << errors;
+    ASSERT_TRUE(rendered) << "the render did not finish within 180 s:\n" << errors;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << output;
 
     // The ring's lines come out in order once the main queue runs; the rest are counted.

@@ -89,8 +89,14 @@ TEST_F(BundleFixture, SearchesTheProgramsPlugInsFolderThenTheComponentPath) {
 }
 
 TEST_F(BundleFixture, FindsABundleByDescriptionAndInstantiatesItOffTheMainThread) {
-    writeBundle("Finder", {{"fnd1", "QBPTestPlugInFactory"}});
-    const AudioComponentDescription search{kAudioUnitType_MusicEffect, fourCharCode("fnd1"), fourCharCode("QBTs"),
+    // The registry remembers every bundle it has seen, so a repeated run in the same
+    // process takes a subtype of its own.
+    static int runs = 0;
+    const std::string subtype = "f" + std::to_string(100 + runs++ % 900);
+    writeBundle("Finder", {{subtype.c_str(), "QBPTestPlugInFactory"}});
+    FourCharCode code = 0;
+    fourCharCodeFromString(subtype.c_str(), &code);
+    const AudioComponentDescription search{kAudioUnitType_MusicEffect, code, fourCharCode("QBTs"),
                                            kAudioComponentFlag_SandboxSafe, 0};
     auto found = AVAudioUnitComponentManager::sharedAudioUnitComponentManager().componentsMatchingDescription(search);
     ASSERT_EQ(found.size(), 1u);
@@ -107,7 +113,7 @@ TEST_F(BundleFixture, FindsABundleByDescriptionAndInstantiatesItOffTheMainThread
     EXPECT_EQ(output.text(), "TestPlugIn: a unit was made.\n");  // one main queue for host and plug-in
     EXPECT_TRUE(std::dynamic_pointer_cast<AVAudioUnitEffect>(delivery.unit));
     const auto& au = delivery.unit->auAudioUnit();
-    EXPECT_EQ(au->componentDescription().componentSubType, fourCharCode("fnd1"));
+    EXPECT_EQ(au->componentDescription().componentSubType, code);
     EXPECT_EQ(au->audioUnitName(), "Finder");
     EXPECT_EQ(au->MIDIOutputNames(), std::vector<std::string>{"Test Plug-In MIDI Out"});
     EXPECT_EQ(delivery.unit->numberOfOutputs(), 1u);
