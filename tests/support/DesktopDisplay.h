@@ -6,11 +6,20 @@
 
 #include <cstdlib>
 
+#include "gtk/DesktopMainLoop.h"
+#include "gtk/DesktopWindow.h"
+
 inline bool displayOpen() {
     // Settings stay in memory: nothing is written to the user's configuration.
     static bool open = std::getenv("DISPLAY") && setenv("GSETTINGS_BACKEND", "memory", 1) == 0 &&
                        gtk_init_check(nullptr, nullptr);
     return open;
+}
+
+// Runs the main loop until the window has drawn once more, or `seconds` have passed.
+inline void awaitNextDraw(const DesktopWindow& window, double seconds = 2) {
+    const uint64_t before = window.drawCount();
+    DesktopMainLoop::iterateUntil([&] { return window.drawCount() > before; }, seconds);
 }
 
 #define REQUIRE_DISPLAY() \

@@ -108,8 +108,7 @@ protected:
 
     // Until the window has drawn again.
     void redrawn() {
-        const uint64_t before = desktop->drawCount();
-        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 5);
+        awaitNextDraw(*desktop, 5);
         DesktopMainLoop::iterateFor(0.1);
     }
     void click(UIView* view) {

@@ -39,8 +39,7 @@ struct EditorWindow : testing::Test {
         ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
     }
     void redrawn() {
-        const uint64_t before = desktop->drawCount();
-        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+        awaitNextDraw(*desktop);
     }
     void shot(const std::string& name) {
         redrawn();

@@ -42,8 +42,7 @@ TEST(PanelWindow, PointerDragOnAKnobReportsItsParameter) {
     EXPECT_NEAR(delegate->parameters.back().second, 0.7f, 1e-6);
     EXPECT_NEAR(panel->baseClass()->valueDelay, 0.7, 1e-6);
 
-    const uint64_t before = desktop->drawCount();
-    DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+    awaitNextDraw(*desktop);
     std::filesystem::create_directories(QBP_PANEL_SNAPSHOTS);
     EXPECT_TRUE(desktop->writeScreenshot(std::string(QBP_PANEL_SNAPSHOTS) + "/panel-window-after-drag.png"));
 }

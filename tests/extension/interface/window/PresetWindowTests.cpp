@@ -102,8 +102,7 @@ struct PresetWindow : testing::Test {
     // Waits for `done`, then for the window to show the state, and writes it to `name`.png.
     void settle(const std::function<bool()>& done, const std::string& name) {
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(done, 5)) << name;
-        const uint64_t before = desktop->drawCount();
-        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+        awaitNextDraw(*desktop);
         fs::create_directories(QBP_PANEL_SNAPSHOTS);
         EXPECT_TRUE(desktop->writeScreenshot(std::string(QBP_PANEL_SNAPSHOTS) + "/" + name + ".png"));
     }
@@ -163,8 +162,7 @@ struct PresetWindow : testing::Test {
                 return size.width == width && size.height == height;
             },
             5));
-        const uint64_t before = desktop->drawCount();
-        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+        awaitNextDraw(*desktop);
     }
     // Drags the browser's first row to the left, shown in `swiped`.png, and presses the
     // Delete button that shows; the confirmation it brings, shown in `asked`.png.
