@@ -1,9 +1,7 @@
 #include "avfaudio/AVAudioNode.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <thread>
 
 std::string AVAudioTime::description() const {
     char buf[160];
