@@ -239,7 +239,10 @@ TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             app.signal(number);
         }
-        EXPECT_EQ(app.wait(), 0) << readFile(folder.path() / "log");
+        const int status = app.wait();
+        // Whatever fails, the app's own account of the run goes with it.
+        SCOPED_TRACE(app.ending() + "\n" + readFile(folder.path() / "log"));
+        EXPECT_EQ(status, 0);
 
         const auto [claimed, present] = wavDataSizes(wav);
         EXPECT_GT(present, 200000u);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <memory>
 
 #include "support/TempFolder.h"
@@ -90,12 +91,20 @@ ChildProcess::~ChildProcess() {
 void ChildProcess::signal(int number) { ::kill(pid_, number); }
 
 int ChildProcess::wait() {
-    int status = 0;
-    while (pid_ > 0 && ::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {}
-    waited_ = true;
+    if (!waited_) {
+        while (pid_ > 0 && ::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+        waited_ = true;
+    }
     if (logger_.joinable()) logger_.join();
     if (errorLogger_.joinable()) errorLogger_.join();
-    return pid_ > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+std::string ChildProcess::ending() const {
+    if (pid_ <= 0) return "never started";
+    if (WIFEXITED(status_)) return "exit " + std::to_string(WEXITSTATUS(status_));
+    const int number = WTERMSIG(status_);
+    return "signal " + std::to_string(number) + " (" + strsignal(number) + ")";
 }
 
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
@@ -107,11 +116,10 @@ std::string failedChildren(int count, int atOnce, const std::function<std::vecto
         for (int run = first; run < first + atOnce && run < count; ++run)
             running.push_back(std::make_unique<ChildProcess>(argsOf(run), logOf(run)));
         for (int i = 0; i < int(running.size()); ++i) {
-            const int status = running[std::size_t(i)]->wait();
-            if (status == 0) continue;
+            if (running[std::size_t(i)]->wait() == 0) continue;
             // The end of its output says what went wrong.
             const std::string log = readFile(logOf(first + i));
-            failures += "run " + std::to_string(first + i) + " ended with " + std::to_string(status) + ": ..." +
+            failures += "run " + std::to_string(first + i) + " ended with " + running[std::size_t(i)]->ending() + ": ..." +
                         log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
         }
     }

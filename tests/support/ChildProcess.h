@@ -28,12 +28,15 @@ public:
     void signal(int number);
     // The exit code, once the log holds all the output; -1 for a process ended by a signal.
     int wait();
+    // How the waited-for process ended: "exit N" or "signal N (its name)".
+    std::string ending() const;
 
 private:
     std::vector<std::string> args_;
     std::vector<std::string> env_;
     pid_t pid_ = -1;
     bool waited_ = false;
+    int status_ = 0;
     std::thread logger_;
     std::thread errorLogger_;
 };

@@ -142,7 +142,9 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     ASSERT_EQ(::waitpid(pid, &status, 0), pid);
     ::close(out[0]);
     ::close(err[0]);
-    ASSERT_TRUE(rendered) << "the render did not finish within 180 s:\n" << errors;
+    // The mark is missing when the deadline passed (the child is then killed) or when the
+    // child ended without it.
+    ASSERT_TRUE(rendered) << "no render mark; child status " << status << "\n" << errors;
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << output;
 
     // The ring's lines come out in order once the main queue runs; the rest are counted.
