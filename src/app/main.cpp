@@ -293,6 +293,10 @@ int main(int argc, char** argv) {
     else if (timed) run->endAfter(options.seconds);
     UIApplicationMain(argc, argv, delegate);
     const bool failed = run->failed;
+    // A completion on the engine's own thread may hold the player: let it go first, so
+    // that the engine and the plug-in end on this thread and not while the process goes
+    // down.
+    if (const auto& manager = run->screen->audioUnitManager) manager->auEngine->settle();
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     run->screen.reset();
     run->window.reset();

@@ -195,3 +195,30 @@ TEST_F(EnginePlayer, AStateReportQueuedForADelegateThatIsGoneIsDropped) {
     EXPECT_EQ(*heard, std::vector<std::string>{"file"});
     EXPECT_TRUE(player->isPlaying());
 }
+
+// A completion that holds the player on the engine's notification thread lets it go
+// before `settle` returns; the player then ends on the caller's thread.
+TEST_F(EnginePlayer, SettleWaitsForTheEnginesThreadsToLetGoOfThePlayer) {
+    StdoutCapture quiet;
+    ASSERT_TRUE(player->toggle());
+    std::promise<void> holding;
+    std::promise<void> release;
+    player->engine->performOnNotificationThread(
+        [held = player, &holding, released = release.get_future().share()] {
+            holding.set_value();
+            released.wait();
+        });
+    holding.get_future().wait();
+    // Only a failure depends on the pause: without the wait, the player is still held
+    // when `settle` returns.
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        release.set_value();
+    });
+    player->settle();
+    // The reports the player queued for the main thread hold it too.
+    DispatchQueue::main().drain();
+    EXPECT_EQ(player.use_count(), 1);
+    EXPECT_FALSE(player->isPlaying());
+    releaser.join();
+}

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <filesystem>
+#include <future>
 #include <mutex>
 #include <random>
 
@@ -244,6 +245,20 @@ void AUEnginePlayer::stop() {
             self->delegate.call(&AUEnginePlayerDelegate::onPlayerStateChanged, false);
         });
     });
+}
+
+void AUEnginePlayer::settle() {
+    stop();
+    // Twice: work handed to the notification thread runs before the completions it
+    // delivers in the same round.
+    for (int round = 0; round < 2; ++round) {
+        auto ran = std::make_shared<std::promise<void>>();
+        auto done = ran->get_future();
+        engine->performOnNotificationThread([ran] { ran->set_value(); });
+        done.wait();
+    }
+    // What those completions queued here.
+    stateChangeQueue_.sync([] {});
 }
 
 void AUEnginePlayer::stopPlayingInternal() {

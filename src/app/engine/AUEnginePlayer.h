@@ -54,6 +54,10 @@ public:
     virtual void stop();
     // The state after the change.
     virtual bool toggle();
+    // Stops, then waits until the engine's notification thread and the state queue have
+    // run what they were given: afterwards no thread of the engine holds the player, so
+    // it ends on the thread that lets it go last (the main thread, at exit).
+    void settle();
 
     bool isPlaying() const { return isPlaying_; }
     int64_t loopCount() const { return loopCount_; }
