@@ -113,8 +113,9 @@ TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
     Pixel on = shownPixel(*s.desktop, onShot, 160, 100, 0, 255);
     EXPECT_EQ(on.r, 0);
     EXPECT_EQ(on.g, 255);
-    // Outside the control the window stays white.
-    Pixel outside = pixelAt(onShot, 20, 20);
+    // Outside the control the window stays white. Taken anew, like the shots above: a
+    // second run of this test at the same time writes the same file.
+    Pixel outside = shownPixel(*s.desktop, onShot, 20, 20, 255, 255);
     EXPECT_EQ(outside.r + outside.g + outside.b, 3 * 255);
 }
 
