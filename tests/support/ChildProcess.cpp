@@ -100,10 +100,11 @@ int ChildProcess::wait() {
     return pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
-std::string ChildProcess::ending() const {
-    if (pid_ <= 0) return "never started";
-    if (WIFEXITED(status_)) return "exit " + std::to_string(WEXITSTATUS(status_));
-    const int number = WTERMSIG(status_);
+std::string ChildProcess::ending() const { return pid_ > 0 ? describeWaitStatus(status_) : "never started"; }
+
+std::string describeWaitStatus(int status) {
+    if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
+    const int number = WTERMSIG(status);
     return "signal " + std::to_string(number) + " (" + strsignal(number) + ")";
 }
 

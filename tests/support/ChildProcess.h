@@ -41,6 +41,9 @@ private:
     std::thread errorLogger_;
 };
 
+// A wait status as words: "exit N" or "signal N (its name)".
+std::string describeWaitStatus(int status);
+
 // Runs `count` children, `atOnce` at a time, child i with the arguments `argsOf(i)` and its
 // log in `folder`; returns a line for each child that did not exit 0, with the end of its
 // log (empty when all did).

@@ -20,6 +20,7 @@
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
+#include "support/ChildProcess.h"
 #include "support/TextLines.h"
 
 extern char** environ;
@@ -144,8 +145,9 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     ::close(err[0]);
     // The mark is missing when the deadline passed (the child is then killed) or when the
     // child ended without it.
-    ASSERT_TRUE(rendered) << "no render mark; child status " << status << "\n" << errors;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "child status " << status << "\n" << output;
+    ASSERT_TRUE(rendered) << "no render mark; the child ended with " << describeWaitStatus(status) << "\n" << errors;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << describeWaitStatus(status)
+                                                              << "\n" << output;
 
     // The ring's lines come out in order once the main queue runs; the rest are counted.
     int lines = 0;
