@@ -46,6 +46,9 @@ public:
         return true;
     }
 
+    // Holds the lock as a writer does, for tests.
+    [[nodiscard]] std::unique_lock<std::mutex> holdAsAWriter() { return std::unique_lock(mutex_); }
+
 private:
     std::mutex mutex_;
     std::vector<ParameterWrite> writes_;

@@ -79,6 +79,9 @@ struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
         float value;
     };
     SingleProducerRing<Line, 1024> ring;
+    // Event writes applied ahead of host writes still in the log, the list that keeps
+    // them after those being full.
+    std::atomic<uint64_t> writesAhead{0};
 
     void print() {
         ring.consume([](const Line& line) { stdoutPrintf(kParameterLine, line.address, double(line.value)); });
@@ -86,6 +89,11 @@ struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
             stdoutPrintf("WARNING: %llu parameter lines of the render thread did not fit the queue to the main "
                          "thread and were lost.\n",
                          static_cast<unsigned long long>(lost));
+        if (const uint64_t ahead = writesAhead.exchange(0, std::memory_order_relaxed))
+            stdoutPrintf(
+                "WARNING: %llu parameter writes of the render thread took effect ahead of host writes "
+                "made before them: the list that keeps them in order was full.\n",
+                static_cast<unsigned long long>(ahead));
     }
 };
 
@@ -193,8 +201,10 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
         applyWrite(write);
     else if (heldCount < heldWrites.size())
         heldWrites[heldCount++] = write;
-    else
+    else {
+        lines->writesAhead.fetch_add(1, std::memory_order_relaxed);
         applyWrite(write);
+    }
 }
 
 bool Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {

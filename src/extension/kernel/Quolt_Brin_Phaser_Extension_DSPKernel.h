@@ -27,7 +27,8 @@
 // prints, so the render thread never writes to standard output (a full ring counts the
 // lines it loses and the main queue reports them once). When a writer holds the log's
 // lock, an event's write waits in a list of 256 and the writes apply at the next piece;
-// an event beyond those 256 applies at once, ahead of the writes in the log. A reset from any thread is data too: a flag
+// an event beyond those 256 applies at once, ahead of the writes in the log, and the
+// main queue reports how many did. A reset from any thread is data too: a flag
 // the render thread reads and acts on at the start of its next call, so no call ever
 // meets a reset half done and every piece is processed. `init` resets at once and
 // `allocateRenderResources` makes the work rows (the crossover's bands, the slot's wet
@@ -104,6 +105,7 @@ public:
     int getOutputNumber() const { return currentOutputNumber; }
     EffectManager* effect() { return efx; }
     BandSplitFilter3& crossover() { return bands; }
+    ParameterWriteLog& writeLog() { return writes; }
     // Made at the kernel's rate on first use.                                    [main]
     SPECTRO::Analyzer& analyser();
 

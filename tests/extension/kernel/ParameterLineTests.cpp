@@ -80,6 +80,30 @@ TEST(ParameterLines, AFullRingCountsTheLinesItLosesAndTheMainQueueReportsThemOnc
     EXPECT_EQ(capture.text(), "");
 }
 
+// While a host thread holds the write log, 256 event writes wait for it to keep their order;
+// the rest take effect at once, ahead of the host's write, and the main queue says how many.
+TEST(ParameterLines, EventWritesBeyondTheHeldListAreCountedAndReportedOnce) {
+    auto kernel = makeDefaultKernel();
+    StdoutCapture capture;
+    kernel->setParameter(7, 0.1f);
+    capture.take();
+    {
+        const auto writer = kernel->writeLog().holdAsAWriter();
+        EventList events;
+        for (int i = 0; i < 300; ++i) events.parameter(i % 64, 9, 0.5f);
+        render(*kernel, 64, events.head());
+    }
+    DispatchQueue::main().drain();
+    const auto lines = splitLines(capture.take());
+    ASSERT_EQ(lines.size(), 301u);
+    EXPECT_EQ(lines.back(),
+              "WARNING: 44 parameter writes of the render thread took effect ahead of host writes "
+              "made before them: the list that keeps them in order was full.");
+    render(*kernel, 64, nullptr);
+    DispatchQueue::main().drain();
+    EXPECT_EQ(capture.text(), "");
+}
+
 // A minute of audio with one parameter event in every buffer of 512 frames.
 constexpr int kChildBuffers = 48000 * 60 / 512;
 constexpr const char* kRenderedMark = "rendered\n";
