@@ -256,11 +256,14 @@ endfunction()
 # qbp_include_check(): every library under src/ and platform/ includes only headers of its
 # own folder and of the libraries it declares it uses (its DEPS, directly or through
 # others), so a folder's CMake line is its whole list of dependencies and no layer reaches
-# up; an include in angle brackets counts when it names a header of the tree. Fails the
-# configure step otherwise, naming each file and the folder it reaches.
+# up; an include in angle brackets counts when it names a header of the tree. A header is
+# named from src/ or platform/, never by climbing out of the file's folder with `../`,
+# which would pass unseen. Fails the configure step otherwise, naming each file and the
+# folder it reaches or the include that climbs.
 function(qbp_include_check)
   get_property(folders GLOBAL PROPERTY QBP_LIBRARY_FOLDERS)
   set(problems "")
+  set(climbs "")
   foreach(rel IN LISTS folders)
     file(GLOB_RECURSE files "${CMAKE_SOURCE_DIR}/${rel}/*.h" "${CMAKE_SOURCE_DIR}/${rel}/*.cpp")
     foreach(f IN LISTS files)
@@ -283,6 +286,13 @@ function(qbp_include_check)
         string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])(([^>\"]+)/[^/>\"]+)[>\"].*" "\\1;\\2" parts "${line}")
         list(GET parts 0 bracket)
         list(GET parts 1 header)
+        if(header MATCHES "(^|/)\\.\\.(/|$)")
+          get_filename_component(here "${f}" DIRECTORY)
+          get_filename_component(target "${header}" ABSOLUTE BASE_DIR "${here}")
+          file(RELATIVE_PATH target "${CMAKE_SOURCE_DIR}" "${target}")
+          list(APPEND climbs "  ${frel} includes \"${header}\" (${target})")
+          continue()
+        endif()
         # Angle brackets name the tree's own headers too; other libraries' are skipped.
         if(bracket STREQUAL "<" AND NOT EXISTS "${CMAKE_SOURCE_DIR}/src/${header}"
            AND NOT EXISTS "${CMAKE_SOURCE_DIR}/platform/${header}")
@@ -300,8 +310,16 @@ function(qbp_include_check)
       endforeach()
     endforeach()
   endforeach()
+  set(text "")
   if(problems)
     list(JOIN problems "\n" text)
-    message(FATAL_ERROR "Includes outside the library's dependencies:\n${text}")
+    set(text "Includes outside the library's dependencies:\n${text}\n")
+  endif()
+  if(climbs)
+    list(JOIN climbs "\n" lines)
+    string(APPEND text "Includes that climb out of their folder with ../ (name the header from src/ or platform/):\n${lines}\n")
+  endif()
+  if(text)
+    message(FATAL_ERROR "${text}")
   endif()
 endfunction()
