@@ -74,7 +74,7 @@ public:
         std::optional<URL> address = baseURL ? baseURL : blankPage();
         std::optional<URLRequest> request;
         if (address) request.emplace(*address);
-        auto weak = weakView();
+        auto weak = weakSelf(&view_);
         view_.decideNavigationAction(
             WKNavigationAction(request, WKNavigationType::other, true),
             [weak, navigation, address, html](WKNavigationActionPolicy policy) {
@@ -97,7 +97,7 @@ public:
 
     void navigate(const URLRequest& request, WKNavigationType type) {
         auto navigation = view_.beginNavigation();
-        auto weak = weakView();
+        auto weak = weakSelf(&view_);
         view_.decideNavigationAction(WKNavigationAction(request, type, true),
                                      [weak, navigation, request](WKNavigationActionPolicy policy) {
                                          auto view = current(weak, navigation);
@@ -111,8 +111,6 @@ public:
     }
 
 private:
-    std::weak_ptr<WKWebView> weakView() { return sharedSelf(&view_); }
-
     static std::shared_ptr<WKWebView> current(const std::weak_ptr<WKWebView>& weak, const WKNavigationPtr& navigation) {
         auto view = weak.lock();
         return view && view->navigation_ == navigation ? view : nullptr;
@@ -120,7 +118,7 @@ private:
 
     static void fetch(WKWebView& view, WKNavigationPtr navigation, const URLRequest& request) {
         WKFetcher fetcher = view.fetcher_ ? view.fetcher_ : WKFetcher(defaultFetch);
-        std::weak_ptr<WKWebView> weak = sharedSelf(&view);
+        auto weak = weakSelf(&view);
         fetcher(request, [weak, navigation](std::shared_ptr<URLResponse> response, std::string body, NSErrorPtr error) {
             DispatchQueue::main().async([weak, navigation, response, body = std::move(body), error] {
                 auto view = current(weak, navigation);
@@ -239,8 +237,7 @@ void WKWebView::activateLink(const URL& url, bool newWindow) {
         return;
     }
     WKNavigationAction action(URLRequest(url), WKNavigationType::linkActivated, false);
-    std::weak_ptr<WKWebView> weak = sharedSelf(this);
-    decideNavigationAction(action, [weak, action](WKNavigationActionPolicy policy) {
+    decideNavigationAction(action, [weak = weakSelf(this), action](WKNavigationActionPolicy policy) {
         auto view = weak.lock();
         if (view && policy == WKNavigationActionPolicy::allow) view->openNewWindow(action);
     });

@@ -91,17 +91,16 @@ void AudioUnitViewController::connectParameters() {
     print("ExtensionViewController: Extracting at the parameter tree: ");
     extractParameters("parameterTree", parameterTree, 0);
     parameters = parameterTree->allParameters();
-    std::weak_ptr<AudioUnitViewController> weak = self();
-    parameterObserverToken = parameterTree->tokenByAddingParameterObserver([weak](AUParameterAddress address,
-                                                                                  AUValue value) {
-        auto strong = weak.lock();
-        if (!strong) {
-            print("AU Diagnostics: The strong self shit is nil.");
-            return;
-        }
-        DispatchQueue::main().async(
-            [strong, address, value] { strong->mainView->setParameter(NSInteger(address), value); });
-    });
+    parameterObserverToken = parameterTree->tokenByAddingParameterObserver(
+        [weak = weakSelf(this)](AUParameterAddress address, AUValue value) {
+            auto strong = weak.lock();
+            if (!strong) {
+                print("AU Diagnostics: The strong self shit is nil.");
+                return;
+            }
+            DispatchQueue::main().async(
+                [strong, address, value] { strong->mainView->setParameter(NSInteger(address), value); });
+        });
     if (!parameterObserverToken)
         print("ERROR: Could not initialize parameter observer.");
     else
@@ -119,8 +118,7 @@ void AudioUnitViewController::viewDidLoad() {
     mainView->setViewController(self());
     currentView = pluginView.get();
     currentView->setHidden(false);
-    std::weak_ptr<AudioUnitViewController> weak = self();
-    timer = Timer::scheduledTimer(0.04, true, [weak](const std::shared_ptr<Timer>&) {
+    timer = Timer::scheduledTimer(0.04, true, [weak = weakSelf(this)](const std::shared_ptr<Timer>&) {
         if (auto strong = weak.lock()) strong->onTimer();
     });
     if (!audioUnit_) print("AudioUnitViewController: WARNING: The audio unit plugin is nil (yet?).");

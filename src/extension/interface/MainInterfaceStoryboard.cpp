@@ -31,8 +31,7 @@ void addGesture(UIView& root, Editor& editor, UIOutlet<Recognizer> Editor::*outl
                 void (Editor::*handler)(Recognizer&), std::shared_ptr<Recognizer> recognizer) {
     root.addGestureRecognizer(recognizer);
     UIStoryboard::connectOutlet(editor, outlet, recognizer);
-    std::weak_ptr<Editor> weak = sharedSelf(&editor);
-    recognizer->addTarget(&editor, [weak, handler](UIGestureRecognizer& r) {
+    recognizer->addTarget(&editor, [weak = weakSelf(&editor), handler](UIGestureRecognizer& r) {
         if (auto self = weak.lock()) ((*self).*handler)(static_cast<Recognizer&>(r));
     });
 }

@@ -43,10 +43,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
-    std::weak_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> self =
-        sharedSelf(this);
-    reportSignal = std::make_unique<DispatchSignal>([self] {
-        if (auto unit = self.lock()) unit->readReports();
+    reportSignal = std::make_unique<DispatchSignal>([weak = weakSelf(this)] {
+        if (auto unit = weak.lock()) unit->readReports();
     });
     return true;
 }

@@ -247,9 +247,8 @@ void FileTableViewPresets::onButtonExport(UIButton* sender) {
     if (!endsWith(upper(currentFile), "AUPRESET")) return;
     auto controller = viewController.lock();
     if (!controller) return;
-    std::weak_ptr<FileTableViewPresets> weakSelf = sharedSelf(this);
-    controller->dismissViewControllerAnimated(true, [controller, weakSelf] {
-        auto self = weakSelf.lock();
+    controller->dismissViewControllerAnimated(true, [controller, weak = weakSelf(this)] {
+        auto self = weak.lock();
         if (auto delegate = controller->delegate.lock(); self && delegate) delegate->onPresetFileExport(self->currentFile);
     });
 }
