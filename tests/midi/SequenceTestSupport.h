@@ -15,7 +15,7 @@
 #include "foundation/Print.h"
 #include "midi/sequence/MIDISequence.h"
 #include "music/MusicTestHooks.h"
-#include "platform/music/MusicTestSupport.h"
+#include "support/MusicTracks.h"
 
 // A platform meta event as stored in a track: type, three unused bytes, the declared
 // length (host order), the payload.

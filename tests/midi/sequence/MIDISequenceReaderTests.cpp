@@ -120,7 +120,7 @@ TEST_F(SequenceReader, AFileWithALongSystemExclusiveMessageLoadsAndTheNodeKeeps1
 }
 
 TEST_F(SequenceReader, WithoutMusicSequenceReportsAndKeepsTheTree) {
-    addNote(track(0), 1.0, 0, 60);
+    addNote(track(0), 1.0, 0, 60, 100, 0.5f, 64);
     read();
     capturedText([&] { sequence->setMusicSequence(nullptr); });
     EXPECT_EQ(read(), "MIDISequence::Fehler: Die Sequenz ist undefiniert.\n");
@@ -130,9 +130,9 @@ TEST_F(SequenceReader, WithoutMusicSequenceReportsAndKeepsTheTree) {
 }
 
 TEST_F(SequenceReader, NotesAndTempoGoByChannelAndTempoTrack) {
-    addNote(track(0), 1.5, 3, 60);
-    addNote(track(0), 2.0, 2, 61, 8.0f);
-    addNote(track(0), 3.0, 5, 62);
+    addNote(track(0), 1.5, 3, 60, 100, 0.5f, 64);
+    addNote(track(0), 2.0, 2, 61, 100, 8.0f, 64);
+    addNote(track(0), 3.0, 5, 62, 100, 0.5f, 64);
     ASSERT_EQ(MusicTrackNewExtendedTempoEvent(sequence->getTempoTrack(), 0.0, 90.0), noErr);
     ASSERT_EQ(MusicTrackNewExtendedTempoEvent(track(1), 2.0, 100.0), noErr);
     ExtendedNoteOnEvent extended{};
@@ -202,7 +202,7 @@ TEST_F(SequenceReader, ChannelMessagesFollowTheStatusTable) {
         fresh->create(16);
         auto names = std::make_shared<NamingObserver>();
         fresh->delegate = names;
-        addChannelMessage(fresh->getTrack(6), 4.0, c.status, c.data1, c.data2);
+        addChannel(fresh->getTrack(6), 4.0, c.status, c.data1, c.data2);
         EXPECT_EQ(capturedText([&] { fresh->musicSequenceToSequenceNode(); }), "");
         EXPECT_EQ(fresh->getLength(), 4.0);
         if (!*c.className) {
@@ -223,12 +223,12 @@ TEST_F(SequenceReader, ChannelMessagesFollowTheStatusTable) {
 }
 
 TEST_F(SequenceReader, ChannelValuesAndPatchesAreKept) {
-    addChannelMessage(track(0), 0.0, 0xB9, 7, 100);
-    addChannelMessage(track(0), 1.0, 0xE2, 0x00, 0x40);
-    addChannelMessage(track(0), 2.0, 0xC3, 5, 0);
-    addChannelMessage(track(1), 3.0, 0xC3, 12, 0);
-    addChannelMessage(track(1), 4.0, 0xF2, 0x10, 0x02);
-    addChannelMessage(track(1), 5.0, 0xF8, 0, 0);
+    addChannel(track(0), 0.0, 0xB9, 7, 100);
+    addChannel(track(0), 1.0, 0xE2, 0x00, 0x40);
+    addChannel(track(0), 2.0, 0xC3, 5, 0);
+    addChannel(track(1), 3.0, 0xC3, 12, 0);
+    addChannel(track(1), 4.0, 0xF2, 0x10, 0x02);
+    addChannel(track(1), 5.0, 0xF8, 0, 0);
     read();
     auto controller = std::static_pointer_cast<MidiControllerEvent>(node(9)->events[0]);
     EXPECT_EQ(controller->number, 7);
@@ -369,7 +369,7 @@ TEST_F(SequenceReader, UserSysExParameterPresetAndUnknownEventsGatherInTrackNode
 
 TEST_F(SequenceReader, TracksPastMaxTracksAreWarnedAboutAndRead) {
     sequence->create(20);
-    for (int64_t i = 0; i < 20; ++i) addChannelMessage(track(i), double(i), 0xF8, 0, 0);
+    for (int64_t i = 0; i < 20; ++i) addChannel(track(i), double(i), 0xF8, 0, 0);
     std::string expected;
     for (int i = 0; i < 4; ++i)
         expected += "MIDISequence::Warnung: Die Anzahl der Spuren (20) in der Sequenz ist größer als das Maximum: 16.\n";
@@ -381,14 +381,14 @@ TEST_F(SequenceReader, TracksPastMaxTracksAreWarnedAboutAndRead) {
 
 TEST_F(SequenceReader, NotesBeyondTheTrackNodesAreClampedToTheLast) {
     sequence->create(1);
-    addNote(track(0), 0.0, 9, 60);
+    addNote(track(0), 0.0, 9, 60, 100, 0.5f, 64);
     const std::string output = read();
     EXPECT_NE(output.find("Warnung: Der Spur Index wurde auf das Maximum (1) gesetzt."), std::string::npos);
     EXPECT_EQ(node(0)->events.size(), 1u);
 }
 
 TEST_F(SequenceReader, EmptyTracksAndFailingCallsAreReported) {
-    addNote(track(5), 0.0, 1, 60);
+    addNote(track(5), 0.0, 1, 60, 100, 0.5f, 64);
     EXPECT_EQ(read(), "");
     EXPECT_EQ(sequence->getChannelAssignment(3), 0);
     EXPECT_EQ(sequence->getChannelAssignment(5), 1);
@@ -405,8 +405,8 @@ TEST_F(SequenceReader, EmptyTracksAndFailingCallsAreReported) {
 }
 
 TEST_F(SequenceReader, ReadingTwiceGivesTheSameTree) {
-    addNote(track(0), 1.0, 0, 60);
-    addChannelMessage(track(1), 2.0, 0xB1, 1, 2);
+    addNote(track(0), 1.0, 0, 60, 100, 0.5f, 64);
+    addChannel(track(1), 2.0, 0xB1, 1, 2);
     ASSERT_EQ(MusicTestInsertEvent(track(1), 3.0, kMusicEventType_Meta, metaRecord(0x03, {'x'})), noErr);
     read();
     std::vector<std::vector<std::string>> first;

@@ -6,7 +6,7 @@
 
 #include "avfaudio/AVAudioSequencer.h"
 #include "foundation/Print.h"
-#include "platform/music/MusicTestSupport.h"
+#include "support/MusicTracks.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "foundation/Print.h"
 #include "music/MusicSequence.h"
-#include "platform/music/MusicTestSupport.h"
+#include "support/MusicTracks.h"
 #include "support/TempFolder.h"
 
 using Bytes = std::vector<uint8_t>;

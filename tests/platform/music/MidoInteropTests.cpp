@@ -3,7 +3,7 @@
 #include <cstdio>
 
 #include "music/MusicSequence.h"
-#include "platform/music/MusicTestSupport.h"
+#include "support/MusicTracks.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 

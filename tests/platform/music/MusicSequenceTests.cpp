@@ -9,7 +9,7 @@
 #include "music/MusicPlayer.h"
 #include "music/MusicSequence.h"
 #include "music/MusicTestHooks.h"
-#include "platform/music/MusicTestSupport.h"
+#include "support/MusicTracks.h"
 
 using Lines = std::vector<std::string>;
 

@@ -48,8 +48,9 @@ struct Melody {
         NewMusicSequence(&sequence);
         MusicTrack track = nullptr;
         MusicSequenceNewTrack(sequence, &track);
-        addChannelMessage(track, 0, 0xC0, 19, 0);
-        for (std::size_t i = 0; i < std::size(kMelody); ++i) addNote(track, 0.5 * double(i), 0, kMelody[i], 0.3f);
+        addChannel(track, 0, 0xC0, 19, 0);
+        for (std::size_t i = 0; i < std::size(kMelody); ++i)
+            addNote(track, 0.5 * double(i), 0, kMelody[i], 100, 0.3f, 64);
     }
     ~Melody() { DisposeMusicSequence(sequence); }
 };
@@ -83,14 +84,14 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
     MusicTrack first, second;
     ASSERT_EQ(MusicSequenceNewTrack(sequence, &first), noErr);
     ASSERT_EQ(MusicSequenceNewTrack(sequence, &second), noErr);
-    addChannelMessage(first, 0, 0xC0, 19, 0);  // church organ: sustains, stops at the release
-    addNote(first, 0, 0, 69, 0.8f);
-    addChannelMessage(second, 0, 0xC1, 19, 0);
-    addChannelMessage(second, 3.5, 0xE1, 0x7F, 0x7F);  // full bend up: two semitones
-    addNote(second, 4, 1, 74, 0.8f);
-    addChannelMessage(second, 5.5, 0xC2, 19, 0);
-    addChannelMessage(second, 5.5, 0xB2, 7, 0);  // channel volume off
-    addNote(second, 6, 2, 69, 0.8f);
+    addChannel(first, 0, 0xC0, 19, 0);  // church organ: sustains, stops at the release
+    addNote(first, 0, 0, 69, 100, 0.8f, 64);
+    addChannel(second, 0, 0xC1, 19, 0);
+    addChannel(second, 3.5, 0xE1, 0x7F, 0x7F);  // full bend up: two semitones
+    addNote(second, 4, 1, 74, 100, 0.8f, 64);
+    addChannel(second, 5.5, 0xC2, 19, 0);
+    addChannel(second, 5.5, 0xB2, 7, 0);  // channel volume off
+    addNote(second, 6, 2, 69, 100, 0.8f, 64);
 
     MusicPlayer player;
     ASSERT_EQ(NewMusicPlayer(&player), noErr);
