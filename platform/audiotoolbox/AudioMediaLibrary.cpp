@@ -1,12 +1,11 @@
 #include "audiotoolbox/AudioMediaLibrary.h"
 
-#include <mutex>
-
 #include "foundation/PlatformLibrary.h"
 
-bool AudioMediaLibraryLoad() {
-    static std::once_flag once;
-    static bool loaded = false;
-    std::call_once(once, [] { loaded = PlatformLibraryOpen(QBP_MEDIA_LIBRARY); });
-    return loaded;
-}
+namespace {
+
+constinit PlatformLibrary media(QBP_MEDIA_LIBRARY);
+
+}  // namespace
+
+bool AudioMediaLibraryLoad() { return media.load(); }

@@ -19,12 +19,10 @@
 namespace {
 
 std::atomic<URLTransport> transport{nullptr};
+constinit PlatformLibrary network(QBP_NET_LIBRARY);
 
 URLTransport loadedTransport() {
-    return PlatformLibraryFind(transport, [] {
-        static std::once_flag once;
-        std::call_once(once, [] { PlatformLibraryOpen(QBP_NET_LIBRARY); });
-    });
+    return PlatformLibraryFind(transport, [] { network.load(); });
 }
 
 bool equalIgnoringCase(std::string_view a, std::string_view b) {
