@@ -26,7 +26,7 @@
 class QuoltBrinPhaserViewDelegate {
 public:
     virtual ~QuoltBrinPhaserViewDelegate() = default;
-    // A parameter (address 0..28) was edited on the panel.
+    // A parameter (an address of the parameter table) was edited on the panel.
     virtual void onQuoltBrinPhaserViewParameter(NSInteger address, float value) = 0;
     // Option 0 carries the display contrast; option 1000 asks for the preset browser.
     virtual void onQuoltBrinPhaserViewOption(NSInteger address, float value) = 0;

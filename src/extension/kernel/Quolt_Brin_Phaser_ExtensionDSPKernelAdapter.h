@@ -40,7 +40,7 @@ public:
     AUAudioUnitBusPtr inputBus() const { return _inputBus.bus; }
     AUAudioUnitBusPtr outputBus() const { return _outputBus; }
 
-    // By the parameter's address; 29 and above are ignored / read as 0.           [any]
+    // By the parameter's address; those past the table are ignored / read as 0.   [any]
     void setParameter(const AUParameter& parameter, AUValue value);
     AUValue valueForParameter(const AUParameter& parameter) const;
     // Signed addresses widen with their sign: a negative one is ignored / reads 0. [any]

@@ -32,7 +32,6 @@ enum : unsigned {
     kPhaserLFOStereo = quoltParameterAddress("kPhaserLFOStereo"),
     kPhaserDryWet = quoltParameterAddress("kPhaserDryWet"),
 };
-static_assert(Quolt_Brin_Phaser_Extension_DSPKernel::kParameterCount == kQuoltParameters.size());
 
 // The phaser's byte parameters.
 enum : int {

@@ -1,5 +1,5 @@
 #pragma once
-// The phaser's render kernel: keeps the audio unit's 29 parameter values, turns the
+// The phaser's render kernel: keeps the value of each parameter in the table, turns the
 // effect parameters into the effect engine's byte values, and processes each piece of a
 // render call — copy input to output, split the stereo signal into three bands, run the
 // effect slot (the phaser) on the middle band, sum the bands and blend the sum with the
@@ -47,6 +47,7 @@
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
 #include "extension/kernel/DSPKernel.h"
+#include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/ParameterWriteLog.h"
 #include "extension/kernel/dsp/BandSplitFilter3.h"
 
@@ -56,7 +57,7 @@ class Phaser;
 
 class Quolt_Brin_Phaser_Extension_DSPKernel : public DSPKernel {
 public:
-    static constexpr int kParameterCount = 29;
+    static constexpr int kParameterCount = int(kQuoltParameters.size());
 
     Quolt_Brin_Phaser_Extension_DSPKernel();
     ~Quolt_Brin_Phaser_Extension_DSPKernel();
