@@ -1,9 +1,23 @@
 #pragma once
 // The meta event kinds MIDISequence knows, as one table that both the reader (event to
-// node) and the tree writer (node to event) look a type byte up in. A new kind is one row:
-// its type byte, the observer call the reader makes, the track the reader files it on and
-// the Message operation the writer writes it with. The row's node class is taken from the
+// node) and the tree writer (node to event) look a type byte up in. A row gives a kind's
+// type byte, the observer call the reader makes, the track the reader files it on and the
+// Message operation the writer writes it with. The row's node class is taken from the
 // observer call and must be the writer's too, or the row does not compile.
+//
+// A new kind needs, besides its row:
+//   - its type byte: a `META_…` constant in common/MIDIConstants.h, listed in
+//     `kFileMetaTypes` (the check below takes rows for those types only, one each);
+//   - its name: a `METATags` case in midi/vocabulary/MIDIEnums.h and its line in
+//     `metaRows` (MIDIEnums.cpp), which `METATags::init` also looks in;
+//   - its node: an `EventKind` in midi/document/EventNode.h, whose family `familyOf`
+//     (EventNode.cpp) must name before it compiles, and a class over `EventOfKind` in
+//     midi/document/MetaEvents.h (TimingMetaEvents.h for fixed fields or free bytes);
+//   - its observer call `foundMeta…Event` in midi/document/SequenceFoundDelegate.h;
+//   - `createMeta…Event` and `createMeta…Message` in MIDISequence.h and
+//     MIDISequenceEvents.cpp;
+//   - in the tests, a line in each recording observer (tests/midi/SequenceTestSupport.h,
+//     the reader tests' `NamingObserver`).
 
 #include <cstdint>
 #include <iterator>
