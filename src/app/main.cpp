@@ -9,7 +9,8 @@
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
 // to DIR/main_screen.png. Sound goes to the default device; with --offline, or when the
 // machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav while it
-// plays. DIR is the folder that holds the app bundle unless given; a DIR that cannot take
+// plays: everything played in the run, in order (Stop pauses the file, Play continues
+// it). DIR is the folder that holds the app bundle unless given; a DIR that cannot take
 // files ends the app before anything plays. With a display and --seconds, the window
 // closes the same way after N seconds. SIGINT and SIGTERM end the run the same way too,
 // with the sound file and the picture finished. A file that cannot be written whole (a
@@ -195,8 +196,9 @@ struct Run {
     bool ended = false;
     bool failed = false;
 
-    // Writes the picture, stops the sound (which finishes the sound file) and ends the
-    // main loop. A file that could not be written whole is reported and fails the run.
+    // Writes the picture, stops the sound (which leaves the sound file whole; it is closed
+    // when the engine ends) and ends the main loop. A file that could not be written
+    // whole is reported and fails the run.
     void end() {
         if (ended) return;
         ended = true;
