@@ -258,6 +258,7 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     };
     const std::string longest(246, 'n');
     for (const Case& c : {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
+                          Case{"   ", "INVALID NAME", "is made only of blanks"},
                           Case{"../escape", "INVALID NAME", "contains \"/\""},
                           Case{".hidden", "INVALID NAME", "starts with \".\""},
                           Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
