@@ -134,7 +134,7 @@ void AVAudioOfflineDriver::removeFailedWav() {
     if (writeFailure_.empty() || wavRemoved_) return;
     if (wav_->isOpen()) wav_->finish();
     ::unlink(wavPath_.c_str());
-    print("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
+    printError("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
     wavRemoved_ = true;
 }
 
