@@ -66,7 +66,19 @@ AVAudioOfflineDriver::AVAudioOfflineDriver(Pacing pacing, std::string wavPath, A
                                            AUAudioFrameCount blockFrames)
     : pacing_(pacing), wavPath_(std::move(wavPath)), format_(std::move(format)), blockFrames_(blockFrames) {}
 
-AVAudioOfflineDriver::~AVAudioOfflineDriver() { stop(); }
+AVAudioOfflineDriver::~AVAudioOfflineDriver() {
+    stop();
+    if (!wav_) return;
+    // The end of the run: the file is closed whole and free for another driver.
+    if (wav_->isOpen())
+        if (const int error = wav_->finish()) {
+            writeFailure_ = std::strerror(error);
+            removeFailedWav();
+        }
+    auto& inUse = wavFilesInUse();
+    std::lock_guard guard(inUse.lock);
+    inUse.paths.erase(wavKey_);
+}
 
 bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
     if (started_ || wav_ || wavPath_.empty()) return true;
@@ -109,18 +121,21 @@ void AVAudioOfflineDriver::stop() {
     std::lock_guard lock(renderMutex_);
     render_ = nullptr;
     if (!wav_) return;
-    // The header is completed here (or was, when the file reached its limit); a file that
-    // is not whole is not left behind.
-    const int error = wav_->isOpen() ? wav_->finish() : 0;
-    wav_.reset();
-    if (error && writeFailure_.empty()) writeFailure_ = std::strerror(error);
-    if (!writeFailure_.empty()) {
-        ::unlink(wavPath_.c_str());
-        print("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
-    }
-    auto& inUse = wavFilesInUse();
-    std::lock_guard guard(inUse.lock);
-    inUse.paths.erase(wavKey_);
+    // The header says what the file holds so far (or said it, when the file reached its
+    // limit); the file stays open for the next start. A file that is not whole is not
+    // left behind.
+    if (wav_->isOpen() && writeFailure_.empty())
+        if (const int error = wav_->update()) writeFailure_ = std::strerror(error);
+    removeFailedWav();
+}
+
+// Once the file cannot be written whole: it is removed, once, with a line that says why.
+void AVAudioOfflineDriver::removeFailedWav() {
+    if (writeFailure_.empty() || wavRemoved_) return;
+    if (wav_->isOpen()) wav_->finish();
+    ::unlink(wavPath_.c_str());
+    printError("AVAudioEngine: could not write " + wavPath_ + ": " + writeFailure_ + "; the file is removed.");
+    wavRemoved_ = true;
 }
 
 std::string AVAudioOfflineDriver::writeFailure() const {

@@ -6,9 +6,11 @@
 // - `AVAudioOfflineDriver`: no device. Rendered by hand (`render`, for tests and
 //   benchmarks) or by a thread paced in real time, so that loops and timers behave as
 //   with a device; either way optionally written to a 32-bit float WAV file
-//   (`WaveFileWriter`). One file has one writer at a time: a second driver of the process
-//   cannot open it meanwhile. At the format's size limit (4 GiB of sound) the file is
-//   finished there, once, with a log line; the sound goes on unwritten.
+//   (`WaveFileWriter`). The file lasts as long as the driver: a stop pauses it, whole as
+//   it stands, and the next start continues it, so it holds everything rendered, in
+//   order; it is closed when the driver ends. One file has one writer at a time: a second
+//   driver of the process cannot open it meanwhile. At the format's size limit (4 GiB of
+//   sound) the file is finished there, once, with a log line; the sound goes on unwritten.
 //
 // The media library's default maker follows the process's output choice
 // (AVAudioOutputChoice.h), falling back to the paced offline driver with a log line when
@@ -40,13 +42,14 @@ public:
     ~AVAudioOfflineDriver() override;
 
     AVAudioFormatPtr format() const override { return format_; }
-    // Creates the WAV file; false when it cannot be created or another driver of the
-    // process is writing it (EBUSY).
+    // Creates the WAV file, once; false when it cannot be created or another driver of
+    // the process is writing it (EBUSY).
     bool prepare(NSErrorPtr* outError) override;
     // Fails with the injected error once after `failNextStart`, and when the WAV file
-    // cannot be created.
+    // cannot be created. A start after a stop continues the file.
     bool start(RenderFunction render, NSErrorPtr* outError) override;
-    // Finishes the WAV file, also one prepared but never started.
+    // Pauses the WAV file (also one prepared but never started) with its header saying
+    // what it holds, so that it is whole as it stands.
     void stop() override;
     std::string name() const override { return "offline"; }
 
@@ -57,7 +60,7 @@ public:
     void failNextStart(NSErrorPtr error) { startError_ = std::move(error); }
     bool isStarted() const { return started_.load(); }
     // Why the WAV file could not be written whole, once stopped: the file is then
-    // removed and the reason printed. Empty while all went well.
+    // removed, the reason printed and nothing more written. Empty while all went well.
     std::string writeFailure() const;
     // Lowers the most bytes of sound the WAV file takes below the format's limit (for
     // tests of a file that reaches it). Before `prepare` or `start`.
@@ -69,6 +72,7 @@ private:
     void renderBlock(float* const* out, AUAudioFrameCount frames);
     void pace();
     void finishFullWav();
+    void removeFailedWav();
 
     const Pacing pacing_;
     const std::string wavPath_;
@@ -84,6 +88,7 @@ private:
     std::string wavKey_;  // the path of the open file, as the other drivers see it
     std::vector<float> interleaved_;
     std::string writeFailure_;
+    bool wavRemoved_ = false;
 };
 
 class AVAudioPortAudioDriver : public AVAudioOutputDriver {

@@ -92,6 +92,11 @@ int WaveFileWriter::append(const float* interleaved, uint64_t frames) {
     return 0;
 }
 
+int WaveFileWriter::update() {
+    if (fd_ < 0) return EBADF;
+    return writeHeader();
+}
+
 int WaveFileWriter::finish() {
     if (fd_ < 0) return EBADF;
     int error = writeHeader();

@@ -3,7 +3,7 @@
 // warning: "RIFF"/"WAVE", an 18-byte "fmt " chunk (format 3, IEEE float, extension size
 // 0), a "fact" chunk with the frame count, then "data" with the interleaved samples.
 //
-// The header's sizes say 0 until `finish()` writes them. They are 32-bit, so the data
+// The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):
 // `append` takes frames up to it and no more, and `isFull()` says when it is reached.
 // Errors are values: the errno of the call that failed, 0 for success.
@@ -31,6 +31,8 @@ public:
                uint64_t dataLimit = kMaxDataBytes);
     // Appends up to `frames` interleaved frames: all of them, or as many as still fit.
     int append(const float* interleaved, uint64_t frames);
+    // Writes the sizes into the header; the file stays open for more.
+    int update();
     // Writes the sizes into the header and closes the file.
     int finish();
 

@@ -39,6 +39,14 @@ void print(std::string_view text) {
     stdoutWrite(line);
 }
 
+void printError(std::string_view text) {
+    std::string line(text);
+    line.push_back('\n');
+    stdoutWrite(line);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
 int stdoutPrintf(const char* format, ...) {
     char small[512];
     va_list args;

@@ -13,6 +13,9 @@
 void stdoutWrite(std::string_view text);
 // Writes `text` and one line feed, as the platform's print does.             [any]
 void print(std::string_view text);
+// Writes the line as `print` does, and to standard error too: for a line that reports a
+// failure, which a person who keeps only the errors must still see.           [any]
+void printError(std::string_view text);
 // Formats like printf and writes the result; returns the number of bytes.    [any]
 int stdoutPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -75,7 +75,10 @@ void UIAlertController::pressesBegan(const UIPressSet& presses, UIEvent* event) 
                                       });
             break;
         case UIKeyboardHIDUsage::keyboardEscape:
-            index = indexOf([](const UIAlertAction& a) { return a.style() == UIAlertActionStyle::cancel; });
+            // An alert with one answer only (an "OK") takes Escape as that answer.
+            index = actions_.size() == 1 ? std::optional<size_t>(0) : indexOf([](const UIAlertAction& a) {
+                return a.style() == UIAlertActionStyle::cancel;
+            });
             break;
         default: UIViewController::pressesBegan({press}, event); continue;
         }

@@ -7,7 +7,7 @@
 // its first text field is the first responder with its whole text selected, so typing
 // replaces what the field proposed (the alert itself takes the keyboard when it has no
 // field); Return or Enter taps the preferred action (else the first action of the default
-// style) and Escape the cancel action.
+// style) and Escape the cancel action (the only action, when there is one only).
 
 #include <functional>
 #include <memory>

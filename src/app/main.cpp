@@ -9,12 +9,14 @@
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
 // to DIR/main_screen.png. Sound goes to the default device; with --offline, or when the
 // machine has none, the rendered audio is written to DIR/quolt_brin_phaser.wav while it
-// plays. DIR is the folder that holds the app bundle unless given; a DIR that cannot take
-// files ends the app before anything plays. With a display and --seconds, the window
-// closes the same way after N seconds. SIGINT and SIGTERM end the run the same way too,
-// with the sound file and the picture finished. A file that cannot be written whole (a
-// full disk, a file-size limit) is removed and reported (which file and why), and the app
-// then exits with 1.
+// plays: everything played in the run, in order (Stop pauses the file, Play continues
+// it). DIR is the folder that holds the app bundle unless given; a DIR that cannot take
+// files ends the app before anything plays, with the reason on standard output and
+// standard error. With a display and --seconds, the window closes the same way after N
+// seconds. SIGINT and SIGTERM end the run the same way too, with the sound file and the
+// picture finished. A file that cannot be written whole (a full disk, a file-size limit)
+// is removed and reported (which file and why, on standard output and standard error),
+// and the app then exits with 1.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -195,8 +197,9 @@ struct Run {
     bool ended = false;
     bool failed = false;
 
-    // Writes the picture, stops the sound (which finishes the sound file) and ends the
-    // main loop. A file that could not be written whole is reported and fails the run.
+    // Writes the picture, stops the sound (which leaves the sound file whole; it is closed
+    // when the engine ends) and ends the main loop. A file that could not be written
+    // whole is reported and fails the run.
     void end() {
         if (ended) return;
         ended = true;
@@ -205,7 +208,7 @@ struct Run {
             if (UIWindowSnapshot(*window)->writePNG(png.string())) {
                 print("Quolt_Brin_Phaser: the main screen is in " + png.string());
             } else {
-                print("Quolt_Brin_Phaser: could not write " + png.string() + ": " + describeWriteError(errno));
+                printError("Quolt_Brin_Phaser: could not write " + png.string() + ": " + describeWriteError(errno));
                 failed = true;
             }
         }
@@ -271,7 +274,8 @@ int main(int argc, char** argv) {
     if (std::getenv("DISPLAY") || std::getenv("WAYLAND_DISPLAY")) desktop = DesktopShellInstall(&argc, &argv);
 #endif
     if (const std::string reason = prepareOutputFolder(options.outputDir); !reason.empty()) {
-        print("Quolt_Brin_Phaser: cannot write to the output folder " + options.outputDir.string() + ": " + reason);
+        printError("Quolt_Brin_Phaser: cannot write to the output folder " + options.outputDir.string() + ": " +
+                   reason);
         return 1;
     }
     catchEndSignals();

@@ -6,6 +6,7 @@
 
 std::optional<std::string> presetNameProblem(std::string_view name) {
     if (name.empty()) return "is empty";
+    if (name.find_first_not_of(' ') == std::string_view::npos) return "is made only of blanks";
     if (!isValidUTF8(name)) return "is not UTF-8 text";
     const bool control = std::any_of(name.begin(), name.end(), [](char c) {
         return static_cast<unsigned char>(c) < 0x20 || c == 0x7F;

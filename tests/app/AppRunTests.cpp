@@ -56,6 +56,15 @@ std::pair<uint64_t, uint64_t> wavDataSizes(const fs::path& path) {
     return {0, 0};
 }
 
+// The whole line of `text` that holds `part`; empty when none does.
+std::string lineWith(const std::string& text, const std::string& part) {
+    const std::size_t at = text.find(part);
+    if (at == std::string::npos) return {};
+    const std::size_t newline = text.rfind('\n', at);
+    const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+    return text.substr(begin, text.find('\n', at) - begin);
+}
+
 // What the app answers to `args`: its exit code, standard output and standard error.
 struct Answer {
     int code;
@@ -136,14 +145,14 @@ TEST(AppRun, AnOutputFolderThatCannotTakeFilesEndsTheAppBeforeAnythingPlays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const fs::path log = folder.path() / "log";
-        EXPECT_NE(runApp({"--offline", "--demo", "--seconds", "1", "--output-dir", c.dir.string()}, log), 0);
-        const std::string output = readFile(log);
-        EXPECT_NE(output.find("Quolt_Brin_Phaser: cannot write to the output folder " + c.dir.string() + ": " +
-                              c.reason),
-                  std::string::npos)
-            << output;
-        EXPECT_EQ(output.find("rendered audio goes to"), std::string::npos) << output;
+        const Answer answer = ask({"--offline", "--demo", "--seconds", "1", "--output-dir", c.dir.string()});
+        EXPECT_NE(answer.code, 0);
+        // On standard error too, where a person who keeps only the errors reads it.
+        const std::string line = lineWith(
+            answer.output, "Quolt_Brin_Phaser: cannot write to the output folder " + c.dir.string() + ": " + c.reason);
+        EXPECT_NE(line, "") << answer.output;
+        EXPECT_EQ(answer.errors, line + "\n");
+        EXPECT_EQ(answer.output.find("rendered audio goes to"), std::string::npos) << answer.output;
     }
 }
 
@@ -201,14 +210,16 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         std::unique_ptr<AppProcess> app;
         {
             FileSizeLimit full(c.fullAt);
-            app = std::make_unique<AppProcess>(args, folder.path() / "log");
+            app = std::make_unique<AppProcess>(args, folder.path() / "log", folder.path() / "errors");
         }
         EXPECT_EQ(app->wait(), 1);
         const std::string output = readFile(folder.path() / "log");
-        // The limit reaches the app as a write error, not as SIGXFSZ.
-        EXPECT_NE(output.find("could not write " + (out / c.failed).string() + ": File too large" + c.then),
-                  std::string::npos)
-            << output;
+        // The limit reaches the app as a write error, not as SIGXFSZ. The line goes to
+        // standard error too.
+        const std::string line =
+            lineWith(output, "could not write " + (out / c.failed).string() + ": File too large" + c.then);
+        EXPECT_NE(line, "") << output;
+        EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, c.left);

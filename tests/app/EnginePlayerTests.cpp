@@ -3,6 +3,8 @@
 #include <future>
 #include <thread>
 
+#include "support/SoundFile.h"
+#include "support/TempFolder.h"
 #include "support/TextLines.h"
 
 #include "app/engine/AUEnginePlayer.h"
@@ -37,10 +39,13 @@ protected:
         player->finalize();
         DispatchQueue::main().drain();
     }
-    // Renders until `frames` have passed.
-    void render(AUAudioFrameCount frames) {
+    // Renders until `frames` have passed; the left channel goes to `left` when given.
+    void render(AUAudioFrameCount frames, std::vector<float>* left = nullptr) {
         AVAudioPCMBuffer buffer(driver->format(), 512);
-        for (AUAudioFrameCount done = 0; done < frames; done += 512) ASSERT_TRUE(driver->render(buffer, 512));
+        for (AUAudioFrameCount done = 0; done < frames; done += 512) {
+            ASSERT_TRUE(driver->render(buffer, 512));
+            if (left) left->insert(left->end(), buffer.floatChannelData()[0], buffer.floatChannelData()[0] + 512);
+        }
     }
 
     std::shared_ptr<AVAudioOfflineDriver> driver;
@@ -115,6 +120,33 @@ TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {
     EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'file:///nonexistent/x.m4a'. error: ") != std::string::npos);
     ASSERT_TRUE(player->fileURL());
     EXPECT_EQ(player->fileURL()->path(), demo(2));
+}
+
+// Play, Stop, Play, Stop with the offline output writing a file: the file holds both
+// takes, the first one first, as they were rendered.
+TEST_F(EnginePlayer, TheSoundFileKeepsEveryTakeInTheOrderPlayed) {
+    TempFolder folder;
+    const auto wav = folder.path() / "takes.wav";
+    driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+    player->engine->setOutputDriver(driver);
+    StdoutCapture quiet;
+    std::vector<std::vector<float>> takes;
+    for (const auto& [loop, blocks] : {std::pair{1, 40}, {2, 30}}) {
+        pick = loop;
+        ASSERT_TRUE(player->toggle());
+        render(AUAudioFrameCount(blocks * 512), &takes.emplace_back());
+        ASSERT_FALSE(player->toggle());
+    }
+    DispatchQueue::main().drain();
+    // Two loops that tell the takes apart.
+    ASSERT_NE(takes[1], std::vector<float>(takes[0].begin(), takes[0].begin() + std::ptrdiff_t(takes[1].size())));
+
+    const auto sound = readSoundFile(wav.string());
+    ASSERT_TRUE(sound);
+    EXPECT_EQ(sound->info.frames, sf_count_t(takes[0].size() + takes[1].size()));
+    std::vector<float> played = takes[0];
+    played.insert(played.end(), takes[1].begin(), takes[1].end());
+    EXPECT_TRUE(sound->channel(0) == played);
 }
 
 TEST_F(EnginePlayer, MidiOutputLines) {

@@ -258,6 +258,7 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     };
     const std::string longest(246, 'n');
     for (const Case& c : {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
+                          Case{"   ", "INVALID NAME", "is made only of blanks"},
                           Case{"../escape", "INVALID NAME", "contains \"/\""},
                           Case{".hidden", "INVALID NAME", "starts with \".\""},
                           Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
@@ -277,8 +278,12 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
         if (!c.why.empty()) {
             EXPECT_EQ(refused->message(), "The file name " + c.why + ", please use another file name.");
         }
-        refused->triggerActionWithTitle("OK");
+        // Its only answer is OK, and Escape gives it too.
+        capture.take();
+        refused->pressesBegan({UIPress{{UIKeyboardHIDUsage::keyboardEscape, ""}}}, nullptr);
         DispatchQueue::main().drain();
+        EXPECT_EQ(shownAlert(), nullptr);
+        EXPECT_EQ(capture.take(), "Alert was accepted.\n");
     }
     EXPECT_FALSE(std::filesystem::exists(documents() / "escape.aupreset"));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(user), {}), 1);

@@ -112,7 +112,8 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused)
     struct Case {
         std::string name, why;
     };
-    for (const Case& c : {Case{"", "is empty"}, Case{"../escape", "contains \"/\""}, Case{"a/b", "contains \"/\""},
+    for (const Case& c : {Case{"", "is empty"}, Case{"   ", "is made only of blanks"},
+                          Case{"../escape", "contains \"/\""}, Case{"a/b", "contains \"/\""},
                           Case{".hidden", "starts with \".\""},
                           Case{std::string("nul\0byte", 8), "contains a control character"},
                           Case{"My \xFF\xFE Sweep", "is not UTF-8 text"},

@@ -1,5 +1,5 @@
-// The offline driver's WAV file: opened by the preparation, finished by the stop, written
-// by one driver at a time, and whole or reported and removed.
+// The offline driver's WAV file: opened by the preparation, whole at each stop, closed with
+// the driver, written by one driver at a time, and whole or reported and removed.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -32,20 +32,26 @@ sf_count_t declaredFrames(const std::string& path) {
 // Frame i of the ramp: exact in float, so what is read back must equal it.
 float rampAt(sf_count_t frame) { return float(frame) / 1048576.0f; }
 
-// A started manual driver writing `wav`: the left channel a rising ramp, the right its negation.
-std::shared_ptr<AVAudioOfflineDriver> startRamp(const std::filesystem::path& wav, uint64_t wavDataLimit = 0) {
+// The left channel a rising ramp, the right its negation; copies go on from where any
+// of them is.
+AVAudioOutputDriver::RenderFunction ramp() {
+    auto next = std::make_shared<sf_count_t>(0);
+    return [next](AUAudioFrameCount frames, float* const* out) {
+        for (AUAudioFrameCount i = 0; i < frames; ++i, ++*next) {
+            out[0][i] = rampAt(*next);
+            out[1][i] = -rampAt(*next);
+        }
+    };
+}
+
+// A started manual driver writing `wav` and the ramp it renders.
+std::pair<std::shared_ptr<AVAudioOfflineDriver>, AVAudioOutputDriver::RenderFunction> startRamp(
+    const std::filesystem::path& wav, uint64_t wavDataLimit = 0) {
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
     if (wavDataLimit) driver->setWavDataLimit(wavDataLimit);
-    auto next = std::make_shared<sf_count_t>(0);
-    EXPECT_TRUE(driver->start(
-        [next](AUAudioFrameCount frames, float* const* out) {
-            for (AUAudioFrameCount i = 0; i < frames; ++i, ++*next) {
-                out[0][i] = rampAt(*next);
-                out[1][i] = -rampAt(*next);
-            }
-        },
-        nullptr));
-    return driver;
+    auto rendered = ramp();
+    EXPECT_TRUE(driver->start(rendered, nullptr));
+    return {driver, rendered};
 }
 
 void renderBlocks(AVAudioOfflineDriver& driver, int blocks) {
@@ -88,7 +94,8 @@ void expectWholeRamp(const std::filesystem::path& wav, sf_count_t frames) {
 }  // namespace
 
 // Two drivers named the same file (spelled differently): the second is refused while the
-// first writes it, so the first's file comes out whole; after its stop the file is free.
+// first has it, stopped too, so the first's file comes out whole; once the first is gone
+// the file is free.
 TEST(AVAudioOfflineDriver, OneWaveFileHasOneWriterAtATime) {
     TempFolder folder;
     const std::string wav = (folder.path() / "out.wav").string();
@@ -116,7 +123,12 @@ TEST(AVAudioOfflineDriver, OneWaveFileHasOneWriterAtATime) {
     for (int block = 0; block < 10; ++block) ASSERT_TRUE(first->render(*buffer, 512));
     first->stop();
     EXPECT_EQ(declaredFrames(wav), 5120);
+    error.reset();
+    EXPECT_FALSE(second->prepare(&error));
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->code(), EBUSY);
 
+    first.reset();
     EXPECT_TRUE(second->prepare(&error));
     second->stop();
     EXPECT_EQ(declaredFrames(wav), 0);
@@ -158,6 +170,12 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
             EXPECT_FALSE(std::filesystem::exists(wav));
             EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + c.failure +
                                           "; the file is removed.\n");
+            // Later takes of the run do not bring back a file that lost sound.
+            ASSERT_TRUE(driver->start([](AUAudioFrameCount, float* const*) {}, nullptr));
+            ASSERT_TRUE(driver->render(*buffer, 512));
+            driver.reset();
+            EXPECT_FALSE(std::filesystem::exists(wav));
+            EXPECT_EQ(capture.take(), "");
         }
     }
 }
@@ -167,7 +185,7 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
 TEST(AVAudioOfflineDriver, TheWaveFileHasTheFloatLayoutEveryReaderTakes) {
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
-    auto driver = startRamp(wav);
+    auto [driver, rendered] = startRamp(wav);
     renderBlocks(*driver, 10);
     driver->stop();
     expectWholeRamp(wav, 5120);
@@ -195,7 +213,7 @@ TEST(AVAudioOfflineDriver, AWaveFileStopsWholeAtItsSizeLimit) {
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
     StdoutCapture capture;
-    auto driver = startRamp(wav, 10 * 4096 + 100);
+    auto [driver, rendered] = startRamp(wav, 10 * 4096 + 100);
     renderBlocks(*driver, 11);
     const sf_count_t kept = (10 * 4096 + 96) / 8;
     EXPECT_EQ(declaredFrames(wav), kept);  // finished before the stop
@@ -205,9 +223,31 @@ TEST(AVAudioOfflineDriver, AWaveFileStopsWholeAtItsSizeLimit) {
 
     renderBlocks(*driver, 5);
     driver->stop();
-    EXPECT_EQ(capture.take(), "");
+    ASSERT_TRUE(driver->start(rendered, nullptr));  // and after a stop
+    renderBlocks(*driver, 5);
     EXPECT_EQ(driver->writeFailure(), "");
+    driver.reset();
+    EXPECT_EQ(capture.take(), "");
     expectWholeRamp(wav, kept);
+}
+
+// A stop pauses the file, whole as it stands, and a start continues it: the file holds
+// every block rendered, in order; it is closed whole with the driver.
+TEST(AVAudioOfflineDriver, AStartAfterAStopContinuesTheWaveFile) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    auto [driver, rendered] = startRamp(wav);
+    renderBlocks(*driver, 4);
+    driver->stop();
+    expectWholeRamp(wav, 2048);
+    ASSERT_TRUE(driver->start(rendered, nullptr));
+    renderBlocks(*driver, 6);
+    driver->stop();
+    expectWholeRamp(wav, 5120);
+    ASSERT_TRUE(driver->start(rendered, nullptr));
+    renderBlocks(*driver, 2);
+    driver.reset();
+    expectWholeRamp(wav, 6144);
 }
 
 // The format's own limit: the last whole frame whose end a 32-bit RIFF size still holds.

@@ -265,6 +265,7 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         bool withField;
         std::vector<Stroke> strokes;
         std::string answer;
+        bool withCancel = true;  // else OK is the alert's only answer
     };
     const Case cases[] = {
         {"return confirms the typed name", true, {press(Key::keyboardDeleteOrBackspace), typed("My Sweep"), press(Key::keyboardReturnOrEnter)}, "OK My Sweep"},
@@ -274,6 +275,8 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         {"an alert without a field takes return itself", false, {press(Key::keyboardReturnOrEnter)}, "OK "},
         {"an alert without a field takes escape itself", false, {press(Key::keyboardEscape)}, "Cancel "},
         {"other keys change nothing", false, {press(Key::keyboardTab), press(Key::keyboardLeftArrow)}, ""},
+        {"escape answers an alert with only OK as OK", false, {press(Key::keyboardEscape)}, "OK ", false},
+        {"and one with a field too", true, {typed("y"), press(Key::keyboardEscape)}, "OK y", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -285,7 +288,7 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         if (c.withField) alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.setText("x"); });
         std::string answer;
         for (auto [title, style] : {std::pair{"OK", UIAlertActionStyle::defaultStyle}, {"Cancel", UIAlertActionStyle::cancel}})
-            alert->addAction(UIAlertAction::actionWithTitle(title, style, [&, title = std::string(title)](UIAlertAction&) {
+            if (c.withCancel || style != UIAlertActionStyle::cancel) alert->addAction(UIAlertAction::actionWithTitle(title, style, [&, title = std::string(title)](UIAlertAction&) {
                 answer = title + " " + (c.withField ? alert->textFields()[0]->text() : "");
             }));
         root->presentViewController(alert, true, nullptr);
