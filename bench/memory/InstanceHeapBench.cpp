@@ -1,8 +1,9 @@
 // Heap per instance: what each of 32 phasers holds once made, given its render resources
 // at a 512-frame maximum and run for one 512-frame block of stereo noise at 48 kHz; ours
 // (the whole audio unit) beside the peer's (Calf's Phaser LV2 through lilv). Heap is
-// glibc's allocated bytes before and after; one instance made first keeps what is made
-// once per process (tables, the shared denormal buffer, lilv's world) out of the figure.
+// glibc's allocated bytes, mmapped blocks included, before and after; one instance made
+// first keeps what is made once per process (tables, the shared denormal buffer, lilv's
+// world) out of the figure.
 // Build without sanitizers: they replace the allocator.
 #include <benchmark/benchmark.h>
 

@@ -33,7 +33,7 @@ std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot);
 // Negative with the reason when the peer is missing.
 double peerHeapPerInstance(unsigned count, std::string* whyNot);
 
-// The heap in use now (glibc's allocated bytes).
+// The heap in use now: glibc's allocated bytes, those it serves with mmap included.
 double heapBytesInUse();
 
 // A looping second of stereo noise, the same for both hosts.

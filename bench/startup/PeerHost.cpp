@@ -141,7 +141,10 @@ std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot) {
 #endif
 }
 
-double heapBytesInUse() { return double(mallinfo2().uordblks); }
+double heapBytesInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return double(info.uordblks + info.hblkhd);
+}
 
 double peerHeapPerInstance(unsigned count, std::string* whyNot) {
 #ifdef QBP_HAVE_LILV

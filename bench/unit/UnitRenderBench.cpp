@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <memory>
 #include <random>
@@ -266,10 +267,159 @@ void BM_Limiter(benchmark::State& state) {
     report(state, kStageFrames);
 }
 
+// The phaser's arithmetic alone, with nothing of the unit's memory: 22 all-pass sections on
+// each of two channels at fixed gains, the feedback carrying each frame into the next, the
+// sections' state in a local array. A stretch in which the machine runs the same chain
+// slower slows this as much as the unit.
+__attribute__((noinline)) float referenceChain(int frames, float input) {
+    constexpr int kSections = 22;
+    float history[2][kSections] = {};
+    const float g[2] = {0.6f, 0.7f};
+    float feedback[2] = {0, 0};
+    for (int i = 0; i < frames; ++i) {
+        for (int c = 0; c < 2; ++c) {
+            float x = input + feedback[c];
+            for (int j = 0; j < kSections; ++j) {
+                const float t = history[c][j];
+                const float h = g[c] * t + x;
+                history[c][j] = h;
+                x = t - g[c] * h;
+            }
+            feedback[c] = x * 0.5f;
+        }
+    }
+    return feedback[0] + feedback[1];
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Nanoseconds a frame of one unit block and of the reference chain over as many frames,
+// run one after the other.
+struct Pair {
+    double unit = 0;
+    double chain = 0;
+};
+
+Pair timePair(const AUInternalRenderBlock& render, Stream& stream, AudioTimeStamp& time, int blocks) {
+    constexpr AUAudioFrameCount kFrames = 512;
+    Clock::duration unit{}, chain{};
+    float sink = 0;
+    for (int b = 0; b < blocks; ++b) {
+        const auto start = Clock::now();
+        render(nullptr, &time, kFrames, 0, stream.output, nullptr, stream.pull);
+        benchmark::DoNotOptimize(stream.left.data());
+        benchmark::ClobberMemory();
+        const auto middle = Clock::now();
+        sink += referenceChain(kFrames, stream.left[b % kFrames]);
+        unit += middle - start;
+        chain += Clock::now() - middle;
+        time.mSampleTime += kFrames;
+    }
+    benchmark::DoNotOptimize(sink);
+    const double frames = double(blocks) * kFrames;
+    return {std::chrono::duration<double, std::nano>(unit).count() / frames,
+            std::chrono::duration<double, std::nano>(chain).count() / frames};
+}
+
+double quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[std::size_t(q * double(values.size() - 1))];
+}
+
+// Is a slow stretch of the unit (at its most stages, or at the defaults) the unit's or the
+// machine's? Each iteration is a window of 64 buffers of one unit, each followed by the reference chain
+// over as many frames (about 4 ms each way). The counters: the unit's and the chain's ns a
+// frame in the median window and in the slowest tenth of the unit's windows, and the
+// unit / chain ratio in each. A slowness of the unit's own (its denormals, where its arrays
+// fall) raises the ratio in the slow windows; a slowness of the machine slows both. Chosen
+// by the unit's time, the slow windows take in its own noise too; `slowChainRatio` is the
+// ratio in the chain's slowest tenth, chosen the other way.
+void BM_BesideChain(benchmark::State& state, AUValue stages) {
+    AUInternalRenderBlock render;
+    auto unit = makeUnit(render, stages);
+    Stream stream(512);
+    AudioTimeStamp time;
+    std::vector<Pair> windows;
+    for (auto _ : state) windows.push_back(timePair(render, stream, time, 64));
+    std::vector<double> units;
+    for (const Pair& w : windows) units.push_back(w.unit);
+    const double slowFrom = quantile(units, 0.9);
+    const double middle = quantile(units, 0.5);
+    // The windows at or below the median, and the slowest tenth.
+    struct Group {
+        std::vector<double> unit, chain, ratio;
+        void add(const Pair& w) {
+            unit.push_back(w.unit);
+            chain.push_back(w.chain);
+            ratio.push_back(w.unit / w.chain);
+        }
+    } typical, slow, slowChain;
+    std::vector<double> chains;
+    for (const Pair& w : windows) chains.push_back(w.chain);
+    const double chainSlowFrom = quantile(chains, 0.9);
+    for (const Pair& w : windows) {
+        if (w.unit >= slowFrom) slow.add(w);
+        else if (w.unit <= middle) typical.add(w);
+        if (w.chain >= chainSlowFrom) slowChain.add(w);
+    }
+    state.counters["unitNs"] = quantile(typical.unit, 0.5);
+    state.counters["chainNs"] = quantile(typical.chain, 0.5);
+    state.counters["ratio"] = quantile(typical.ratio, 0.5);
+    state.counters["slowUnitNs"] = quantile(slow.unit, 0.5);
+    state.counters["slowChainNs"] = quantile(slow.chain, 0.5);
+    state.counters["slowRatio"] = quantile(slow.ratio, 0.5);
+    state.counters["slowChainRatio"] = quantile(slowChain.ratio, 0.5);
+}
+
+// Where the phaser's state falls in memory: `range(0)` units at the most stages live at
+// once, their arrays wherever the allocator put them (the history arrays at as many offsets
+// within a 4 KiB page), each timed beside the reference chain in 9 rounds of 16 buffers
+// taken in turn. The counters give the lowest, median and highest of the units' median
+// unit / chain ratios, and the highest when the top sixteenth is timed again: a unit whose
+// placement made it slower stays at the top.
+void BM_MostStagesPlacements(benchmark::State& state) {
+    const auto count = static_cast<std::size_t>(state.range(0));
+    std::vector<std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit>> units(count);
+    std::vector<AUInternalRenderBlock> renders(count);
+    for (std::size_t i = 0; i < count; ++i) units[i] = makeUnit(renders[i], kMostStages);
+    Stream stream(512);
+    AudioTimeStamp time;
+    // Each unit's median ratio over 9 rounds of 16 buffers, the units taken in turn.
+    auto medianRatios = [&](const std::vector<std::size_t>& which) {
+        std::vector<std::vector<double>> ratios(which.size());
+        for (int round = 0; round < 9; ++round)
+            for (std::size_t k = 0; k < which.size(); ++k) {
+                const Pair p = timePair(renders[which[k]], stream, time, 16);
+                ratios[k].push_back(p.unit / p.chain);
+            }
+        std::vector<double> medians;
+        for (auto& r : ratios) medians.push_back(quantile(r, 0.5));
+        return medians;
+    };
+    std::vector<std::size_t> all(count);
+    for (std::size_t i = 0; i < count; ++i) all[i] = i;
+    std::vector<double> medians, again;
+    for (auto _ : state) {
+        medians = medianRatios(all);
+        // The highest sixteenth again: a placement's slowness stays, noise does not.
+        std::vector<std::size_t> highest = all;
+        std::sort(highest.begin(), highest.end(), [&](auto a, auto b) { return medians[a] > medians[b]; });
+        highest.resize(std::max<std::size_t>(1, count / 16));
+        again = medianRatios(highest);
+    }
+    state.counters["lowestRatio"] = quantile(medians, 0);
+    state.counters["medianRatio"] = quantile(medians, 0.5);
+    state.counters["highestRatio"] = quantile(medians, 1);
+    state.counters["highestAgain"] = quantile(again, 1);
+}
+
 } // namespace
 
 BENCHMARK(BM_UnitRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderMostStages)->Arg(512)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_BesideChain, most_stages, kMostStages)->Iterations(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_BesideChain, defaults, kDefaultStages)->Iterations(2500)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MostStagesPlacements)->Arg(256)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UnitRenderSilenceAfterNoise)->Arg(512)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderAutomated)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitInstances)->Arg(1)->Arg(32)->Arg(128)->Unit(benchmark::kMicrosecond);

@@ -63,12 +63,19 @@ struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
         lastLossReport = now;
         const std::string full = ": " + std::to_string(kScheduledMIDIEventsWaiting) +
                                  " were already waiting for a render call.";
-        if (const uint64_t n = losses.lost[ScheduledMIDIEvents::hostLane]) print(lostLine(n, "of host threads") + full);
-        if (const uint64_t n = losses.lost[ScheduledMIDIEvents::renderLane])
-            print(lostLine(n, "of the render thread") + full);
+        const std::string fullOfLong = ": " + std::to_string(kScheduledLongMIDIEventsWaiting) +
+                                       " longer than three bytes were already waiting for a render call.";
+        for (const auto lane : {ScheduledMIDIEvents::hostLane, ScheduledMIDIEvents::renderLane}) {
+            const std::string whose = lane == ScheduledMIDIEvents::hostLane ? "of host threads" : "of the render thread";
+            if (const uint64_t n = losses.lost[lane]) print(lostLine(n, whose) + full);
+            if (const uint64_t n = losses.longLost[lane]) print(lostLine(n, whose) + fullOfLong);
+        }
         if (losses.tooLong)
             print(lostLine(losses.tooLong, "longer than " + std::to_string(kScheduledMIDIEventMaxBytes) + " bytes") +
                   ".");
+        if (losses.cleared)
+            print("AUAudioUnit: " + std::to_string(losses.cleared) +
+                  " scheduled MIDI events waiting for a render call were dropped by reset().");
     }
 };
 
@@ -149,6 +156,11 @@ bool AUAudioUnit::allocateRenderResources(NSErrorPtr* outError) {
 
 void AUAudioUnit::deallocateRenderResources() { renderResourcesAllocated_ = false; }
 
+void AUAudioUnit::reset() {
+    ScheduledMIDIEvents* store = renderState_->publishedStore.load(std::memory_order_acquire);
+    if (store && store->clear()) renderState_->lossSignal->raise();
+}
+
 AUInternalRenderBlock AUAudioUnit::internalRenderBlock() { return {}; }
 
 AURenderBlock AUAudioUnit::renderBlock() {
@@ -164,6 +176,7 @@ AURenderBlock AUAudioUnit::renderBlock() {
         const ScheduledMIDIEvents::Call scheduled(state->publishedStore.load(std::memory_order_acquire),
                                                   AUEventSampleTime(timestamp ? timestamp->mSampleTime : 0.0),
                                                   frameCount);
+        if (scheduled.cleared()) state->lossSignal->raise();
         return internal(actionFlags, timestamp, frameCount, outputBusNumber, outputData, scheduled.events(),
                         pullInputBlock);
     };

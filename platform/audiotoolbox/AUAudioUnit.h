@@ -190,7 +190,9 @@ public:
     virtual bool allocateRenderResources(NSErrorPtr* outError);
     virtual void deallocateRenderResources();
     bool renderResourcesAllocated() const { return renderResourcesAllocated_; }
-    virtual void reset() {}
+    // Drops the scheduled MIDI events that still wait (see scheduleMIDIEventBlock); the
+    // override of a unit that takes MIDI calls it. Never waits.                     [any]
+    virtual void reset();
     // The unit's own render; absent in the base class.
     virtual AUInternalRenderBlock internalRenderBlock();
     // What hosts call: refuses more frames than maximumFramesToRender
@@ -227,9 +229,11 @@ public:
     // renderBlock); AUEventSampleTimeImmediate plus n is n frames into the next call. A
     // message of more than three bytes arrives as a system-exclusive render event. Never
     // waits or allocates. Host threads and render threads (AURenderThreadScope) each have
-    // room for kScheduledMIDIEventsWaiting waiting events; events beyond that, and
-    // messages longer than kScheduledMIDIEventMaxBytes, are lost, counted and logged from
-    // the main queue, at most once a second.                                        [any]
+    // room for kScheduledMIDIEventsWaiting waiting events, kScheduledLongMIDIEventsWaiting
+    // of them longer than three bytes; events beyond that, and messages longer than
+    // kScheduledMIDIEventMaxBytes, are lost, counted and logged from the main queue, at
+    // most once a second. `reset()` drops what waits, at once or, when a render call is
+    // under way, at the start of the next, and the main queue logs how many.        [any]
     virtual AUScheduleMIDIEventBlock scheduleMIDIEventBlock();
     virtual std::vector<std::string> MIDIOutputNames() const { return {}; }
     virtual NSInteger virtualMIDICableCount() const { return 0; }

@@ -4,28 +4,20 @@
 #include <cstring>
 #include <new>
 
+// Scheduling and the render side never wait only as long as these never take a lock.
+static_assert(std::atomic<uint64_t>::is_always_lock_free, "free lists and counts take no lock");
+static_assert(std::atomic<uint16_t>::is_always_lock_free, "links and arrivals take no lock");
+
 namespace {
 
 // A time scheduled as AUEventSampleTimeImmediate plus an offset below this is that many
 // frames into the first render call that sees it.
 constexpr AUEventSampleTime kImmediateOffsetLimit = AUEventSampleTime(1) << 24;
 
-// A render event's header with the longest message's data running on past it.
-constexpr std::size_t kEventBytes =
-    std::max(sizeof(AURenderEvent), offsetof(AUMIDIEvent, data) + kScheduledMIDIEventMaxBytes);
+// The bytes a render event's header holds; a longer message runs on past it.
+constexpr std::size_t kShortBytes = sizeof(AUMIDIEvent::data);
 
 }  // namespace
-
-// A render event laid out as the platform lays out MIDI: its data run on past the header.
-struct ScheduledMIDIEvents::Event {
-    alignas(AURenderEvent) unsigned char bytes[kEventBytes] = {};
-
-    Event() { new (bytes) AURenderEvent{}; }
-    AURenderEvent& header() { return *std::launder(reinterpret_cast<AURenderEvent*>(bytes)); }
-    uint8_t* data() { return bytes + offsetof(AUMIDIEvent, data); }
-    // The header and as many data bytes as it counts.
-    std::size_t size() { return std::max(sizeof(AUMIDIEvent), offsetof(AUMIDIEvent, data) + header().MIDI.length); }
-};
 
 // One scheduled message. `link` chains the cell into its lane's free list or into the
 // arrivals, never both at once; `order` counts the schedule calls, so that events of one
@@ -33,22 +25,68 @@ struct ScheduledMIDIEvents::Event {
 struct ScheduledMIDIEvents::Cell {
     AUEventSampleTime time = 0;
     uint64_t order = 0;
-    std::atomic<uint32_t> link{kNone};
-    Event event;
+    std::atomic<Index> link{kNone};
+    uint16_t length = 0;
+    uint8_t cable = 0;
+    uint8_t data[kShortBytes] = {};  // a longer message's: the index of its LongEvent
+
+    bool isLong() const { return length > kShortBytes; }
+    Index longEvent() const {
+        Index record = 0;
+        std::memcpy(&record, data, sizeof record);
+        return record;
+    }
 };
+
+// A render event laid out as the platform lays out MIDI, with the longest message's data
+// running on past its header.
+struct ScheduledMIDIEvents::LongEvent {
+    alignas(AURenderEvent) unsigned char bytes[offsetof(AUMIDIEvent, data) + kScheduledMIDIEventMaxBytes];
+    std::atomic<Index> link{kNone};
+
+    LongEvent() { new (bytes) AURenderEvent{}; }
+    AURenderEvent& header() { return *std::launder(reinterpret_cast<AURenderEvent*>(bytes)); }
+    uint8_t* data() { return bytes + offsetof(AUMIDIEvent, data); }
+};
+static_assert(offsetof(AUMIDIEvent, data) + kScheduledMIDIEventMaxBytes >= sizeof(AURenderEvent));
+static_assert(ScheduledMIDIEvents::laneCount * kScheduledMIDIEventsWaiting < UINT16_MAX &&
+              kScheduledMIDIEventMaxBytes <= UINT16_MAX);
+
+template <class Slot>
+ScheduledMIDIEvents::Index ScheduledMIDIEvents::FreeList::pop(Slot* slots) {
+    uint64_t old = head.load(std::memory_order_acquire);
+    for (;;) {
+        const auto index = Index(old);
+        if (index == kNone) return kNone;
+        const uint64_t next = ((old >> 32) + 1) << 32 | slots[index].link.load(std::memory_order_relaxed);
+        if (head.compare_exchange_weak(old, next, std::memory_order_acquire, std::memory_order_acquire)) return index;
+    }
+}
+
+template <class Slot>
+void ScheduledMIDIEvents::FreeList::push(Slot* slots, Index index) {
+    uint64_t old = head.load(std::memory_order_relaxed);
+    uint64_t next = 0;
+    do {
+        slots[index].link.store(Index(old), std::memory_order_relaxed);
+        next = ((old >> 32) + 1) << 32 | index;
+    } while (!head.compare_exchange_weak(old, next, std::memory_order_release, std::memory_order_relaxed));
+}
 
 ScheduledMIDIEvents::ScheduledMIDIEvents()
     : cells_(std::make_unique<Cell[]>(laneCount * kScheduledMIDIEventsWaiting)),
-      callEvents_(std::make_unique<Event[]>(kScheduledMIDIEventsPerRenderCall)) {
+      longEvents_(std::make_unique<LongEvent[]>(laneCount * kScheduledLongMIDIEventsWaiting)),
+      callEvents_(std::make_unique<AURenderEvent[]>(kScheduledMIDIEventsPerRenderCall)) {
+    static_assert(sizeof(Cell) == 24, "a short message's cell stays small");
     for (std::size_t lane = 0; lane < laneCount; ++lane) {
-        const auto first = uint32_t(lane * kScheduledMIDIEventsWaiting);
-        for (uint32_t i = 0; i < kScheduledMIDIEventsWaiting; ++i)
-            cells_[first + i].link.store(i + 1 < kScheduledMIDIEventsWaiting ? first + i + 1 : kNone,
-                                         std::memory_order_relaxed);
-        free_[lane].store(first, std::memory_order_relaxed);
+        for (std::size_t i = kScheduledMIDIEventsWaiting; i-- > 0;)
+            freeCells_[lane].push(cells_.get(), Index(lane * kScheduledMIDIEventsWaiting + i));
+        for (std::size_t i = kScheduledLongMIDIEventsWaiting; i-- > 0;)
+            freeLongEvents_[lane].push(longEvents_.get(), Index(lane * kScheduledLongMIDIEventsWaiting + i));
         waiting_[lane].reserve(kScheduledMIDIEventsWaiting);
     }
     chosen_.reserve(kScheduledMIDIEventsPerRenderCall);
+    longEventsOut_.reserve(laneCount * kScheduledLongMIDIEventsWaiting);
 }
 
 ScheduledMIDIEvents::~ScheduledMIDIEvents() = default;
@@ -57,48 +95,80 @@ bool ScheduledMIDIEvents::schedule(Lane lane, AUEventSampleTime time, uint8_t ca
                                    const uint8_t* bytes) {
     if (length == 0 || !bytes) return false;
     if (length > kScheduledMIDIEventMaxBytes) return tooLong_.fetch_add(1, std::memory_order_relaxed) == 0;
-    const uint32_t index = popFree(lane);
+    const Index index = freeCells_[lane].pop(cells_.get());
     if (index == kNone) return lost_[lane].fetch_add(1, std::memory_order_relaxed) == 0;
 
     Cell& cell = cells_[index];
+    if (length > kShortBytes) {
+        const Index record = freeLongEvents_[lane].pop(longEvents_.get());
+        if (record == kNone) {
+            freeCells_[lane].push(cells_.get(), index);
+            return longLost_[lane].fetch_add(1, std::memory_order_relaxed) == 0;
+        }
+        std::memcpy(longEvents_[record].data(), bytes, length);
+        std::memcpy(cell.data, &record, sizeof record);
+    } else {
+        std::memset(cell.data, 0, sizeof cell.data);
+        std::memcpy(cell.data, bytes, length);
+    }
     cell.time = time;
     cell.order = order_.fetch_add(1, std::memory_order_relaxed);
-    AUMIDIEvent& midi = cell.event.header().MIDI;
-    midi.next = nullptr;
-    midi.eventSampleTime = time;
-    midi.eventType = length > sizeof midi.data ? AURenderEventMIDISysEx : AURenderEventMIDI;
-    midi.length = uint16_t(length);
-    midi.cable = cable;
-    std::memcpy(cell.event.data(), bytes, length);
-
-    uint32_t last = arrivals_.load(std::memory_order_relaxed);
-    do {
-        cell.link.store(last, std::memory_order_relaxed);
-    } while (!arrivals_.compare_exchange_weak(last, index, std::memory_order_release, std::memory_order_relaxed));
+    cell.length = uint16_t(length);
+    cell.cable = cable;
+    pushArrival(index);
     return false;
 }
 
-// The free lists are stacks whose head carries a change count, so that a thread that read
-// a head which was taken and given back meanwhile fails its exchange.
-uint32_t ScheduledMIDIEvents::popFree(Lane lane) {
-    uint64_t head = free_[lane].load(std::memory_order_acquire);
-    for (;;) {
-        const auto index = uint32_t(head);
-        if (index == kNone) return kNone;
-        const uint64_t next = ((head >> 32) + 1) << 32 | cells_[index].link.load(std::memory_order_relaxed);
-        if (free_[lane].compare_exchange_weak(head, next, std::memory_order_acquire, std::memory_order_acquire))
-            return index;
-    }
+void ScheduledMIDIEvents::pushArrival(Index index) {
+    Index last = arrivals_.load(std::memory_order_relaxed);
+    do {
+        cells_[index].link.store(last, std::memory_order_relaxed);
+    } while (!arrivals_.compare_exchange_weak(last, index, std::memory_order_release, std::memory_order_relaxed));
 }
 
-void ScheduledMIDIEvents::pushFree(uint32_t index) {
-    auto& list = free_[index / kScheduledMIDIEventsWaiting];
-    uint64_t head = list.load(std::memory_order_relaxed);
-    uint64_t next = 0;
-    do {
-        cells_[index].link.store(uint32_t(head), std::memory_order_relaxed);
-        next = ((head >> 32) + 1) << 32 | index;
-    } while (!list.compare_exchange_weak(head, next, std::memory_order_release, std::memory_order_relaxed));
+void ScheduledMIDIEvents::freeCell(Index index) {
+    const Cell& cell = cells_[index];
+    if (cell.isLong()) {
+        const Index record = cell.longEvent();
+        freeLongEvents_[record / kScheduledLongMIDIEventsWaiting].push(longEvents_.get(), record);
+    }
+    freeCells_[index / kScheduledMIDIEventsWaiting].push(cells_.get(), index);
+}
+
+// The mark and the render side's flag are sequentially consistent, so that a render call
+// that starts after a clear() found one under way sees its mark.
+bool ScheduledMIDIEvents::clear() {
+    const uint64_t before = order_.load(std::memory_order_relaxed);
+    uint64_t mark = clearedBefore_.load();
+    while (mark < before && !clearedBefore_.compare_exchange_weak(mark, before)) {
+    }
+    if (taking_.test_and_set()) return false;
+    const bool dropped = dropCleared();
+    taking_.clear();
+    return dropped;
+}
+
+bool ScheduledMIDIEvents::dropCleared() {
+    const uint64_t before = clearedBefore_.load();
+    if (before <= droppedBefore_) return false;
+    droppedBefore_ = before;
+    uint64_t dropped = 0;
+    const auto drop = [&](Index index) {
+        if (cells_[index].order >= before) return false;
+        freeCell(index);
+        ++dropped;
+        return true;
+    };
+    for (auto& waiting : waiting_) std::erase_if(waiting, drop);
+    // Those scheduled since go back to the arrivals.
+    for (Index index = arrivals_.exchange(kNone, std::memory_order_acquire); index != kNone;) {
+        const Index next = cells_[index].link.load(std::memory_order_relaxed);
+        if (!drop(index)) pushArrival(index);
+        index = next;
+    }
+    if (dropped == 0) return false;
+    cleared_.fetch_add(dropped, std::memory_order_relaxed);
+    return true;
 }
 
 bool ScheduledMIDIEvents::earlier(const Cell& a, const Cell& b) {
@@ -107,8 +177,8 @@ bool ScheduledMIDIEvents::earlier(const Cell& a, const Cell& b) {
 
 void ScheduledMIDIEvents::chooseDue(Lane lane, AUEventSampleTime end, std::size_t room) {
     auto& waiting = waiting_[lane];
-    const auto byTime = [this](uint32_t a, uint32_t b) { return earlier(cells_[a], cells_[b]); };
-    const auto due = std::partition(waiting.begin(), waiting.end(), [&](uint32_t i) { return cells_[i].time < end; });
+    const auto byTime = [this](Index a, Index b) { return earlier(cells_[a], cells_[b]); };
+    const auto due = std::partition(waiting.begin(), waiting.end(), [&](Index i) { return cells_[i].time < end; });
     auto taken = due;
     if (std::size_t(due - waiting.begin()) > room) {
         taken = waiting.begin() + std::ptrdiff_t(room);
@@ -120,7 +190,7 @@ void ScheduledMIDIEvents::chooseDue(Lane lane, AUEventSampleTime end, std::size_
 
 // In place throughout: partitioning, selecting and sorting allocate nothing.
 const AURenderEvent* ScheduledMIDIEvents::take(AUEventSampleTime start, AUAudioFrameCount frames) {
-    for (uint32_t index = arrivals_.exchange(kNone, std::memory_order_acquire); index != kNone;) {
+    for (Index index = arrivals_.exchange(kNone, std::memory_order_acquire); index != kNone;) {
         Cell& cell = cells_[index];
         if (cell.time >= AUEventSampleTimeImmediate && cell.time < AUEventSampleTimeImmediate + kImmediateOffsetLimit)
             cell.time = start + (cell.time - AUEventSampleTimeImmediate);
@@ -130,30 +200,49 @@ const AURenderEvent* ScheduledMIDIEvents::take(AUEventSampleTime start, AUAudioF
     const AUEventSampleTime end = start + AUEventSampleTime(frames);
     chooseDue(renderLane, end, kScheduledMIDIEventsPerRenderCall);
     chooseDue(hostLane, end, kScheduledMIDIEventsPerRenderCall - chosen_.size());
-    std::sort(chosen_.begin(), chosen_.end(), [this](uint32_t a, uint32_t b) { return earlier(cells_[a], cells_[b]); });
-    // Copied out, so that the cells take new events while the call runs.
+    std::sort(chosen_.begin(), chosen_.end(), [this](Index a, Index b) { return earlier(cells_[a], cells_[b]); });
+    // Short messages are copied out, so that their cells take new events while the call
+    // runs; a long one goes out in its record.
+    const AURenderEvent* first = nullptr;
     AURenderEvent* previous = nullptr;
     for (std::size_t i = 0; i < chosen_.size(); ++i) {
-        Cell& cell = cells_[chosen_[i]];
-        Event& event = callEvents_[i];
-        std::memcpy(event.bytes, cell.event.bytes, cell.event.size());
-        AUMIDIEvent& midi = event.header().MIDI;
-        midi.eventSampleTime = std::max(cell.time, start);
+        const Index index = chosen_[i];
+        const Cell& cell = cells_[index];
+        AURenderEvent* event = &callEvents_[i];
+        if (cell.isLong()) {
+            event = &longEvents_[cell.longEvent()].header();
+            longEventsOut_.push_back(cell.longEvent());
+        } else {
+            std::memcpy(event->MIDI.data, cell.data, kShortBytes);
+        }
+        AUMIDIEvent& midi = event->MIDI;
         midi.next = nullptr;
-        if (previous) previous->MIDI.next = &event.header();
-        previous = &event.header();
-        pushFree(chosen_[i]);
+        midi.eventSampleTime = std::max(cell.time, start);
+        midi.eventType = cell.isLong() ? AURenderEventMIDISysEx : AURenderEventMIDI;
+        midi.length = cell.length;
+        midi.cable = cell.cable;
+        if (previous)
+            previous->MIDI.next = event;
+        else
+            first = event;
+        previous = event;
+        freeCells_[index / kScheduledMIDIEventsWaiting].push(cells_.get(), index);
     }
-    const AURenderEvent* first = chosen_.empty() ? nullptr : &callEvents_[0].header();
     chosen_.clear();
     return first;
 }
 
-void ScheduledMIDIEvents::finish() { taking_.clear(std::memory_order_release); }
+void ScheduledMIDIEvents::finish() {
+    for (const Index record : longEventsOut_)
+        freeLongEvents_[record / kScheduledLongMIDIEventsWaiting].push(longEvents_.get(), record);
+    longEventsOut_.clear();
+    taking_.clear();
+}
 
 ScheduledMIDIEvents::Call::Call(ScheduledMIDIEvents* store, AUEventSampleTime start, AUAudioFrameCount frames) {
-    if (!store || store->taking_.test_and_set(std::memory_order_acquire)) return;
+    if (!store || store->taking_.test_and_set()) return;
     store_ = store;
+    cleared_ = store->dropCleared();
     events_ = store->take(start, frames);
 }
 
@@ -163,8 +252,11 @@ ScheduledMIDIEvents::Call::~Call() {
 
 ScheduledMIDIEvents::Losses ScheduledMIDIEvents::takeLosses() {
     Losses losses;
-    for (std::size_t lane = 0; lane < laneCount; ++lane)
+    for (std::size_t lane = 0; lane < laneCount; ++lane) {
         losses.lost[lane] = lost_[lane].exchange(0, std::memory_order_relaxed);
+        losses.longLost[lane] = longLost_[lane].exchange(0, std::memory_order_relaxed);
+    }
     losses.tooLong = tooLong_.exchange(0, std::memory_order_relaxed);
+    losses.cleared = cleared_.exchange(0, std::memory_order_relaxed);
     return losses;
 }

@@ -72,8 +72,16 @@ void AUPeakLimiter::run(const AUAudioUnitBusPtr&) {
 
 void AUPeakLimiter::safeprint(const std::string& text) const { ::safeprint(text); }
 
+// The lines are queued as one text, which the main queue writes in one go: every unit's
+// start prints them.
 void AUPeakLimiter::nodeDiagnostics() const {
-    ::nodeDiagnostics("AUPeakLimiter", internalEffect, [this](const std::string& line) { safeprint(line); });
+    std::string text;
+    bool any = false;
+    ::nodeDiagnostics("AUPeakLimiter", internalEffect, [&](const std::string& line) {
+        text += (any ? "\n" : "") + line;
+        any = true;
+    });
+    if (any) safeprint(text);
 }
 
 void AUPeakLimiter::unitDiagnostics(const AUAudioUnitPtr& unit) const {

@@ -12,11 +12,6 @@
 #include "foundation/NumberText.h"
 #include "foundation/Print.h"
 
-namespace {
-// A print of two items: the first, one blank, the second.
-void print2(const std::string& first, const std::string& second) { print(first + " " + second); }
-} // namespace
-
 std::string AudioUnitViewController::documentsPath() {
     const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     return documents.empty() ? std::string() : documents.front().path();
@@ -155,20 +150,26 @@ void AudioUnitViewController::extractParameters(const std::string&, const AUPara
     }
 }
 
+// The parameter's lines go out in one write: a load prints them for every parameter.
 void AudioUnitViewController::printParameter(const AUParameterPtr& parameter, int level) {
     const std::string indent = parameterIndent(level);
-    print("\n" + indent + "ExtensionViewController: Folllowing AU parameter was found... ");
-    print2(indent + "- address: ", std::to_string(parameter->address()));
-    print2(indent + "- displayName: ", parameter->displayName());
-    print2(indent + "- value: ", numberText(parameter->value()));
-    print2(indent + "- options: ", parameterOptionsText(parameter->flags()));
-    verboseFlags(parameter->flags(), level, [](const std::string& line) { print(line); });
-    print2(indent + "- maxValue: ", numberText(parameter->maxValue()));
-    print2(indent + "- minValue: ", numberText(parameter->minValue()));
-    print2(indent + "- unit: (type " + std::to_string(parameter->unit()) + ") ", verboseParameterKind(parameter->unit()));
-    print2(indent + "- unitName: ", parameter->unitName().value_or(std::string()));
-    print2(indent + "- valueStrings: ",
-           parameterStringListText(parameter->valueStrings().value_or(std::vector<std::string>{})));
+    std::string text;
+    const auto line = [&text](const std::string& l) { text += l + "\n"; };
+    // Two items: the first, one blank, the second.
+    const auto line2 = [&line](const std::string& first, const std::string& second) { line(first + " " + second); };
+    line("\n" + indent + "ExtensionViewController: Folllowing AU parameter was found... ");
+    line2(indent + "- address: ", std::to_string(parameter->address()));
+    line2(indent + "- displayName: ", parameter->displayName());
+    line2(indent + "- value: ", numberText(parameter->value()));
+    line2(indent + "- options: ", parameterOptionsText(parameter->flags()));
+    verboseFlags(parameter->flags(), level, line);
+    line2(indent + "- maxValue: ", numberText(parameter->maxValue()));
+    line2(indent + "- minValue: ", numberText(parameter->minValue()));
+    line2(indent + "- unit: (type " + std::to_string(parameter->unit()) + ") ", verboseParameterKind(parameter->unit()));
+    line2(indent + "- unitName: ", parameter->unitName().value_or(std::string()));
+    line2(indent + "- valueStrings: ",
+          parameterStringListText(parameter->valueStrings().value_or(std::vector<std::string>{})));
+    stdoutWrite(text);
 }
 
 AUParameterPtr AudioUnitViewController::parameterAt(NSInteger address) {

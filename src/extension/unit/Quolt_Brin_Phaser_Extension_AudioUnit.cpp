@@ -158,6 +158,7 @@ std::optional<std::vector<NSInteger>> Quolt_Brin_Phaser_Extension_AudioUnit::cha
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::reset() {
     debugprint(std::string(kName) + "::reset()");
+    AUAudioUnit::reset();
     kernelAdapter->reset();
     clearMonitoring();
 }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <numeric>
 #include <thread>
 #include <vector>
 
@@ -343,6 +344,74 @@ TEST_F(UnitThreads, HostThreadsScheduleMIDIWhileTheUnitRendersAndNothingIsLost) 
             for (int i = 0; i < kMessages; ++i) ASSERT_EQ(r[std::size_t(i)], i) << "thread " << t;
         }
     }
+}
+
+TEST_F(UnitThreads, AHostThreadResetsWhileTheUnitRendersAndOnlyWhatWaitedBeforeIsDropped) {
+    allocate(*unit, 48000);
+    AURenderBlock render;
+    const auto schedule = unit->scheduleMIDIEventBlock();
+    StdoutCapture quiet;
+    // Each round: events for a far time, a reset, then a marker that must arrive.
+    constexpr int kRounds = 300;
+    constexpr int kFar = 100;
+    std::vector<int> markers;
+    markers.reserve(kRounds);
+    std::atomic<int> markersReceived{0};
+    std::atomic<int> farReceived{0}, lastReceived{0};
+    unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger length, const uint8_t* bytes) {
+        if (length != 3) return noErr;
+        if (bytes[0] == 0x91) {
+            markers.push_back(bytes[1] << 7 | bytes[2]);
+            markersReceived.store(int(markers.size()), std::memory_order_release);
+        }
+        if (bytes[0] == 0x90) farReceived.fetch_add(1, std::memory_order_relaxed);
+        if (bytes[0] == 0x92) lastReceived.fetch_add(1, std::memory_order_relaxed);
+        return noErr;
+    });
+    logOf([&] { render = unit->renderBlock(); });
+    StereoIO io(128);
+    const AURenderPullInputBlock pull = io.pull();
+    AudioTimeStamp stamp;
+    std::atomic<bool> rendering{true};
+    std::thread renderer([&] {
+        while (rendering.load(std::memory_order_acquire)) {
+            render(nullptr, &stamp, 128, 0, io.output(), pull);
+            stamp.mSampleTime += 128;
+        }
+    });
+    bool arrived = true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int round = 0; round < kRounds && arrived; ++round) {
+        const uint8_t far[3] = {0x90, 1, 1};
+        for (int i = 0; i < kFar; ++i) schedule(1'000'000'000'000, 0, 3, far);
+        unit->reset();
+        const uint8_t marker[3] = {0x91, uint8_t(round >> 7), uint8_t(round & 0x7F)};
+        schedule(AUEventSampleTimeImmediate, 0, 3, marker);
+        while (markersReceived.load(std::memory_order_acquire) <= round && arrived) {
+            arrived = std::chrono::steady_clock::now() < deadline;
+            DispatchQueue::main().drain();
+            std::this_thread::yield();
+        }
+    }
+    rendering = false;
+    renderer.join();
+    DispatchQueue::main().drain();
+    ASSERT_TRUE(arrived) << "a marker scheduled after a reset never arrived";
+    std::vector<int> expected(kRounds);
+    std::iota(expected.begin(), expected.end(), 0);
+    EXPECT_EQ(markers, expected);
+    EXPECT_EQ(farReceived.load(), 0);
+    // Every cell the far events took is free again once a call has taken what the last
+    // reset left to it.
+    render(nullptr, &stamp, 128, 0, io.output(), pull);
+    const uint8_t last[3] = {0x92, 1, 1};
+    for (std::size_t i = 0; i < kScheduledMIDIEventsWaiting; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, last);
+    for (std::size_t call = 0; call * kScheduledMIDIEventsPerRenderCall < kScheduledMIDIEventsWaiting; ++call) {
+        render(nullptr, &stamp, 128, 0, io.output(), pull);
+        stamp.mSampleTime += 128;
+        DispatchQueue::main().drain();
+    }
+    EXPECT_EQ(lastReceived.load(), int(kScheduledMIDIEventsWaiting));
 }
 
 } // namespace

@@ -174,4 +174,28 @@ TEST_F(UnitTest, ScheduledMIDILeavesInTheCallThatHoldsItsTimeAtItsFrame) {
     }
 }
 
+TEST_F(UnitTest, AResetClearsWhatTheHostScheduledForTheOldTimeLine) {
+    allocate(*unit, 48000);
+    int sent = 0;
+    unit->setMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) {
+        ++sent;
+        return noErr;
+    });
+    AURenderBlock render;
+    logOf([&] { render = unit->renderBlock(); });
+    const auto schedule = unit->scheduleMIDIEventBlock();
+    const uint8_t noteOn[3] = {0x90, 60, 100};
+    for (std::size_t i = 0; i < kScheduledMIDIEventsWaiting; ++i) schedule(1'000'000'000'000, 0, 3, noteOn);
+    const auto log = logOf([&] { unit->reset(); });
+    EXPECT_EQ(std::count(log.begin(), log.end(),
+                         "AUAudioUnit: 512 scheduled MIDI events waiting for a render call were dropped by reset()."),
+              1);
+    for (int i = 0; i < 100; ++i) schedule(AUEventSampleTimeImmediate, 0, 3, noteOn);
+    StereoIO io(512);
+    AudioTimeStamp stamp;
+    ASSERT_EQ(render(nullptr, &stamp, 512, 0, io.output(), io.pull()), noErr);
+    logOf([] { DispatchQueue::main().drain(); });
+    EXPECT_EQ(sent, 100);
+}
+
 } // namespace

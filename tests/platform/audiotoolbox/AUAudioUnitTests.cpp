@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +23,7 @@ public:
     std::vector<AURenderEvent> seen;
     std::vector<std::vector<uint8_t>> bytes;
     AUAudioFrameCount lastFrames = 0;
+    std::function<void()> whileRendering;  // run inside the internal block
 
     bool initWithComponentDescription(const AudioComponentDescription& d, AudioComponentInstantiationOptions o,
                                       NSErrorPtr* e) override {
@@ -34,6 +36,7 @@ public:
         return [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount frames, NSInteger,
                       AudioBufferList*, const AURenderEvent* events, const AURenderPullInputBlock&) {
             lastFrames = frames;
+            if (whileRendering) whileRendering();
             for (auto* e = events; e; e = e->head.next) {
                 seen.push_back(*e);
                 bytes.emplace_back(e->MIDI.data, e->MIDI.data + e->MIDI.length);
@@ -61,9 +64,13 @@ protected:
         if (seconds > 0) RunLoop::main().advance(seconds);
         return log.take();
     }
-    static std::string lostLine(int lost, const std::string& whose) {
+    static std::string lostLine(int lost, const std::string& whose, const std::string& waiting = "512") {
         return "AUAudioUnit: WARNING: " + std::to_string(lost) + " scheduled MIDI events of " + whose +
-               " were lost: 512 were already waiting for a render call.\n";
+               " were lost: " + waiting + " were already waiting for a render call.\n";
+    }
+    static std::string clearedLine(int dropped) {
+        return "AUAudioUnit: " + std::to_string(dropped) +
+               " scheduled MIDI events waiting for a render call were dropped by reset().\n";
     }
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
     AudioUnitRenderActionFlags flags = 0;
@@ -278,6 +285,102 @@ TEST_F(LossReportTest, LongMessagesArriveWholeAsSystemExclusiveEventsUpToTheReco
     EXPECT_EQ(types, (std::vector<int>{AURenderEventMIDI, AURenderEventMIDISysEx, AURenderEventMIDI,
                                        AURenderEventMIDISysEx, AURenderEventMIDI}));
     EXPECT_EQ(logAfter(0), "AUAudioUnit: WARNING: 1 scheduled MIDI events longer than 256 bytes were lost.\n");
+}
+
+TEST_F(LossReportTest, LongMessagesBeyondTheirRoomAreCountedWhileShortOnesPass) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    const auto sysEx = [](uint8_t n) { return std::vector<uint8_t>{0xF0, 0x7D, n, 0xF7}; };
+    const auto longFrom = [&](uint8_t first, int count) {
+        for (int i = 0; i < count; ++i) {
+            const auto message = sysEx(uint8_t(first + i));
+            schedule(AUEventSampleTimeImmediate + i, 0, NSInteger(message.size()), message.data());
+            const uint8_t note[3] = {0x90, uint8_t(first + i), 1};
+            schedule(AUEventSampleTimeImmediate + i, 0, 3, note);
+        }
+    };
+    longFrom(0, int(kScheduledLongMIDIEventsWaiting) + 2);
+    // The render thread has room of its own.
+    std::thread([&] {
+        const AURenderThreadScope rendering;
+        longFrom(100, int(kScheduledLongMIDIEventsWaiting));
+    }).join();
+    EXPECT_EQ(logAfter(0), lostLine(2, "host threads", "8 longer than three bytes"));
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    std::vector<std::vector<uint8_t>> expected;
+    for (int i = 0; i < int(kScheduledLongMIDIEventsWaiting) + 2; ++i) {
+        for (const uint8_t first : {0, 100}) {
+            const auto n = uint8_t(first + i);
+            if (i < int(kScheduledLongMIDIEventsWaiting)) expected.push_back(sysEx(n));
+            if (i < int(kScheduledLongMIDIEventsWaiting) || first == 0) expected.push_back({0x90, n, 1});
+        }
+    }
+    EXPECT_EQ(unit->bytes, expected);
+
+    // Their room is free again once the call has ended.
+    unit->bytes.clear();
+    longFrom(50, int(kScheduledLongMIDIEventsWaiting));
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(unit->bytes.size(), 2 * kScheduledLongMIDIEventsWaiting);
+    EXPECT_EQ(logAfter(5), "");
+}
+
+TEST_F(LossReportTest, ResetDropsWhatWaitsInBothLanesAndSaysHowManyOnce) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    constexpr AUEventSampleTime kFarAhead = 1'000'000'000'000;
+    const uint8_t old[3] = {0x90, 1, 1}, identity[6] = {0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7};
+    for (std::size_t i = 0; i < kScheduledMIDIEventsWaiting - 2; ++i) schedule(kFarAhead, 0, 3, old);
+    for (int i = 0; i < 2; ++i) schedule(kFarAhead, 0, 6, identity);
+    std::thread([&] {
+        const AURenderThreadScope rendering;
+        for (int i = 0; i < 20; ++i) schedule(kFarAhead, 0, 3, old);
+    }).join();
+    unit->reset();
+    EXPECT_EQ(logAfter(0), clearedLine(int(kScheduledMIDIEventsWaiting) + 20));
+
+    // Every new event finds room, long ones too.
+    for (int i = 0; i < 100; ++i) {
+        const uint8_t note[3] = {0x90, uint8_t(i), 100};
+        schedule(AUEventSampleTimeImmediate, 0, 3, note);
+    }
+    for (std::size_t i = 0; i < kScheduledLongMIDIEventsWaiting; ++i) schedule(AUEventSampleTimeImmediate, 0, 6, identity);
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(unit->seen.size(), 100 + kScheduledLongMIDIEventsWaiting);
+    unit->reset();  // nothing waits
+    stamp.mSampleTime = double(kFarAhead);
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(unit->seen.size(), 100 + kScheduledLongMIDIEventsWaiting);
+    EXPECT_EQ(logAfter(5), "");
+}
+
+TEST_F(LossReportTest, AResetDuringARenderCallDropsAtTheNextCallWhatWasScheduledBeforeIt) {
+    auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
+    auto schedule = unit->scheduleMIDIEventBlock();
+    auto render = unit->renderBlock();
+    const auto note = [&](AUEventSampleTime time, uint8_t key) {
+        const uint8_t bytes[3] = {0x90, key, 100};
+        schedule(time, 0, 3, bytes);
+    };
+    for (int i = 0; i < 300; ++i) note(AUEventSampleTimeImmediate + 600, 1);  // due in the second call
+    note(AUEventSampleTimeImmediate + 10, 2);                                 // due in this one
+    unit->whileRendering = [&] {
+        note(AUEventSampleTimeImmediate + 700, 3);  // before the reset, not yet taken
+        unit->reset();
+        note(AUEventSampleTimeImmediate + 20, 4);  // after it
+    };
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    unit->whileRendering = nullptr;
+    EXPECT_EQ(logAfter(0), "");
+    stamp.mSampleTime = 512;
+    ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
+    EXPECT_EQ(logAfter(0), clearedLine(301));
+    std::vector<std::pair<AUEventSampleTime, int>> seen;
+    for (const auto& e : unit->seen) seen.emplace_back(e.MIDI.eventSampleTime, e.MIDI.data[1]);
+    EXPECT_EQ(seen, (std::vector<std::pair<AUEventSampleTime, int>>{{10, 2}, {532, 4}}));
+    EXPECT_EQ(logAfter(5), "");
 }
 
 TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
