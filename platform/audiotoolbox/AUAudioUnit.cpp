@@ -66,7 +66,8 @@ struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
         const std::string fullOfLong = ": " + std::to_string(kScheduledLongMIDIEventsWaiting) +
                                        " longer than three bytes were already waiting for a render call.";
         for (const auto lane : {ScheduledMIDIEvents::hostLane, ScheduledMIDIEvents::renderLane}) {
-            const std::string whose = lane == ScheduledMIDIEvents::hostLane ? "of host threads" : "of the render thread";
+            const std::string whose =
+                lane == ScheduledMIDIEvents::hostLane ? "of host threads" : "of the render thread";
             if (const uint64_t n = losses.lost[lane]) print(lostLine(n, whose) + full);
             if (const uint64_t n = losses.longLost[lane]) print(lostLine(n, whose) + fullOfLong);
         }

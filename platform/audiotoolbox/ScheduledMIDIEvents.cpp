@@ -221,10 +221,8 @@ const AURenderEvent* ScheduledMIDIEvents::take(AUEventSampleTime start, AUAudioF
         midi.eventType = cell.isLong() ? AURenderEventMIDISysEx : AURenderEventMIDI;
         midi.length = cell.length;
         midi.cable = cell.cable;
-        if (previous)
-            previous->MIDI.next = event;
-        else
-            first = event;
+        if (previous) previous->MIDI.next = event;
+        else first = event;
         previous = event;
         freeCells_[index / kScheduledMIDIEventsWaiting].push(cells_.get(), index);
     }

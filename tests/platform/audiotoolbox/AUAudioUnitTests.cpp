@@ -346,7 +346,8 @@ TEST_F(LossReportTest, ResetDropsWhatWaitsInBothLanesAndSaysHowManyOnce) {
         const uint8_t note[3] = {0x90, uint8_t(i), 100};
         schedule(AUEventSampleTimeImmediate, 0, 3, note);
     }
-    for (std::size_t i = 0; i < kScheduledLongMIDIEventsWaiting; ++i) schedule(AUEventSampleTimeImmediate, 0, 6, identity);
+    for (std::size_t i = 0; i < kScheduledLongMIDIEventsWaiting; ++i)
+        schedule(AUEventSampleTimeImmediate, 0, 6, identity);
     ASSERT_EQ(render(&flags, &stamp, 512, 0, nullptr, {}), noErr);
     EXPECT_EQ(unit->seen.size(), 100 + kScheduledLongMIDIEventsWaiting);
     unit->reset();  // nothing waits
