@@ -94,6 +94,71 @@ NSErrorPtr exitingError(const std::string& name) {
 
 std::atomic<std::uint64_t> infoPlistReads{0};
 
+// Loads under way on any thread. exit() destroys static objects, last made first, then
+// ends the libraries, while another thread may still be loading a unit that uses them; a
+// library opened once the libraries are ending starts theirs again (GLib's type system
+// among them). `waitForLoads` makes exit wait for the loads under way before all that.
+// Once it has run, exit is under way: a load that starts then is refused, so no library
+// is opened and no unit made while statics go.
+struct Loads {
+    std::mutex mutex;
+    std::condition_variable ended;
+    int count = 0;
+    bool exiting = false;
+
+    static Loads& shared() {
+        static auto* loads = new Loads;  // lives for the process: a load may outlast exit's wait
+        return *loads;
+    }
+};
+
+void waitForLoads() {
+    auto& loads = Loads::shared();
+    std::unique_lock lock(loads.mutex);
+    loads.exiting = true;
+    // Bounded, should a load wait for the thread that is exiting. A load still running
+    // after it reads only constants without destructors and the registry, which is
+    // never destroyed; it starts nothing new.
+    loads.ended.wait_for(lock, std::chrono::seconds(10), [&] { return loads.count == 0; });
+}
+
+// Counts a load while it lives; `admitted` is false when exit had begun, unless the load
+// is part of one already counted (`withinLoad`: a unit that makes units of its own).
+struct LoadHold {
+    explicit LoadHold(bool withinLoad = false) {
+        auto& loads = Loads::shared();
+        std::lock_guard lock(loads.mutex);
+        admitted = withinLoad || !loads.exiting;
+        if (admitted) ++loads.count;
+    }
+    ~LoadHold() {
+        if (!admitted) return;
+        auto& loads = Loads::shared();
+        std::lock_guard lock(loads.mutex);
+        if (--loads.count == 0) loads.ended.notify_all();
+    }
+    LoadHold(const LoadHold&) = delete;
+    LoadHold& operator=(const LoadHold&) = delete;
+    bool admitted = false;
+};
+
+// exit() ends the calling thread's thread-local objects before any step registered with
+// atexit, and those registered as this library loads run only once the libraries are
+// ending. So the wait is put in place as the library loads, before any thread can touch
+// the registry: on the main thread, as the end of a thread-local object; for an exit
+// from another thread, with atexit here and again after each library the registry
+// opens, so that it runs before the destructors of what that library made.
+struct ExitWatch {
+    ~ExitWatch() { waitForLoads(); }
+};
+thread_local ExitWatch exitWatch;
+
+[[maybe_unused]] const bool exitWatched = [] {
+    if (::gettid() == ::getpid()) static_cast<void>(&exitWatch);
+    std::atexit(waitForLoads);
+    return true;
+}();
+
 fs::path runningProgramFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -108,47 +173,6 @@ struct AudioComponentRegistry {
     std::set<std::string> seenBundleEntries;                        // bundle path + entry index
     std::map<std::string, void*> openLibraries;
 
-    // Loads under way on any thread. exit() destroys static objects, last made first,
-    // while another thread may still be loading a unit that uses them; `waitForLoads`
-    // makes exit wait for such loads before that. It is registered when the registry is
-    // made and again after each library is opened, so it runs before the destructors of
-    // what the libraries made. Once it has run, exit is under way: a load that starts
-    // then is refused, so no library is opened and no unit made while statics go.
-    std::mutex loadMutex;
-    std::condition_variable loadsEnded;
-    int loads = 0;
-    bool exiting = false;
-
-    // Counts a load while it lives; `admitted` is false when exit had begun, unless the
-    // load is part of one already counted (`withinLoad`: a unit that makes units of its own).
-    struct LoadHold {
-        explicit LoadHold(bool withinLoad = false) {
-            auto& registry = shared();
-            std::lock_guard lock(registry.loadMutex);
-            admitted = withinLoad || !registry.exiting;
-            if (admitted) ++registry.loads;
-        }
-        ~LoadHold() {
-            if (!admitted) return;
-            auto& registry = shared();
-            std::lock_guard lock(registry.loadMutex);
-            if (--registry.loads == 0) registry.loadsEnded.notify_all();
-        }
-        LoadHold(const LoadHold&) = delete;
-        LoadHold& operator=(const LoadHold&) = delete;
-        bool admitted = false;
-    };
-
-    static void waitForLoads() {
-        auto& registry = shared();
-        std::unique_lock lock(registry.loadMutex);
-        registry.exiting = true;
-        // Bounded, should a load wait for the thread that is exiting. A load still running
-        // after it reads only constants without destructors and the registry, which is
-        // never destroyed; it starts nothing new.
-        registry.loadsEnded.wait_for(lock, std::chrono::seconds(10), [&] { return registry.loads == 0; });
-    }
-
     // Scans run one at a time; the stamps below belong to them.
     std::mutex scanMutex;
     struct KnownFolder {
@@ -161,7 +185,6 @@ struct AudioComponentRegistry {
     static AudioComponentRegistry& shared() {
         static AudioComponentRegistry* registry = [] {
             auto* r = new AudioComponentRegistry;  // lives for the process: handles must never dangle
-            std::atexit(waitForLoads);
             for (auto& component : systemAudioComponents()) r->components.push_back(std::move(component));
             return r;
         }();
@@ -256,6 +279,13 @@ struct AudioComponentRegistry {
         std::vector<AudioComponent> all;
         for (auto& c : components) all.push_back(c.get());
         return all;
+    }
+
+    // The first known component that matches, without reading the folders again.
+    AudioComponent firstKnown(const AudioComponentDescription& description) {
+        for (AudioComponent c : snapshot())
+            if (description.matches(c->description)) return c;
+        return nullptr;
     }
 
     // Opened without the registry lock: a library's start-up code may use the registry.
@@ -359,7 +389,7 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
     auto& registry = AudioComponentRegistry::shared();
     // Units this thread is making: a factory may make units of its own as part of its load.
     static thread_local int unitsInTheMaking = 0;
-    AudioComponentRegistry::LoadHold hold(unitsInTheMaking > 0);
+    LoadHold hold(unitsInTheMaking > 0);
     if (!hold.admitted) {
         setError(outError, exitingError(component->name));
         return nullptr;
@@ -420,10 +450,12 @@ void AUAudioUnit::instantiateWithComponentDescription(
     std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion) {
     // Held from now, while the load waits for a thread, until the completion has run and
     // dropped its unit.
-    auto hold = std::make_shared<AudioComponentRegistry::LoadHold>();
+    auto hold = std::make_shared<LoadHold>();
     if (!hold->admitted) {
-        // Answered here: once exit has begun, no thread is to start anything more.
-        if (completion) completion(nullptr, exitingError(description.description()));
+        // Answered here: once exit has begun, no thread is to start anything more, nor to
+        // read the folders again. The component is named as the registry knows it.
+        AudioComponent known = AudioComponentRegistry::shared().firstKnown(description);
+        if (completion) completion(nullptr, exitingError(known ? known->name : description.description()));
         return;
     }
     DispatchQueue::global().async([description, options, completion = std::move(completion), hold] {

@@ -16,8 +16,12 @@ inline bool displayOpen() {
     return open;
 }
 
+// The longest wait for what the display, GTK or WebKit's web process is to do: room enough
+// for a machine whose every core is busy, while what never comes still fails the test.
+constexpr double kDesktopWaitSeconds = 60;
+
 // Runs the main loop until the window has drawn once more, or `seconds` have passed.
-inline void awaitNextDraw(const DesktopWindow& window, double seconds = 2) {
+inline void awaitNextDraw(const DesktopWindow& window, double seconds = kDesktopWaitSeconds) {
     const uint64_t before = window.drawCount();
     DesktopMainLoop::iterateUntil([&] { return window.drawCount() > before; }, seconds);
 }

@@ -87,7 +87,8 @@ protected:
         screen = std::dynamic_pointer_cast<ViewController>(window->rootViewController());
         ASSERT_TRUE(screen);
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !screen->childViewControllers().empty(); }, 30));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !screen->childViewControllers().empty(); },
+                                                  kDesktopWaitSeconds));
         click(screen->buttonUnit.get().get());
         ASSERT_FALSE(screen->pluginView->isHidden());
         panel = findPanel(*screen->pluginView);
@@ -108,7 +109,7 @@ protected:
 
     // Until the window has drawn again.
     void redrawn() {
-        awaitNextDraw(*desktop, 5);
+        awaitNextDraw(*desktop);
         DesktopMainLoop::iterateFor(0.1);
     }
     void click(UIView* view) {
@@ -227,7 +228,8 @@ TEST_F(AppWindow, TitleKeepsClearOfTheButtonsInANarrowWindow) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         gtk_window_resize(desktop->gtkWindow(), w, h);
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(
-            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5));
+            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; },
+            kDesktopWaitSeconds));
         shot("app-title-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
         const CGRect t = title->convertRectToView(title->bounds(), window.get());
         for (const UIView* b : buttons)
@@ -267,7 +269,7 @@ TEST_F(AppWindow, RefusesASizeBelowItsLeastAndKeepsEveryButtonInside) {
     gtk_window_resize(desktop->gtkWindow(), 300, 200);
     const int w = int(kMainWindowMinimumWidth), h = int(kMainWindowMinimumHeight);
     EXPECT_TRUE(DesktopMainLoop::iterateUntil(
-        [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5))
+        [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, kDesktopWaitSeconds))
         << window->bounds().size.width << " x " << window->bounds().size.height;
     DesktopMainLoop::iterateFor(0.3);
     int gtkWidth = 0, gtkHeight = 0;
@@ -292,10 +294,11 @@ TEST_F(AppWindow, RefusesASizeBelowItsLeastAndKeepsEveryButtonInside) {
     putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, presets.x, presets.y);
     const UIViewControllerPtr editor = screen->childViewControllers().front();
     UIViewControllerPtr sheet;
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return (sheet = editor->presentedViewController()) != nullptr; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return (sheet = editor->presentedViewController()) != nullptr; },
+                                              kDesktopWaitSeconds));
     auto* table = findTable(*sheet->view());
     ASSERT_TRUE(table);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return table->visibleCells().size() >= 3; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return table->visibleCells().size() >= 3; }, kDesktopWaitSeconds));
     shot("app-least-size-presets.png");
     inside(*sheet->view(), "the sheet");
     std::vector<std::string> titles;
@@ -321,7 +324,8 @@ TEST_F(AppWindow, ResizedWindowKeepsPresetsAndDryWetInside) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         gtk_window_resize(desktop->gtkWindow(), w, h);
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(
-            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; }, 5));
+            [&] { return window->bounds().size.width == w && window->bounds().size.height == h; },
+            kDesktopWaitSeconds));
         shot("app-resized-" + std::to_string(w) + "x" + std::to_string(h) + ".png");
         const CGRect shown = CGRectMake(0, 56, w, h - 56);  // below the button bar
         for (CGPoint design : {kPresetsButton, kDryWetKnob, kDepthKnob})
@@ -342,7 +346,8 @@ TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
         const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(engine->widget()));
         return std::string(t ? t : "");
     };
-    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return title() == "Quolt Brin Phaser — Help"; }, 30));
+    EXPECT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return title() == "Quolt Brin Phaser — Help"; }, kDesktopWaitSeconds));
     DesktopMainLoop::iterateFor(0.5);
     shot("app-help.png");
     EXPECT_NE(quietLog.text().find("showing the help page from the app's resources"), std::string::npos);

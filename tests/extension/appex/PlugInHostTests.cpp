@@ -230,6 +230,8 @@ TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
     TempFolder folder;
     ChildProcess child({QBP_EXIT_WHILE_LOADING, "late"}, folder.path() / "log");
     ASSERT_EQ(child.wait(), 0);
-    const std::string code = std::to_string(kAudioUnitErr_FailedInitialization);
-    EXPECT_EQ(readFile(folder.path() / "log"), "direct: refused " + code + "\nasynchronous: refused " + code + "\n");
+    // Both name the component alike.
+    const std::string refusal = "refused " + std::to_string(kAudioUnitErr_FailedInitialization) +
+                                " The process is exiting: VKRN: Quolt Brin Phaser Extension was not loaded.\n";
+    EXPECT_EQ(readFile(folder.path() / "log"), "direct: " + refusal + "asynchronous: " + refusal);
 }

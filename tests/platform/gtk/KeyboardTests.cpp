@@ -61,21 +61,21 @@ TEST(DesktopKeyboard, TypesIntoTheFocusedFieldAndPassesOtherKeysAlongTheChain) {
     window->addSubview(holder);
     holder->addSubview(field);
     auto desktop = DesktopWindow::show(window, "keys");
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
     GtkWidget* area = desktop->drawingArea();
 
     // A first responder that takes no text: typing changes nothing, keys reach it.
     ASSERT_TRUE(holder->becomeFirstResponder());
     putText(area, "lost");
     putKey(area, GDK_KEY_Tab);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !holder->presses.empty(); }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !holder->presses.empty(); }, kDesktopWaitSeconds));
     field->setText("Grün");
     ASSERT_TRUE(field->becomeFirstResponder());
     for (guint k : {GDK_KEY_BackSpace, GDK_KEY_Home, GDK_KEY_Delete, GDK_KEY_End}) putKey(area, k);
     putText(area, "ner Tee");
     putKey(area, GDK_KEY_Escape);
     putKey(area, GDK_KEY_Return);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return holder->presses.size() == 3; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return holder->presses.size() == 3; }, kDesktopWaitSeconds));
     EXPECT_EQ(field->text(), "rüner Tee");
     EXPECT_EQ(holder->presses, (std::vector{UIKeyboardHIDUsage::keyboardTab, UIKeyboardHIDUsage::keyboardEscape,
                                             UIKeyboardHIDUsage::keyboardReturnOrEnter}));
@@ -87,7 +87,7 @@ TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopCl
     auto field = std::make_shared<UITextField>(CGRectMake(20, 20, 240, 28));
     window->addSubview(field);
     auto desktop = DesktopWindow::show(window, "clipboard");
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
     GtkWidget* area = desktop->drawingArea();
     GtkClipboard* clipboard = gtk_clipboard_get(GDK_SELECTION_CLIPBOARD);
     field->setText("New Preset");
@@ -102,7 +102,8 @@ TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopCl
     selectPreset();
     putKey(area, GDK_KEY_c, GDK_CONTROL_MASK);
     putKey(area, GDK_KEY_Home);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->caretOffset() == 0 && !field->hasSelection(); }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->caretOffset() == 0 && !field->hasSelection(); },
+                                              kDesktopWaitSeconds));
     EXPECT_EQ(field->text(), "New Preset");
     gchar* copied = gtk_clipboard_wait_for_text(clipboard);
     EXPECT_STREQ(copied, "Preset");
@@ -112,12 +113,12 @@ TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopCl
     gtk_clipboard_set_text(clipboard, "Sweep", -1);
     selectPreset();
     putKey(area, GDK_KEY_v, GDK_CONTROL_MASK);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->text() == "New Sweep"; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->text() == "New Sweep"; }, kDesktopWaitSeconds));
 
     // Ctrl+A then Ctrl+X empties the field into the clipboard.
     putKey(area, GDK_KEY_a, GDK_CONTROL_MASK);
     putKey(area, GDK_KEY_x, GDK_CONTROL_MASK);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->text().empty(); }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->text().empty(); }, kDesktopWaitSeconds));
     gchar* cut = gtk_clipboard_wait_for_text(clipboard);
     EXPECT_STREQ(cut, "New Sweep");
     g_free(cut);
@@ -127,9 +128,9 @@ TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopCl
     putPointer(area, GDK_BUTTON_PRESS, 22, 34);
     for (double x : {60.0, 120.0, 250.0}) putPointer(area, GDK_MOTION_NOTIFY, x, 34);
     putPointer(area, GDK_BUTTON_RELEASE, 250, 34);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Dragged over"; }, 5));
-    const uint64_t before = desktop->drawCount();
-    DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > before; }, 2);
+    ASSERT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Dragged over"; }, kDesktopWaitSeconds));
+    awaitNextDraw(*desktop);
     std::filesystem::create_directories(QBP_SNAPSHOTS);
     EXPECT_TRUE(desktop->writeScreenshot(std::string(QBP_SNAPSHOTS) + "/text-field-dragged-selection.png"));
 
@@ -138,5 +139,5 @@ TEST(DesktopKeyboard, SelectsWithShiftAndThePointerAndTradesTextWithTheDesktopCl
         putPointer(area, GDK_BUTTON_PRESS, 40, 34);
         putPointer(area, GDK_BUTTON_RELEASE, 40, 34);
     }
-    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Dragged"; }, 5));
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return field->selectedText() == "Dragged"; }, kDesktopWaitSeconds));
 }

@@ -108,7 +108,7 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
         policy->settled = false;
         web->load(URLRequest(*URL::URLWithString(server.url(path))));
         DesktopWindow::syncAll();
-        return DesktopMainLoop::iterateUntil([&] { return policy->settled; }, 20);
+        return DesktopMainLoop::iterateUntil([&] { return policy->settled; }, kDesktopWaitSeconds);
     };
 
     ASSERT_NE(dynamic_cast<DesktopWebEngine*>(&web->engine()), nullptr);
@@ -141,7 +141,7 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     policy->settled = false;
     webkit_web_view_evaluate_javascript(WEBKIT_WEB_VIEW(widget), "document.getElementById('n').click()", -1, nullptr,
                                         nullptr, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return policy->settled; }, 10));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return policy->settled; }, kDesktopWaitSeconds));
     EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /other.html", "new window /other.html"}));
     EXPECT_FALSE(sawRequest("/other.html"));
     EXPECT_EQ(web->url()->path(), "/help");

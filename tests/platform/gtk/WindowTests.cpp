@@ -63,13 +63,13 @@ struct Shown {
     Shown() {
         window->setRootViewController(root);
         desktop = DesktopWindow::show(window, "test");
-        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5);
+        DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds);
     }
 };
 
 // The window's pixel at (x, y) once the display shows the colour the tree last drew: the
-// X server may show a frame a little after GTK has drawn it. Gives up after 5 s and
-// returns what the display shows then.
+// X server may show a frame a little after GTK has drawn it. Gives up after
+// `kDesktopWaitSeconds` and returns what the display shows then.
 Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, int r, int g) {
     Pixel p{};
     DesktopMainLoop::iterateUntil(
@@ -78,7 +78,7 @@ Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, 
             p = pixelAt(path, x, y);
             return p.r == r && p.g == g;
         },
-        5);
+        kDesktopWaitSeconds);
     return p;
 }
 
@@ -98,17 +98,17 @@ TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
     s.root->view()->addSubview(toggle);
     DesktopWindow::syncAll();
     uint64_t before = s.desktop->drawCount();
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, kDesktopWaitSeconds));
     std::string offShot = snapshotPath("desktop-window-off.png");
     Pixel off = shownPixel(*s.desktop, offShot, 160, 100, 255, 0);
     EXPECT_EQ(off.r, 255);
     EXPECT_EQ(off.g, 0);
 
     click(s.desktop->drawingArea(), 160, 100);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return toggle->on; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return toggle->on; }, kDesktopWaitSeconds));
     EXPECT_EQ(taps, 1);
     before = s.desktop->drawCount();
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, kDesktopWaitSeconds));
     std::string onShot = snapshotPath("desktop-window-on.png");
     Pixel on = shownPixel(*s.desktop, onShot, 160, 100, 0, 255);
     EXPECT_EQ(on.r, 0);
@@ -132,7 +132,7 @@ TEST(DesktopWindow, ResizingLaysTheTreeOutAgain) {
     uint64_t before = s.desktop->drawCount();
     gtk_window_resize(s.desktop->gtkWindow(), 500, 260);
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
-        [&] { return s.window->bounds().size.width == 500 && s.desktop->drawCount() > before; }, 5));
+        [&] { return s.window->bounds().size.width == 500 && s.desktop->drawCount() > before; }, kDesktopWaitSeconds));
     EXPECT_EQ(s.window->bounds().size.height, 260);
     EXPECT_TRUE(CGRectEqualToRect(s.root->view()->frame(), CGRectMake(0, 0, 500, 260)));
     EXPECT_EQ(pinned->frame().size.width, 500);
@@ -147,7 +147,7 @@ TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
     auto timer = Timer::scheduledTimer(0.01, true, [&](const std::shared_ptr<Timer>& t) {
         if (++fired == 3) t->invalidate();
     });
-    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, 5));
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, kDesktopWaitSeconds));
     EXPECT_EQ(ran, 1);
 }
 
@@ -201,7 +201,7 @@ TEST(DesktopWindow, PresentedDocumentPickerGoesToTheChooserOnce) {
         picker->allowsMultipleSelection = c.multiple;
         s.root->presentViewController(picker, true, nullptr);
         DesktopWindow::syncAll();
-        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, 5));
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, kDesktopWaitSeconds));
         DesktopMainLoop::iterateFor(0.05);
         EXPECT_EQ(delegate->journal, c.journal);
         EXPECT_EQ(chooser->shown, 1);
@@ -222,18 +222,20 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
     picker->delegate = delegate;
     s.root->presentViewController(picker, true, nullptr);
     DesktopWindow::syncAll();
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return chooser->openDialog() != nullptr; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return chooser->openDialog() != nullptr; }, kDesktopWaitSeconds));
     GtkFileChooser* dialog = chooser->openDialog();
     EXPECT_EQ(gtk_file_chooser_get_action(dialog), GTK_FILE_CHOOSER_ACTION_OPEN);
     ASSERT_TRUE(gtk_file_chooser_select_filename(dialog, file.c_str()));
-    DesktopMainLoop::iterateUntil([&] {
-        char* chosen = gtk_file_chooser_get_filename(dialog);
-        bool ok = chosen && file == chosen;
-        g_free(chosen);
-        return ok;
-    }, 5);
+    DesktopMainLoop::iterateUntil(
+        [&] {
+            char* chosen = gtk_file_chooser_get_filename(dialog);
+            bool ok = chosen && file == chosen;
+            g_free(chosen);
+            return ok;
+        },
+        kDesktopWaitSeconds);
     gtk_dialog_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, 5));
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return !delegate->journal.empty(); }, kDesktopWaitSeconds));
     EXPECT_EQ(delegate->journal, std::vector<std::string>{"picked mine.aupreset"});
     EXPECT_EQ(chooser->openDialog(), nullptr);
 }

@@ -3,7 +3,7 @@
 // not pull anything from under them.
 //
 // With the argument "late" it instead asks for a load once exit is under way and prints
-// how the registry answered.
+// how the registry answered, and why.
 
 #include <chrono>
 #include <cstdio>
@@ -17,14 +17,18 @@ namespace {
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
+void report(const char* how, const AUAudioUnitPtr& unit, const NSErrorPtr& error) {
+    std::printf("%s: %s %ld %s\n", how, unit ? "loaded" : "refused", error ? error->code() : 0L,
+                error ? error->localizedDescription().c_str() : "");
+}
+
 void loadLate() {
     NSErrorPtr error;
     AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
     AUAudioUnitPtr unit = component ? AudioComponentInstantiateUnit(component, 0, &error) : nullptr;
-    std::printf("direct: %s %ld\n", unit ? "loaded" : "refused", error ? error->code() : 0L);
-    AUAudioUnit::instantiateWithComponentDescription(kSearch, 0, [](AUAudioUnitPtr made, NSErrorPtr failure) {
-        std::printf("asynchronous: %s %ld\n", made ? "loaded" : "refused", failure ? failure->code() : 0L);
-    });
+    report("direct", unit, error);
+    AUAudioUnit::instantiateWithComponentDescription(
+        kSearch, 0, [](AUAudioUnitPtr made, NSErrorPtr failure) { report("asynchronous", made, failure); });
     std::fflush(stdout);
 }
 
@@ -32,7 +36,7 @@ void loadLate() {
 
 int main(int argc, char** argv) {
     if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
-        // Registered before the registry exists, so it runs after the registry's own exit step.
+        // Runs once exit is under way.
         std::atexit(loadLate);
         AudioComponentFindNext(nullptr, &kSearch);
         return 0;

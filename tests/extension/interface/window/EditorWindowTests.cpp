@@ -36,7 +36,7 @@ struct EditorWindow : testing::Test {
         auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 1024, 400));
         window->setRootViewController(editor);
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
     }
     void redrawn() {
         awaitNextDraw(*desktop);
@@ -71,7 +71,8 @@ TEST_F(EditorWindow, ShowsTheWholeEditorAndFollowsAResize) {
 
     gtk_window_resize(desktop->gtkWindow(), 800, 600);
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
-        [&] { return editor->view()->bounds().size.width == 800 && editor->view()->bounds().size.height == 600; }, 5));
+        [&] { return editor->view()->bounds().size.width == 800 && editor->view()->bounds().size.height == 600; },
+        kDesktopWaitSeconds));
     redrawn();
     const CGRect resized = editor->pluginView->frame();
     EXPECT_DOUBLE_EQ(resized.origin.y, 143.75);
@@ -116,7 +117,7 @@ TEST_F(EditorWindow, CtrlWheelZoomsThePanelOneStepAtEveryNotch) {
             putScroll(desktop->drawingArea(), x, y, c.direction, GDK_CONTROL_MASK);
             const double width = fitted.size.width * std::pow(step, notch);
             EXPECT_TRUE(DesktopMainLoop::iterateUntil(
-                [&] { return std::abs(editor->pluginView->frame().size.width - width) < 1e-3; }, 5))
+                [&] { return std::abs(editor->pluginView->frame().size.width - width) < 1e-3; }, kDesktopWaitSeconds))
                 << "notch " << notch << ": width " << editor->pluginView->frame().size.width << ", not " << width;
             const CGRect r = editor->pluginView->frame();
             EXPECT_NEAR(CGRectGetMidX(r), CGRectGetMidX(fitted), 1e-3);

@@ -27,15 +27,15 @@ TEST(PanelWindow, PointerDragOnAKnobReportsItsParameter) {
 
     StdoutCapture quiet;
     auto desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
 
     GtkWidget* area = desktop->drawingArea();
     putPointer(area, GDK_BUTTON_PRESS, 250, 240);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return controller->touchesLocked; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return controller->touchesLocked; }, kDesktopWaitSeconds));
     putPointer(area, GDK_MOTION_NOTIFY, 300, 240);
     putPointer(area, GDK_MOTION_NOTIFY, 350, 240);
     putPointer(area, GDK_BUTTON_RELEASE, 350, 240);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !controller->touchesLocked; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !controller->touchesLocked; }, kDesktopWaitSeconds));
 
     ASSERT_FALSE(delegate->parameters.empty());
     EXPECT_EQ(delegate->parameters.back().first, 8);

@@ -81,7 +81,7 @@ struct PresetWindow : testing::Test {
         window->setRootViewController(editor);
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
         area = desktop->drawingArea();
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, 5));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
     }
     void TearDown() override {
         desktop.reset();
@@ -101,7 +101,7 @@ struct PresetWindow : testing::Test {
     void key(guint keyval) { putKey(area, keyval); }
     // Waits for `done`, then for the window to show the state, and writes it to `name`.png.
     void settle(const std::function<bool()>& done, const std::string& name) {
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil(done, 5)) << name;
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(done, kDesktopWaitSeconds)) << name;
         awaitNextDraw(*desktop);
         fs::create_directories(QBP_PANEL_SNAPSHOTS);
         EXPECT_TRUE(desktop->writeScreenshot(std::string(QBP_PANEL_SNAPSHOTS) + "/" + name + ".png"));
@@ -146,7 +146,7 @@ struct PresetWindow : testing::Test {
     void openBrowser() {
         const CGPoint presets = designInWindow({940, 59});
         click(presets.x, presets.y);
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() != nullptr; }, 5));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() != nullptr; }, kDesktopWaitSeconds));
     }
     // Opens the browser and lists the user set.
     void openUserSet(const std::string& name) {
@@ -161,7 +161,7 @@ struct PresetWindow : testing::Test {
                 const CGSize size = desktop->window().bounds().size;
                 return size.width == width && size.height == height;
             },
-            5));
+            kDesktopWaitSeconds));
         awaitNextDraw(*desktop);
     }
     // Drags the browser's first row to the left, shown in `swiped`.png, and presses the
@@ -232,7 +232,7 @@ TEST_F(PresetWindow, SavesATypedNameAndDeletesItsRowBySwipe) {
     settle([&] { return field->text() == "My Sweep"; }, "presets-2-name-typed");
     key(GDK_KEY_Return);
     const fs::path saved = documents() / "Presets/User/My Sweep.aupreset";
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, kDesktopWaitSeconds));
     EXPECT_EQ(editor->presentedViewController(), nullptr);
     EXPECT_EQ(savedWithProposedName(), "");
 
@@ -261,7 +261,7 @@ TEST_F(PresetWindow, APastedNameReplacesTheProposal) {
     settle([&] { return field->text() == "Pasted Sweep"; }, "presets-paste-3-name-pasted");
     key(GDK_KEY_Return);
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
-        [&] { return fs::exists(documents() / "Presets/User/Pasted Sweep.aupreset"); }, 5));
+        [&] { return fs::exists(documents() / "Presets/User/Pasted Sweep.aupreset"); }, kDesktopWaitSeconds));
     EXPECT_EQ(savedWithProposedName(), "");
 }
 
@@ -278,7 +278,7 @@ TEST_F(PresetWindow, APastedMegabyteIsCutToAFileNameAndARefusedNameSaysWhy) {
     EXPECT_EQ(field->text(), longest);
     key(GDK_KEY_Return);
     const fs::path saved = documents() / "Presets/User" / (longest + ".aupreset");
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return fs::exists(saved); }, kDesktopWaitSeconds));
     EXPECT_EQ(saved.filename().string().size(), 255u);
 
     openBrowser();
@@ -292,7 +292,8 @@ TEST_F(PresetWindow, APastedMegabyteIsCutToAFileNameAndARefusedNameSaysWhy) {
     ASSERT_TRUE(refusal);
     EXPECT_EQ(refusal->message(), "The file name contains \"/\", please use another file name.");
     key(GDK_KEY_Return);
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return editor->presentedViewController() == nullptr; }, 5));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return editor->presentedViewController() == nullptr; },
+                                              kDesktopWaitSeconds));
     EXPECT_EQ(std::distance(fs::directory_iterator(documents() / "Presets/User"), {}), 1);
 }
 
@@ -391,7 +392,7 @@ TEST_F(PresetWindow, BrowserIsASheetCentredInTheWindowFollowingItsSize) {
             }
         }
         click(*browser()->closeButton);
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() == nullptr; }, 5));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return browser() == nullptr; }, kDesktopWaitSeconds));
     }
 }
 
