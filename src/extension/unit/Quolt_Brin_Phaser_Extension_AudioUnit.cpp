@@ -43,11 +43,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
-    std::weak_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> self =
-        sharedSelf(this);
-    reportSignal = std::make_unique<DispatchSignal>([self] {
-        if (auto unit = self.lock()) unit->readReports();
-    });
+    reports->open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
+                  &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
     return true;
 }
 

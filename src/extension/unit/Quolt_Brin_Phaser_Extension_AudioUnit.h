@@ -136,10 +136,13 @@ protected:
     // [render] One log line per MIDI or system-exclusive event of the list.
     virtual void traceEvent(const AURenderEvent* event, NSInteger outputBusNumber, NSInteger instance);
 
-    // [render] Hands one record to the main thread and raises the signal.
+    // [render] Hands one record to the main thread.
     void report(const RenderReport& record);
-    // [main] Acts on the records written so far, in order.
-    void readReports();
+    // [main] Acts on one record.
+    void readReport(const RenderReport& record);
+    // [main] After the records of a run: the control changes the ring did not carry, then
+    // the count of records lost.
+    void finishReports(uint64_t lost);
     // [render] Hands the monitor its copy of one MIDI event.
     void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
     // [main] Decodes one MIDI message; a control change numbered `order` is skipped when
@@ -167,7 +170,6 @@ private:
     AUMIDIOutputEventBlock _midiOutputEventBlock;
     std::optional<PlistDictionary> _fullState;
     std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
-    std::unique_ptr<DispatchSignal> reportSignal;
     // Only MIDI events longer than a render event's three data bytes take a pooled record,
     // and the schedule block never makes those: a few records serve them.
     static constexpr int64_t kPooledEventRecords = 16;

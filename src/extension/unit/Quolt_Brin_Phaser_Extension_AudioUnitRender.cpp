@@ -178,49 +178,47 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
 
 // ---- Reports of the render block -----------------------------------------------------
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
-    reports->push(record);
-    if (reportSignal) reportSignal->raise();
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) { reports->post(record); }
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
+    using Kind = RenderReport::Kind;
+    switch (r.kind) {
+    case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
+    case Kind::busWarning:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
+              std::to_string(r.number));
+        break;
+    case Kind::midiInput: receiveMIDI(r.midi.data, uint64_t(r.number)); break;
+    case Kind::tooLong:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+              " bytes is too long to be forwarded.");
+        break;
+    case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
+    case Kind::monitor:
+        if (r.record) {
+            monitor->addMonitoring(*r.record);
+            pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
+        } else {
+            monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
+        }
+        break;
+    case Kind::unmonitored:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+              " bytes found no free record and is not monitored.");
+        break;
+    case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
+    case Kind::kernelError:
+        print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
+              std::to_string(r.number));
+        break;
+    case Kind::limiterError:
+        print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
+              std::to_string(r.number));
+        break;
+    }
 }
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
-    using Kind = RenderReport::Kind;
-    reports->consume([this](const RenderReport& r) {
-        switch (r.kind) {
-        case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
-        case Kind::busWarning:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
-                  std::to_string(r.number));
-            break;
-        case Kind::midiInput: receiveMIDI(r.midi.data, uint64_t(r.number)); break;
-        case Kind::tooLong:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                  " bytes is too long to be forwarded.");
-            break;
-        case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
-        case Kind::monitor:
-            if (r.record) {
-                monitor->addMonitoring(*r.record);
-                pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
-            } else {
-                monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
-            }
-            break;
-        case Kind::unmonitored:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                  " bytes found no free record and is not monitored.");
-            break;
-        case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
-        case Kind::kernelError:
-            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
-                  std::to_string(r.number));
-            break;
-        case Kind::limiterError:
-            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
-                  std::to_string(r.number));
-            break;
-        }
-    });
+void Quolt_Brin_Phaser_Extension_AudioUnit::finishReports(uint64_t lost) {
     // Control changes whose records the ring did not carry: the last of each controller.
     for (std::size_t controller = 0; controller < latestControl.size(); ++controller) {
         const uint64_t latest = latestControl[controller].load(std::memory_order_acquire);
@@ -228,8 +226,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
                                  uint8_t(latest)};
         if (latest) receiveMIDI(data, latest >> 16);
     }
-    if (const uint64_t dropped = reports->takeDropped())
-        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(dropped) +
+    if (lost)
+        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(lost) +
               " render events did not fit the queue to the main thread and were lost.");
 }
 
