@@ -170,8 +170,8 @@ private:
     AUMIDIOutputEventBlock _midiOutputEventBlock;
     std::optional<PlistDictionary> _fullState;
     std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
-    // Only MIDI events longer than a render event's three data bytes take a pooled record,
-    // and the schedule block never makes those: a few records serve them.
+    // Only a host's own MIDI events longer than three data bytes take a pooled record (the
+    // schedule block hands such messages over as system-exclusive events): a few serve them.
     static constexpr int64_t kPooledEventRecords = 16;
     std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>(kPooledEventRecords);
     // Pooled records handed to the report ring and not yet read by the main thread.
