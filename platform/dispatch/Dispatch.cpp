@@ -37,8 +37,8 @@ DispatchSignal::DispatchSignal(DispatchQueue::Work handler)
 DispatchSignal::~DispatchSignal() = default;
 
 void DispatchSignal::raise() {
-    state_->pending.store(true, std::memory_order_release);
-    DispatchQueue::main().signalRaised();
+    // A signal already raised has its run coming: only the first raise wakes the main queue.
+    if (!state_->pending.exchange(true, std::memory_order_acq_rel)) DispatchQueue::main().signalRaised();
 }
 
 void DispatchQueue::signalRaised() {

@@ -10,8 +10,8 @@
 // No queue ever runs an item on the thread that submits it with `async`.
 //
 // A `DispatchSignal` lets a thread that must neither lock nor allocate (an audio render
-// thread) have work run on the main thread: raising it is one atomic store and a wake-up;
-// the main queue runs the signal's handler the next time it runs an item.
+// thread) have work run on the main thread: raising it sets a flag, and wakes the main queue
+// only when the flag was clear; the main queue runs the handler the next time it runs an item.
 
 #include <atomic>
 #include <chrono>

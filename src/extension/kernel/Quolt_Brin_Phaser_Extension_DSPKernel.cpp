@@ -8,8 +8,7 @@
 #include "audio/fx/effects/EffectManager.h"
 #include "audio/fx/effects/Phaser.h"
 #include "audio/fx/misc/Globals.h"
-#include "common/SingleProducerRing.h"
-#include "dispatch/Dispatch.h"
+#include "common/MainQueueRing.h"
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/dsp/FlushDenormals.h"
 #include "foundation/Print.h"
@@ -70,24 +69,24 @@ constexpr const char* kParameterLine = "unit received parameter : address:%llu, 
 } // namespace
 
 // The lines of the render thread's parameter writes, printed on the main queue in the
-// order written. Shared with the signal's handler, which may run once more after the
-// kernel has gone.
+// order written.
 struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
     struct Line {
         unsigned long long address;
         float value;
     };
-    SingleProducerRing<Line, 1024> ring;
+    MainQueueRing<Line, 1024> ring;
     // Event writes applied ahead of host writes still in the log, the list that keeps
     // them after those being full.
     std::atomic<uint64_t> writesAhead{0};
 
-    void print() {
-        ring.consume([](const Line& line) { stdoutPrintf(kParameterLine, line.address, double(line.value)); });
-        if (const uint64_t lost = ring.takeDropped())
-            stdoutPrintf("WARNING: %llu parameter lines of the render thread did not fit the queue to the main "
-                         "thread and were lost.\n",
-                         static_cast<unsigned long long>(lost));
+    void print(const Line& line) { stdoutPrintf(kParameterLine, line.address, double(line.value)); }
+    void printLosses(uint64_t lost) {
+        if (lost)
+            stdoutPrintf(
+                "WARNING: %llu parameter lines of the render thread did not fit the queue to the main "
+                "thread and were lost.\n",
+                static_cast<unsigned long long>(lost));
         if (const uint64_t ahead = writesAhead.exchange(0, std::memory_order_relaxed))
             stdoutPrintf(
                 "WARNING: %llu parameter writes of the render thread took effect ahead of host writes "
@@ -97,8 +96,8 @@ struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
 };
 
 Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel()
-    : lines(std::make_shared<ParameterLines>()),
-      linesSignal(std::make_unique<DispatchSignal>([printed = lines] { printed->print(); })) {
+    : lines(std::make_shared<ParameterLines>()) {
+    lines->ring.open(lines, &ParameterLines::print, &ParameterLines::printLosses);
     // One denormal buffer for every kernel of the process, freed with the last one.
     acquireDenormalKillBuffer();
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
@@ -191,8 +190,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
                                                                   long long) {
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
-    lines->ring.push({address, value});
-    linesSignal->raise();
+    lines->ring.post({address, value});
     const ParameterWrite write{static_cast<uint32_t>(address), value};
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     // The writes logged before this one come first.

@@ -51,7 +51,6 @@
 #include "extension/kernel/ParameterWriteLog.h"
 #include "extension/kernel/dsp/BandSplitFilter3.h"
 
-class DispatchSignal;
 class EffectManager;
 class Phaser;
 
@@ -143,9 +142,8 @@ private:
     // Event writes made while a writer held the log, applied after it.
     std::array<ParameterWrite, 256> heldWrites{};
     unsigned heldCount = 0;
-    // The render thread's parameter lines, and the signal that has the main queue print them.
+    // The render thread's parameter lines, which the main queue prints.
     std::shared_ptr<ParameterLines> lines;
-    std::unique_ptr<DispatchSignal> linesSignal;
     Modulator mod;
     // Published once made: a reset on the render thread reads it.
     std::atomic<SPECTRO::Analyzer*> analyzer{nullptr};

@@ -43,9 +43,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
-    reportSignal = std::make_unique<DispatchSignal>([weak = weakSelf(this)] {
-        if (auto unit = weak.lock()) unit->readReports();
-    });
+    reports->open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
+                  &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
     return true;
 }
 

@@ -14,9 +14,12 @@
 // editor on the main thread; the render block on the render thread, where it uses only
 // what it captured and neither locks nor allocates; what it has for the main thread
 // (trace lines, MIDI for the mapping and the monitor, parameter updates, warnings) goes
-// through the unit's report ring and is read, in order, by the main queue. Most property
-// getters log one line on every read.
+// through the unit's report ring and is read, in order, by the main queue. The last
+// control change of each controller number also waits in a slot of its own, which the
+// main queue reads after the ring, so a full ring never loses the value that stays. Most
+// property getters log one line on every read.
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -133,12 +136,18 @@ protected:
     // [render] One log line per MIDI or system-exclusive event of the list.
     virtual void traceEvent(const AURenderEvent* event, NSInteger outputBusNumber, NSInteger instance);
 
-    // [render] Hands one record to the main thread and raises the signal.
+    // [render] Hands one record to the main thread.
     void report(const RenderReport& record);
-    // [main] Acts on the records written so far, in order.
-    void readReports();
+    // [main] Acts on one record.
+    void readReport(const RenderReport& record);
+    // [main] After the records of a run: the control changes the ring did not carry, then
+    // the count of records lost.
+    void finishReports(uint64_t lost);
     // [render] Hands the monitor its copy of one MIDI event.
     void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
+    // [main] Decodes one MIDI message; a control change numbered `order` is skipped when
+    // a later one of its controller has been applied.
+    void receiveMIDI(const uint8_t (&data)[3], uint64_t order);
 
     virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
 
@@ -161,13 +170,19 @@ private:
     AUMIDIOutputEventBlock _midiOutputEventBlock;
     std::optional<PlistDictionary> _fullState;
     std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
-    std::unique_ptr<DispatchSignal> reportSignal;
-    // Only MIDI events longer than a render event's three data bytes take a pooled record,
-    // and the schedule block never makes those: a few records serve them.
+    // Only a host's own MIDI events longer than three data bytes take a pooled record (the
+    // schedule block hands such messages over as system-exclusive events): a few serve them.
     static constexpr int64_t kPooledEventRecords = 16;
     std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>(kPooledEventRecords);
     // Pooled records handed to the report ring and not yet read by the main thread.
     std::atomic<int64_t> pooledRecordsInUse{0};
+    // The control changes the render block has met, numbered from 1.            [render]
+    uint64_t controlChanges = 0;
+    // The last control change of each controller number: its number << 16, channel << 8,
+    // value; 0 for none. Written on the render thread, read on the main thread.
+    std::array<std::atomic<uint64_t>, 256> latestControl{};
+    // The number of the last control change applied for each controller.         [main]
+    std::array<uint64_t, 256> appliedControl{};
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;
 };

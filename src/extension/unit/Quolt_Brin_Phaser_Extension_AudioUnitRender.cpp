@@ -88,8 +88,6 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
     // A MIDI event makes three reports (trace, controller mapping, monitor).
     static_assert(RenderReportRing::capacity >= 3 * kScheduledMIDIEventsPerRenderCall,
                   "the reports of the MIDI events one render call carries fit the ring");
-    static_assert(kScheduledMIDIEventMaxBytes <= AUMIDIEventEx::MAXBYTES,
-                  "every scheduled message fits a pooled record of the monitor");
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
@@ -178,61 +176,82 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
 
 // ---- Reports of the render block -----------------------------------------------------
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
-    reports->push(record);
-    if (reportSignal) reportSignal->raise();
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) { reports->post(record); }
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
+    using Kind = RenderReport::Kind;
+    switch (r.kind) {
+    case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
+    case Kind::busWarning:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
+              std::to_string(r.number));
+        break;
+    case Kind::midiInput: receiveMIDI(r.midi.data, uint64_t(r.number)); break;
+    case Kind::tooLong:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+              " bytes is too long to be forwarded.");
+        break;
+    case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
+    case Kind::monitor:
+        if (r.record) {
+            monitor->addMonitoring(*r.record);
+            pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
+        } else {
+            monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
+        }
+        break;
+    case Kind::unmonitored:
+        print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
+              " bytes found no free record and is not monitored.");
+        break;
+    case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
+    case Kind::kernelError:
+        print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
+              std::to_string(r.number));
+        break;
+    case Kind::limiterError:
+        print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
+              std::to_string(r.number));
+        break;
+    }
 }
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::readReports() {
-    using Kind = RenderReport::Kind;
-    reports->consume([this](const RenderReport& r) {
-        switch (r.kind) {
-        case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
-        case Kind::busWarning:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
-                  std::to_string(r.number));
-            break;
-        case Kind::midiInput:
-            _processIncomingEvents(r.midi.data[0] & 0xF0, r.midi.data[0] & 0x0F, r.midi.data[1], r.midi.data[2]);
-            break;
-        case Kind::tooLong:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                  " bytes is too long to be forwarded.");
-            break;
-        case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
-        case Kind::monitor:
-            if (r.record) {
-                monitor->addMonitoring(*r.record);
-                pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
-            } else {
-                monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
-            }
-            break;
-        case Kind::unmonitored:
-            print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
-                  " bytes found no free record and is not monitored.");
-            break;
-        case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
-        case Kind::kernelError:
-            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
-                  std::to_string(r.number));
-            break;
-        case Kind::limiterError:
-            print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! " +
-                  std::to_string(r.number));
-            break;
-        }
-    });
-    if (const uint64_t dropped = reports->takeDropped())
-        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(dropped) +
+void Quolt_Brin_Phaser_Extension_AudioUnit::finishReports(uint64_t lost) {
+    // Control changes whose records the ring did not carry: the last of each controller.
+    for (std::size_t controller = 0; controller < latestControl.size(); ++controller) {
+        const uint64_t latest = latestControl[controller].load(std::memory_order_acquire);
+        const uint8_t data[3] = {uint8_t(STATUS_CONTROLLER | (latest >> 8 & 0x0F)), uint8_t(controller),
+                                 uint8_t(latest)};
+        if (latest) receiveMIDI(data, latest >> 16);
+    }
+    if (lost)
+        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(lost) +
               " render events did not fit the queue to the main thread and were lost.");
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3], uint64_t order) {
+    if (order) {
+        // A value older than one already applied would overwrite it.
+        if (order <= appliedControl[data[1]]) return;
+        appliedControl[data[1]] = order;
+    }
+    _processIncomingEvents(data[0] & 0xF0, data[0] & 0x0F, data[1], data[2]);
 }
 
 // ---- MIDI input ----------------------------------------------------------------------
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::processIncomingEvents(const AURenderEvent* event) {
     if (!event || event->head.eventType != AURenderEventMIDI) return;
-    report({.kind = RenderReport::Kind::midiInput, .midi = midiHeaderOf(*event)});
+    const AUMIDIEvent midi = midiHeaderOf(*event);
+    // A control change also leaves its value in its controller's slot, before its record
+    // goes into the ring: the main queue finds it there when the ring is full.
+    uint64_t order = 0;
+    if ((midi.data[0] & 0xF0) == STATUS_CONTROLLER) {
+        order = ++controlChanges;
+        latestControl[midi.data[1]].store(order << 16 | uint64_t(midi.data[0] & 0x0F) << 8 | midi.data[2],
+                                          std::memory_order_release);
+    }
+    report({.kind = RenderReport::Kind::midiInput, .midi = midi, .number = int64_t(order)});
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::_processIncomingEvents(uint8_t status, uint8_t, uint8_t data1,

@@ -1,9 +1,9 @@
 #pragma once
-// What the audio unit's render block hands to the main thread: fixed-size records in a
-// preallocated single-producer single-consumer ring (common/SingleProducerRing.h). The render thread writes records and
-// raises a main-queue signal; the main thread reads them in order, builds any text there
-// and acts on them. Neither side locks or allocates; a record that finds the ring full is
-// dropped and counted, and the count is reported once by the reader.
+// What the audio unit's render block hands to the main thread: fixed-size records on the
+// unit's road to the main queue (common/MainQueueRing.h). The render thread posts records;
+// the main thread reads them in order, builds any text there and acts on them. Neither
+// side locks or allocates; a record that finds the ring full is dropped and counted, and
+// the count is reported once by the reader.
 
 #include <array>
 #include <atomic>
@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "audiotoolbox/AudioTypes.h"
-#include "common/SingleProducerRing.h"
+#include "common/MainQueueRing.h"
 
 class AUMIDIEventEx;
 
@@ -19,7 +19,7 @@ struct RenderReport {
     enum class Kind : uint8_t {
         trace,           // one "traceEvent() : ..." line for `midi`, bus `number`, `instance`
         busWarning,      // a render call for bus `number`
-        midiInput,       // `midi` for the controller mapping
+        midiInput,       // `midi` for the controller mapping; a control change's number in `number`
         tooLong,         // a MIDI event of `number` bytes not forwarded
         midiOutFailed,   // the host's MIDI-output block refused an event
         monitor,         // `midi`, or a longer event's `record` (pooled), for the MIDI monitor
@@ -46,4 +46,4 @@ inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
     return header;
 }
 
-using RenderReportRing = SingleProducerRing<RenderReport, 512>;
+using RenderReportRing = MainQueueRing<RenderReport, 512>;

@@ -23,12 +23,7 @@ void AUMIDIRecorder::reset() {
 void AUMIDIRecorder::newTake() { take.fetch_add(1, std::memory_order_relaxed); }
 
 void AUMIDIRecorder::start(int64_t time) {
-    if (!recordSignal) {
-        std::weak_ptr<AUMIDIRecorder> weak = weak_from_this();
-        recordSignal = std::make_unique<DispatchSignal>([weak] {
-            if (auto recorder = weak.lock()) recorder->readRecords();
-        });
-    }
+    if (!records->isOpen()) records->open(shared_from_this(), &AUMIDIRecorder::readRecord, &AUMIDIRecorder::reportLost);
     newTake();
     clearMonitoring();
     startTime = time;
@@ -59,21 +54,20 @@ void AUMIDIRecorder::record(const AUMIDIEventEx& event) {
     eventPosition.store(position, std::memory_order_relaxed);
     r.header.eventSampleTime = position;
     r.take = take.load(std::memory_order_relaxed);
-    records->push(r);
-    if (recordSignal) recordSignal->raise();
+    records->post(r);
 }
 
-void AUMIDIRecorder::readRecords() {
-    const uint64_t current = take.load(std::memory_order_relaxed);
-    records->consume([&](const Record& r) {
-        if (r.take != current) return;
-        AUMIDIEventEx copy(r.header.eventType, std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + r.count),
-                           r.header.length, r.header.eventSampleTime);
-        debugprint("AUMIDIRecorder::record() : Recorded MIDI event: " + describe(copy.event()));
-        addMonitoring(copy);
-    });
-    if (const uint64_t dropped = records->takeDropped())
-        debugprint("AUMIDIRecorder::record() : WARNING: " + std::to_string(dropped) +
+void AUMIDIRecorder::readRecord(const Record& r) {
+    if (r.take != take.load(std::memory_order_relaxed)) return;
+    AUMIDIEventEx copy(r.header.eventType, std::vector<uint8_t>(r.bytes.begin(), r.bytes.begin() + r.count),
+                       r.header.length, r.header.eventSampleTime);
+    debugprint("AUMIDIRecorder::record() : Recorded MIDI event: " + describe(copy.event()));
+    addMonitoring(copy);
+}
+
+void AUMIDIRecorder::reportLost(uint64_t lost) {
+    if (lost)
+        debugprint("AUMIDIRecorder::record() : WARNING: " + std::to_string(lost) +
                    " MIDI events did not fit the queue to the main thread and were lost.");
 }
 

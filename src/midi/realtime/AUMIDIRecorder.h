@@ -5,16 +5,16 @@
 // cut at the monitor's limit. `save(url:)` writes the held events as a MIDI file through
 // a new sequence recorder.
 //
-// Threads: `record(event:)` may run on a render thread: it only copies the event into a
-// preallocated ring of fixed records and raises a main-queue signal. The main queue then
+// Threads: `record(event:)` may run on a render thread: it only posts a copy of the event
+// on the recorder's road to the main queue (common/MainQueueRing.h). The main queue then
 // makes the held records, their log lines and the monitor's bookkeeping, in order; what
 // is recorded shows in the held list once the main queue has run. A record that finds the
 // ring full is dropped and counted, and the count reported once. Start, stop, reset and
 // save run on the owner's thread (the main thread) while `record` is not running.
 //
-// Make recorders with `AUMIDIRecorder::create()`: the main-queue signal reaches the
-// recorder through a weak pointer, so a recorder that nothing shares would never file
-// what it records. Other construction does not compile.
+// Make recorders with `AUMIDIRecorder::create()`: the road reaches the recorder through a
+// weak pointer, so a recorder that nothing shares would never file what it records.
+// Other construction does not compile.
 
 #include <array>
 #include <atomic>
@@ -22,8 +22,7 @@
 #include <memory>
 #include <string>
 
-#include "common/SingleProducerRing.h"
-#include "dispatch/Dispatch.h"
+#include "common/MainQueueRing.h"
 #include "foundation/URL.h"
 #include "midi/realtime/AUMIDIMonitor.h"
 #include "midi/sequence/MIDIRecorder.h"
@@ -48,8 +47,6 @@ public:
     void pause() {}
     // [render] Never allocates or locks.
     void record(const AUMIDIEventEx& event);
-    // [main] Turns the records written so far into held events.
-    void readRecords();
     int64_t getPosition() const { return eventPosition.load(std::memory_order_relaxed); }
     int64_t getCount() const { return getSize(); }
     int64_t getStartTime() const { return startTime.load(std::memory_order_relaxed); }
@@ -77,11 +74,15 @@ private:
         std::array<uint8_t, AUMIDIEventEx::MAXBYTES> bytes{};
         uint64_t take = 0;
     };
+    using RecordRing = MainQueueRing<Record, 512>;
+    // [main] Turns one record into a held event.
+    void readRecord(const Record& r);
+    // [main] Reports the records lost since the last run.
+    void reportLost(uint64_t lost);
 
     std::atomic<int64_t> startTime{0};
     std::atomic<int64_t> eventPosition{0};
     std::atomic<bool> isStarted{false};
     std::atomic<uint64_t> take{0};
-    std::unique_ptr<SingleProducerRing<Record, 512>> records = std::make_unique<SingleProducerRing<Record, 512>>();
-    std::unique_ptr<DispatchSignal> recordSignal;
+    std::unique_ptr<RecordRing> records = std::make_unique<RecordRing>();
 };

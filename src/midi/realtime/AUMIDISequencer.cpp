@@ -41,7 +41,9 @@ AUMIDISequencer::AUMIDISequencer() {
     for (std::size_t i = 0; i < NOTE_POOL; ++i)
         notePool.push_back(std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>(3, 0), 3, 0));
 
-    reportSignal = std::make_unique<DispatchSignal>([box = mailbox] { box->deliver(); });
+    mailbox->reports.open(
+        mailbox, [](Mailbox&, const Report& r) { printReport(r); }, &Mailbox::reportLostReports);
+    mailbox->notices.open(mailbox, &Mailbox::deliver, &Mailbox::reportLostNotices);
 }
 
 std::shared_ptr<AUMIDISequencerDelegate> AUMIDISequencer::Mailbox::currentDelegate() {
@@ -49,28 +51,28 @@ std::shared_ptr<AUMIDISequencerDelegate> AUMIDISequencer::Mailbox::currentDelega
     return delegate.lock();
 }
 
+void AUMIDISequencer::Mailbox::reportLostReports(uint64_t lost) {
+    if (lost) debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " render reports were dropped.");
+}
+
 // On the main queue. The delegate is looked up per notice and called without a lock
 // held, so it may call back into the sequencer.
-void AUMIDISequencer::Mailbox::deliver() {
-    reports.consume([](const Report& r) { printReport(r); });
-    if (const uint64_t lost = reports.takeDropped())
-        debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " render reports were dropped.");
-    notices.consume([this](const Notice& notice) {
-        const auto target = currentDelegate();
-        if (!target) return;
-        switch (notice.kind) {
-        case Notice::Kind::looped: target->onSequencerLooped(notice.loopCount); break;
-        case Notice::Kind::finished: target->onSequencerFinished(); break;
-        case Notice::Kind::loaded: target->onSequencerLoaded(); break;
-        }
-    });
-    if (const uint64_t lost = notices.takeDropped())
-        debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " delegate notices were dropped.");
+void AUMIDISequencer::Mailbox::deliver(const Notice& notice) {
+    const auto target = currentDelegate();
+    if (!target) return;
+    switch (notice.kind) {
+    case Notice::Kind::looped: target->onSequencerLooped(notice.loopCount); break;
+    case Notice::Kind::finished: target->onSequencerFinished(); break;
+    case Notice::Kind::loaded: target->onSequencerLoaded(); break;
+    }
+}
+
+void AUMIDISequencer::Mailbox::reportLostNotices(uint64_t lost) {
+    if (lost) debugprint("AUMIDISequencer::WARNING: " + std::to_string(lost) + " delegate notices were dropped.");
 }
 
 AUMIDISequencer::~AUMIDISequencer() {
     deallocateRealtimeEventListHead();
-    reportSignal.reset();
     delete current.exchange(nullptr);
     delete pending.exchange(nullptr);
     delete deferred.exchange(nullptr);

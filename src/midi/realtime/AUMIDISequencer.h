@@ -35,8 +35,8 @@
 #include <vector>
 
 #include "audiotoolbox/AudioTypes.h"
+#include "common/MainQueueRing.h"
 #include "common/SingleProducerRing.h"
-#include "dispatch/Dispatch.h"
 #include "foundation/URL.h"
 #include "foundation/WeakDelegate.h"
 #include "midi/realtime/AUMIDIMonitor.h"
@@ -185,21 +185,22 @@ private:
         int64_t position = 0, time = 0, windowStart = 0, windowEnd = 0, renderTime = 0;
         double value = 0.0;
     };
-    using ReportRing = SingleProducerRing<Report, 256>;
     // What the render step tells the delegate.
     struct Notice {
         enum class Kind : uint8_t { looped, finished, loaded } kind = Kind::finished;
         int64_t loopCount = 0;
     };
-    // The render step's way to the main queue: reports to print, notices for the
-    // delegate. Shared with the signal's handler, which may outlive the sequencer briefly.
+    // The render step's roads to the main queue, which reads them: reports to print,
+    // notices for the delegate.
     struct Mailbox {
-        ReportRing reports;
-        SingleProducerRing<Notice, 256> notices;
+        MainQueueRing<Report, 256> reports;
+        MainQueueRing<Notice, 256> notices;
         std::mutex delegateLock;  // control side only
         WeakDelegate<AUMIDISequencerDelegate> delegate;
         std::shared_ptr<AUMIDISequencerDelegate> currentDelegate();
-        void deliver();
+        void deliver(const Notice& notice);
+        void reportLostReports(uint64_t lost);
+        void reportLostNotices(uint64_t lost);
     };
     using MessageRing = SingleProducerRing<AUMIDIEvent, REALTIME_CAPACITY>;
     using SpecialRing = SingleProducerRing<SpecialRecord, 256>;
@@ -315,7 +316,6 @@ private:
     MessageRing messages;
     const std::shared_ptr<Mailbox> mailbox = std::make_shared<Mailbox>();
     SpecialRing specials;
-    std::unique_ptr<DispatchSignal> reportSignal;
 
     // Render-side fields.
     AURenderEvent* lastResult = nullptr;

@@ -139,15 +139,9 @@ void AUMIDISequencer::keepSpecial(const AUMIDIEventEx& event, int64_t renderTime
     specials.push(record);
 }
 
-void AUMIDISequencer::report(const Report& record) {
-    mailbox->reports.push(record);
-    reportSignal->raise();
-}
+void AUMIDISequencer::report(const Report& record) { mailbox->reports.post(record); }
 
-void AUMIDISequencer::notify(const Notice& notice) {
-    mailbox->notices.push(notice);
-    reportSignal->raise();
-}
+void AUMIDISequencer::notify(const Notice& notice) { mailbox->notices.post(notice); }
 
 void AUMIDISequencer::printReport(const Report& r) {
     switch (r.kind) {

@@ -1,9 +1,11 @@
 // Rendering while other threads use the same instance or render another one.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <functional>
 #include <numeric>
 #include <thread>
 #include <vector>
@@ -276,6 +278,51 @@ TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
     EXPECT_EQ(sentCount.load(), kBuffers);
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(12)->value(), float((kBuffers - 1) % 128) / 127.0f);
     EXPECT_EQ(unit->parameterTree()->parameterWithAddress(9)->value(), 0.5f);
+}
+
+TEST_F(UnitThreads, ControlChangesReachTheirParametersInOrderWhileTheMainQueueRunsBehind) {
+    // The twelve default controllers (13 to 24 drive parameters 5 to 16) each rise from 0
+    // to 127 over a few calls, more events per call than the ring to the main queue
+    // holds, while the main queue reads at its own pace.
+    constexpr int kControllers = 12, kCalls = 8, kRounds = 20;
+    constexpr int kPerCall = 128 / kCalls;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE(round);
+        const auto recording = makeUnit<ControlRecordingUnit>();
+        allocate(*recording, 48000);
+        AUInternalRenderBlock render;
+        logOf([&] { render = recording->internalRenderBlock(); });
+        std::atomic<bool> rendering{true}, started{false};
+        StdoutCapture quiet;
+        std::thread renderer([&] {
+            AudioTimeStamp stamp;
+            StereoIO io(128);
+            for (int call = 0; call < kCalls; ++call) {
+                EventList events;
+                for (int step = 0; step < kPerCall; ++step)
+                    for (int c = 0; c < kControllers; ++c)
+                        events.midi(step, {uint8_t(0xB0 | c), uint8_t(13 + c), uint8_t(call * kPerCall + step)});
+                render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
+                stamp.mSampleTime += 128;
+                started = true;
+            }
+            rendering = false;
+        });
+        while (!started.load()) std::this_thread::yield();
+        while (rendering.load()) DispatchQueue::main().drain();
+        renderer.join();
+        DispatchQueue::main().drain();
+        // Each controller's values come rising (none stale, none twice) and end at 127.
+        std::vector<std::vector<int>> applied(kControllers);
+        for (const auto& [controller, value] : recording->applied) applied.at(controller - 13u).push_back(value);
+        for (int c = 0; c < kControllers; ++c) {
+            const auto& values = applied[std::size_t(c)];
+            ASSERT_FALSE(values.empty()) << 13 + c;
+            EXPECT_TRUE(std::is_sorted(values.begin(), values.end(), std::less_equal<>())) << 13 + c;
+            EXPECT_EQ(values.back(), 127) << 13 + c;
+            EXPECT_EQ(recording->getParameter(5 + c), 1.0f) << 5 + c;
+        }
+    }
 }
 
 TEST_F(UnitThreads, HostThreadsScheduleMIDIWhileTheUnitRendersAndNothingIsLost) {

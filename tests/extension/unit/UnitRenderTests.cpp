@@ -249,6 +249,57 @@ TEST_F(UnitTest, OnlyControlChangesAreMappedOnAnyChannel) {
     EXPECT_EQ(unit->getParameter(5), 20.0f / 127.0f);
 }
 
+TEST_F(UnitTest, AControllersLastValueStaysWhenTheMainQueueFallsBehind) {
+    // A host thread sends a rising sweep of controller 13 (parameter 5), `values` messages
+    // spread over `seconds` of 256-frame render calls, while the main queue runs only at
+    // the end. The first case fits the ring to the main queue; the others overflow it.
+    struct Case {
+        int values;
+        double seconds;
+        bool fits;
+    };
+    const Case cases[] = {{128, 0.02, true}, {480, 0.43, false}, {400, 0.11, false}, {256, 0.02, false}};
+    constexpr AUEventSampleTime kFrames = 256;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.values);
+        const auto u = makeUnit<ControlRecordingUnit>();
+        allocate(*u, 48000);
+        AURenderBlock render;
+        logOf([&] { render = u->renderBlock(); });
+        const auto schedule = u->scheduleMIDIEventBlock();
+        const auto length = AUEventSampleTime(c.seconds * 48000);
+        const auto timeOf = [&](int i) { return length * i / c.values; };
+        const auto valueOf = [&](int i) { return uint8_t(i * 127 / (c.values - 1)); };
+        StereoIO io(kFrames);
+        const AURenderPullInputBlock pull = io.pull();
+        AudioTimeStamp stamp;
+        logOf([&] {
+            int next = 0;
+            for (AUEventSampleTime start = 0; next < c.values; start += kFrames) {
+                for (; next < c.values && timeOf(next) < start + kFrames; ++next) {
+                    const uint8_t bytes[3] = {0xB0, 13, valueOf(next)};
+                    schedule(AUEventSampleTimeImmediate + timeOf(next) - start, 0, 3, bytes);
+                }
+                stamp.mSampleTime = double(start);
+                ASSERT_EQ(render(nullptr, &stamp, AUAudioFrameCount(kFrames), 0, io.output(), pull), noErr);
+            }
+        });
+        // What the mapping applied: messages sent, in the order sent, each once, the last one last.
+        std::size_t matched = 0;
+        for (int i = 0; i < c.values && matched < u->applied.size(); ++i)
+            matched += u->applied[matched] == std::pair<uint8_t, uint8_t>(13, valueOf(i));
+        EXPECT_EQ(matched, u->applied.size()) << "not sent, or out of order: " << int(u->applied[matched].second);
+        ASSERT_FALSE(u->applied.empty());
+        EXPECT_EQ(int(u->applied.back().second), 127);
+        if (c.fits)
+            EXPECT_EQ(u->applied.size(), std::size_t(c.values));
+        else
+            EXPECT_LT(u->applied.size(), std::size_t(c.values));
+        EXPECT_EQ(u->getParameter(5), 1.0f);
+        EXPECT_EQ(u->parameterTree()->parameterWithAddress(5)->value(), 1.0f);
+    }
+}
+
 TEST_F(UnitTest, MIDIEventLongerThanAPooledRecordIsNeitherSentNorMonitored) {
     unit->setMIDIOutputEventBlock(recordingMIDIOut());
     allocate(*unit, 48000);

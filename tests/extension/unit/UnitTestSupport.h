@@ -8,6 +8,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dispatch/Dispatch.h"
@@ -24,6 +25,18 @@ struct Quolt_Brin_Phaser_Extension_AudioUnitTestAccess {
     static void setController(Unit& u, uint8_t c, uint8_t v) { u.setController(c, v); }
 };
 using UnitAccess = Quolt_Brin_Phaser_Extension_AudioUnitTestAccess;
+
+// Keeps every control change the mapping applies, as (controller, value).     [main]
+class ControlRecordingUnit : public Quolt_Brin_Phaser_Extension_AudioUnit {
+public:
+    std::vector<std::pair<uint8_t, uint8_t>> applied;
+
+protected:
+    void setController(uint8_t controller, uint8_t value) override {
+        applied.emplace_back(controller, value);
+        Quolt_Brin_Phaser_Extension_AudioUnit::setController(controller, value);
+    }
+};
 
 inline const AudioComponentDescription kPhaserDescription{fourCharCode("aumf"), fourCharCode("qBrp"),
                                                           fourCharCode("VKRN"), 0, 0};
@@ -44,10 +57,11 @@ class UnitTest : public testing::Test {
 protected:
     using Unit = Quolt_Brin_Phaser_Extension_AudioUnit;
 
-    std::shared_ptr<Unit> makeUnit() {
+    template <class Made = Unit>
+    std::shared_ptr<Made> makeUnit() {
         StdoutCapture quiet;
         NSErrorPtr error;
-        auto made = Unit::make(kPhaserDescription, 0, &error);
+        auto made = AUAudioUnit::make<Made>(kPhaserDescription, 0, &error);
         EXPECT_TRUE(made) << (error ? error->localizedDescription() : "");
         DispatchQueue::main().drain();
         return made;

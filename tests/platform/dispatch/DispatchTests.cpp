@@ -61,6 +61,22 @@ TEST(MainQueue, RaisesOfASignalMergeIntoOneRunOfItsHandler) {
     EXPECT_EQ(runs, 1);
 }
 
+TEST(MainQueue, ARaiseWakesTheMainQueueOnlyWhenItsSignalWasClear) {
+    // The first handler raises the second, which waits for its run in the same turn: that
+    // raise finds it set and leaves the main queue asleep.
+    int secondRuns = 0;
+    DispatchSignal* second = nullptr;
+    DispatchSignal first([&] { second->raise(); });
+    DispatchSignal secondSignal([&] { ++secondRuns; });
+    second = &secondSignal;
+    first.raise();
+    secondSignal.raise();
+    EXPECT_TRUE(DispatchQueue::main().runOne());
+    EXPECT_EQ(secondRuns, 1);
+    EXPECT_FALSE(DispatchQueue::main().waitForWork(DispatchQueue::Clock::now()));
+    EXPECT_EQ(DispatchQueue::main().drain(), 0u);
+}
+
 TEST(MainQueue, ASignalWakesAWaiter) {
     DispatchSignal signal([] {});
     std::thread t([&] { signal.raise(); });
