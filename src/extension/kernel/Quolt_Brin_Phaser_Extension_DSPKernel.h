@@ -45,6 +45,7 @@ public:
     static constexpr int kParameterCount = 29;
     // The stage parameter's steps: its byte is 0 to kStageSteps.
     static constexpr int kStageSteps = 12;
+    // The effect's byte parameters.
     static constexpr int kEffectBytes = 12;
 
     // The state the write rule reads and sets beside the effect's bytes: every value as
@@ -71,6 +72,7 @@ public:
 
         void start(const Written& from);
         void add(ParameterWrite write);
+        // The write rule's targets.
         void setPoint(int point, float value);
         void setByte(int index, unsigned char value);
     };
