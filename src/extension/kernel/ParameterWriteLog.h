@@ -1,56 +1,103 @@
 #pragma once
-// Parameter writes made outside the render thread, every one kept in the order made,
-// until the render thread takes them at the start of its next piece.
+// Parameter writes made outside the render thread, kept in the order made until the render
+// thread takes them.
 //
-// Writers append under the log's mutex, so writes from one thread stay in that thread's
-// order and no write is lost or merged with another. The render thread only tries the
-// lock and never waits: while a writer holds it, the writes wait for the next piece. It
-// takes the whole log by swapping it with an empty list of its own, whose memory the
-// writers then reuse, so it neither allocates nor frees. The log has no fixed bound: it
-// holds the writes since the last piece — every write while nothing renders — and the
-// writers' side grows it.
+// Writers add under the log's mutex, so writes from one thread stay in that thread's order.
+// The render thread only tries the lock and never waits: while a writer holds it, the
+// writes wait for its next try. The log keeps at most `bound` writes one by one, in memory
+// made with it. A writer that finds it full folds them into one `Fold` by the same write
+// rule: the state they leave, from the state the render thread published at its last take
+// (or from the fold before), and what they touched. So however long nothing renders, the
+// log's memory and the render thread's work for it stay bounded, and no write's effect is
+// lost. The render thread applies the fold and then the writes after it while it holds the
+// lock, and publishes the state they leave before letting go, so the next fold starts
+// where the render thread stands.
+//
+// `Fold` has `State`, the published state; `start(const State&)`, which begins a fold
+// there; and `add(ParameterWrite)`.
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
-#include <vector>
+#include <span>
 
 struct ParameterWrite {
     uint32_t address = 0;
     float value = 0;
 };
 
+template <class Fold>
 class ParameterWriteLog {
 public:
-    explicit ParameterWriteLog(std::size_t reserved) { writes_.reserve(reserved); }
+    using State = typename Fold::State;
+    static constexpr std::size_t kBound = 256;
 
-    //                                                                             [writer]
+    // What the render thread has taken in all: writes one by one, and folds.
+    struct Taken {
+        uint64_t writes = 0;
+        uint64_t folds = 0;
+    };
+
+    explicit ParameterWriteLog(std::size_t bound = kBound) { setBound(bound); }
+
+    // Keeps `write` after the writes before it, folding them first when the log is full.
+    // It may wait for the lock: never on the render thread.                         [any]
     void add(ParameterWrite write) {
         std::lock_guard lock(mutex_);
-        writes_.push_back(write);
+        if (count_ == bound_) {
+            if (!folded_) fold_.start(published_);
+            for (std::size_t i = 0; i < count_; ++i) fold_.add(writes_[i]);
+            folded_ = true;
+            count_ = 0;
+        }
+        writes_[count_++] = write;
         waiting_.store(true, std::memory_order_release);
     }
 
     // True while writes wait to be taken.                                        [render]
     bool waiting() const { return waiting_.load(std::memory_order_acquire); }
 
-    // Swaps the waiting writes, oldest first, into `taken` (which must be empty) and
-    // gives the log the memory of `taken`; false, taking nothing, when a writer holds
-    // the lock.                                                                  [render]
-    bool take(std::vector<ParameterWrite>& taken) {
+    // Calls `apply(fold, writes, published)` under the lock, with the fold (null when there
+    // is none), the writes after it, oldest first, and the state to publish for the next
+    // fold; then empties the log. False, calling nothing, when a writer holds the lock.
+    //                                                                            [render]
+    template <class Apply>
+    bool take(Apply&& apply) {
         std::unique_lock lock(mutex_, std::try_to_lock);
         if (!lock.owns_lock()) return false;
-        writes_.swap(taken);
+        apply(folded_ ? &fold_ : nullptr, std::span<const ParameterWrite>(writes_.get(), count_), published_);
+        taken_.writes += count_;
+        taken_.folds += folded_ ? 1 : 0;
+        count_ = 0;
+        folded_ = false;
         waiting_.store(false, std::memory_order_relaxed);
         return true;
     }
+
+    // The writes kept one by one before they fold, at least 1. Only while the log is
+    // empty and no other thread uses it: for tests.                               [main]
+    void setBound(std::size_t bound) {
+        bound_ = std::max<std::size_t>(bound, 1);
+        writes_ = std::make_unique<ParameterWrite[]>(bound_);
+    }
+
+    // Read on the render thread, or while it does not run.
+    const Taken& taken() const { return taken_; }
 
     // Holds the lock as a writer does, for tests.
     [[nodiscard]] std::unique_lock<std::mutex> holdAsAWriter() { return std::unique_lock(mutex_); }
 
 private:
     std::mutex mutex_;
-    std::vector<ParameterWrite> writes_;
+    std::unique_ptr<ParameterWrite[]> writes_;
+    std::size_t bound_ = 0;
+    std::size_t count_ = 0;
+    Fold fold_;
+    bool folded_ = false;
+    State published_{};
+    Taken taken_;
     std::atomic<bool> waiting_{false};
 };

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <span>
 
 #include "audio/ClampedCast.h"
 #include "audio/fx/effects/EffectManager.h"
@@ -104,6 +106,8 @@ Quolt_Brin_Phaser_Extension_DSPKernel::Quolt_Brin_Phaser_Extension_DSPKernel()
     efx = new EffectManager(0, 1);
     efx->changeEffect(kPhaserEffectNumber);
     for (auto& p : fParameters) p.store(0, std::memory_order_relaxed);
+    // The first fold starts from here.
+    takeWrites(nullptr);
 }
 
 Quolt_Brin_Phaser_Extension_DSPKernel::~Quolt_Brin_Phaser_Extension_DSPKernel() {
@@ -194,9 +198,8 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
     const ParameterWrite write{static_cast<uint32_t>(address), value};
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     // The writes logged before this one come first.
-    if (applyParameterChanges())
-        applyWrite(write);
-    else if (heldCount < heldWrites.size())
+    if (takeWrites(&write)) return;
+    if (heldCount < heldWrites.size())
         heldWrites[heldCount++] = write;
     else {
         lines->writesAhead.fetch_add(1, std::memory_order_relaxed);
@@ -205,20 +208,27 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
 }
 
 bool Quolt_Brin_Phaser_Extension_DSPKernel::applyParameterChanges() {
-    if (writes.waiting()) {
-        if (!writes.take(takenWrites)) return false;
-        for (const ParameterWrite& write : takenWrites) applyWrite(write);
-        takenWrites.clear();
-    }
-    for (unsigned i = 0; i < heldCount; ++i) applyWrite(heldWrites[i]);
-    heldCount = 0;
-    return true;
+    if (!writes.waiting() && heldCount == 0) return true;
+    return takeWrites(nullptr);
 }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) {
+bool Quolt_Brin_Phaser_Extension_DSPKernel::takeWrites(const ParameterWrite* event) {
+    return writes.take([&](const Fold* fold, std::span<const ParameterWrite> logged, Written& published) {
+        if (fold) applyFold(*fold);
+        for (const ParameterWrite& write : logged) applyWrite(write);
+        for (unsigned i = 0; i < heldCount; ++i) applyWrite(heldWrites[i]);
+        heldCount = 0;
+        if (event) applyWrite(*event);
+        std::copy(std::begin(applied), std::end(applied), published.values);
+        published.points = bands.points();
+    });
+}
+
+template <class Target>
+void Quolt_Brin_Phaser_Extension_DSPKernel::writeRule(float* values, ParameterWrite write, Target& to) {
     const unsigned address = write.address;
     const float value = write.value;
-    applied[address] = value;
+    values[address] = value;
     const double v = value;
     switch (address) {
     case kFrequencySplitLP: {
@@ -226,30 +236,84 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) {
         // cutoff outside 0..1 (a NaN too) leaves the crossover's point as it was.
         float c = value;
         if (c < 0) c = 0;
-        if (c > applied[kFrequencySplitHP]) c = applied[kFrequencySplitHP];
-        bands.setCutoff1(std::sqrt(c));
-        splitReceived[0] = true;
+        if (c > values[kFrequencySplitHP]) c = values[kFrequencySplitHP];
+        to.setPoint(0, std::sqrt(c));
         break;
     }
     case kFrequencySplitHP: {
         float c = value;
-        if (c < applied[kFrequencySplitLP]) c = applied[kFrequencySplitLP];
+        if (c < values[kFrequencySplitLP]) c = values[kFrequencySplitLP];
         if (c > 1) c = 1;
-        bands.setCutoff2(std::sqrt(c));
-        splitReceived[1] = true;
+        to.setPoint(1, std::sqrt(c));
         break;
     }
-    case kPhaserDepth: efx->setParameterChar(kEffectDepth, byteOf(v, 127)); break;
-    case kPhaserStages: efx->setParameterChar(kEffectStages, byteOf(v, 12)); break;
-    case kPhaserFeedback: efx->setParameterChar(kEffectFeedback, byteOf(v, 127)); break;
-    case kPhaserCross: efx->setParameterChar(kEffectCross, byteOf(v, 127)); break;
-    case kPhaserPanning: efx->setParameterChar(kEffectPanning, byteOf(v, 127)); break;
-    case kPhaserLFOFrequency: efx->setParameterChar(kEffectLFOFrequency, byteOf(v, 127)); break;
-    case kPhaserLFORandom: efx->setParameterChar(kEffectLFORandom, byteOf(v, 127)); break;
-    case kPhaserLFOType: efx->setParameterChar(kEffectLFOType, byteOf(value, 1)); break;
-    case kPhaserLFOStereo: efx->setParameterChar(kEffectLFOStereo, byteOf(v, 127)); break;
+    case kPhaserDepth: to.setByte(kEffectDepth, byteOf(v, 127)); break;
+    case kPhaserStages: to.setByte(kEffectStages, byteOf(v, kStageSteps)); break;
+    case kPhaserFeedback: to.setByte(kEffectFeedback, byteOf(v, 127)); break;
+    case kPhaserCross: to.setByte(kEffectCross, byteOf(v, 127)); break;
+    case kPhaserPanning: to.setByte(kEffectPanning, byteOf(v, 127)); break;
+    case kPhaserLFOFrequency: to.setByte(kEffectLFOFrequency, byteOf(v, 127)); break;
+    case kPhaserLFORandom: to.setByte(kEffectLFORandom, byteOf(v, 127)); break;
+    case kPhaserLFOType: to.setByte(kEffectLFOType, byteOf(value, 1)); break;
+    case kPhaserLFOStereo: to.setByte(kEffectLFOStereo, byteOf(v, 127)); break;
     default: break; // stored only, or read by process
     }
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) { writeRule(applied, write, *this); }
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setPoint(int point, float value) {
+    if (point == 0)
+        bands.setCutoff1(value);
+    else
+        bands.setCutoff2(value);
+    splitReceived[point] = true;
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::setByte(int index, unsigned char value) {
+    efx->setParameterChar(index, value);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::applyFold(const Fold& fold) {
+    for (unsigned a = 0; a < kParameterCount; ++a)
+        if (fold.valuesWritten >> a & 1) applied[a] = fold.state.values[a];
+    for (int i = 0; i < kEffectBytes; ++i)
+        if (fold.bytesWritten >> i & 1) efx->setParameterChar(i, fold.bytes[i]);
+    for (unsigned i = 0; i < fold.stageCount; ++i) efx->setParameterChar(kEffectStages, fold.stageOrder[i]);
+    // The fold's points, the first never above the second: the one that moves away from
+    // the other goes first, so neither is held back by the other's old place.
+    const SplitPoints& points = fold.state.points;
+    const bool firstBelowSecond = points.first <= bands.cutoff2();
+    if (fold.pointTaken[0] && firstBelowSecond) bands.setCutoff1(points.first);
+    if (fold.pointTaken[1]) bands.setCutoff2(points.second);
+    if (fold.pointTaken[0] && !firstBelowSecond) bands.setCutoff1(points.first);
+    for (int p = 0; p < 2; ++p) splitReceived[p] = splitReceived[p] || fold.splitWritten[p];
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::start(const Written& from) {
+    *this = Fold{};
+    state = from;
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::add(ParameterWrite write) {
+    valuesWritten |= 1u << write.address;
+    writeRule(state.values, write, *this);
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::setPoint(int point, float value) {
+    splitWritten[point] = true;
+    if (state.points.set(point, value)) pointTaken[point] = true;
+}
+
+void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::setByte(int index, unsigned char value) {
+    if (index != kEffectStages) {
+        bytes[index] = value;
+        bytesWritten |= 1u << index;
+        return;
+    }
+    unsigned char* const others = std::remove(stageOrder, stageOrder + stageCount, value);
+    *others = value;
+    stageCount = static_cast<unsigned>(others - stageOrder) + 1;
 }
 
 // Copies the input to the output; channels beyond either list, or without memory, are left

@@ -12,37 +12,23 @@
 // kernel's own rate and piece length as the calling thread's engine values (EngineScope);
 // the denormal buffer is shared by every live kernel.
 //
-// Threads: every parameter write takes effect by itself, in the order written, whatever
-// its value: the kernel's state after a piece's writes is what applying them one at a
-// time gives (a stage count the phaser ignores leaves the one before it, a split point
-// clamps against the other point as it stood then). A write from any thread stores the
-// value in its atomic slot, prints its line on that thread and joins the write log
-// (ParameterWriteLog: the writers append under a mutex, the render thread only tries it
-// and swaps the whole log out, so it neither waits nor allocates; the log has no fixed
-// bound and holds every write since the last piece, in the writers' memory); at the
-// start of each piece the render thread takes the log and applies its writes in order to
-// the effect and the crossover, so those are touched by the render thread alone. A render
-// event's write is applied by the render thread at its sample time, after the writes
-// still in the log; its line goes through a ring of 1024 lines that the main queue
-// prints, so the render thread never writes to standard output (a full ring counts the
-// lines it loses and the main queue reports them once). When a writer holds the log's
-// lock, an event's write waits in a list of 256 and the writes apply at the next piece;
-// an event beyond those 256 applies at once, ahead of the writes in the log, and the
-// main queue reports how many did. A reset from any thread is data too: a flag
-// the render thread reads and acts on at the start of its next call, so no call ever
-// meets a reset half done and every piece is processed. `init` resets at once and
-// `allocateRenderResources` makes the work rows (the crossover's bands, the slot's wet
-// rows, the mix) for the frame limit of that moment: both run while no render call is
-// under way; until the rows are made a piece passes its input through.
-// `processWithEvents`, `process` and the event path never allocate, wait for a lock or
-// write to standard output. The spectral analyser is made when first asked for: nothing
-// on the render path uses it. The bypass flag and the frame limit are atomic words too.
+// Threads:
+// - [any] other than the render thread: `setParameter` stores the value in its atomic slot,
+//   prints its line and adds the write to the write log (ParameterWriteLog, bounded).
+// - [render]: takes the log at each piece and before each render event's write and applies
+//   the writes in order; only it touches the effect and the crossover. The state is what
+//   applying each write alone gives (an ignored stage count leaves the one before it, a
+//   split point clamps against the other as it stood then).
+// - Render events apply at their sample time, after the log; their lines go to the main
+//   queue. While a writer holds the log 256 event writes wait; more apply ahead, counted.
+// - A reset is a flag the next render call acts on; `init` and `allocateRenderResources`
+//   run while no render call is under way (until the rows are made a piece passes through).
+// - The render path never allocates, waits for a lock or writes to standard output.
 
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 #include "audio/Analyzer.h"
 #include "audio/Modulator.h"
@@ -57,6 +43,39 @@ class Phaser;
 class Quolt_Brin_Phaser_Extension_DSPKernel : public DSPKernel {
 public:
     static constexpr int kParameterCount = int(kQuoltParameters.size());
+    // The stage parameter's steps: its byte is 0 to kStageSteps.
+    static constexpr int kStageSteps = 12;
+    // The effect's byte parameters.
+    static constexpr int kEffectBytes = 12;
+
+    // The state the write rule reads and sets beside the effect's bytes: every value as
+    // last written and the crossover's points.
+    struct Written {
+        float values[kParameterCount] = {};
+        SplitPoints points;
+    };
+
+    // Writes folded into one: the state they leave from where the fold started, and what
+    // they touched, for the render thread to hand to the effect and the crossover.
+    struct Fold {
+        using State = Written;
+        Written state;
+        uint32_t valuesWritten = 0; // a bit for each address
+        bool splitWritten[2] = {};  // a write reached the split point
+        bool pointTaken[2] = {};    // the crossover took the point
+        uint32_t bytesWritten = 0;  // a bit for each effect byte but the stages
+        unsigned char bytes[kEffectBytes] = {};
+        // Each stage count written, once, in the order of its last write: the phaser takes
+        // some counts and ignores others, so it is given them again in that order.
+        unsigned char stageOrder[kStageSteps + 1] = {};
+        unsigned stageCount = 0;
+
+        void start(const Written& from);
+        void add(ParameterWrite write);
+        // The write rule's targets.
+        void setPoint(int point, float value);
+        void setByte(int index, unsigned char value);
+    };
 
     Quolt_Brin_Phaser_Extension_DSPKernel();
     ~Quolt_Brin_Phaser_Extension_DSPKernel();
@@ -83,7 +102,8 @@ public:
     void setBuffers(AudioBufferList* inputList, AudioBufferList* outputList, int outputNumber);
 
     // Stores, prints "unit received parameter" and logs the write for the render
-    // thread; 29 and above are ignored.                      [any but the render thread]
+    // thread; 29 and above are ignored. Not on the render thread, as it may wait for the
+    // log's lock.                                                                    [any]
     void setParameter(unsigned long long address, float value);
     // Applies the logged writes, in order, to the effect and the crossover; false when
     // a writer held the log, which then waits for the next call.                 [render]
@@ -105,7 +125,7 @@ public:
     int getOutputNumber() const { return currentOutputNumber; }
     EffectManager* effect() { return efx; }
     BandSplitFilter3& crossover() { return bands; }
-    ParameterWriteLog& writeLog() { return writes; }
+    ParameterWriteLog<Fold>& writeLog() { return writes; }
     // Made at the kernel's rate on first use.                                    [main]
     SPECTRO::Analyzer& analyser();
 
@@ -113,8 +133,19 @@ private:
     struct ParameterLines;
 
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }
-    // One write's whole effect, given the writes applied before it.             [render]
+    // One write's whole effect, given the writes before it: the value as written into
+    // `values`, and through `to` the split point or the effect byte it sets.
+    template <class Target>
+    static void writeRule(float* values, ParameterWrite write, Target& to);
+    // The rule's targets on the render thread.                                   [render]
     void applyWrite(ParameterWrite write);
+    void setPoint(int point, float value);
+    void setByte(int index, unsigned char value);
+    void applyFold(const Fold& fold);
+    // Applies the fold and the writes in the log, the held event writes and `event`, under
+    // the log's lock, and publishes the state they leave; false, applying nothing, when a
+    // writer holds the lock.                                                     [render]
+    bool takeWrites(const ParameterWrite* event);
     void resetNow();
     // The phaser when a piece of `frameCount` frames can run frame by frame, else null.
     Phaser* frameByFramePhaser(unsigned frameCount);
@@ -136,9 +167,7 @@ private:
     // The values as of the writes the render thread has applied: what a write clamps
     // against and what `process` reads.
     float applied[kParameterCount] = {};
-    ParameterWriteLog writes{256};
-    // The render thread's list that the log's writes are swapped into.
-    std::vector<ParameterWrite> takenWrites;
+    ParameterWriteLog<Fold> writes;
     // Event writes made while a writer held the log, applied after it.
     std::array<ParameterWrite, 256> heldWrites{};
     unsigned heldCount = 0;

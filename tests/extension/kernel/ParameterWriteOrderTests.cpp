@@ -8,10 +8,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "audio/fx/effects/EffectManager.h"
 #include "dispatch/Dispatch.h"
@@ -79,6 +82,16 @@ std::string stateOf(Kernel& kernel) {
     return text;
 }
 
+testing::AssertionResult sameOutput(const std::vector<std::vector<float>>& got,
+                                    const std::vector<std::vector<float>>& expected) {
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < expected[c].size(); ++i)
+            if (!sameBits(got[c][i], expected[c][i]))
+                return testing::AssertionFailure() << "channel " << c << " frame " << i << ": " << got[c][i]
+                                                   << " against " << expected[c][i];
+    return testing::AssertionSuccess();
+}
+
 enum class Road { betweenRenders, logThenEvents, eventsAtOneTime };
 
 const char* nameOf(Road road) {
@@ -126,11 +139,7 @@ struct Pair {
         const auto got = render(*tested, in, 0, kFrames, events.head());
 
         ASSERT_EQ(stateOf(*tested), stateOf(*reference));
-        for (int c = 0; c < 2; ++c)
-            for (unsigned i = 0; i < kFrames; ++i)
-                ASSERT_TRUE(sameBits(got[std::size_t(c)][i], expected[std::size_t(c)][i]))
-                    << "channel " << c << " frame " << i << ": " << got[std::size_t(c)][i] << " against "
-                    << expected[std::size_t(c)][i];
+        ASSERT_TRUE(sameOutput(got, expected));
     }
 };
 
@@ -140,19 +149,18 @@ std::string describe(const std::vector<Write>& writes) {
     return text;
 }
 
-TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
-    StdoutCapture quiet;
-    std::mt19937 rng(2024);
-    // Stages and the split points, whose writes depend on what came before, come often.
-    std::uniform_int_distribution<unsigned> anyAddress(0, Kernel::kParameterCount - 1);
-    std::uniform_int_distribution<int> kindOf(0, 9);
-    std::uniform_real_distribution<float> inside(0.0f, 1.0f);
-    std::uniform_real_distribution<float> outside(-3.0f, 4.0f);
-    std::uniform_int_distribution<int> batchLength(1, 8);
-    const float ignoredStages[] = {0.0f, 0.04f, 1.0f / 12.0f - 1e-4f, 1.0f, 1.5f, 12.0f, -0.5f};
-    std::uniform_int_distribution<std::size_t> ignoredIndex(0, std::size(ignoredStages) - 1);
+// Writes of every kind: in range, out of range, NaN and stage counts the phaser ignores;
+// stages and the split points, whose writes depend on what came before, come often.
+struct RandomWrites {
+    std::mt19937& rng;
+    std::uniform_int_distribution<unsigned> anyAddress{0, Kernel::kParameterCount - 1};
+    std::uniform_int_distribution<int> kindOf{0, 9};
+    std::uniform_real_distribution<float> inside{0.0f, 1.0f};
+    std::uniform_real_distribution<float> outside{-3.0f, 4.0f};
+    static constexpr float kIgnoredStages[] = {0.0f, 0.04f, 1.0f / 12.0f - 1e-4f, 1.0f, 1.5f, 12.0f, -0.5f};
+    std::uniform_int_distribution<std::size_t> ignoredIndex{0, std::size(kIgnoredStages) - 1};
 
-    auto nextWrite = [&] {
+    Write next() {
         Write w;
         const int kind = kindOf(rng);
         w.address = kind < 3 ? kStagesAddress : (kind < 6 ? (kind % 2 ? kLowSplitAddress : kHighSplitAddress)
@@ -161,25 +169,104 @@ TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
         case 0: case 1: w.value = inside(rng); break;
         case 2: w.value = outside(rng); break;
         case 3: w.value = NAN; break;
-        default: w.value = ignoredStages[ignoredIndex(rng)]; break;
+        default: w.value = kIgnoredStages[ignoredIndex(rng)]; break;
         }
         return w;
-    };
-
-    for (const Road road : {Road::betweenRenders, Road::logThenEvents, Road::eventsAtOneTime}) {
-        SCOPED_TRACE(nameOf(road));
-        Pair pair;
-        for (int batch = 0; batch < 1500; ++batch) {
-            std::vector<Write> writes(std::size_t(batchLength(rng)));
-            for (Write& w : writes) w = nextWrite();
-            SCOPED_TRACE("batch " + std::to_string(batch) + ": " + describe(writes));
-            pair.apply(road, writes);
-            if (testing::Test::HasFatalFailure()) return;
-            // The render thread's lines wait for the main queue.
-            if (batch % 64 == 0) DispatchQueue::main().drain();
-        }
-        DispatchQueue::main().drain();
     }
+};
+
+TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
+    StdoutCapture quiet;
+    std::mt19937 rng(2024);
+    RandomWrites random{rng};
+    std::uniform_int_distribution<int> batchLength(1, 8);
+
+    // The log's own bound, and bounds so small that most batches fold.
+    for (const std::size_t bound : {ParameterWriteLog<Kernel::Fold>::kBound, std::size_t{1}, std::size_t{3}}) {
+        for (const Road road : {Road::betweenRenders, Road::logThenEvents, Road::eventsAtOneTime}) {
+            SCOPED_TRACE(std::string(nameOf(road)) + ", bound " + std::to_string(bound));
+            Pair pair;
+            pair.tested->writeLog().setBound(bound);
+            for (int batch = 0; batch < 1500; ++batch) {
+                std::vector<Write> writes(std::size_t(batchLength(rng)));
+                for (Write& w : writes) w = random.next();
+                SCOPED_TRACE("batch " + std::to_string(batch) + ": " + describe(writes));
+                pair.apply(road, writes);
+                if (testing::Test::HasFatalFailure()) return;
+                // The render thread's lines wait for the main queue.
+                if (batch % 64 == 0) DispatchQueue::main().drain();
+            }
+            DispatchQueue::main().drain();
+        }
+    }
+}
+
+// The process's resident memory, in bytes.
+std::size_t residentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t pages = 0, resident = 0;
+    statm >> pages >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// While nothing renders, ten million writes wait in the log's own memory, and the next call
+// applies at most the log's bound of writes and one fold, ending as a kernel that applied
+// every write one by one.
+TEST(ParameterWriteOrder, TenMillionWritesWhileNothingRendersTakeBoundedMemoryAndBoundedWork) {
+    using Log = ParameterWriteLog<Kernel::Fold>;
+    constexpr int kWrites = 10'000'000;
+    constexpr std::size_t kMemory = 8 << 20;
+    auto tested = makeKernel();
+    // The reference takes its writes in runs shorter than the bound: none folds.
+    auto reference = makeKernel();
+    constexpr int kRun = int(Log::kBound / 2);
+    std::mt19937 rng(54);
+    RandomWrites random{rng};
+    const std::size_t before = residentBytes();
+    for (int i = 0; i < kWrites; ++i) {
+        const Write w = random.next();
+        tested->writeLog().add({w.address, w.value});
+        reference->writeLog().add({w.address, w.value});
+        if (i % kRun == kRun - 1) reference->applyParameterChanges();
+    }
+    EXPECT_LE(residentBytes(), before + kMemory);
+
+    StdoutCapture quiet;
+    StereoBuffers in(256);
+    in.fillNoise(rng, 0.5f);
+    const Log::Taken taken = tested->writeLog().taken();
+    const auto got = render(*tested, in, 0, 256);
+    EXPECT_LE(tested->writeLog().taken().writes - taken.writes, Log::kBound);
+    EXPECT_EQ(tested->writeLog().taken().folds - taken.folds, 1u);
+    EXPECT_LE(residentBytes(), before + kMemory);
+    const auto expected = render(*reference, in, 0, 256);
+    EXPECT_EQ(stateOf(*tested), stateOf(*reference));
+    EXPECT_TRUE(sameOutput(got, expected));
+    DispatchQueue::main().drain();
+}
+
+// A reset gives the crossover's filters back the points that writes set, folded or not.
+TEST(ParameterWriteOrder, AResetKeepsTheSplitPointsOfFoldedWrites) {
+    StdoutCapture quiet;
+    for (const std::size_t bound : {ParameterWriteLog<Kernel::Fold>::kBound, std::size_t{1}}) {
+        SCOPED_TRACE("bound " + std::to_string(bound));
+        // No write has reached a split point yet.
+        Kernel kernel;
+        kernel.init(2, 48000);
+        kernel.allocateRenderResources();
+        kernel.writeLog().setBound(bound);
+        for (const float value : {0.8f, 0.81f}) kernel.setParameter(kHighSplitAddress, value);
+        for (const float value : {0.2f, 0.25f}) kernel.setParameter(kLowSplitAddress, value);
+        StereoBuffers in(kFrames);
+        render(kernel, in, 0, kFrames);
+        kernel.reset();
+        render(kernel, in, 0, kFrames);
+        for (int c = 0; c < 2; ++c) {
+            EXPECT_EQ(kernel.crossover().lowSplitter(c).requestedCutoff(), std::sqrt(0.25f));
+            EXPECT_EQ(kernel.crossover().highSplitter(c).requestedCutoff(), std::sqrt(0.81f));
+        }
+    }
+    DispatchQueue::main().drain();
 }
 
 TEST(ParameterWriteOrder, AStageCountThePhaserIgnoresLeavesTheOneWrittenBeforeIt) {

@@ -19,6 +19,23 @@
 #include "audio/fx/misc/Globals.h"
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
 
+// The crossover's two points, normalised 0..1, the first never above the second.
+struct SplitPoints {
+    float first = 0.33f;
+    float second = 0.66f;
+
+    // Sets point 0 or 1 to `value`, held on its side of the other; false, changing
+    // nothing, for a value outside 0..1.
+    bool set(int point, float value) {
+        if (!(value >= 0 && value <= 1)) return false;
+        if (point == 0)
+            first = value > second ? second : value;
+        else
+            second = value < first ? first : value;
+        return true;
+    }
+};
+
 class BandSplitFilter3 {
 public:
     static constexpr int kMaxFrames = kMaxPieceFrames;
@@ -33,17 +50,15 @@ public:
 
     // Normalised 0..1; other values are ignored. Never crosses the other point.
     void setCutoff1(float value) {
-        if (!(value >= 0 && value <= 1)) return;
-        fCutoff1 = value > fCutoff2 ? fCutoff2 : value;
-        lpf[0].setCutoff(fCutoff1);
-        lpf[1].setCutoff(fCutoff1);
+        if (!fPoints.set(0, value)) return;
+        lpf[0].setCutoff(fPoints.first);
+        lpf[1].setCutoff(fPoints.first);
     }
 
     void setCutoff2(float value) {
-        if (!(value >= 0 && value <= 1)) return;
-        fCutoff2 = value < fCutoff1 ? fCutoff1 : value;
-        hpf[0].setCutoff(fCutoff2);
-        hpf[1].setCutoff(fCutoff2);
+        if (!fPoints.set(1, value)) return;
+        hpf[0].setCutoff(fPoints.second);
+        hpf[1].setCutoff(fPoints.second);
     }
 
     void setSamplerate(float value) {
@@ -170,8 +185,9 @@ public:
     float gainBP() const { return fGainBP; }
     float gainHP() const { return fGainHP; }
     float samplerate() const { return fSamplerate; }
-    float cutoff1() const { return fCutoff1; }
-    float cutoff2() const { return fCutoff2; }
+    float cutoff1() const { return fPoints.first; }
+    float cutoff2() const { return fPoints.second; }
+    const SplitPoints& points() const { return fPoints; }
     const float* bandLP(int channel) const { return bufferLP[channel]; }
     const float* bandBP(int channel) const { return bufferBP[channel]; }
     const float* bandHP(int channel) const { return bufferHP[channel]; }
@@ -183,8 +199,7 @@ private:
     float fGainBP = 1.0f;
     float fGainHP = 1.0f;
     float fSamplerate = 48000;
-    float fCutoff1 = 0.33f;
-    float fCutoff2 = 0.66f;
+    SplitPoints fPoints;
     int capacity = 0;
     std::unique_ptr<float[]> rows;  // the six band rows, one block
     float* bufferLP[2] = {};
