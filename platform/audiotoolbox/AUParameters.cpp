@@ -117,10 +117,16 @@ AUParameter::AUParameter(Token, std::string identifier, std::string name, AUPara
       minValue_(min),
       maxValue_(max),
       unit_(unit),
-      unitName_(std::move(unitName)),
-      flags_(flags),
-      valueStrings_(std::move(valueStrings)),
-      dependentParameters_(std::move(dependentParameters)) {}
+      flags_(flags) {
+    if (unitName || valueStrings || dependentParameters)
+        details_ = std::make_unique<const Details>(
+            Details{std::move(unitName), std::move(valueStrings), std::move(dependentParameters)});
+}
+
+const AUParameter::Details& AUParameter::details() const {
+    static const Details none;
+    return details_ ? *details_ : none;
+}
 
 AUValue AUParameter::value() const {
     if (auto provider = implementorValueProvider()) return provider(const_cast<AUParameter*>(this));
@@ -149,9 +155,10 @@ void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
 std::string AUParameter::stringFromValue(const AUValue* value) const {
     if (auto callback = implementorStringFromValueCallback()) return callback(const_cast<AUParameter*>(this), value);
     AUValue v = value ? *value : this->value();
-    if (unit_ == kAudioUnitParameterUnit_Indexed && valueStrings_ && std::isfinite(v)) {
+    const auto& strings = details().valueStrings;
+    if (unit_ == kAudioUnitParameterUnit_Indexed && strings && std::isfinite(v)) {
         double index = std::round(double(v) - double(minValue_));
-        if (index >= 0 && index < double(valueStrings_->size())) return (*valueStrings_)[std::size_t(index)];
+        if (index >= 0 && index < double(strings->size())) return (*strings)[std::size_t(index)];
     }
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.2f", double(v));

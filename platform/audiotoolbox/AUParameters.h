@@ -154,10 +154,12 @@ public:
     AUValue minValue() const { return minValue_; }
     AUValue maxValue() const { return maxValue_; }
     AudioUnitParameterUnit unit() const { return unit_; }
-    const std::optional<std::string>& unitName() const { return unitName_; }
+    const std::optional<std::string>& unitName() const { return details().unitName; }
     AudioUnitParameterOptions flags() const { return flags_; }
-    const std::optional<std::vector<std::string>>& valueStrings() const { return valueStrings_; }
-    const std::optional<std::vector<NSInteger>>& dependentParameters() const { return dependentParameters_; }
+    const std::optional<std::vector<std::string>>& valueStrings() const { return details().valueStrings; }
+    const std::optional<std::vector<NSInteger>>& dependentParameters() const {
+        return details().dependentParameters;
+    }
 
     // The provider's answer once one is bound, else the value last set.          [any]
     AUValue value() const;
@@ -187,10 +189,16 @@ private:
     AUValue minValue_;
     AUValue maxValue_;
     AudioUnitParameterUnit unit_;
-    std::optional<std::string> unitName_;
+    // What few parameters have, held apart so that the others do not carry its room.
+    struct Details {
+        std::optional<std::string> unitName;
+        std::optional<std::vector<std::string>> valueStrings;
+        std::optional<std::vector<NSInteger>> dependentParameters;
+    };
+    const Details& details() const;
+
     AudioUnitParameterOptions flags_;
-    std::optional<std::vector<std::string>> valueStrings_;
-    std::optional<std::vector<NSInteger>> dependentParameters_;
+    std::unique_ptr<const Details> details_;  // null when none is given
     std::atomic<AUValue> storedValue_{0};
 };
 
