@@ -73,16 +73,19 @@ constexpr const char* kParameterLine = "unit received parameter : address:%llu, 
 // The lines of the render thread's parameter writes, printed on the main queue in the
 // order written.
 struct Quolt_Brin_Phaser_Extension_DSPKernel::ParameterLines {
+    // Eight bytes: every address is below kParameterCount.
     struct Line {
-        unsigned long long address;
+        uint32_t address;
         float value;
     };
-    MainQueueRing<Line, 1024> ring;
+    MainQueueRing<Line, 512> ring;
     // Event writes applied ahead of host writes still in the log, the list that keeps
     // them after those being full.
     std::atomic<uint64_t> writesAhead{0};
 
-    void print(const Line& line) { stdoutPrintf(kParameterLine, line.address, double(line.value)); }
+    void print(const Line& line) {
+        stdoutPrintf(kParameterLine, static_cast<unsigned long long>(line.address), double(line.value));
+    }
     void printLosses(uint64_t lost) {
         if (lost)
             stdoutPrintf(
@@ -194,7 +197,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
                                                                   long long) {
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
-    lines->ring.post({address, value});
+    lines->ring.post({static_cast<uint32_t>(address), value});
     const ParameterWrite write{static_cast<uint32_t>(address), value};
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     // The writes logged before this one come first.

@@ -127,7 +127,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
             if (type != AURenderEventParameter && type != AURenderEventParameterRamp) continue;
             unit->report({.kind = RenderReport::Kind::parameter,
                           .value = event->parameter.value,
-                          .address = event->parameter.parameterAddress});
+                          .number = int64_t(event->parameter.parameterAddress)});
         }
 
         const AUAudioUnitStatus status = adapter->render(actionFlags, timestamp, frameCount, 0, outputData,
@@ -171,7 +171,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
     const auto record = pool.next();
     record->InitializeWith(midi);
     pooledRecordsInUse.fetch_add(1, std::memory_order_relaxed);
-    report({.kind = RenderReport::Kind::monitor, .record = record.get()});
+    report({.kind = RenderReport::Kind::monitor, .ref = {.record = record.get()}});
 }
 
 // ---- Reports of the render block -----------------------------------------------------
@@ -181,7 +181,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
 void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
     using Kind = RenderReport::Kind;
     switch (r.kind) {
-    case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.instance))); break;
+    case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.ref.instance))); break;
     case Kind::busWarning:
         print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
               std::to_string(r.number));
@@ -193,8 +193,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
         break;
     case Kind::midiOutFailed: print("SENDING MIDI OUT failed!"); break;
     case Kind::monitor:
-        if (r.record) {
-            monitor->addMonitoring(*r.record);
+        if (r.ref.record) {
+            monitor->addMonitoring(*r.ref.record);
             pooledRecordsInUse.fetch_sub(1, std::memory_order_release);
         } else {
             monitor->addMonitoring(AUMIDIEventEx(r.midi, r.midi.length));
@@ -204,7 +204,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
         print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
               " bytes found no free record and is not monitored.");
         break;
-    case Kind::parameter: setParameter(signedAddress(r.address), r.value); break;
+    case Kind::parameter: setParameter(signedAddress(AUParameterAddress(r.number)), r.value); break;
     case Kind::kernelError:
         print(std::string(kName) + "::internalRenderBlock : ERROR: We have a problem with the kernel! " +
               std::to_string(r.number));
@@ -273,7 +273,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const AURenderEvent* even
     for (const AURenderEvent* e = event; e; e = e->head.next) {
         const auto type = e->head.eventType;
         if (type == AURenderEventMIDI || type == AURenderEventMIDISysEx)
-            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e), .number = outputBusNumber,
-                    .instance = instance});
+            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e), .ref = {.instance = instance},
+                    .number = outputBusNumber});
     }
 }

@@ -17,26 +17,28 @@ class AUMIDIEventEx;
 
 struct RenderReport {
     enum class Kind : uint8_t {
-        trace,           // one "traceEvent() : ..." line for `midi`, bus `number`, `instance`
+        trace,           // one "traceEvent() : ..." line for `midi`, bus `number`, `ref.instance`
         busWarning,      // a render call for bus `number`
         midiInput,       // `midi` for the controller mapping; a control change's number in `number`
         tooLong,         // a MIDI event of `number` bytes not forwarded
         midiOutFailed,   // the host's MIDI-output block refused an event
-        monitor,         // `midi`, or a longer event's `record` (pooled), for the MIDI monitor
+        monitor,         // `midi`, or a longer event's `ref.record` (pooled), for the MIDI monitor
         unmonitored,     // a MIDI event of `number` bytes that found no free pooled record
-        parameter,       // `value` for the parameter at `address`
+        parameter,       // `value` for the parameter at address `number`
         kernelError,     // the kernel's render failed with `number`
         limiterError,    // the wrapped unit's render failed with `number`
     };
     Kind kind = Kind::trace;
-    AUValue value = 0;  // beside the kind, so a record takes 64 bytes
+    AUValue value = 0;  // beside the kind, so a record takes 48 bytes
     AUMIDIEvent midi{};
-    AUMIDIEventEx* record = nullptr;
-    AUParameterAddress address = 0;
-    int64_t number = 0;
-    int64_t instance = 0;
+    union Ref {
+        AUMIDIEventEx* record;  // monitor
+        int64_t instance;       // trace
+    };
+    Ref ref{nullptr};
+    int64_t number = 0;  // a parameter's address too
 };
-static_assert(sizeof(RenderReport) <= 64);
+static_assert(sizeof(RenderReport) <= 48);
 
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
 // at the MIDI event's own size, shorter than the render-event union.

@@ -69,11 +69,11 @@ TEST(ParameterLines, AFullRingCountsTheLinesItLosesAndTheMainQueueReportsThemOnc
     render(*kernel, 64, events.head());
     DispatchQueue::main().drain();
     const auto lines = splitLines(capture.take());
-    ASSERT_EQ(lines.size(), 1025u);
+    ASSERT_EQ(lines.size(), 513u);
     // The first lines keep their order; the count of the rest comes once, after them.
     EXPECT_EQ(lines.front() + "\n", lineOf(9, 0.0f));
-    EXPECT_EQ(lines[1023] + "\n", lineOf(9, 1023.0f / kEvents));
-    EXPECT_EQ(lines.back(), "WARNING: 76 parameter lines of the render thread did not fit the queue to the main "
+    EXPECT_EQ(lines[511] + "\n", lineOf(9, 511.0f / kEvents));
+    EXPECT_EQ(lines.back(), "WARNING: 588 parameter lines of the render thread did not fit the queue to the main "
                             "thread and were lost.");
     render(*kernel, 64, nullptr);
     DispatchQueue::main().drain();
@@ -184,8 +184,8 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
         }
         ++lines;
     }
-    EXPECT_EQ(lines, 1024);
-    EXPECT_NE(output.find("WARNING: " + std::to_string(kChildBuffers - 1024) + " parameter lines of the render thread"),
+    EXPECT_EQ(lines, 512);
+    EXPECT_NE(output.find("WARNING: " + std::to_string(kChildBuffers - 512) + " parameter lines of the render thread"),
               std::string::npos);
 }
 

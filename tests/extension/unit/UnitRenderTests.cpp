@@ -359,10 +359,11 @@ TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
     AudioTimeStamp stamp;
     StereoIO io(256);
     const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), burst.head(), io.pull()), noErr); });
-    const std::string warning =
-        kName + "::internalRenderBlock : WARNING: 1288 render events did not fit the queue to the main thread and were lost.";
+    const std::size_t kept = RenderReportRing::capacity;
+    const std::string warning = kName + "::internalRenderBlock : WARNING: " + std::to_string(3 * 600 - kept) +
+                                " render events did not fit the queue to the main thread and were lost.";
     EXPECT_EQ(count(log, warning), 1u);
-    EXPECT_EQ(log.size(), 513u);
+    EXPECT_EQ(log.size(), kept + 1);
 
     EventList one;
     one.midi(3, {0x90, 60, 100});
