@@ -21,13 +21,9 @@ constexpr int kChannels = 2;
 constexpr int kBlockFrames = 4096;
 constexpr int64_t kFrames = int64_t(kRate) * kSeconds;
 
-std::string benchPath(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / name).string();
-}
+std::string benchPath(const char* name) { return (std::filesystem::temp_directory_path() / name).string(); }
 
-const std::vector<int32_t>& block()
-{
+const std::vector<int32_t>& block() {
     static std::vector<int32_t> samples = [] {
         std::vector<int32_t> s(size_t(kBlockFrames * kChannels));
         uint32_t seed = 1;
@@ -40,13 +36,11 @@ const std::vector<int32_t>& block()
     return samples;
 }
 
-void reportRealtime(benchmark::State& state)
-{
+void reportRealtime(benchmark::State& state) {
     state.counters["x_realtime"] = benchmark::Counter(double(kSeconds), benchmark::Counter::kIsIterationInvariantRate);
 }
 
-void writeQaiff(const std::string& path)
-{
+void writeQaiff(const std::string& path) {
     AIFF_Handle* h = AIFF_OpenFile(path.c_str(), AIFF_FLAG_WRITE);
     AIFF_SetAudioFormat(h, kChannels, 24, kRate);
     AIFF_StartWritingSamples(h);
@@ -58,8 +52,7 @@ void writeQaiff(const std::string& path)
     AIFF_CloseFile(h);
 }
 
-void writeSndfile(const std::string& path)
-{
+void writeSndfile(const std::string& path) {
     SF_INFO info{};
     info.samplerate = kRate;
     info.channels = kChannels;
@@ -72,16 +65,14 @@ void writeSndfile(const std::string& path)
     sf_close(sf);
 }
 
-void BM_QaiffWrite(benchmark::State& state)
-{
+void BM_QaiffWrite(benchmark::State& state) {
     const std::string path = benchPath("qbp-bench-qaiff.aif");
     for (auto _ : state) writeQaiff(path);
     reportRealtime(state);
     std::filesystem::remove(path);
 }
 
-void BM_SndfileWrite(benchmark::State& state)
-{
+void BM_SndfileWrite(benchmark::State& state) {
     const std::string path = benchPath("qbp-bench-sndfile.aif");
     for (auto _ : state) writeSndfile(path);
     reportRealtime(state);
@@ -89,8 +80,7 @@ void BM_SndfileWrite(benchmark::State& state)
 }
 
 // Reads the file as left-justified 32-bit integers (arg 0) or floats (arg 1).
-void BM_QaiffRead(benchmark::State& state)
-{
+void BM_QaiffRead(benchmark::State& state) {
     const std::string path = benchPath("qbp-bench-qaiff-read.aif");
     writeQaiff(path);
     std::vector<int32_t> wide(size_t(kBlockFrames * kChannels));
@@ -112,8 +102,7 @@ void BM_QaiffRead(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-void BM_SndfileRead(benchmark::State& state)
-{
+void BM_SndfileRead(benchmark::State& state) {
     const std::string path = benchPath("qbp-bench-sndfile-read.aif");
     writeSndfile(path);
     std::vector<int32_t> wide(size_t(kBlockFrames * kChannels));
@@ -136,7 +125,7 @@ void BM_SndfileRead(benchmark::State& state)
     std::filesystem::remove(path);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_QaiffWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SndfileWrite)->Unit(benchmark::kMillisecond)->UseRealTime();

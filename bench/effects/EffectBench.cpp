@@ -13,16 +13,14 @@ namespace {
 
 constexpr int kFrames = 4096;
 
-void fillNoise(std::vector<float>& block, uint32_t seed)
-{
+void fillNoise(std::vector<float>& block, uint32_t seed) {
     for (float& v : block) {
         seed = seed * 1664525u + 1013904223u;
         v = (float)((seed >> 8) / 8388608.0 - 1.0) * 0.5f;
     }
 }
 
-void runEffect(benchmark::State& state)
-{
+void runEffect(benchmark::State& state) {
     SAMPLE_RATE = 48000;
     SOUND_BUFFER_SIZE = kFrames;
     acquireDenormalKillBuffer();
@@ -40,8 +38,8 @@ void runEffect(benchmark::State& state)
             benchmark::DoNotOptimize(left.data());
             benchmark::DoNotOptimize(right.data());
         }
-        state.counters["samples/s"] = benchmark::Counter((double)state.iterations() * kFrames,
-                                                         benchmark::Counter::kIsRate);
+        state.counters["samples/s"] =
+            benchmark::Counter((double)state.iterations() * kFrames, benchmark::Counter::kIsRate);
     }
     releaseDenormalKillBuffer();
 }

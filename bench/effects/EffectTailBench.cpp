@@ -16,8 +16,7 @@ namespace {
 constexpr int kFrames = 4096;
 constexpr int kSampleRate = 48000;
 
-void runTail(benchmark::State& state)
-{
+void runTail(benchmark::State& state) {
     SAMPLE_RATE = kSampleRate;
     SOUND_BUFFER_SIZE = kFrames;
     acquireDenormalKillBuffer();
@@ -37,8 +36,7 @@ void runTail(benchmark::State& state)
             slot.process(left.data(), right.data());
         };
         const long blocksBefore = state.range(1) * kSampleRate / kFrames;
-        for (long b = 0; b < blocksBefore; ++b)
-            silence();
+        for (long b = 0; b < blocksBefore; ++b) silence();
         for (auto _ : state) {
             silence();
             benchmark::DoNotOptimize(left.data());

@@ -17,23 +17,20 @@ namespace {
 constexpr int kBlock = 4096;
 constexpr float kRate = 48000;
 
-std::vector<float> tones(double hz)
-{
+std::vector<float> tones(double hz) {
     std::vector<float> x(kBlock);
     for (int i = 0; i < kBlock; ++i) x[i] = (float)(0.25 * std::sin(2 * M_PI * hz * i / kRate));
     return x;
 }
 
-void reportCost(benchmark::State& state)
-{
+void reportCost(benchmark::State& state) {
     state.counters["cost/s"] = benchmark::Counter((double)state.iterations() * kBlock / kRate,
                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 template <class Processor, class Setup>
-void runMono(benchmark::State& state, Setup setup)
-{
-    StdoutCapture quiet; // the analyser's construction line
+void runMono(benchmark::State& state, Setup setup) {
+    StdoutCapture quiet;  // the analyser's construction line
     Processor p(4096, 4, kRate);
     setup(p);
     const std::vector<float> source = tones(440);
@@ -46,31 +43,26 @@ void runMono(benchmark::State& state, Setup setup)
     reportCost(state);
 }
 
-void ChromaticFilter(benchmark::State& state)
-{
+void ChromaticFilter(benchmark::State& state) {
     runMono<SPECTRO::ChromaticFilter>(state, [](SPECTRO::ChromaticFilter& f) { f.setChromaticFilterBand2(69, 0); });
 }
 
-void ChromaticPitch(benchmark::State& state)
-{
+void ChromaticPitch(benchmark::State& state) {
     runMono<SPECTRO::ChromaticPitch>(state, [&](SPECTRO::ChromaticPitch& p) {
         p.setMode((int)state.range(0));
         for (int note = 0; note < 128; ++note) p.setChromaticPitch(note, 1.5f, 1);
     });
 }
 
-void PitchShifter(benchmark::State& state)
-{
+void PitchShifter(benchmark::State& state) {
     runMono<SPECTRO::PitchShifter>(state, [](SPECTRO::PitchShifter& p) { p.setShift(1.5f); });
 }
 
-void SuperSpectro(benchmark::State& state)
-{
+void SuperSpectro(benchmark::State& state) {
     runMono<SPECTRO::SuperSpectro>(state, [](SPECTRO::SuperSpectro&) {});
 }
 
-void CrossModulator(benchmark::State& state)
-{
+void CrossModulator(benchmark::State& state) {
     SPECTRO::CrossModulator c(4096, 4, kRate);
     const std::vector<float> modulator = tones(440), carrier = tones(1000);
     std::vector<float> mod(kBlock), block(kBlock);

@@ -72,7 +72,7 @@ void renderStream(benchmark::State& state, bool parameterEvents) {
 void BM_AdapterRender(benchmark::State& state) { renderStream(state, false); }
 void BM_AdapterRenderWithParameterEvent(benchmark::State& state) { renderStream(state, true); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_AdapterRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_AdapterRenderWithParameterEvent)->Arg(512)->Unit(benchmark::kMicrosecond);

@@ -66,7 +66,7 @@ void BM_RenderAfterWrites(benchmark::State& state) {
     }
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_RenderAfterWrites)->Arg(0)->Arg(256)->Arg(100'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RenderAfterWrites)->Arg(10'000'000)->Iterations(20)->Unit(benchmark::kMicrosecond);

@@ -48,8 +48,8 @@ void HeapPerInstance_quolt(benchmark::State& state) {
     std::vector<std::max_align_t> storage(audioBufferListSize(2) / sizeof(std::max_align_t) + 1);
     auto* output = reinterpret_cast<AudioBufferList*>(storage.data());
     output->mNumberBuffers = 2;
-    AURenderPullInputBlock pull = [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n,
-                                     NSInteger, AudioBufferList* list) {
+    AURenderPullInputBlock pull = [](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
+                                     AudioBufferList* list) {
         for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
             std::copy_n(startupNoise().data(), n, static_cast<float*>(list->mBuffers[c].mData));
         return AUAudioUnitStatus(noErr);

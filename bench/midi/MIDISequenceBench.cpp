@@ -59,4 +59,4 @@ void BM_NodeTreeToPlatformSequence(benchmark::State& state) {
 }
 BENCHMARK(BM_NodeTreeToPlatformSequence)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -31,7 +31,7 @@ void BM_PanelLFO1024x400(benchmark::State& state) { drawPanel(state, 1024, 400, 
 void BM_PanelMain2048x800(benchmark::State& state) { drawPanel(state, 2048, 800, true); }
 void BM_PanelLFO2048x800(benchmark::State& state) { drawPanel(state, 2048, 800, false); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PanelMain1024x400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PanelLFO1024x400)->Unit(benchmark::kMillisecond);

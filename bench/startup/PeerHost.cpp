@@ -97,7 +97,8 @@ private:
     void run(LilvInstance* instance) {
         const auto& noise = startupNoise();
         for (const auto& p : ports_)
-            if (p.isAudioInput) lilv_instance_connect_port(instance, p.index, const_cast<float*>(noise.data() + position_));
+            if (p.isAudioInput)
+                lilv_instance_connect_port(instance, p.index, const_cast<float*>(noise.data() + position_));
         lilv_instance_run(instance, kStartupBlockFrames);
         position_ = (position_ + kStartupBlockFrames) % std::size_t(kStartupSampleRate);
     }

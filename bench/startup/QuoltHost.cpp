@@ -54,7 +54,6 @@ private:
     std::size_t position_ = 0;
 };
 
-
 }  // namespace
 
 std::unique_ptr<PhaserHost> makeQuoltHost(bool mostStages, std::string* whyNot) {

@@ -90,8 +90,7 @@ void StartAndRenderOneSecond(benchmark::State& state, bool pinned) {
     cpu_set_t previous, probes;
     sched_getaffinity(0, sizeof previous, &previous);
     CPU_ZERO(&probes);
-    if (pinned)
-        CPU_SET(std::max(sched_getcpu(), 0), &probes);
+    if (pinned) CPU_SET(std::max(sched_getcpu(), 0), &probes);
     else
         for (long cpu = 0, count = sysconf(_SC_NPROCESSORS_CONF); cpu < count && cpu < CPU_SETSIZE; ++cpu)
             CPU_SET(int(cpu), &probes);
@@ -143,8 +142,14 @@ void Render(benchmark::State& state, bool peer, bool most) {
     state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(StartAndRenderOneSecond, pinned, true)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(StartAndRenderOneSecond, unpinned, false)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, pinned, true)
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(StartAndRenderOneSecond, unpinned, false)
+    ->UseManualTime()
+    ->Iterations(21)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(Render, quolt_defaults, false, false);
 BENCHMARK_CAPTURE(Render, peer_defaults, true, false);
 BENCHMARK_CAPTURE(Render, quolt_most_stages, false, true);

@@ -17,7 +17,7 @@
 namespace {
 
 constexpr double kSampleRate = 48000;
-constexpr int kSections = 6; // three stages at the default stage value, two sections each
+constexpr int kSections = 6;  // three stages at the default stage value, two sections each
 
 // One state-variable stage as the crossover's splitters run it.
 struct Splitter {
@@ -53,8 +53,8 @@ void BM_FusedFloor(benchmark::State& state) {
     const float panning = static_cast<float>(63 / 127.0);
     const double cross = static_cast<float>(63 / 127.0);
     const double keep = 1.0 - cross;
-    const float dry = 0.0f, wet = 1.0f; // the slot at volume 127
-    const float m = 0.5f;               // the default mix
+    const float dry = 0.0f, wet = 1.0f;  // the slot at volume 127
+    const float m = 0.5f;                // the default mix
 
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
@@ -128,6 +128,6 @@ void BM_FusedFloor(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(frames) * state.iterations());
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_FusedFloor)->Arg(512)->Unit(benchmark::kMicrosecond);

@@ -28,7 +28,8 @@ constexpr double kSampleRate = 48000;
 
 // A looping second of noise and the host's output buffers.
 struct Stream {
-    explicit Stream(AUAudioFrameCount frames) : left(frames), right(frames), storage(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
+    explicit Stream(AUAudioFrameCount frames)
+        : left(frames), right(frames), storage(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
         std::mt19937 rng(1);
         std::uniform_real_distribution<float> noise(-0.5f, 0.5f);
         source.resize(static_cast<std::size_t>(kSampleRate) + 4096);
@@ -413,7 +414,7 @@ void BM_MostStagesPlacements(benchmark::State& state) {
     state.counters["highestAgain"] = quantile(again, 1);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_UnitRender)->Arg(64)->Arg(512)->Arg(4096)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_UnitRenderMostStages)->Arg(512)->Unit(benchmark::kMicrosecond);

@@ -49,7 +49,8 @@ struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
         if (lastLossReport && now < *lastLossReport + kLossReportInterval) {
             if (lossReportWaits) return;
             lossReportWaits = true;
-            const TimeInterval wait = std::chrono::duration<double>(*lastLossReport + kLossReportInterval - now).count();
+            const TimeInterval wait =
+                std::chrono::duration<double>(*lastLossReport + kLossReportInterval - now).count();
             Timer::scheduledTimer(wait, false, [weak = weak_from_this()](const std::shared_ptr<Timer>&) {
                 if (auto state = weak.lock()) {
                     state->lossReportWaits = false;
@@ -61,8 +62,8 @@ struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
         const ScheduledMIDIEvents::Losses losses = store->takeLosses();
         if (!losses.any()) return;
         lastLossReport = now;
-        const std::string full = ": " + std::to_string(kScheduledMIDIEventsWaiting) +
-                                 " were already waiting for a render call.";
+        const std::string full =
+            ": " + std::to_string(kScheduledMIDIEventsWaiting) + " were already waiting for a render call.";
         const std::string fullOfLong = ": " + std::to_string(kScheduledLongMIDIEventsWaiting) +
                                        " longer than three bytes were already waiting for a render call.";
         for (const auto lane : {ScheduledMIDIEvents::hostLane, ScheduledMIDIEvents::renderLane}) {
@@ -205,7 +206,8 @@ AUScheduleMIDIEventBlock AUAudioUnit::scheduleMIDIEventBlock() {
     return [weakState](AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes) {
         auto state = weakState.lock();
         if (!state || length <= 0) return;
-        const auto lane = AURenderThreadScope::active() ? ScheduledMIDIEvents::renderLane : ScheduledMIDIEvents::hostLane;
+        const auto lane =
+            AURenderThreadScope::active() ? ScheduledMIDIEvents::renderLane : ScheduledMIDIEvents::hostLane;
         if (state->store->schedule(lane, eventSampleTime, cable, std::size_t(length), midiBytes))
             state->lossSignal->raise();
     };
@@ -250,7 +252,8 @@ std::optional<PlistDictionary> AUAudioUnit::fullState() {
 
 void AUAudioUnit::setFullState(std::optional<PlistDictionary> state) { fullState_ = std::move(state); }
 
-std::optional<PlistDictionary> AUAudioUnit::presetStateFor(const AUAudioUnitPresetPtr& /*preset*/, NSErrorPtr* outError) {
+std::optional<PlistDictionary> AUAudioUnit::presetStateFor(const AUAudioUnitPresetPtr& /*preset*/,
+                                                           NSErrorPtr* outError) {
     setError(outError, NSError::osStatus(kAudioUnitErr_InvalidPropertyValue));
     return std::nullopt;
 }
@@ -262,14 +265,14 @@ std::set<NSUInteger> AUAudioUnit::supportedViewConfigurations(
     return all;
 }
 
-OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue value, UInt32) {
+OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue value, UInt32) {
     if (!unit) return kAudio_ParamError;
     return unit->setParameterValue(id, scope, element, value);
 }
 
-OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue* outValue) {
+OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue* outValue) {
     if (!unit) return kAudio_ParamError;
     return unit->getParameterValue(id, scope, element, outValue);
 }

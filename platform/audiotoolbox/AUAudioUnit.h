@@ -155,11 +155,10 @@ public:
 
     // `registerSubclass:asComponentDescription:name:version:`: a unit class of this
     // process becomes a component; `name` reads "Manufacturer: Unit".
-    static void registerSubclass(std::function<AUAudioUnitPtr(const AudioComponentDescription&,
-                                                              AudioComponentInstantiationOptions, NSErrorPtr*)>
-                                     factory,
-                                 const AudioComponentDescription& description, const std::string& name,
-                                 UInt32 version);
+    static void registerSubclass(
+        std::function<AUAudioUnitPtr(const AudioComponentDescription&, AudioComponentInstantiationOptions, NSErrorPtr*)>
+            factory,
+        const AudioComponentDescription& description, const std::string& name, UInt32 version);
 
     // --- identity ---
     const AudioComponentDescription& componentDescription() const { return componentDescription_; }
@@ -315,8 +314,7 @@ private:
 // the value applies from the next render call). Errors: kAudio_ParamError for no unit
 // or no value slot, kAudioUnitErr_InvalidScope, kAudioUnitErr_InvalidElement,
 // kAudioUnitErr_InvalidParameter for an id the unit does not have.              [any]
-OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue value,
-                               UInt32 bufferOffsetInFrames);
-OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope,
-                               AudioUnitElement element, AudioUnitParameterValue* outValue);
+OSStatus AudioUnitSetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue value, UInt32 bufferOffsetInFrames);
+OSStatus AudioUnitGetParameter(AudioUnit unit, AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
+                               AudioUnitParameterValue* outValue);

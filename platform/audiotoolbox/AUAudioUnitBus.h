@@ -96,7 +96,7 @@ public:
     // `initWithAudioUnit:busType:busses:`. The busses learn the unit (when it is already
     // held by a shared pointer), the type and their positions. `unit` may be null.
     static AUAudioUnitBusArrayPtr initWithAudioUnit(AUAudioUnit* unit, AUAudioUnitBusType busType,
-                                                     std::vector<AUAudioUnitBusPtr> busses);
+                                                    std::vector<AUAudioUnitBusPtr> busses);
     // `initWithAudioUnit:busType:`: an empty array.
     static AUAudioUnitBusArrayPtr initWithAudioUnit(AUAudioUnit* unit, AUAudioUnitBusType busType) {
         return initWithAudioUnit(unit, busType, {});

@@ -141,7 +141,8 @@ void AUParameter::setValue(AUValue value, AUParameterObserverToken originator) {
         std::lock_guard lock(treeMutex());
         std::shared_ptr<AUParameterGroup> keepParent;
         for (const AUParameterNode* node = this; node;) {
-            if (!implementor && node->callbacks_ && node->callbacks_->observer) implementor = node->callbacks_->observer;
+            if (!implementor && node->callbacks_ && node->callbacks_->observer)
+                implementor = node->callbacks_->observer;
             for (const auto& r : node->observers_)
                 if (r.get() != originator) observers.push_back(r->observer);
             keepParent = node->parent_.lock();

@@ -157,9 +157,7 @@ public:
     const std::optional<std::string>& unitName() const { return details().unitName; }
     AudioUnitParameterOptions flags() const { return flags_; }
     const std::optional<std::vector<std::string>>& valueStrings() const { return details().valueStrings; }
-    const std::optional<std::vector<NSInteger>>& dependentParameters() const {
-        return details().dependentParameters;
-    }
+    const std::optional<std::vector<NSInteger>>& dependentParameters() const { return details().dependentParameters; }
 
     // The provider's answer once one is bound, else the value last set.          [any]
     AUValue value() const;
@@ -179,9 +177,9 @@ private:
     struct Token {};
 
 public:
-    AUParameter(Token, std::string identifier, std::string name, AUParameterAddress address, AUValue min,
-                AUValue max, AudioUnitParameterUnit unit, std::optional<std::string> unitName,
-                AudioUnitParameterOptions flags, std::optional<std::vector<std::string>> valueStrings,
+    AUParameter(Token, std::string identifier, std::string name, AUParameterAddress address, AUValue min, AUValue max,
+                AudioUnitParameterUnit unit, std::optional<std::string> unitName, AudioUnitParameterOptions flags,
+                std::optional<std::vector<std::string>> valueStrings,
                 std::optional<std::vector<NSInteger>> dependentParameters);
 
 private:
@@ -215,10 +213,12 @@ private:
     struct Token {};
 
 public:
-    AUParameterGroup(Token, std::string identifier, std::string name) : AUParameterNode(std::move(identifier), std::move(name)) {}
+    AUParameterGroup(Token, std::string identifier, std::string name)
+        : AUParameterNode(std::move(identifier), std::move(name)) {}
 
 protected:
-    AUParameterGroup(std::string identifier, std::string name) : AUParameterNode(std::move(identifier), std::move(name)) {}
+    AUParameterGroup(std::string identifier, std::string name)
+        : AUParameterNode(std::move(identifier), std::move(name)) {}
     void adoptChildren(std::vector<AUParameterNodePtr> children);
 
 private:

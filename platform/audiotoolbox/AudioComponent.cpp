@@ -76,7 +76,7 @@ struct Stamp {
 constexpr std::int64_t kRacyNanoseconds = 2'000'000'000;
 
 std::int64_t nowNanoseconds() {
-    timespec now {};
+    timespec now{};
     ::clock_gettime(CLOCK_REALTIME, &now);
     return std::int64_t(now.tv_sec) * 1000000000 + now.tv_nsec;
 }
@@ -88,8 +88,7 @@ Stamp trustworthy(const Stamp& stamp, std::int64_t readAt) {
 }
 
 NSErrorPtr exitingError(const std::string& name) {
-    return describedError(kAudioUnitErr_FailedInitialization,
-                          "The process is exiting: " + name + " was not loaded.");
+    return describedError(kAudioUnitErr_FailedInitialization, "The process is exiting: " + name + " was not loaded.");
 }
 
 std::atomic<std::uint64_t> infoPlistReads{0};
@@ -170,14 +169,14 @@ fs::path runningProgramFolder() {
 struct AudioComponentRegistry {
     std::mutex mutex;
     std::deque<std::unique_ptr<OpaqueAudioComponent>> components;  // stable addresses
-    std::set<std::string> seenBundleEntries;                        // bundle path + entry index
+    std::set<std::string> seenBundleEntries;                       // bundle path + entry index
     std::map<std::string, void*> openLibraries;
 
     // Scans run one at a time; the stamps below belong to them.
     std::mutex scanMutex;
     struct KnownFolder {
-        Stamp stamp;                       // of the folder, when its listing was last read
-        std::vector<fs::path> bundles;     // sorted
+        Stamp stamp;                    // of the folder, when its listing was last read
+        std::vector<fs::path> bundles;  // sorted
     };
     std::map<fs::path, KnownFolder> knownFolders;
     std::map<fs::path, Stamp> knownInfoFiles;  // bundle Info.plist, when last read
@@ -194,8 +193,8 @@ struct AudioComponentRegistry {
     void add(std::unique_ptr<OpaqueAudioComponent> component) {
         std::lock_guard lock(mutex);
         // The process's own come before bundles, in the order they were registered.
-        auto firstBundle = std::find_if(components.begin(), components.end(),
-                                        [](const auto& c) { return !c->bundlePath.empty(); });
+        auto firstBundle =
+            std::find_if(components.begin(), components.end(), [](const auto& c) { return !c->bundlePath.empty(); });
         components.insert(firstBundle, std::move(component));
     }
 
@@ -404,15 +403,17 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
         unit = component->factory(component->description, options, &error);
     } else {
         std::string failure;
-        void* library = component->libraryPath.empty() ? nullptr : registry.openLibrary(component->libraryPath, &failure);
+        void* library =
+            component->libraryPath.empty() ? nullptr : registry.openLibrary(component->libraryPath, &failure);
         if (!library) {
             if (component->libraryPath.empty()) failure = "the bundle names no library (CFBundleExecutable)";
-            setError(outError, describedError(kAudioUnitErr_InvalidFilePath,
-                                              "The audio unit library of " + component->bundlePath.string() +
-                                                  " could not be loaded: " + failure));
+            setError(outError, describedError(kAudioUnitErr_InvalidFilePath, "The audio unit library of " +
+                                                                                 component->bundlePath.string() +
+                                                                                 " could not be loaded: " + failure));
             return nullptr;
         }
-        auto entry = reinterpret_cast<AudioComponentFactoryFunction>(::dlsym(library, component->factoryFunction.c_str()));
+        auto entry =
+            reinterpret_cast<AudioComponentFactoryFunction>(::dlsym(library, component->factoryFunction.c_str()));
         if (!entry) {
             setError(outError, describedError(kAudioComponentErr_UnsupportedType,
                                               "The audio unit library " + component->libraryPath.string() +

@@ -41,7 +41,7 @@ using AudioComponentFactoryFunction = void (*)(const AudioComponentDescription* 
 
 struct OpaqueAudioComponent {
     AudioComponentDescription description;
-    std::string name;      // "Manufacturer: Unit"
+    std::string name;  // "Manufacturer: Unit"
     UInt32 version = 0;
     // Units registered in the process.
     std::function<AUAudioUnitPtr(const AudioComponentDescription&, AudioComponentInstantiationOptions, NSErrorPtr*)>

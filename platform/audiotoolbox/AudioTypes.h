@@ -168,12 +168,12 @@ enum : NSUInteger {
 };
 using AUHostTransportStateFlags = NSUInteger;
 
-using AUHostTransportStateBlock = std::function<bool(
-    AUHostTransportStateFlags* transportStateFlags, double* currentSamplePosition,
-    double* cycleStartBeatPosition, double* cycleEndBeatPosition)>;
+using AUHostTransportStateBlock =
+    std::function<bool(AUHostTransportStateFlags* transportStateFlags, double* currentSamplePosition,
+                       double* cycleStartBeatPosition, double* cycleEndBeatPosition)>;
 
 using AUScheduleMIDIEventBlock =
     std::function<void(AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
 
-using AUMIDIOutputEventBlock =
-    std::function<OSStatus(AUEventSampleTime eventSampleTime, uint8_t cable, NSInteger length, const uint8_t* midiBytes)>;
+using AUMIDIOutputEventBlock = std::function<OSStatus(AUEventSampleTime eventSampleTime, uint8_t cable,
+                                                      NSInteger length, const uint8_t* midiBytes)>;

@@ -124,7 +124,7 @@ private:
     // Moves up to `room` of the due events of `lane`, the earliest first, into `chosen_`.
     void chooseDue(Lane lane, AUEventSampleTime end, std::size_t room);
 
-    std::unique_ptr<Cell[]> cells_;          // kScheduledMIDIEventsWaiting per lane, lane by lane
+    std::unique_ptr<Cell[]> cells_;            // kScheduledMIDIEventsWaiting per lane, lane by lane
     std::unique_ptr<LongEvent[]> longEvents_;  // kScheduledLongMIDIEventsWaiting per lane
     FreeList freeCells_[laneCount];
     FreeList freeLongEvents_[laneCount];
@@ -141,6 +141,6 @@ private:
     uint64_t droppedBefore_ = 0;
     std::vector<Index> waiting_[laneCount];
     std::vector<Index> chosen_;
-    std::vector<Index> longEventsOut_;  // the records the call under way hands out
+    std::vector<Index> longEventsOut_;             // the records the call under way hands out
     std::unique_ptr<AURenderEvent[]> callEvents_;  // the short events one call hands out
 };

@@ -98,8 +98,8 @@ const bool registered = (AVAudioMediaSetStreamConverterMaker(&makeStreamConverte
 
 }  // namespace
 
-std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(const std::shared_ptr<const AVAudioFileSamples>& samples,
-                                                                const AVAudioFormat& to) {
+std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(
+    const std::shared_ptr<const AVAudioFileSamples>& samples, const AVAudioFormat& to) {
     if (!samples || !samples->format) return nullptr;
     const AVAudioFormat& from = *samples->format;
     if (from.sampleRate() == to.sampleRate() && from.channelCount() == to.channelCount()) return samples;

@@ -58,5 +58,5 @@ protected:
 
 // The samples in `to`'s rate and channel count; the same object when nothing changes,
 // null when libswresample refuses the pair.                              [any]
-std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(const std::shared_ptr<const AVAudioFileSamples>& samples,
-                                                                const AVAudioFormat& to);
+std::shared_ptr<const AVAudioFileSamples> AVAudioConvertSamples(
+    const std::shared_ptr<const AVAudioFileSamples>& samples, const AVAudioFormat& to);

@@ -97,7 +97,8 @@ private:
 };
 
 AVAudioEngine::AVAudioEngine()
-    : notifier_(std::make_shared<Notifier>()), notifierThread_([notifier = notifier_] { notificationLoop(notifier); }) {}
+    : notifier_(std::make_shared<Notifier>()),
+      notifierThread_([notifier = notifier_] { notificationLoop(notifier); }) {}
 
 AVAudioEngine::~AVAudioEngine() {
     stop();
@@ -191,10 +192,13 @@ bool AVAudioEngine::connect(const AVAudioNodePtr& source, const AVAudioNodePtr& 
     GraphChange change(*this);
     AVAudioNodeBus bus = 0;
     if (std::dynamic_pointer_cast<AVAudioMixerNode>(destination)) {
-        auto feeds = [&](const Connection& c) { return c.source == source && c.sourceBus == 0 && c.destination == destination; };
+        auto feeds = [&](const Connection& c) {
+            return c.source == source && c.sourceBus == 0 && c.destination == destination;
+        };
         auto uses = [&](AVAudioNodeBus b) {
-            return std::any_of(connections_.begin(), connections_.end(),
-                               [&](const Connection& c) { return c.destination == destination && c.destinationBus == b; });
+            return std::any_of(connections_.begin(), connections_.end(), [&](const Connection& c) {
+                return c.destination == destination && c.destinationBus == b;
+            });
         };
         auto existing = std::find_if(connections_.begin(), connections_.end(), feeds);
         if (existing != connections_.end()) bus = existing->destinationBus;
@@ -258,8 +262,8 @@ std::vector<AVAudioEngine::Connection> AVAudioEngine::connections() const {
 std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::buildPlan(NSErrorPtr* outError) {
     auto plan = std::make_unique<Plan>();
     std::set<AVAudioNode*> visited;
-    std::function<AVAudioNodeRenderer*(const AVAudioNodePtr&)> build = [&](const AVAudioNodePtr& node)
-        -> AVAudioNodeRenderer* {
+    std::function<AVAudioNodeRenderer*(const AVAudioNodePtr&)> build =
+        [&](const AVAudioNodePtr& node) -> AVAudioNodeRenderer* {
         // A node reached twice (a cycle) feeds nothing the second time.
         if (!visited.insert(node.get()).second) return nullptr;
         AVAudioRenderSetup setup;
@@ -274,7 +278,8 @@ std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::buildPlan(NSErrorPtr* outErr
             setup.inputFormats[c.destinationBus] = c.source->outputFormatForBus(0);
         }
         NSErrorPtr error;
-        std::unique_ptr<AVAudioNodeRenderer> renderer = setup.outputFormat ? node->makeRenderer(setup, &error) : nullptr;
+        std::unique_ptr<AVAudioNodeRenderer> renderer =
+            setup.outputFormat ? node->makeRenderer(setup, &error) : nullptr;
         if (!renderer) {
             if (outError && !*outError) *outError = error ? error : NSError::osStatus(kAudioUnitErr_Uninitialized);
             renderer = std::make_unique<SilenceRenderer>(setup.outputFormat ? setup.outputFormat->channelCount() : 0);

@@ -191,9 +191,8 @@ bool AVAudioFile::read(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames, NSErr
         setError(outError, NSError::osStatus(kAudioUnitErr_FormatNotSupported));
         return false;
     }
-    const auto count = std::min<AVAudioFramePosition>({AVAudioFramePosition(frames),
-                                                       AVAudioFramePosition(buffer.frameCapacity()),
-                                                       length() - position_});
+    const auto count = std::min<AVAudioFramePosition>(
+        {AVAudioFramePosition(frames), AVAudioFramePosition(buffer.frameCapacity()), length() - position_});
     for (std::size_t c = 0; c < samples_->channels.size(); ++c)
         std::copy_n(samples_->channels[c].data() + position_, count, buffer.floatChannelData()[c]);
     buffer.setFrameLength(AVAudioFrameCount(count));

@@ -42,8 +42,8 @@ public:
     bool isStandard() const { return commonFormat_ == AVAudioPCMFormatFloat32 && !interleaved_; }
 
     bool operator==(const AVAudioFormat& o) const {
-        return commonFormat_ == o.commonFormat_ && sampleRate_ == o.sampleRate_ &&
-               channelCount_ == o.channelCount_ && interleaved_ == o.interleaved_;
+        return commonFormat_ == o.commonFormat_ && sampleRate_ == o.sampleRate_ && channelCount_ == o.channelCount_ &&
+               interleaved_ == o.interleaved_;
     }
 
     // `settings`: the format in the keys of the platform's audio settings dictionaries.
@@ -51,7 +51,9 @@ public:
         PlistDictionary d{{"AVFormatIDKey", PlistValue(1819304813u)},  // 'lpcm'
                           {"AVSampleRateKey", PlistValue(sampleRate_)},
                           {"AVNumberOfChannelsKey", PlistValue(channelCount_)}};
-        unsigned bits = commonFormat_ == AVAudioPCMFormatInt16 ? 16 : commonFormat_ == AVAudioPCMFormatFloat64 ? 64 : 32;
+        unsigned bits = commonFormat_ == AVAudioPCMFormatInt16     ? 16
+                        : commonFormat_ == AVAudioPCMFormatFloat64 ? 64
+                                                                   : 32;
         if (commonFormat_ == AVAudioOtherFormat) return d;
         d.set("AVLinearPCMBitDepthKey", PlistValue(bits));
         d.set("AVLinearPCMIsFloatKey",

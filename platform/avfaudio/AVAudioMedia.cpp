@@ -17,8 +17,9 @@ class MissingDriver : public AVAudioOutputDriver {
 public:
     AVAudioFormatPtr format() const override { return format_; }
     bool start(RenderFunction, NSErrorPtr* outError) override {
-        setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, ENOENT,
-                                                    {{NSLocalizedDescriptionKey, "The audio media library is missing."}}));
+        setError(outError,
+                 NSError::errorWithDomain(NSPOSIXErrorDomain, ENOENT,
+                                          {{NSLocalizedDescriptionKey, "The audio media library is missing."}}));
         return false;
     }
     void stop() override {}
@@ -42,6 +43,7 @@ std::shared_ptr<AVAudioOutputDriver> AVAudioOutputDriver::makeDefault() {
 
 std::unique_ptr<AVAudioStreamConverter> AVAudioStreamConverter::make(const AVAudioFormat& from, const AVAudioFormat& to,
                                                                      AUAudioFrameCount maximumFrames) {
-    if (auto maker = PlatformLibraryFind(streamConverterMaker, AudioMediaLibraryLoad)) return maker(from, to, maximumFrames);
+    if (auto maker = PlatformLibraryFind(streamConverterMaker, AudioMediaLibraryLoad))
+        return maker(from, to, maximumFrames);
     return nullptr;
 }

@@ -11,8 +11,8 @@
 
 using AVAudioDefaultDriverMaker = std::shared_ptr<AVAudioOutputDriver> (*)();
 using AVAudioStreamConverterMaker = std::unique_ptr<AVAudioStreamConverter> (*)(const AVAudioFormat& from,
-                                                                                 const AVAudioFormat& to,
-                                                                                 AUAudioFrameCount maximumFrames);
+                                                                                const AVAudioFormat& to,
+                                                                                AUAudioFrameCount maximumFrames);
 
 void AVAudioMediaSetDefaultDriverMaker(AVAudioDefaultDriverMaker maker);
 void AVAudioMediaSetStreamConverterMaker(AVAudioStreamConverterMaker maker);

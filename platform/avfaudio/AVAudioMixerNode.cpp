@@ -32,7 +32,8 @@ public:
         }
         scratch_.resize(std::size_t(widest) * maximumFrames_);
         pointers_.resize(widest);
-        for (AVAudioChannelCount c = 0; c < widest; ++c) pointers_[c] = scratch_.data() + std::size_t(c) * maximumFrames_;
+        for (AVAudioChannelCount c = 0; c < widest; ++c)
+            pointers_[c] = scratch_.data() + std::size_t(c) * maximumFrames_;
     }
 
     AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) override {

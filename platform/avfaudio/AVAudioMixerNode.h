@@ -23,7 +23,9 @@ using AVAudioOutputNodePtr = std::shared_ptr<AVAudioOutputNode>;
 class AVAudioFormatNode : public AVAudioNode {
 public:
     AVAudioFormatPtr inputFormatForBus(AVAudioNodeBus bus) const override;
-    AVAudioFormatPtr outputFormatForBus(AVAudioNodeBus bus) const override { return bus == 0 ? outputFormat_ : nullptr; }
+    AVAudioFormatPtr outputFormatForBus(AVAudioNodeBus bus) const override {
+        return bus == 0 ? outputFormat_ : nullptr;
+    }
     bool setInputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) override;
     bool setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) override;
     // Sums the inputs, each converted to the output format.

@@ -101,7 +101,7 @@ private:
 // What the engine tells a node about the graph it renders in.
 struct AVAudioRenderSetup {
     AUAudioFrameCount maximumFrames = 0;
-    AVAudioFormatPtr outputFormat;              // bus 0
+    AVAudioFormatPtr outputFormat;               // bus 0
     std::vector<AVAudioFormatPtr> inputFormats;  // by bus; null where nothing is connected
     // Wakes the engine's notification thread; safe on the render thread.
     std::function<void()> notify;

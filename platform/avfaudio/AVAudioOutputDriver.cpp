@@ -56,7 +56,8 @@ std::string wavKey(const std::string& path) {
 }  // namespace
 
 std::shared_ptr<AVAudioOfflineDriver> AVAudioOfflineDriver::make(Pacing pacing, std::string wavPath,
-                                                                 AVAudioFormatPtr format, AUAudioFrameCount blockFrames) {
+                                                                 AVAudioFormatPtr format,
+                                                                 AUAudioFrameCount blockFrames) {
     if (!format) format = AVAudioFormat::standardFormat(48000, 2);
     return std::make_shared<AVAudioOfflineDriver>(pacing, std::move(wavPath), std::move(format),
                                                   blockFrames ? blockFrames : 512);
@@ -93,8 +94,8 @@ bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
     if (inUse.paths.count(key)) return fail(EBUSY, "another output is writing " + wavPath_);
     writeFailure_.clear();
     auto wav = std::make_unique<WaveFileWriter>();
-    if (const int error = wav->create(wavPath_, uint32_t(format_->sampleRate()), uint16_t(format_->channelCount()),
-                                      wavDataLimit_))
+    if (const int error =
+            wav->create(wavPath_, uint32_t(format_->sampleRate()), uint16_t(format_->channelCount()), wavDataLimit_))
         return fail(error, std::strerror(error));
     wav_ = std::move(wav);
     inUse.paths.insert(key);

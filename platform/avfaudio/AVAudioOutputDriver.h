@@ -108,7 +108,6 @@ public:
     void renderFromDevice(unsigned long frames, float* const* out) { render_(AUAudioFrameCount(frames), out); }
 
 private:
-
     int device_;
     std::string deviceName_;
     AVAudioFormatPtr format_;

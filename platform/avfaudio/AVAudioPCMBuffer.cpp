@@ -5,7 +5,7 @@ std::unique_ptr<std::max_align_t[]> makeListStorage(UInt32 buffers) {
     const std::size_t words = (audioBufferListSize(buffers) + sizeof(std::max_align_t) - 1) / sizeof(std::max_align_t);
     return std::make_unique<std::max_align_t[]>(words);
 }
-} // namespace
+}  // namespace
 
 AVAudioPCMBufferPtr AVAudioPCMBuffer::make(const AVAudioFormatPtr& format, AVAudioFrameCount frameCapacity) {
     if (!format || !format->isStandard() || format->channelCount() == 0) return nullptr;
@@ -17,7 +17,8 @@ AVAudioPCMBuffer::AVAudioPCMBuffer(const AVAudioFormatPtr& format, AVAudioFrameC
     const UInt32 channels = format_ ? format_->channelCount() : 0;
     samples_.assign(static_cast<std::size_t>(channels) * frameCapacity_, 0.0f);
     for (UInt32 c = 0; c < channels; ++c)
-        channelPointers_.push_back(frameCapacity_ ? samples_.data() + static_cast<std::size_t>(c) * frameCapacity_ : nullptr);
+        channelPointers_.push_back(frameCapacity_ ? samples_.data() + static_cast<std::size_t>(c) * frameCapacity_
+                                                  : nullptr);
     ownList_ = makeListStorage(channels);
     mutableList_ = makeListStorage(channels);
     fillList(list(ownList_));

@@ -93,7 +93,8 @@ void AVAudioPlayerNode::stop() {
 
 bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) {
     if (bus != 0 || !format || !format->isStandard() || format->channelCount() == 0 || !(format->sampleRate() > 0)) {
-        setError(outError, NSError::osStatus(bus != 0 ? kAudioUnitErr_InvalidElement : kAudioUnitErr_FormatNotSupported));
+        setError(outError,
+                 NSError::osStatus(bus != 0 ? kAudioUnitErr_InvalidElement : kAudioUnitErr_FormatNotSupported));
         return false;
     }
     // Converts outside the lock, then replaces the files still scheduled, at the same
@@ -116,7 +117,8 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
     std::lock_guard lock(mutex_);
     publishLocked(true);
     for (SegmentPtr& segment : schedule_) {
-        auto match = std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == segment.get(); });
+        auto match =
+            std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == segment.get(); });
         if (match == converted.end() || !match->second->samples || segment->consumed) continue;
         SegmentPtr& next = match->second;
         const int64_t position = std::llround(double(segment->position) * format->sampleRate() / oldRate);
@@ -130,8 +132,8 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
 
 std::unique_ptr<AVAudioNodeRenderer> AVAudioPlayerNode::makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr*) {
     const auto format = outputFormatForBus(0);
-    return std::make_unique<PlayerRenderer>(sharedSelf(this),
-                                            format->channelCount(), format->sampleRate(), setup.notify);
+    return std::make_unique<PlayerRenderer>(sharedSelf(this), format->channelCount(), format->sampleRate(),
+                                            setup.notify);
 }
 
 bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels) {
@@ -145,7 +147,8 @@ bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* o
             if (segment->consumed.load(std::memory_order_relaxed)) continue;
             const auto& source = segment->samples->channels;
             int64_t position = segment->position.load(std::memory_order_relaxed);
-            const auto count = AUAudioFrameCount(std::min<int64_t>(frames - done, segment->samples->frames() - position));
+            const auto count =
+                AUAudioFrameCount(std::min<int64_t>(frames - done, segment->samples->frames() - position));
             for (AVAudioChannelCount c = 0; c < channels && c < source.size(); ++c)
                 std::copy_n(source[c].data() + position, count, out[c] + done);
             position += count;

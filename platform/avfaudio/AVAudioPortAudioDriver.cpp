@@ -97,8 +97,8 @@ bool AVAudioPortAudioDriver::start(RenderFunction render, NSErrorPtr* outError) 
     {
         std::lock_guard lock(portAudioMutex());
         QuietStandardError quiet;
-        rc = Pa_OpenStream(&stream, nullptr, &parameters, format_->sampleRate(), paFramesPerBufferUnspecified,
-                           paNoFlag, streamCallback, this);
+        rc = Pa_OpenStream(&stream, nullptr, &parameters, format_->sampleRate(), paFramesPerBufferUnspecified, paNoFlag,
+                           streamCallback, this);
         if (rc == paNoError && (rc = Pa_StartStream(stream)) != paNoError) Pa_CloseStream(stream);
     }
     if (rc != paNoError) {

@@ -111,7 +111,6 @@ void readInfo(MusicTrack track, std::map<std::string, std::any>& info) {
 
 }  // namespace
 
-
 AVAudioUnitPtr AVMusicTrack::destinationAudioUnit() const {
     std::lock_guard lock(owner_->mutex_);
     return index_ < owner_->destinations_.size() ? owner_->destinations_[index_] : nullptr;
@@ -121,8 +120,8 @@ void AVMusicTrack::setDestinationAudioUnit(const AVAudioUnitPtr& unit) {
     std::lock_guard lock(owner_->mutex_);
     if (index_ >= owner_->destinations_.size()) return;
     owner_->destinations_[index_] = unit;
-    owner_->blocks_[index_] = unit && unit->auAudioUnit() ? unit->auAudioUnit()->scheduleMIDIEventBlock()
-                                                          : AUScheduleMIDIEventBlock{};
+    owner_->blocks_[index_] =
+        unit && unit->auAudioUnit() ? unit->auAudioUnit()->scheduleMIDIEventBlock() : AUScheduleMIDIEventBlock{};
     owner_->publishLocked();
 }
 

@@ -199,8 +199,7 @@ std::unique_ptr<AVAudioNodeRenderer> AVAudioUnit::makeRenderer(const AVAudioRend
         if (!unit_->allocateRenderResources(outError)) return nullptr;
     }
     const auto input = inputFormatForBus(0);
-    return std::make_unique<UnitRenderer>(sharedSelf(this),
-                                          unit_->renderBlock(), input ? input->channelCount() : 0,
+    return std::make_unique<UnitRenderer>(sharedSelf(this), unit_->renderBlock(), input ? input->channelCount() : 0,
                                           output->channelCount(), setup.maximumFrames, output->sampleRate(),
                                           setup.notify);
 }

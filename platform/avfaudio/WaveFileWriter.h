@@ -27,8 +27,7 @@ public:
 
     // Creates (or empties) the file at `path` and writes a header that declares no data.
     // `dataLimit` lowers the most bytes of samples the file takes.
-    int create(const std::string& path, uint32_t sampleRate, uint16_t channels,
-               uint64_t dataLimit = kMaxDataBytes);
+    int create(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit = kMaxDataBytes);
     // Appends up to `frames` interleaved frames: all of them, or as many as still fit.
     int append(const float* interleaved, uint64_t frames);
     // Writes the sizes into the header; the file stays open for more.

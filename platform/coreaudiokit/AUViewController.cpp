@@ -16,7 +16,7 @@ std::map<const AUAudioUnit*, EditorRecord>& editors() {
     static auto* map = new std::map<const AUAudioUnit*, EditorRecord>;
     return *map;
 }
-} // namespace
+}  // namespace
 
 void AUViewControllerKeepEditor(const AUAudioUnitPtr& unit, const AUViewControllerPtr& controller) {
     std::lock_guard lock(editorsMutex);

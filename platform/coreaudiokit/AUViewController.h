@@ -44,8 +44,7 @@ void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,
 // unit, unit, editor and the editor's timers go together.
 template <class Principal>
 void AUAudioUnitFactoryEntry(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
-                             NSErrorPtr* outError,
-                             const std::function<std::shared_ptr<Principal>()>& make = nullptr) {
+                             NSErrorPtr* outError, const std::function<std::shared_ptr<Principal>()>& make = nullptr) {
     std::shared_ptr<Principal> principal = make ? make() : std::make_shared<Principal>();
     principal->loadViewIfNeeded();
     AUAudioUnitPtr unit = principal->createAudioUnit(*description, outError);

@@ -127,7 +127,8 @@ void CGBitmapContext::doEndLayer(const GState& begin) {
 
 // Alpha and shadow apply to the painted operation as a whole: it is drawn into a group
 // first when either is in force.
-template <class Op> void CGBitmapContext::paint(Op&& op, const double* userExtents) {
+template <class Op>
+void CGBitmapContext::paint(Op&& op, const double* userExtents) {
     const GState& s = state();
     bool shadow = s.shadow.color && s.shadow.color->alpha > 0;
     if (!shadow && s.alpha >= 1) {
@@ -147,7 +148,8 @@ template <class Op> void CGBitmapContext::paint(Op&& op, const double* userExten
         double margin = 2;
         if (shadow) {
             double dx = s.shadow.offset.width * scale_, dy = s.shadow.offset.height * scale_;
-            x0 = std::min(x0, x0 + dx), x1 = std::max(x1, x1 + dx), y0 = std::min(y0, y0 + dy), y1 = std::max(y1, y1 + dy);
+            x0 = std::min(x0, x0 + dx), x1 = std::max(x1, x1 + dx), y0 = std::min(y0, y0 + dy),
+            y1 = std::max(y1, y1 + dy);
             margin += std::ceil(3 * s.shadow.blur * scale_ / 2);
         }
         cairo_matrix_t saved;
@@ -222,7 +224,8 @@ void CGBitmapContext::drawShadow(cairo_pattern_t* group, CGFloat alpha, const Sh
     if (r > 0) {
         std::vector<float> kernel(size_t(2 * r + 1));
         float total = 0;
-        for (int k = -r; k <= r; ++k) total += kernel[size_t(k + r)] = std::exp(-float(k * k) / float(2 * sigma * sigma));
+        for (int k = -r; k <= r; ++k)
+            total += kernel[size_t(k + r)] = std::exp(-float(k * k) / float(2 * sigma * sigma));
         for (auto& k : kernel) k /= total;
         blurPass(a, tmp, bw, bh, kernel, true);
         blurPass(tmp, a, bw, bh, kernel, false);
@@ -253,13 +256,16 @@ void CGBitmapContext::doFill(const CGPath& path, CGPathFillRule rule) {
     appendPath(path);
     cairo_path_extents(cr_, &extents[0], &extents[1], &extents[2], &extents[3]);
     cairo_new_path(cr_);
-    paint([&] {
-        appendPath(path);
-        const CGColor& c = state().fill;
-        cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
-        cairo_set_fill_rule(cr_, rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
-        cairo_fill(cr_);
-    }, extents);
+    paint(
+        [&] {
+            appendPath(path);
+            const CGColor& c = state().fill;
+            cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
+            cairo_set_fill_rule(cr_,
+                                rule == CGPathFillRule::evenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_fill(cr_);
+        },
+        extents);
 }
 
 // The line style goes on the context before the extents are taken.
@@ -276,29 +282,34 @@ void CGBitmapContext::doStroke(const CGPath& path, const CGStrokeStyle& style) {
     cairo_set_miter_limit(cr_, style.miterLimit);
     double extents[4];
     cairo_stroke_extents(cr_, &extents[0], &extents[1], &extents[2], &extents[3]);
-    paint([&] {
-        appendPath(path);
-        const CGColor& c = state().stroke;
-        cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
-        cairo_stroke(cr_);
-    }, extents);
+    paint(
+        [&] {
+            appendPath(path);
+            const CGColor& c = state().stroke;
+            cairo_set_source_rgba(cr_, c.red, c.green, c.blue, c.alpha);
+            cairo_stroke(cr_);
+        },
+        extents);
     cairo_restore(cr_);
 }
 
 void CGBitmapContext::doDrawImage(CGRect rect, const CGImageRef& image) {
     rect = CGRectStandardize(rect);
     if (image->width() == 0 || image->height() == 0 || CGRectIsEmpty(rect)) return;
-    double extents[4] = {rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width, rect.origin.y + rect.size.height};
-    paint([&] {
-        cairo_save(cr_);
-        cairo_translate(cr_, rect.origin.x, rect.origin.y + rect.size.height);
-        cairo_scale(cr_, rect.size.width / double(image->width()), -rect.size.height / double(image->height()));
-        cairo_set_source_surface(cr_, image->surface(), 0, 0);
-        cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
-        cairo_rectangle(cr_, 0, 0, double(image->width()), double(image->height()));
-        cairo_fill(cr_);
-        cairo_restore(cr_);
-    }, extents);
+    double extents[4] = {rect.origin.x, rect.origin.y, rect.origin.x + rect.size.width,
+                         rect.origin.y + rect.size.height};
+    paint(
+        [&] {
+            cairo_save(cr_);
+            cairo_translate(cr_, rect.origin.x, rect.origin.y + rect.size.height);
+            cairo_scale(cr_, rect.size.width / double(image->width()), -rect.size.height / double(image->height()));
+            cairo_set_source_surface(cr_, image->surface(), 0, 0);
+            cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
+            cairo_rectangle(cr_, 0, 0, double(image->width()), double(image->height()));
+            cairo_fill(cr_);
+            cairo_restore(cr_);
+        },
+        extents);
 }
 
 void CGBitmapContext::doDrawText(const std::string& text, CGRect rect, const NSAttributes& attributes) {

@@ -53,7 +53,8 @@ private:
 
     // `userExtents` (x1, y1, x2, y2 in user space), when known, bounds what the operation
     // paints, so that its group covers only that part of the surface.
-    template <class Op> void paint(Op&& op, const double* userExtents = nullptr);
+    template <class Op>
+    void paint(Op&& op, const double* userExtents = nullptr);
     void composite(cairo_pattern_t* group, CGFloat alpha, const Shadow& shadow);
     void drawShadow(cairo_pattern_t* group, CGFloat alpha, const Shadow& shadow);
     void appendPath(const CGPath& path);

@@ -13,7 +13,9 @@ size_t CGImage::height() const { return size_t(cairo_image_surface_get_height(su
 namespace {
 std::string num(CGFloat v) { return CGFormatNumber(v); }
 std::string color(CGColor c) { return num(c.red) + " " + num(c.green) + " " + num(c.blue) + " " + num(c.alpha); }
-std::string rect(CGRect r) { return num(r.origin.x) + " " + num(r.origin.y) + " " + num(r.size.width) + " " + num(r.size.height); }
+std::string rect(CGRect r) {
+    return num(r.origin.x) + " " + num(r.origin.y) + " " + num(r.size.width) + " " + num(r.size.height);
+}
 }  // namespace
 
 void CGContext::saveGState() {
@@ -148,8 +150,7 @@ void CGContext::strokePath(const CGPath& path, const CGStrokeStyle& style) {
 
 void CGContext::drawImage(CGRect r, const CGImageRef& image) {
     if (!image) return;
-    record("drawImage " + rect(r) + " image " + std::to_string(image->width()) + "x" +
-           std::to_string(image->height()));
+    record("drawImage " + rect(r) + " image " + std::to_string(image->width()) + "x" + std::to_string(image->height()));
     doDrawImage(r, image);
 }
 
@@ -210,4 +211,3 @@ void UIGraphicsPushContext(CGContextRef c) { currentContexts.push_back(c); }
 void UIGraphicsPopContext() {
     if (!currentContexts.empty()) currentContexts.pop_back();
 }
-

@@ -177,4 +177,3 @@ void CGContextDrawImage(CGContextRef c, CGRect rect, const CGImageRef& image);
 CGContextRef UIGraphicsGetCurrentContext();
 void UIGraphicsPushContext(CGContextRef c);
 void UIGraphicsPopContext();
-

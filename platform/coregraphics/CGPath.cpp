@@ -53,10 +53,8 @@ void CGPath::addArc(CGPoint c, CGFloat r, CGFloat a0, CGFloat a1, bool clockwise
         if (a0 - a1 > 2 * kPi) a1 = a0 - 2 * kPi;
     }
     CGPoint start{c.x + r * std::cos(a0), c.y + r * std::sin(a0)};
-    if (hasCurrent_)
-        addLineTo(start);
-    else
-        moveTo(start);
+    if (hasCurrent_) addLineTo(start);
+    else moveTo(start);
     CGFloat sweep = a1 - a0;
     int segments = std::max(1, int(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
     CGFloat step = sweep / segments;
@@ -206,8 +204,14 @@ std::string CGPath::description() const {
     for (auto& e : elements_) {
         if (!s.empty()) s += " ";
         switch (e.type) {
-        case CGPathElementType::moveToPoint: s += "M"; pt(e.points[0]); break;
-        case CGPathElementType::addLineToPoint: s += "L"; pt(e.points[0]); break;
+        case CGPathElementType::moveToPoint:
+            s += "M";
+            pt(e.points[0]);
+            break;
+        case CGPathElementType::addLineToPoint:
+            s += "L";
+            pt(e.points[0]);
+            break;
         case CGPathElementType::addCurveToPoint:
             s += "C";
             pt(e.points[0]), pt(e.points[1]), pt(e.points[2]);

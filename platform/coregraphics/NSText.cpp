@@ -166,13 +166,11 @@ CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const N
     const double sx = font->horizontalScale();
     if (width > 0 && std::isfinite(width)) {
         pango_layout_set_width(layout, int(std::lround(width / sx * PANGO_SCALE)));
-        const bool truncates = attributes.paragraphStyle &&
-                               attributes.paragraphStyle->lineBreakMode() == NSLineBreakByTruncatingTail;
+        const bool truncates =
+            attributes.paragraphStyle && attributes.paragraphStyle->lineBreakMode() == NSLineBreakByTruncatingTail;
         // Ellipsized, each paragraph keeps to one line (Pango's default height of -1).
-        if (truncates)
-            pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        else
-            pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        if (truncates) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
+        else pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     NSTextAlignment a = attributes.paragraphStyle ? attributes.paragraphStyle->alignment() : NSTextAlignmentLeft;
     pango_layout_set_alignment(layout, a == NSTextAlignmentCenter  ? PANGO_ALIGN_CENTER

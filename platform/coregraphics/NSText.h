@@ -37,8 +37,13 @@ public:
 
     UIFont(std::string name, std::string face, std::string family, int weight, int stretch, CGFloat size,
            CGFloat scaleX = 1)
-        : name_(std::move(name)), face_(std::move(face)), family_(std::move(family)), weight_(weight),
-          stretch_(stretch), size_(size), scaleX_(scaleX) {}
+        : name_(std::move(name)),
+          face_(std::move(face)),
+          family_(std::move(family)),
+          weight_(weight),
+          stretch_(stretch),
+          size_(size),
+          scaleX_(scaleX) {}
 
 private:
     std::string name_, face_, family_;

@@ -17,8 +17,8 @@ public:
     static UIBezierPathPtr bezierPathWithRoundedRect(CGRect rect, CGFloat cornerRadius);
     static UIBezierPathPtr bezierPathWithOvalInRect(CGRect rect);
     // `clockwise` runs towards growing angles: clockwise on the y-down screen.
-    static UIBezierPathPtr bezierPathWithArcCenter(CGPoint center, CGFloat radius, CGFloat startAngle,
-                                                   CGFloat endAngle, bool clockwise);
+    static UIBezierPathPtr bezierPathWithArcCenter(CGPoint center, CGFloat radius, CGFloat startAngle, CGFloat endAngle,
+                                                   bool clockwise);
 
     void moveToPoint(CGPoint p) { path_.moveTo(p); }
     void addLineToPoint(CGPoint p) { path_.addLineTo(p); }

@@ -1,6 +1,8 @@
 #include "coregraphics/UIColor.h"
 
-UIColorPtr UIColor::colorWithRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) { return std::make_shared<UIColor>(r, g, b, a); }
+UIColorPtr UIColor::colorWithRed(CGFloat r, CGFloat g, CGFloat b, CGFloat a) {
+    return std::make_shared<UIColor>(r, g, b, a);
+}
 UIColorPtr UIColor::colorWithWhite(CGFloat w, CGFloat a) { return std::make_shared<UIColor>(w, w, w, a); }
 UIColorPtr UIColor::blackColor() { return colorWithWhite(0, 1); }
 UIColorPtr UIColor::whiteColor() { return colorWithWhite(1, 1); }

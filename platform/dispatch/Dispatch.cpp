@@ -18,7 +18,7 @@ struct CurrentQueueScope {
 // A raise that lands between a waiter's check and its sleep is not lost for longer than this.
 constexpr auto kSignalSlice = std::chrono::milliseconds(10);
 
-} // namespace
+}  // namespace
 
 struct DispatchQueue::SignalState {
     explicit SignalState(Work h) : handler(std::move(h)) {}
@@ -72,8 +72,8 @@ DispatchQueue& DispatchQueue::main() {
 
 DispatchQueue& DispatchQueue::global() {
     // Never destroyed: pool threads may still be running items at exit.
-    static DispatchQueue* queue =
-        new DispatchQueue("com.apple.root.default-qos", std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8));
+    static DispatchQueue* queue = new DispatchQueue("com.apple.root.default-qos",
+                                                    std::clamp<std::size_t>(std::thread::hardware_concurrency(), 2, 8));
     return *queue;
 }
 
@@ -91,10 +91,8 @@ DispatchQueue::~DispatchQueue() {
     }
     available_.notify_all();
     for (auto& t : workers_) {
-        if (t.get_id() == std::this_thread::get_id())
-            t.detach();
-        else
-            t.join();
+        if (t.get_id() == std::this_thread::get_id()) t.detach();
+        else t.join();
     }
 }
 
@@ -132,10 +130,8 @@ void DispatchQueue::async(Work work) {
         items_.push_back(std::move(work));
         startWorkerIfNeededLocked();
     }
-    if (width_ == 0)
-        available_.notify_all();
-    else
-        available_.notify_one();
+    if (width_ == 0) available_.notify_all();
+    else available_.notify_one();
 }
 
 void DispatchQueue::sync(const Work& work) {
@@ -143,8 +139,12 @@ void DispatchQueue::sync(const Work& work) {
     if (width_ == 0 && isMainThread()) {
         // Keep FIFO order: everything queued before runs first.
         bool done = false;
-        async([&] { work(); done = true; });
-        while (!done && runOne()) {}
+        async([&] {
+            work();
+            done = true;
+        });
+        while (!done && runOne()) {
+        }
         return;
     }
     assert(!isCurrent() && "sync on the current serial queue deadlocks");
@@ -191,13 +191,13 @@ void DispatchQueue::workerLoop() {
         // An item waits while syncs on their callers' threads hold every slot.
         available_.wait(lock, [&] { return items_.empty() ? stopping_ : running_ < width_; });
         --idle_;
-        if (items_.empty()) return; // stopping and nothing left
+        if (items_.empty()) return;  // stopping and nothing left
         Work work = std::move(items_.front());
         items_.pop_front();
         ++running_;
         lock.unlock();
         work();
-        work = nullptr; // what it holds goes before the lock is taken again
+        work = nullptr;  // what it holds goes before the lock is taken again
         lock.lock();
         --running_;
     }

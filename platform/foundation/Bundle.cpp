@@ -37,7 +37,7 @@ std::optional<PlistDictionary> readInfoPlist(const std::string& path) {
     return std::move(*value->asDictionary());
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<Bundle> Bundle::main() { return mainForCodeAt(__builtin_return_address(0)); }
 

@@ -185,8 +185,7 @@ std::string describeFileError(int errnoValue, std::uint64_t maxBytes) {
         char text[64];
         if (maxBytes % (1024 * 1024) == 0)
             std::snprintf(text, sizeof text, "larger than %llu MB", (unsigned long long)(maxBytes / (1024 * 1024)));
-        else
-            std::snprintf(text, sizeof text, "larger than %llu bytes", (unsigned long long)maxBytes);
+        else std::snprintf(text, sizeof text, "larger than %llu bytes", (unsigned long long)maxBytes);
         return text;
     }
     return describeWriteError(errnoValue);

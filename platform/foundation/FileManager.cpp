@@ -86,10 +86,9 @@ NSErrorPtr fileError(int err, Operation operation, const std::string& path) {
         }
         break;
     }
-    return NSError::errorWithDomain(NSCocoaErrorDomain, code,
-                                    {{NSLocalizedDescriptionKey, text},
-                                     {"NSFilePath", path},
-                                     {"NSUnderlyingError", std::strerror(err)}});
+    return NSError::errorWithDomain(
+        NSCocoaErrorDomain, code,
+        {{NSLocalizedDescriptionKey, text}, {"NSFilePath", path}, {"NSUnderlyingError", std::strerror(err)}});
 }
 
 bool isFolder(const std::string& path) {
@@ -102,7 +101,7 @@ int makeFolder(const std::string& path, bool existingIsFine) {
     if (::mkdir(path.c_str(), 0777) == 0) return 0;
     const int err = errno;
     if (err == EEXIST && existingIsFine && isFolder(path)) return 0;
-    if (err == EEXIST && existingIsFine) return ENOTDIR; // a file stands where a folder should be
+    if (err == EEXIST && existingIsFine) return ENOTDIR;  // a file stands where a folder should be
     return err;
 }
 
@@ -122,7 +121,7 @@ std::string dataHome() {
     return std::string(home) + "/.local/share";
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<FileManager> FileManager::defaultManager() {
     // Never destroyed: a plug-in loading on another thread at exit may still ask for it.
@@ -139,8 +138,8 @@ bool FileManager::fileExists(const std::string& atPath, bool* isDirectory) const
     return exists;
 }
 
-bool FileManager::createDirectory(const URL& at, bool withIntermediateDirectories,
-                                  const PlistDictionary& attributes, NSErrorPtr* error) const {
+bool FileManager::createDirectory(const URL& at, bool withIntermediateDirectories, const PlistDictionary& attributes,
+                                  NSErrorPtr* error) const {
     return createDirectory(at.path(), withIntermediateDirectories, attributes, error);
 }
 
@@ -176,7 +175,7 @@ bool FileManager::createDirectory(const std::string& atPath, bool withIntermedia
 }
 
 std::optional<std::vector<std::string>> FileManager::contentsOfDirectory(const std::string& atPath,
-                                                                        NSErrorPtr* error) const {
+                                                                         NSErrorPtr* error) const {
     DIR* dir = ::opendir(atPath.c_str());
     if (!dir) {
         setError(error, fileError(errno, Operation::read, atPath));
@@ -231,11 +230,10 @@ std::optional<PlistDictionary> FileManager::attributesOfItem(const std::string& 
                               : S_ISREG(sx.stx_mode) ? NSFileTypeRegular
                               : S_ISLNK(sx.stx_mode) ? NSFileTypeSymbolicLink
                                                      : NSFileTypeUnknown;
-    const struct timespec modified{sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec};
+    const struct timespec modified { sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec };
     // Not every file system keeps a birth time; the change time is the closest stand-in.
-    const struct timespec created = (sx.stx_mask & STATX_BTIME)
-                                        ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
-                                        : timespec{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
+    const struct timespec created = (sx.stx_mask & STATX_BTIME) ? timespec{sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec}
+                                                                : timespec{sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec};
     PlistDictionary attributes;
     attributes.set(NSFileType, type);
     attributes.set(NSFileSize, static_cast<unsigned long long>(sx.stx_size));

@@ -55,8 +55,8 @@ public:
     // is success. `attributes` may give NSFilePosixPermissions.
     bool createDirectory(const URL& at, bool withIntermediateDirectories, const PlistDictionary& attributes,
                          NSErrorPtr* error) const;
-    bool createDirectory(const std::string& atPath, bool withIntermediateDirectories,
-                         const PlistDictionary& attributes, NSErrorPtr* error) const;
+    bool createDirectory(const std::string& atPath, bool withIntermediateDirectories, const PlistDictionary& attributes,
+                         NSErrorPtr* error) const;
 
     // The names of the items directly in the folder (hidden ones included), sorted by
     // their bytes so that a listing is the same on every file system; absent on failure.

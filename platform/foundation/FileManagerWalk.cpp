@@ -54,7 +54,7 @@ std::string dataHome() {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 NSDirectoryEnumerator::NSDirectoryEnumerator(std::string path) : path_(std::move(path)) {
     if (auto names = folderNames(path_, nullptr)) stack_.push_back({"", std::move(*names), 0});
@@ -65,8 +65,7 @@ NSDirectoryEnumerator::NSDirectoryEnumerator(std::string path) : path_(std::move
 std::optional<std::string> NSDirectoryEnumerator::nextObject() {
     // Enter the folder returned last, unless told not to.
     if (lastIsFolder_ && !skipLast_) {
-        if (auto names = folderNames(joinPath(path_, last_), nullptr))
-            stack_.push_back({last_, std::move(*names), 0});
+        if (auto names = folderNames(joinPath(path_, last_), nullptr)) stack_.push_back({last_, std::move(*names), 0});
     }
     lastIsFolder_ = false;
     skipLast_ = false;
@@ -107,8 +106,8 @@ bool isDeletableFileAtPath(const FileManager&, const std::string& path) {
     return ::access(parentFolder(path).c_str(), W_OK | X_OK) == 0;
 }
 
-std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(const FileManager& /*manager*/, const std::string& path,
-                                                                  NSErrorPtr* error) {
+std::optional<std::vector<std::string>> subpathsOfDirectoryAtPath(const FileManager& /*manager*/,
+                                                                  const std::string& path, NSErrorPtr* error) {
     int err = 0;
     if (!folderNames(path, &err)) {
         setError(error, NSError::posix(err, path));

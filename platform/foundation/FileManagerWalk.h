@@ -36,7 +36,7 @@ public:
 
 private:
     struct Level {
-        std::string relative; // "" for the walked folder
+        std::string relative;  // "" for the walked folder
         std::vector<std::string> names;
         size_t next = 0;
     };

@@ -23,7 +23,8 @@ std::string NSError::localizedDescription() const {
 }
 
 std::string NSError::description() const {
-    std::string text = "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
+    std::string text =
+        "Error Domain=" + domain_ + " Code=" + std::to_string(code_) + " \"" + localizedDescription() + "\"";
     if (userInfo_.empty()) return text;
     text += " UserInfo={";
     bool first = true;

@@ -80,7 +80,7 @@ bool leadingBool(const std::string& text) {
     return c == 'Y' || c == 'y' || c == 'T' || c == 't' || (c >= '1' && c <= '9');
 }
 
-} // namespace
+}  // namespace
 
 // One domain's values, shared by every store object of the process that reads it.
 struct NSUserDefaults::Domain {
@@ -100,10 +100,8 @@ struct NSUserDefaults::Domain {
         if (path.empty()) return;
         fileTime = modificationTime(path);
         auto read = readPropertyListFile(path, nullptr, nullptr);
-        if (read && read->isDictionary())
-            values = std::move(*read->asDictionary());
-        else
-            values.clear();
+        if (read && read->isDictionary()) values = std::move(*read->asDictionary());
+        else values.clear();
     }
 
     bool saveLocked() {
@@ -250,10 +248,8 @@ PlistDictionary NSUserDefaults::dictionaryRepresentation() const {
 
 void NSUserDefaults::setObject(const std::optional<PlistValue>& value, const std::string& key) {
     std::lock_guard lock(own_->mutex);
-    if (value)
-        own_->values.set(key, *value);
-    else if (!own_->values.remove(key))
-        return;
+    if (value) own_->values.set(key, *value);
+    else if (!own_->values.remove(key)) return;
     own_->saveLocked();
 }
 
@@ -273,10 +269,8 @@ bool NSUserDefaults::synchronize() {
     bool saved = true;
     for (const auto& domain : searchList()) {
         std::lock_guard lock(domain->mutex);
-        if (domain->dirty)
-            saved = domain->saveLocked() && saved;
-        else if (!domain->path.empty() && !(modificationTime(domain->path) == domain->fileTime))
-            domain->reloadLocked();
+        if (domain->dirty) saved = domain->saveLocked() && saved;
+        else if (!domain->path.empty() && !(modificationTime(domain->path) == domain->fileTime)) domain->reloadLocked();
     }
     return saved;
 }

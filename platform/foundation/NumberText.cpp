@@ -23,7 +23,7 @@ std::string format(T value, T exponentThreshold) {
     std::string digits;
     for (char c : sci.substr(0, e))
         if (c != '.') digits.push_back(c);
-    const int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str()); // value = d.ddd × 10^exp10
+    const int exp10 = std::atoi(std::string(sci.substr(e + 1)).c_str());  // value = d.ddd × 10^exp10
 
     std::string out = negative ? "-" : "";
     if (exp10 < -4 || std::fabs(value) > exponentThreshold) {
@@ -55,7 +55,7 @@ std::string format(T value, T exponentThreshold) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 std::string numberText(double value) { return format<double>(value, 9007199254740992.0); }
 std::string numberText(float value) { return format<float>(value, 16777216.0f); }

@@ -11,9 +11,9 @@ std::mutex& writerMutex() {
     static std::mutex m;
     return m;
 }
-StdoutCapture* activeCapture = nullptr; // guarded by writerMutex
+StdoutCapture* activeCapture = nullptr;  // guarded by writerMutex
 
-} // namespace
+}  // namespace
 
 // Appends to the active capture; defined here so the class keeps its buffer private.
 struct StdoutCaptureAccess {

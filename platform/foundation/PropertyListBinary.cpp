@@ -3,13 +3,13 @@
 
 #include <plist/plist.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <vector>
-#include <memory>
 
 #include "foundation/PropertyListCodec.h"
 #include "foundation/PropertyListSerialization.h"
@@ -206,10 +206,8 @@ private:
             return PlistValue(PlistData(p, p + length));
         }
         case 0xA0:
-        case 0xD0:
-            return container(index, marker, position, depth + 1);
-        default:
-            break;
+        case 0xD0: return container(index, marker, position, depth + 1);
+        default: break;
         }
         throwCorrupt("expected a property-list object, found marker " + hex(marker) + " at object " +
                      std::to_string(index));
@@ -285,7 +283,8 @@ Node toNode(const PlistValue& value, int depth) {
     case PlistValue::Kind::array: {
         checkNestingDepth(depth + 1, true);
         Node array(plist_new_array());
-        for (const auto& item : *value.asArray()) plist_array_append_item(array.get(), toNode(item, depth + 1).release());
+        for (const auto& item : *value.asArray())
+            plist_array_append_item(array.get(), toNode(item, depth + 1).release());
         return array;
     }
     case PlistValue::Kind::dictionary: {
@@ -310,8 +309,9 @@ PlistValue parseBinaryPropertyList(const std::string& bytes) {
         throwCorrupt("expected a binary property list of version 00, found header " +
                      quoteForMessage(bytes.substr(0, kMagicLength)));
     if (bytes.size() < kMagicLength + kTrailerLength + 1)
-        throwCorrupt("expected a binary property list of at least " + std::to_string(kMagicLength + kTrailerLength + 1) +
-                     " bytes, found " + std::to_string(bytes.size()) + " bytes");
+        throwCorrupt("expected a binary property list of at least " +
+                     std::to_string(kMagicLength + kTrailerLength + 1) + " bytes, found " +
+                     std::to_string(bytes.size()) + " bytes");
     return BinaryReader(bytes).read();
 }
 

@@ -55,19 +55,18 @@ NSErrorPtr codecError(const PlistCodecError& failure) {
     const std::string summary = failure.code == NSPropertyListReadCorruptError
                                     ? "The data couldn’t be read because it isn’t in the correct format"
                                     : "The data couldn’t be written because it isn’t in the correct format";
-    return NSError::errorWithDomain(NSCocoaErrorDomain, failure.code,
-                                    {{NSLocalizedDescriptionKey, summary + ": " + failure.detail + "."},
-                                     {"NSDebugDescription", failure.detail}});
+    return NSError::errorWithDomain(
+        NSCocoaErrorDomain, failure.code,
+        {{NSLocalizedDescriptionKey, summary + ": " + failure.detail + "."}, {"NSDebugDescription", failure.detail}});
 }
 
 NSErrorPtr fileError(long code, int errnoValue, const std::filesystem::path& path, const std::string& action,
                      const std::string& reason) {
-    return NSError::errorWithDomain(
-        NSCocoaErrorDomain, code,
-        {{NSLocalizedDescriptionKey,
-          "The file “" + path.filename().string() + "” couldn’t be " + action + ": " + reason + "."},
-         {"NSFilePath", path.string()},
-         {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(errnoValue)}});
+    return NSError::errorWithDomain(NSCocoaErrorDomain, code,
+                                    {{NSLocalizedDescriptionKey, "The file “" + path.filename().string() +
+                                                                     "” couldn’t be " + action + ": " + reason + "."},
+                                     {"NSFilePath", path.string()},
+                                     {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(errnoValue)}});
 }
 
 NSErrorPtr readError(int errnoValue, const std::filesystem::path& path) {

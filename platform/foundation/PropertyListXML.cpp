@@ -82,26 +82,18 @@ public:
 
     void value(const PlistValue& v, int indent) {
         switch (v.kind()) {
-        case PlistValue::Kind::boolean:
-            line(indent, *v.asBool() ? "<true/>" : "<false/>");
-            break;
+        case PlistValue::Kind::boolean: line(indent, *v.asBool() ? "<true/>" : "<false/>"); break;
         case PlistValue::Kind::integer:
-            element(indent, "integer", v.isBigUnsigned() ? std::to_string(uint64_t(*v.asInteger()))
-                                                         : std::to_string(*v.asInteger()));
+            element(indent, "integer",
+                    v.isBigUnsigned() ? std::to_string(uint64_t(*v.asInteger())) : std::to_string(*v.asInteger()));
             break;
-        case PlistValue::Kind::real:
-            element(indent, "real", realText(*v.asReal()));
-            break;
+        case PlistValue::Kind::real: element(indent, "real", realText(*v.asReal())); break;
         case PlistValue::Kind::string:
             checkWritableString(*v.asString(), "string");
             element(indent, "string", escaped(*v.asString()));
             break;
-        case PlistValue::Kind::data:
-            data(*v.asData(), indent);
-            break;
-        case PlistValue::Kind::date:
-            element(indent, "date", dateText(*v.asDate()));
-            break;
+        case PlistValue::Kind::data: data(*v.asData(), indent); break;
+        case PlistValue::Kind::date: element(indent, "date", dateText(*v.asDate())); break;
         case PlistValue::Kind::array: {
             checkNestingDepth(indent + 1, true);
             const PlistArray& array = *v.asArray();
@@ -234,7 +226,9 @@ void collectMxmlError(const char* message) {
     if (gMxmlMessage && gMxmlMessage->empty()) *gMxmlMessage = message ? message : "unknown XML error";
 }
 
-bool startsWith(const char* s, std::string_view prefix) { return std::string_view(s).substr(0, prefix.size()) == prefix; }
+bool startsWith(const char* s, std::string_view prefix) {
+    return std::string_view(s).substr(0, prefix.size()) == prefix;
+}
 
 const char* elementName(mxml_node_t* node) {
     const char* name = mxmlGetElement(node);
@@ -258,9 +252,7 @@ std::string_view opaqueText(mxml_node_t* node) {
     return text ? text : "";
 }
 
-bool isBlankText(mxml_node_t* node) {
-    return mxmlGetType(node) == MXML_OPAQUE && trimmed(opaqueText(node)).empty();
-}
+bool isBlankText(mxml_node_t* node) { return mxmlGetType(node) == MXML_OPAQUE && trimmed(opaqueText(node)).empty(); }
 
 std::string describe(mxml_node_t* node) {
     if (isCData(node)) return "text " + quoteForMessage(cdataText(node));
@@ -365,15 +357,17 @@ PlistData parseBase64(std::string_view text) {
     // Padding is optional, but a lone trailing symbol or stray '=' cannot come from base64.
     const size_t dataSymbols = symbols - size_t(padding);
     if (dataSymbols % 4 == 1 || padding > 2 || (padding > 0 && symbols % 4 != 0))
-        throwCorrupt("expected base64 text in <data>, found " + std::to_string(dataSymbols) +
-                     " symbols and " + std::to_string(padding) + " padding characters");
+        throwCorrupt("expected base64 text in <data>, found " + std::to_string(dataSymbols) + " symbols and " +
+                     std::to_string(padding) + " padding characters");
     return bytes;
 }
 
 // "YYYY-MM-DDTHH:MM:SSZ", with optional fractional seconds.
 PlistDate parseDate(std::string_view text) {
     const std::string_view s = trimmed(text);
-    auto fail = [&]() { throwCorrupt("expected a date like 2001-01-01T00:00:00Z in <date>, found " + quoteForMessage(text)); };
+    auto fail = [&]() {
+        throwCorrupt("expected a date like 2001-01-01T00:00:00Z in <date>, found " + quoteForMessage(text));
+    };
     auto number = [&](size_t pos, size_t count) -> unsigned {
         if (pos + count > s.size()) fail();
         unsigned value = 0;
@@ -401,7 +395,8 @@ PlistDate parseDate(std::string_view text) {
     size_t pos = 19;
     if (pos < s.size() && s[pos] == '.') {
         double scale = 0.1;
-        for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, scale /= 10) fraction += (s[pos] - '0') * scale;
+        for (++pos; pos < s.size() && s[pos] >= '0' && s[pos] <= '9'; ++pos, scale /= 10)
+            fraction += (s[pos] - '0') * scale;
     }
     expect(pos, 'Z');
     if (pos + 1 != s.size() || month < 1 || month > 12 || day < 1 || day > daysInMonth(year, month) || hour > 23 ||

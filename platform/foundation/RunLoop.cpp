@@ -20,7 +20,7 @@ Clock::Duration durationOf(TimeInterval seconds) {
 
 Clock::Duration periodOf(TimeInterval seconds) { return std::max(durationOf(seconds), kShortestPeriod); }
 
-} // namespace
+}  // namespace
 
 Clock::Duration SystemClock::now() const {
     return std::chrono::duration_cast<Duration>(std::chrono::steady_clock::now().time_since_epoch());
@@ -58,7 +58,7 @@ void RunLoop::add(const std::shared_ptr<Timer>& timer) {
 }
 
 void RunLoop::remove(Timer* timer) {
-    std::shared_ptr<Timer> keep; // released after the lock, in case it was the last reference
+    std::shared_ptr<Timer> keep;  // released after the lock, in case it was the last reference
     std::shared_ptr<Timer::Block> block;
     std::lock_guard lock(mutex_);
     for (auto it = timers_.begin(); it != timers_.end(); ++it)

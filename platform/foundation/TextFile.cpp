@@ -93,22 +93,23 @@ std::optional<std::string> readTextFile(const std::filesystem::path& path, std::
         const long code = failure == ENOENT   ? NSFileReadNoSuchFileError
                           : failure == EACCES ? NSFileReadNoPermissionError
                                               : NSFileReadUnknownError;
-        setError(outError, NSError::errorWithDomain(
-                               NSCocoaErrorDomain, code,
-                               {{NSLocalizedDescriptionKey, "The file “" + name + "” couldn’t be opened: " +
-                                                                describeFileError(failure, maxBytes) + "."},
-                                {"NSFilePath", path.string()},
-                                {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(failure)}}));
+        setError(outError,
+                 NSError::errorWithDomain(NSCocoaErrorDomain, code,
+                                          {{NSLocalizedDescriptionKey, "The file “" + name + "” couldn’t be opened: " +
+                                                                           describeFileError(failure, maxBytes) + "."},
+                                           {"NSFilePath", path.string()},
+                                           {"NSUnderlyingError", "NSPOSIXErrorDomain " + std::to_string(failure)}}));
         return std::nullopt;
     }
     TextEncoding encoding = TextEncoding::utf8;
     auto text = decodeText(bytes, &encoding);
     if (!text) {
-        setError(outError, NSError::errorWithDomain(
-                               NSCocoaErrorDomain, NSFileReadInapplicableStringEncodingError,
-                               {{NSLocalizedDescriptionKey, "The file “" + name + "” couldn’t be opened using text encoding " +
-                                                                encodingName(encoding) + "."},
-                                {"NSFilePath", path.string()}}));
+        setError(outError,
+                 NSError::errorWithDomain(
+                     NSCocoaErrorDomain, NSFileReadInapplicableStringEncodingError,
+                     {{NSLocalizedDescriptionKey, "The file “" + name + "” couldn’t be opened using text encoding " +
+                                                      encodingName(encoding) + "."},
+                      {"NSFilePath", path.string()}}));
         return std::nullopt;
     }
     if (usedEncoding) *usedEncoding = encoding;

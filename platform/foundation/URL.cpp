@@ -12,11 +12,13 @@ namespace {
 bool isPathCharacter(unsigned char c) {
     if (std::isalnum(c)) return true;
     switch (c) {
+    // clang-format off
     case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',':
     case '-': case '.': case '/': case ':': case '=': case '@': case '_': case '~':
         return true;
     default:
         return false;
+        // clang-format on
     }
 }
 
@@ -24,12 +26,14 @@ bool isPathCharacter(unsigned char c) {
 bool isURLCharacter(unsigned char c) {
     if (std::isalnum(c)) return true;
     switch (c) {
+    // clang-format off
     case '-': case '.': case '_': case '~': case ':': case '/': case '?': case '#': case '[':
     case ']': case '@': case '!': case '$': case '&': case '\'': case '(': case ')': case '*':
     case '+': case ',': case ';': case '=': case '%':
         return true;
     default:
         return false;
+        // clang-format on
     }
 }
 
@@ -111,7 +115,7 @@ std::size_t extensionDot(const std::string& component) {
     return dot;
 }
 
-} // namespace
+}  // namespace
 
 URL URL::fileURLWithPath(const std::string& path) {
     std::string absolute = path.empty() || path[0] != '/' ? currentFolder() + "/" + path : path;

@@ -51,8 +51,9 @@ URLTransferOutcome perform(const URLRequest& request, URLTransferSink sink, void
     if (!equalIgnoringCase(scheme, "http") && !equalIgnoringCase(scheme, "https"))
         return {nullptr, URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, "")};
     const URLTransport run = loadedTransport();
-    if (!run) return {nullptr, URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url,
-                                               "the network library is missing")};
+    if (!run)
+        return {nullptr, URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url,
+                                         "the network library is missing")};
     return run(request, sink, target);
 }
 
@@ -110,11 +111,13 @@ void URLSessionDownloadTask::run() {
     URLTransferOutcome outcome;
     if (!file) {
         if (fd >= 0) ::close(fd);
-        outcome.error = URLSessionError(NSURLErrorCannotCreateFile, "cannot create file", request_.url.absoluteString(), name);
+        outcome.error =
+            URLSessionError(NSURLErrorCannotCreateFile, "cannot create file", request_.url.absoluteString(), name);
     } else {
         outcome = perform(request_, writeToFile, file);
         if (std::fclose(file) != 0 && !outcome.error)
-            outcome = {nullptr, URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file", request_.url.absoluteString(), name)};
+            outcome = {nullptr, URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file",
+                                                request_.url.absoluteString(), name)};
     }
     std::optional<URL> location;
     if (outcome.error) {
@@ -122,8 +125,7 @@ void URLSessionDownloadTask::run() {
     } else {
         location = URL::fileURLWithPath(name, false);
     }
-    DispatchQueue::global().async([self = sharedSelf(this),
-                                   location, outcome] {
+    DispatchQueue::global().async([self = sharedSelf(this), location, outcome] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
         if (completion) completion(location, outcome.response, outcome.error);
@@ -136,8 +138,7 @@ void URLSessionDownloadTask::run() {
 void URLSessionDataTask::run() {
     auto body = std::make_shared<std::string>();
     URLTransferOutcome outcome = perform(request_, appendToString, body.get());
-    DispatchQueue::global().async([self = sharedSelf(this), body,
-                                   outcome] {
+    DispatchQueue::global().async([self = sharedSelf(this), body, outcome] {
         self->markCompleted();
         auto completion = std::move(self->completion_);
         if (!completion) return;
@@ -170,7 +171,6 @@ std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URLRequest& reque
     return std::make_shared<URLSessionDataTask>(request, std::move(completion));
 }
 
-std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url,
-                                                         URLSessionDataTask::Completion completion) {
+std::shared_ptr<URLSessionDataTask> URLSession::dataTask(const URL& url, URLSessionDataTask::Completion completion) {
     return dataTask(URLRequest(url, configuration_.timeoutIntervalForRequest), std::move(completion));
 }

@@ -84,7 +84,8 @@ private:
 };
 
 struct URLRequest {
-    explicit URLRequest(URL url, double timeoutInterval = 60.0) : url(std::move(url)), timeoutInterval(timeoutInterval) {}
+    explicit URLRequest(URL url, double timeoutInterval = 60.0)
+        : url(std::move(url)), timeoutInterval(timeoutInterval) {}
 
     URL url;
     // Seconds without progress (connecting or receiving) before the request fails.
@@ -126,8 +127,8 @@ private:
 class URLSessionDownloadTask final : public URLSessionTask {
 public:
     // `location` is the file URL of the temporary file.
-    using Completion = std::function<void(std::optional<URL> location,
-                                          std::shared_ptr<URLResponse> response, NSErrorPtr error)>;
+    using Completion =
+        std::function<void(std::optional<URL> location, std::shared_ptr<URLResponse> response, NSErrorPtr error)>;
     URLSessionDownloadTask(URLRequest request, Completion completion)
         : URLSessionTask(std::move(request)), completion_(std::move(completion)) {}
 
@@ -138,8 +139,8 @@ private:
 
 class URLSessionDataTask final : public URLSessionTask {
 public:
-    using Completion = std::function<void(std::optional<std::string> data, std::shared_ptr<URLResponse> response,
-                                          NSErrorPtr error)>;
+    using Completion =
+        std::function<void(std::optional<std::string> data, std::shared_ptr<URLResponse> response, NSErrorPtr error)>;
     URLSessionDataTask(URLRequest request, Completion completion)
         : URLSessionTask(std::move(request)), completion_(std::move(completion)) {}
 
@@ -162,8 +163,7 @@ public:
     // GET requests.
     std::shared_ptr<URLSessionDownloadTask> downloadTask(const URLRequest& request,
                                                          URLSessionDownloadTask::Completion completion);
-    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url,
-                                                         URLSessionDownloadTask::Completion completion);
+    std::shared_ptr<URLSessionDownloadTask> downloadTask(const URL& url, URLSessionDownloadTask::Completion completion);
     std::shared_ptr<URLSessionDataTask> dataTask(const URLRequest& request, URLSessionDataTask::Completion completion);
     std::shared_ptr<URLSessionDataTask> dataTask(const URL& url, URLSessionDataTask::Completion completion);
 

@@ -49,39 +49,34 @@ size_t writeBody(char* buffer, size_t size, size_t count, void* user) {
 // The platform's code and description for a failed transfer.
 NSErrorPtr transferError(CURLcode result, const std::string& url, const std::string& detail) {
     switch (result) {
-    case CURLE_UNSUPPORTED_PROTOCOL:
-        return URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, detail);
-    case CURLE_URL_MALFORMAT:
-        return URLSessionError(NSURLErrorBadURL, "bad URL", url, detail);
+    case CURLE_UNSUPPORTED_PROTOCOL: return URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, detail);
+    case CURLE_URL_MALFORMAT: return URLSessionError(NSURLErrorBadURL, "bad URL", url, detail);
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_RESOLVE_PROXY:
-        return URLSessionError(NSURLErrorCannotFindHost, "A server with the specified hostname could not be found.", url,
-                        detail);
+        return URLSessionError(NSURLErrorCannotFindHost, "A server with the specified hostname could not be found.",
+                               url, detail);
     case CURLE_COULDNT_CONNECT:
         return URLSessionError(NSURLErrorCannotConnectToHost, "Could not connect to the server.", url, detail);
-    case CURLE_OPERATION_TIMEDOUT:
-        return URLSessionError(NSURLErrorTimedOut, "The request timed out.", url, detail);
+    case CURLE_OPERATION_TIMEDOUT: return URLSessionError(NSURLErrorTimedOut, "The request timed out.", url, detail);
     case CURLE_TOO_MANY_REDIRECTS:
         return URLSessionError(NSURLErrorHTTPTooManyRedirects, "too many HTTP redirects", url, detail);
     case CURLE_PEER_FAILED_VERIFICATION:
         return URLSessionError(NSURLErrorServerCertificateUntrusted, "The certificate for this server is invalid.", url,
-                        detail);
+                               detail);
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_SSL_CERTPROBLEM:
     case CURLE_SSL_CIPHER:
     case CURLE_SSL_ENGINE_NOTFOUND:
         return URLSessionError(NSURLErrorSecureConnectionFailed,
-                        "An SSL error has occurred and a secure connection to the server cannot be made.", url,
-                        detail);
-    case CURLE_WRITE_ERROR:
-        return URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file", url, detail);
+                               "An SSL error has occurred and a secure connection to the server cannot be made.", url,
+                               detail);
+    case CURLE_WRITE_ERROR: return URLSessionError(NSURLErrorCannotWriteToFile, "cannot write file", url, detail);
     case CURLE_GOT_NOTHING:
     case CURLE_RECV_ERROR:
     case CURLE_SEND_ERROR:
     case CURLE_PARTIAL_FILE:
         return URLSessionError(NSURLErrorNetworkConnectionLost, "The network connection was lost.", url, detail);
-    default:
-        return URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, detail);
+    default: return URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, detail);
     }
 }
 
@@ -89,7 +84,8 @@ URLTransferOutcome perform(const URLRequest& request, URLTransferSink sink, void
     const std::string url = request.url.absoluteString();
     initializeCurlOnce();
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-    if (!curl) return {nullptr, URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, "no curl handle")};
+    if (!curl)
+        return {nullptr, URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url, "no curl handle")};
 
     char message[CURL_ERROR_SIZE] = {};
     std::map<std::string, std::string> headers;
@@ -116,7 +112,8 @@ URLTransferOutcome perform(const URLRequest& request, URLTransferSink sink, void
     curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
 
     const CURLcode result = curl_easy_perform(h);
-    if (result != CURLE_OK) return {nullptr, transferError(result, url, message[0] ? message : curl_easy_strerror(result))};
+    if (result != CURLE_OK)
+        return {nullptr, transferError(result, url, message[0] ? message : curl_easy_strerror(result))};
 
     long status = 0;
     char* effectiveURL = nullptr;
@@ -126,9 +123,10 @@ URLTransferOutcome perform(const URLRequest& request, URLTransferSink sink, void
     curl_easy_getinfo(h, CURLINFO_EFFECTIVE_URL, &effectiveURL);
     curl_easy_getinfo(h, CURLINFO_CONTENT_TYPE, &contentType);
     curl_easy_getinfo(h, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    std::string mimeType = contentType ? std::string(trimmedField(std::string_view(contentType).substr(
-                                             0, std::string_view(contentType).find(';'))))
-                                       : std::string();
+    std::string mimeType = contentType
+                               ? std::string(trimmedField(
+                                     std::string_view(contentType).substr(0, std::string_view(contentType).find(';'))))
+                               : std::string();
     std::optional<URL> responseURL = effectiveURL ? URL::URLWithString(effectiveURL) : std::nullopt;
     return {std::make_shared<HTTPURLResponse>(responseURL ? responseURL : request.url, status, std::move(headers),
                                               std::move(mimeType), int64_t(length)),

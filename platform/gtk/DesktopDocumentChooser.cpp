@@ -17,10 +17,10 @@ GtkFileChooserBackEnd::~GtkFileChooserBackEnd() {
 void GtkFileChooserBackEnd::choose(const std::shared_ptr<UIDocumentPickerViewController>& picker, GtkWindow* parent) {
     auto& types = picker->documentTypes();
     bool folders = std::find(types.begin(), types.end(), "public.folder") != types.end();
-    GtkWidget* dialog = gtk_file_chooser_dialog_new(
-        folders ? "Choose a Folder" : "Choose a File", parent,
-        folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
-        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    GtkWidget* dialog =
+        gtk_file_chooser_dialog_new(folders ? "Choose a Folder" : "Choose a File", parent,
+                                    folders ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN,
+                                    "_Cancel", GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(dialog), picker->allowsMultipleSelection);
     gtk_file_chooser_set_local_only(GTK_FILE_CHOOSER(dialog), TRUE);

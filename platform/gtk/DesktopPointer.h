@@ -7,11 +7,10 @@
 // Ctrl held is a pinch: two indirect touches (UIWindow.h) around the pointer, kept off
 // the window's edges, that spread (scrolling up) or close (down) by a tenth per step,
 // each step a change of the pinch's scale, the first one too, and lift once the wheel
-// has rested for `kPinchRest` seconds; the control under them is not dragged. A plain scroll over a control is a short vertical drag on it,
-// `kWheelDragStep` points per step (up drags up): one touch that begins under the
-// pointer, moves and is lifted as cancelled, so the control applies its own drag rules
-// and no tap is counted; where the control takes no wheel drag (a button it draws
-// itself), the scroll does nothing. Over a table it moves the table by `kScrollStep`
+// has rested for `kPinchRest` seconds; the control under them is not dragged. A plain scroll over a control is a short
+// vertical drag on it, `kWheelDragStep` points per step (up drags up): one touch that begins under the pointer, moves
+// and is lifted as cancelled, so the control applies its own drag rules and no tap is counted; where the control takes
+// no wheel drag (a button it draws itself), the scroll does nothing. Over a table it moves the table by `kScrollStep`
 // points per step, within its content. Touch-screen sequences map one to one onto
 // touches. Positions are in the window's points. Times come from the main run loop's
 // clock, so tests drive this without a display.                                [main]

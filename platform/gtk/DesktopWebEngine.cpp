@@ -42,8 +42,7 @@ NSError errorOf(const GError* error) {
     return NSError(g_quark_to_string(error->domain), error->code, info);
 }
 
-gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                        gpointer data);
+gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
 void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data);
 gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data);

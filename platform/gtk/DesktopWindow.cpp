@@ -58,8 +58,8 @@ void DesktopWindow::open(const std::string& title) {
     area_ = gtk_drawing_area_new();
     gtk_widget_set_can_focus(area_, TRUE);
     gtk_widget_add_events(area_, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK |
-                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCH_MASK |
-                                     GDK_KEY_PRESS_MASK | GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
+                                     GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_TOUCH_MASK | GDK_KEY_PRESS_MASK |
+                                     GDK_KEY_RELEASE_MASK | GDK_FOCUS_CHANGE_MASK);
     keyboard_ = std::make_unique<DesktopKeyboard>(*window_, area_);
     gtk_container_add(GTK_CONTAINER(overlay_), area_);
     gtk_container_add(GTK_CONTAINER(toplevel_), overlay_);
@@ -197,9 +197,7 @@ gboolean DesktopWindow::onEvent(GtkWidget*, GdkEvent* event, gpointer data) {
     case GDK_3BUTTON_PRESS:
         // The window counts taps itself from the presses.
         return TRUE;
-    case GDK_MOTION_NOTIFY:
-        pointer.motion({event->motion.x, event->motion.y});
-        break;
+    case GDK_MOTION_NOTIFY: pointer.motion({event->motion.x, event->motion.y}); break;
     case GDK_SCROLL: {
         double dx = 0, dy = 0;
         switch (event->scroll.direction) {

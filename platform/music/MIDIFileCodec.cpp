@@ -29,21 +29,15 @@ constexpr uint8_t kLastMetaType = 0x7F;  // types above are the platform's own k
 int dataByteCount(uint8_t status) {
     switch (status & 0xF0) {
     case kProgramChange:
-    case kChannelPressure:
-        return 1;
-    case kSystemExclusive:
-        break;
-    default:
-        return 2;
+    case kChannelPressure: return 1;
+    case kSystemExclusive: break;
+    default: return 2;
     }
     switch (status) {
     case kTimeCode:
-    case kSongSelect:
-        return 1;
-    case kSongPosition:
-        return 2;
-    default:
-        return 0;
+    case kSongSelect: return 1;
+    case kSongPosition: return 2;
+    default: return 0;
     }
 }
 
@@ -116,7 +110,8 @@ void writeNote(const StoredEvent& event, uint64_t tick, int ticksPerQuarter, std
     uint64_t off = std::max(tick, toTick(event.time + std::max(0.0f, note.duration), ticksPerQuarter));
     items.push_back({tick, kInFileOrder, {uint8_t(kNoteOn | channel), key, uint8_t(note.velocity & 0x7F)}});
     // A note of no length ends after its own note-on, not before it.
-    items.push_back({off, off == tick ? kAfterItsNoteOn : kNoteOffFirst,
+    items.push_back({off,
+                     off == tick ? kAfterItsNoteOn : kNoteOffFirst,
                      {uint8_t(kNoteOff | channel), key, uint8_t(note.releaseVelocity & 0x7F)}});
 }
 
@@ -127,8 +122,7 @@ void writeChannelMessage(const StoredEvent& event, uint64_t tick, std::vector<Ou
     uint8_t status = message.status;
     std::vector<uint8_t> bytes{status, uint8_t(message.data1 & 0x7F), uint8_t(message.data2 & 0x7F)};
     bytes.resize(1 + dataByteCount(status));
-    if (isChannelStatus(status))
-        items.push_back({tick, kInFileOrder, std::move(bytes)});
+    if (isChannelStatus(status)) items.push_back({tick, kInFileOrder, std::move(bytes)});
     else if (isSystemMessageStatus(status))
         items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes.data(), uint32_t(bytes.size()))});
 }
@@ -140,8 +134,7 @@ void writeRawData(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>
     if (!payloadOf(event, offsetof(MIDIRawData, data), 0, bytes, length) || length == 0) return;
     if (bytes[0] == kSystemExclusive)
         items.push_back({tick, kInFileOrder, withLength({kSystemExclusive}, bytes + 1, length - 1)});
-    else
-        items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes, length)});
+    else items.push_back({tick, kInFileOrder, withLength({kEscape}, bytes, length)});
 }
 
 void writeMeta(const StoredEvent& event, uint64_t tick, std::vector<Outgoing>& items) {
@@ -208,8 +201,8 @@ void appendTrackChunk(const TrackData& track, int ticksPerQuarter, std::vector<u
 
 }  // namespace
 
-OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks,
-                       int ticksPerQuarter, std::vector<uint8_t>& out) {
+OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks, int ticksPerQuarter,
+                       std::vector<uint8_t>& out) {
     if (ticksPerQuarter <= 0 || ticksPerQuarter > 0x7FFF || tracks.size() >= 0xFFFF) return -50;
     out.assign({'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1});
     putBE(out, static_cast<uint32_t>(tracks.size() + 1), 2);
@@ -306,14 +299,11 @@ public:
             uint8_t status;
             if (!readStatus(status)) return false;
             bool read;
-            if (status == kMeta)
-                read = readMeta(ended);
-            else if (status == kSystemExclusive || status == kEscape)
-                read = readSystemData(status);
+            if (status == kMeta) read = readMeta(ended);
+            else if (status == kSystemExclusive || status == kEscape) read = readSystemData(status);
             else if (status > kSystemExclusive)
                 read = in_.fail("a system status byte stands where an event should begin");
-            else
-                read = readChannelMessage(status);
+            else read = readChannelMessage(status);
             if (!read) return false;
         }
         endOpenNotes();
@@ -361,8 +351,10 @@ private:
         if (!in_.varLen(length) || !in_.bytes(length, data)) return false;
         if (status == kEscape && length >= 1 && isSystemMessageStatus(data[0]) &&
             length == 1u + dataByteCount(data[0])) {
-            MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0), 0};
-            out_.push_back({Incoming::Kind::SystemData, 0, recordEvent(now(), kMusicEventType_MIDIChannelMessage, message)});
+            MIDIChannelMessage message{data[0], length > 1 ? data[1] : uint8_t(0), length > 2 ? data[2] : uint8_t(0),
+                                       0};
+            out_.push_back(
+                {Incoming::Kind::SystemData, 0, recordEvent(now(), kMusicEventType_MIDIChannelMessage, message)});
         } else if (status == kSystemExclusive || length > 0) {
             out_.push_back({Incoming::Kind::SystemData, 0,
                             rawDataEvent(now(), kSystemExclusive, status == kSystemExclusive, data, length)});
@@ -504,12 +496,9 @@ void sortIntoChannelTracks(std::vector<Chunk>& chunks, uint32_t format, LoadedMI
         if (tempoChunk) out.tempoTrack.length = chunks[c].end;
         end = std::max(end, chunks[c].end);
         for (auto& in : chunks[c].events) {
-            if (in.kind == Incoming::Kind::Channel)
-                channels[in.channel].push_back(std::move(in.event));
-            else if (belongsToTempoTrack(in, tempoChunk))
-                tempoEvents.push_back(std::move(in.event));
-            else
-                rest.push_back(std::move(in.event));
+            if (in.kind == Incoming::Kind::Channel) channels[in.channel].push_back(std::move(in.event));
+            else if (belongsToTempoTrack(in, tempoChunk)) tempoEvents.push_back(std::move(in.event));
+            else rest.push_back(std::move(in.event));
         }
     }
     for (auto& [channel, events] : channels) {
@@ -528,10 +517,8 @@ void keepFileTracks(std::vector<Chunk>& chunks, uint32_t format, LoadedMIDIFile&
         bool tempoChunk = format == 1 && c == 0;
         std::vector<StoredEvent> own;
         for (auto& in : chunks[c].events) {
-            if (belongsToTempoTrack(in, tempoChunk))
-                tempoEvents.push_back(std::move(in.event));
-            else
-                own.push_back(std::move(in.event));
+            if (belongsToTempoTrack(in, tempoChunk)) tempoEvents.push_back(std::move(in.event));
+            else own.push_back(std::move(in.event));
         }
         if (tempoChunk) out.tempoTrack.length = chunks[c].end;
         if (tempoChunk && own.empty()) continue;
@@ -554,10 +541,8 @@ OSStatus readMIDIFile(const uint8_t* data, std::size_t size, MusicSequenceLoadFl
     if (OSStatus status = readTrackChunks(data, size, header, chunks, why)) return status;
 
     std::vector<StoredEvent> tempoEvents;
-    if (flags & kMusicSequenceLoadSMF_ChannelsToTracks)
-        sortIntoChannelTracks(chunks, header.format, out, tempoEvents);
-    else
-        keepFileTracks(chunks, header.format, out, tempoEvents);
+    if (flags & kMusicSequenceLoadSMF_ChannelsToTracks) sortIntoChannelTracks(chunks, header.format, out, tempoEvents);
+    else keepFileTracks(chunks, header.format, out, tempoEvents);
     out.tempoTrack.insertAll(std::move(tempoEvents));
     return noErr;
 }

@@ -23,8 +23,8 @@ namespace music {
 
 constexpr int kDefaultTicksPerQuarter = 480;
 
-OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks,
-                       int ticksPerQuarter, std::vector<uint8_t>& out);
+OSStatus writeMIDIFile(const TrackData& tempoTrack, const std::vector<const TrackData*>& tracks, int ticksPerQuarter,
+                       std::vector<uint8_t>& out);
 
 struct LoadedMIDIFile {
     TrackData tempoTrack;

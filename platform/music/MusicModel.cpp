@@ -56,10 +56,8 @@ std::vector<TempoPoint> tempoPoints(const TrackData& tempoTrack) {
         std::memcpy(&tempo, event.data.data(), sizeof tempo);
         if (!(tempo.bpm > 0)) continue;
         double beat = std::max(0.0, event.time);
-        if (points.back().beat == beat)
-            points.back().bpm = tempo.bpm;
-        else
-            points.push_back({beat, tempo.bpm});
+        if (points.back().beat == beat) points.back().bpm = tempo.bpm;
+        else points.push_back({beat, tempo.bpm});
     }
     return points;
 }

@@ -60,9 +60,8 @@ inline OSStatus takeInjectedFailure(MusicCall call) {
 }
 
 // Opens the interface function `call`: returns the status a test armed for it, if any.
-#define MUSIC_CHECK_INJECTED(call)                                                          \
-    if (OSStatus injected = music::takeInjectedFailure(MusicCall::call); injected != noErr) \
-    return injected
+#define MUSIC_CHECK_INJECTED(call) \
+    if (OSStatus injected = music::takeInjectedFailure(MusicCall::call); injected != noErr) return injected
 
 // Whether `sequence` names a live sequence.
 bool sequenceExists(MusicSequence sequence);

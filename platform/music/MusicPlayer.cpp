@@ -18,9 +18,9 @@ namespace {
 struct PlayerObject {
     MusicSequence sequence = nullptr;
     bool playing = false;
-    bool sounding = false;       // playing, and the output took the events
-    MusicTimeStamp time = 0;     // while stopped: the time; while playing: where it started
-    double startSeconds = 0;     // clock reading at the start, for a silent player
+    bool sounding = false;    // playing, and the output took the events
+    MusicTimeStamp time = 0;  // while stopped: the time; while playing: where it started
+    double startSeconds = 0;  // clock reading at the start, for a silent player
     std::unique_ptr<MusicPlayerOutput> output;
 };
 
@@ -264,9 +264,8 @@ OSStatus MusicPlayerSetTime(MusicPlayer player, MusicTimeStamp time) {
 OSStatus MusicPlayerGetTime(MusicPlayer player, MusicTimeStamp* outTime) {
     MUSIC_CHECK_INJECTED(MusicPlayerGetTime);
     if (!outTime) return kAudio_ParamError;
-    return withPlayer(player, [&](Players& p, PlayerObject& object) -> OSStatus {
-        return currentTime(p, object, outTime);
-    });
+    return withPlayer(player,
+                      [&](Players& p, PlayerObject& object) -> OSStatus { return currentTime(p, object, outTime); });
 }
 
 void MusicPlayerSetClock(MusicPlayerClock clock) {

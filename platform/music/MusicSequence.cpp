@@ -407,25 +407,18 @@ OSStatus MusicTrackGetProperty(MusicTrack track, UInt32 propertyID, void* outDat
             return noErr;
         };
         switch (propertyID) {
-        case kSequenceTrackProperty_LoopInfo:
-            return give(data.loopInfo);
-        case kSequenceTrackProperty_OffsetTime:
-            return give(data.offsetTime);
-        case kSequenceTrackProperty_MuteStatus:
-            return give(Boolean(data.muted));
-        case kSequenceTrackProperty_SoloStatus:
-            return give(Boolean(data.solo));
-        case kSequenceTrackProperty_AutomatedParameters:
-            return give(Boolean(data.automatedParameters));
-        case kSequenceTrackProperty_TrackLength:
-            return give(data.length);
+        case kSequenceTrackProperty_LoopInfo: return give(data.loopInfo);
+        case kSequenceTrackProperty_OffsetTime: return give(data.offsetTime);
+        case kSequenceTrackProperty_MuteStatus: return give(Boolean(data.muted));
+        case kSequenceTrackProperty_SoloStatus: return give(Boolean(data.solo));
+        case kSequenceTrackProperty_AutomatedParameters: return give(Boolean(data.automatedParameters));
+        case kSequenceTrackProperty_TrackLength: return give(data.length);
         case kSequenceTrackProperty_TimeResolution: {
             SequenceObject* sequence = r.sequences.at(object.sequenceId).get();
             if (sequence->tempo.get() != &object) return kAudio_ParamError;
             return give(sequence->resolution);
         }
-        default:
-            return kAudio_ParamError;
+        default: return kAudio_ParamError;
         }
     });
 }
@@ -458,10 +451,8 @@ OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* 
             track_.offsetTime = offset;
             return noErr;
         }
-        case kSequenceTrackProperty_MuteStatus:
-            return takeFlag(track_.muted) ? noErr : kAudio_ParamError;
-        case kSequenceTrackProperty_SoloStatus:
-            return takeFlag(track_.solo) ? noErr : kAudio_ParamError;
+        case kSequenceTrackProperty_MuteStatus: return takeFlag(track_.muted) ? noErr : kAudio_ParamError;
+        case kSequenceTrackProperty_SoloStatus: return takeFlag(track_.solo) ? noErr : kAudio_ParamError;
         case kSequenceTrackProperty_AutomatedParameters:
             return takeFlag(track_.automatedParameters) ? noErr : kAudio_ParamError;
         case kSequenceTrackProperty_TrackLength: {
@@ -470,8 +461,7 @@ OSStatus MusicTrackSetProperty(MusicTrack track, UInt32 propertyID, const void* 
             track_.length = value;
             return noErr;
         }
-        default:
-            return kAudio_ParamError;
+        default: return kAudio_ParamError;
         }
     });
 }
@@ -581,8 +571,8 @@ OSStatus MusicTrackMerge(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime,
     return copyRange(sourceTrack, sourceStartTime, sourceEndTime, destTrack, destInsertTime, false);
 }
 
-OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime,
-                              MusicTimeStamp sourceEndTime, MusicTrack destTrack, MusicTimeStamp destInsertTime) {
+OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime, MusicTimeStamp sourceEndTime,
+                              MusicTrack destTrack, MusicTimeStamp destInsertTime) {
     MUSIC_CHECK_INJECTED(MusicTrackCopyInsert);
     return copyRange(sourceTrack, sourceStartTime, sourceEndTime, destTrack, destInsertTime, true);
 }
@@ -763,15 +753,15 @@ std::string describeEvent(const StoredEvent& event) {
     case kMusicEventType_Meta:
         if (n < 8) break;
         std::memcpy(&length, d + 4, 4);
-        return text + "meta type " + std::to_string(d[0]) + " [" + hexBytes(d + 8, std::min<std::size_t>(length, n - 8)) + "]";
+        return text + "meta type " + std::to_string(d[0]) + " [" +
+               hexBytes(d + 8, std::min<std::size_t>(length, n - 8)) + "]";
     case kMusicEventType_MIDIRawData:
     case kMusicEventType_User:
         if (n < 4) break;
         std::memcpy(&length, d, 4);
         return text + (event.type == kMusicEventType_User ? "user data [" : "raw data [") +
                hexBytes(d + 4, std::min<std::size_t>(length, n - 4)) + "]";
-    default:
-        break;
+    default: break;
     }
     return text + "event type " + std::to_string(event.type) + ", " + std::to_string(n) + " bytes";
 }

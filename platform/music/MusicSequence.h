@@ -83,13 +83,13 @@ enum : MusicSequenceLoadFlags {
 
 // Track properties.
 enum : uint32_t {
-    kSequenceTrackProperty_LoopInfo = 0,            // MusicTrackLoopInfo
-    kSequenceTrackProperty_OffsetTime = 1,          // MusicTimeStamp
-    kSequenceTrackProperty_MuteStatus = 2,          // Boolean
-    kSequenceTrackProperty_SoloStatus = 3,          // Boolean
-    kSequenceTrackProperty_AutomatedParameters = 4, // Boolean
-    kSequenceTrackProperty_TrackLength = 5,         // MusicTimeStamp
-    kSequenceTrackProperty_TimeResolution = 6,      // int16_t, tempo track only, read only
+    kSequenceTrackProperty_LoopInfo = 0,             // MusicTrackLoopInfo
+    kSequenceTrackProperty_OffsetTime = 1,           // MusicTimeStamp
+    kSequenceTrackProperty_MuteStatus = 2,           // Boolean
+    kSequenceTrackProperty_SoloStatus = 3,           // Boolean
+    kSequenceTrackProperty_AutomatedParameters = 4,  // Boolean
+    kSequenceTrackProperty_TrackLength = 5,          // MusicTimeStamp
+    kSequenceTrackProperty_TimeResolution = 6,       // int16_t, tempo track only, read only
 };
 
 struct MusicTrackLoopInfo {
@@ -123,8 +123,7 @@ OSStatus MusicSequenceGetBeatsForSeconds(MusicSequence sequence, double seconds,
 OSStatus MusicSequenceFileCreate(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileType,
                                  MusicSequenceFileFlags flags, int16_t resolution);
 OSStatus MusicSequenceFileCreateData(MusicSequence sequence, MusicSequenceFileTypeID fileType,
-                                     MusicSequenceFileFlags flags, int16_t resolution,
-                                     std::vector<uint8_t>* outData);
+                                     MusicSequenceFileFlags flags, int16_t resolution, std::vector<uint8_t>* outData);
 OSStatus MusicSequenceFileLoad(MusicSequence sequence, const URL& fileURL, MusicSequenceFileTypeID fileTypeHint,
                                MusicSequenceLoadFlags flags);
 OSStatus MusicSequenceFileLoadData(MusicSequence sequence, const std::vector<uint8_t>& data,
@@ -160,8 +159,8 @@ OSStatus MusicTrackMoveEvents(MusicTrack track, MusicTimeStamp startTime, MusicT
 // events at or after `destInsertTime` on by the range's length.
 OSStatus MusicTrackMerge(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime, MusicTimeStamp sourceEndTime,
                          MusicTrack destTrack, MusicTimeStamp destInsertTime);
-OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime,
-                              MusicTimeStamp sourceEndTime, MusicTrack destTrack, MusicTimeStamp destInsertTime);
+OSStatus MusicTrackCopyInsert(MusicTrack sourceTrack, MusicTimeStamp sourceStartTime, MusicTimeStamp sourceEndTime,
+                              MusicTrack destTrack, MusicTimeStamp destInsertTime);
 
 // Event iterators. An iterator stands on an event or past the last one. NextEvent from
 // the last event moves past the end; from past the end it gives

@@ -139,7 +139,8 @@ bool MusicSynthesizer::start(std::vector<MusicPlayerEvent> events) {
     played_.store(0, std::memory_order_relaxed);
     NSErrorPtr error;
     started_ = driver_->start([this](AUAudioFrameCount frames, float* const* out) { render(frames, out); }, &error);
-    if (!started_) print("MusicPlayer: The output did not start (" + (error ? error->localizedDescription() : "") + ").");
+    if (!started_)
+        print("MusicPlayer: The output did not start (" + (error ? error->localizedDescription() : "") + ").");
     return started_;
 }
 
@@ -156,7 +157,8 @@ void MusicSynthesizer::render(AUAudioFrameCount frames, float* const* out) {
     while (done < frames) {
         while (next_ < events_.size() && events_[next_].frame <= position_ + done) send(events_[next_++].event);
         AUAudioFrameCount until = frames;
-        if (next_ < events_.size()) until = AUAudioFrameCount(std::min<uint64_t>(frames, events_[next_].frame - position_));
+        if (next_ < events_.size())
+            until = AUAudioFrameCount(std::min<uint64_t>(frames, events_[next_].frame - position_));
         write(out, done, until - done);
         done = until;
     }

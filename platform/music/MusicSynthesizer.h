@@ -41,7 +41,7 @@ private:
         MusicPlayerEvent event;
     };
     void render(AUAudioFrameCount frames, float* const* out);  // [render]
-    void send(const MusicPlayerEvent& event);                     // [render]
+    void send(const MusicPlayerEvent& event);                  // [render]
     void write(float* const* out, AUAudioFrameCount offset, AUAudioFrameCount frames);
 
     std::shared_ptr<AVAudioOutputDriver> driver_;
@@ -49,8 +49,8 @@ private:
     _fluid_synth_t* synth_;
     std::vector<Timed> events_;
     std::size_t next_ = 0;
-    uint64_t position_ = 0;              // [render] frames since the start
-    std::atomic<uint64_t> played_{0};    // the same, published after each render call
+    uint64_t position_ = 0;            // [render] frames since the start
+    std::atomic<uint64_t> played_{0};  // the same, published after each render call
     const double sampleRate_;
     bool started_ = false;
     std::vector<float> left_, right_;

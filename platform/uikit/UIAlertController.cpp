@@ -69,16 +69,15 @@ void UIAlertController::pressesBegan(const UIPressSet& presses, UIEvent* event) 
         switch (press.key.keyCode) {
         case UIKeyboardHIDUsage::keyboardReturnOrEnter:
         case UIKeyboardHIDUsage::keypadEnter:
-            index = preferredAction ? indexOf([&](const UIAlertAction& a) { return &a == preferredAction.get(); })
-                                    : indexOf([](const UIAlertAction& a) {
-                                          return a.style() == UIAlertActionStyle::defaultStyle;
-                                      });
+            index = preferredAction
+                        ? indexOf([&](const UIAlertAction& a) { return &a == preferredAction.get(); })
+                        : indexOf([](const UIAlertAction& a) { return a.style() == UIAlertActionStyle::defaultStyle; });
             break;
         case UIKeyboardHIDUsage::keyboardEscape:
             // An alert with one answer only (an "OK") takes Escape as that answer.
-            index = actions_.size() == 1 ? std::optional<size_t>(0) : indexOf([](const UIAlertAction& a) {
-                return a.style() == UIAlertActionStyle::cancel;
-            });
+            index = actions_.size() == 1
+                        ? std::optional<size_t>(0)
+                        : indexOf([](const UIAlertAction& a) { return a.style() == UIAlertActionStyle::cancel; });
             break;
         default: UIViewController::pressesBegan({press}, event); continue;
         }
@@ -102,8 +101,8 @@ void UIAlertController::loadView() {
         if (text.empty()) return;
         NSAttributes attributes;
         attributes.font = font;
-        const CGFloat height =
-            std::max<CGFloat>(22, std::ceil(NSString(text).boundingRectWithSize({246, INFINITY}, 1, attributes).size.height));
+        const CGFloat height = std::max<CGFloat>(
+            22, std::ceil(NSString(text).boundingRectWithSize({246, INFINITY}, 1, attributes).size.height));
         auto label = std::make_shared<UILabel>(CGRectMake(12, y, 246, height));
         label->setText(text);
         label->setFont(font);
@@ -127,9 +126,12 @@ void UIAlertController::loadView() {
                                   ? UIColor::redColor()
                                   : UIColor::colorWithRed(0, 0.478, 1, 1),
                               UIControlStateNormal);
-        button->addTarget(this, [weak = weakSelf(this), i](UIControl*) {
-            if (auto self = weak.lock()) self->triggerAction(i);
-        }, UIControl::touchUpInside);
+        button->addTarget(
+            this,
+            [weak = weakSelf(this), i](UIControl*) {
+                if (auto self = weak.lock()) self->triggerAction(i);
+            },
+            UIControl::touchUpInside);
         card->addSubview(button);
         y += 44;
     }

@@ -44,7 +44,7 @@ private:
 class UIAlertController : public UIViewController {
 public:
     static std::shared_ptr<UIAlertController> alertControllerWithTitle(std::string title, std::string message,
-                                                                        UIAlertControllerStyle style);
+                                                                       UIAlertControllerStyle style);
     const std::string& message() const { return message_; }
     UIAlertControllerStyle preferredStyle() const { return style_; }
 

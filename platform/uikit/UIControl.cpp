@@ -87,9 +87,7 @@ void UIControl::touchesCancelled(const UITouchSet&, UIEvent* event) {
 
 // --- UILabel ---
 
-UILabel::UILabel(CGRect frame) : UIView(frame) {
-    setOpaque(false);
-}
+UILabel::UILabel(CGRect frame) : UIView(frame) { setOpaque(false); }
 
 void UILabel::setText(std::string text) {
     text_ = std::move(text);
@@ -196,7 +194,7 @@ void UIButton::draw(CGRect /*rect*/) {
     if (auto image = currentImage()) image->drawInRect(bounds());
     titleLabel_->setFrame(bounds());
     titleLabel_->setText(currentTitle());
-    auto color = titleColors_.count(currentState()) ? titleColors_.at(currentState())
+    auto color = titleColors_.count(currentState())         ? titleColors_.at(currentState())
                  : titleColors_.count(UIControlStateNormal) ? titleColors_.at(UIControlStateNormal)
                                                             : UIColor::whiteColor();
     titleLabel_->setTextColor(color);
@@ -254,8 +252,8 @@ void UISlider::draw(CGRect /*rect*/) {
     auto track = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(b.origin.x, mid - 2, b.size.width, 4), 2);
     UIColor::lightGrayColor()->setFill();
     track->fill();
-    auto thumb = UIBezierPath::bezierPathWithOvalInRect(
-        CGRectMake(b.origin.x + f * b.size.width - 10, mid - 10, 20, 20));
+    auto thumb =
+        UIBezierPath::bezierPathWithOvalInRect(CGRectMake(b.origin.x + f * b.size.width - 10, mid - 10, 20, 20));
     UIColor::whiteColor()->setFill();
     thumb->fill();
 }
@@ -283,7 +281,8 @@ void UIImageView::draw(CGRect /*rect*/) {
                     : contentMode == ContentMode::scaleAspectFill ? std::max(sx, sy)
                                                                   : 1;
         CGSize size{s.width * k, s.height * k};
-        target = CGRectMake(CGRectGetMidX(b) - size.width / 2, CGRectGetMidY(b) - size.height / 2, size.width, size.height);
+        target =
+            CGRectMake(CGRectGetMidX(b) - size.width / 2, CGRectGetMidY(b) - size.height / 2, size.width, size.height);
     }
     auto c = UIGraphicsGetCurrentContext();
     c->saveGState();

@@ -44,7 +44,8 @@ public:
     void cancel();
 
 private:
-    template <class F> void finish(F tellDelegate);
+    template <class F>
+    void finish(F tellDelegate);
     std::vector<std::string> documentTypes_;
     UIDocumentPickerMode mode_;
 };

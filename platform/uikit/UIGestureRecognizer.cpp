@@ -19,7 +19,9 @@ CGPoint centroid(const UITouchSet& touches) {
 
 CGFloat distance(CGPoint a, CGPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
-CGPoint inView(CGPoint window, const UIView* view) { return view ? view->convertPointFromView(window, nullptr) : window; }
+CGPoint inView(CGPoint window, const UIView* view) {
+    return view ? view->convertPointFromView(window, nullptr) : window;
+}
 
 }  // namespace
 
@@ -72,9 +74,10 @@ void UIGestureRecognizer::deliver(UITouchPhase phase, const UITouchSet& touches,
             if (phase == UITouchPhase::ended) touchesEnded(touches, event);
             else touchesCancelled(touches, event);
         }
-        touches_.erase(std::remove_if(touches_.begin(), touches_.end(),
-                                      [&](auto& t) { return std::find(touches.begin(), touches.end(), t) != touches.end(); }),
-                       touches_.end());
+        touches_.erase(
+            std::remove_if(touches_.begin(), touches_.end(),
+                           [&](auto& t) { return std::find(touches.begin(), touches.end(), t) != touches.end(); }),
+            touches_.end());
         return;
     default: return;
     }
@@ -149,9 +152,7 @@ void UIPanGestureRecognizer::touchesEnded(const UITouchSet& touches, UIEvent*) {
     setState(isActive() ? UIGestureRecognizerState::ended : UIGestureRecognizerState::failed);
 }
 
-void UIPanGestureRecognizer::reset() {
-    origin_ = current_ = velocity_ = {};
-}
+void UIPanGestureRecognizer::reset() { origin_ = current_ = velocity_ = {}; }
 
 CGPoint UIPanGestureRecognizer::translationInView(const UIView* view) const {
     CGPoint a = inView(origin_, view), b = inView(current_, view);

@@ -18,6 +18,4 @@ void UIPasteboard::requestString(Receiver receive) {
     else receive(local_);
 }
 
-void UIPasteboard::setStore(Store store) {
-    store_ = store.write && store.read ? std::move(store) : Store{};
-}
+void UIPasteboard::setStore(Store store) { store_ = store.write && store.read ? std::move(store) : Store{}; }

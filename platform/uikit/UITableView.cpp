@@ -76,7 +76,7 @@ UITableViewCellPtr UITableView::dequeueReusableCellWithIdentifier(const std::str
     auto it = prototypes_.find(identifier);
     if (it == prototypes_.end())
         fatalError("unable to dequeue a cell with identifier " + identifier +
-                     " - must register a nib or a class for the identifier or connect a prototype cell in a storyboard");
+                   " - must register a nib or a class for the identifier or connect a prototype cell in a storyboard");
     UITableViewCellPtr cell = it->second(identifier);
     if (!cell) fatalError("the prototype \"" + identifier + "\" made no cell");
     cell->reuseIdentifier_ = identifier;
@@ -195,8 +195,8 @@ void UITableView::performDeleteActionForRowAtIndexPath(NSIndexPath indexPath) {
 
 bool UITableView::deletes(NSIndexPath indexPath) {
     const auto tableDelegate = delegate.lock();
-    return !tableDelegate || tableDelegate->editingStyleForRowAtIndexPath(*this, indexPath) ==
-                                 UITableViewCellEditingStyle::deleteStyle;
+    return !tableDelegate ||
+           tableDelegate->editingStyleForRowAtIndexPath(*this, indexPath) == UITableViewCellEditingStyle::deleteStyle;
 }
 
 void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPaths, int) {
@@ -205,8 +205,8 @@ void UITableView::deleteRowsAtIndexPaths(const std::vector<NSIndexPath>& indexPa
     int64_t now = source ? source->numberOfRowsInSection(*this, 0) : 0;
     if (now != rows_ - int64_t(indexPaths.size()))
         fatalError("invalid update: the number of rows after the update (" + std::to_string(now) +
-                     ") must equal the number before (" + std::to_string(rows_) + ") minus the rows deleted (" +
-                     std::to_string(indexPaths.size()) + ")");
+                   ") must equal the number before (" + std::to_string(rows_) + ") minus the rows deleted (" +
+                   std::to_string(indexPaths.size()) + ")");
     for (auto& [row, cell] : visible_) recycle(cell);
     visible_.clear();
     rows_ = now;
@@ -245,9 +245,12 @@ void UITableView::placeSwipedRow() {
         deleteButton_->setTitleColor(UIColor::whiteColor(), UIControlStateNormal);
         deleteButton_->setBackgroundColor(UIColor::colorWithRed(1, 0.231, 0.188, 1));
         deleteButton_->setOpaque(true);
-        deleteButton_->addTarget(this, [weak = weakSelf(this)](UIControl*) {
-            if (auto table = weak.lock()) table->confirmSwipedDelete();
-        }, UIControl::touchUpInside);
+        deleteButton_->addTarget(
+            this,
+            [weak = weakSelf(this)](UIControl*) {
+                if (auto table = weak.lock()) table->confirmSwipedDelete();
+            },
+            UIControl::touchUpInside);
     }
     CGFloat width = std::max(kDeleteButtonWidth, -swipeOffset_);
     deleteButton_->setFrame(CGRectMake(CGRectGetMaxX(r) - width, r.origin.y, width, r.size.height));

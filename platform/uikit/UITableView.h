@@ -17,8 +17,8 @@
 #include <cstdint>
 #include <functional>
 #include <map>
-#include <optional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,7 +73,8 @@ public:
     virtual int64_t numberOfRowsInSection(UITableView& tableView, int64_t section) = 0;
     virtual UITableViewCellPtr cellForRowAtIndexPath(UITableView& tableView, NSIndexPath indexPath) = 0;
     virtual bool canEditRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) { return true; }
-    virtual void commitEditingStyle(UITableView& /*tableView*/, UITableViewCellEditingStyle /*style*/, NSIndexPath /*indexPath*/) {}
+    virtual void commitEditingStyle(UITableView& /*tableView*/, UITableViewCellEditingStyle /*style*/,
+                                    NSIndexPath /*indexPath*/) {}
 };
 
 class UITableViewDelegate {
@@ -84,7 +85,8 @@ public:
     virtual void didUnhighlightRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
     virtual void didSelectRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
     virtual void didDeselectRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {}
-    virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& /*tableView*/, NSIndexPath /*indexPath*/) {
+    virtual UITableViewCellEditingStyle editingStyleForRowAtIndexPath(UITableView& /*tableView*/,
+                                                                      NSIndexPath /*indexPath*/) {
         return UITableViewCellEditingStyle::deleteStyle;
     }
 };

@@ -266,7 +266,8 @@ void UITextField::draw(CGRect /*rect*/) {
         UIColor::colorWithRed(0.70, 0.84, 1, 1)->setFill();
         UIBezierPath::bezierPathWithRect(CGRectMake(from, top, caretX(selectionEnd()) - from, h))->fill();
     }
-    if (!shown.empty()) NSString(shown).drawInRect(CGRectMake(empty ? b.origin.x + kTextInset : caretX(0), top, 0, h), attributes);
+    if (!shown.empty())
+        NSString(shown).drawInRect(CGRectMake(empty ? b.origin.x + kTextInset : caretX(0), top, 0, h), attributes);
     if (isFirstResponder() && !hasSelection()) {
         UIColor::colorWithRed(0, 0.478, 1, 1)->setFill();
         UIBezierPath::bezierPathWithRect(CGRectMake(caretX(caret_), top, 2, h))->fill();

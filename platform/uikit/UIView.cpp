@@ -42,7 +42,8 @@ bool UIResponder::becomeFirstResponder() {
 }
 
 bool UIResponder::resignFirstResponder() {
-    if (UIWindow* window = responderWindow(); window && window->firstResponder() == this) window->setFirstResponder(nullptr);
+    if (UIWindow* window = responderWindow(); window && window->firstResponder() == this)
+        window->setFirstResponder(nullptr);
     return true;
 }
 
@@ -153,7 +154,8 @@ UIView::~UIView() {
 }
 
 CGRect UIView::frame() const {
-    CGRect local = CGRectMake(-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width, bounds_.size.height);
+    CGRect local =
+        CGRectMake(-bounds_.size.width / 2, -bounds_.size.height / 2, bounds_.size.width, bounds_.size.height);
     return CGRectOffset(CGRectApplyAffineTransform(local, transform_), center_.x, center_.y);
 }
 

@@ -158,11 +158,13 @@ using NSLayoutConstraintPtr = std::shared_ptr<NSLayoutConstraint>;
 
 class NSLayoutAnchor {
 public:
-    NSLayoutAnchor(std::weak_ptr<UIView> view, NSLayoutAttribute attribute) : view_(std::move(view)), attribute_(attribute) {}
+    NSLayoutAnchor(std::weak_ptr<UIView> view, NSLayoutAttribute attribute)
+        : view_(std::move(view)), attribute_(attribute) {}
     NSLayoutConstraintPtr constraintEqualToAnchor(const NSLayoutAnchor& other, CGFloat constant = 0) const;
     // Width and height only.
     NSLayoutConstraintPtr constraintEqualToConstant(CGFloat constant) const;
-    NSLayoutConstraintPtr constraintEqualToAnchor(const NSLayoutAnchor& other, CGFloat multiplier, CGFloat constant) const;
+    NSLayoutConstraintPtr constraintEqualToAnchor(const NSLayoutAnchor& other, CGFloat multiplier,
+                                                  CGFloat constant) const;
 
 private:
     std::weak_ptr<UIView> view_;

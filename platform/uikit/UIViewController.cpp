@@ -84,8 +84,7 @@ namespace {
 // the edges of the view it is shown in, so it follows that view's size.
 class FormSheetContainer : public UIView {
 public:
-    FormSheetContainer(CGRect frame, std::weak_ptr<UIViewController> sheet)
-        : UIView(frame), sheet_(std::move(sheet)) {
+    FormSheetContainer(CGRect frame, std::weak_ptr<UIViewController> sheet) : UIView(frame), sheet_(std::move(sheet)) {
         setBackgroundColor(UIColor::colorWithWhite(0, 0.4));
         setOpaque(false);
     }
@@ -110,7 +109,7 @@ private:
     std::weak_ptr<UIViewController> sheet_;
 };
 
-} // namespace
+}  // namespace
 
 void UIViewController::presentViewController(const UIViewControllerPtr& controller, bool /*animated*/,
                                              Completion completion) {
@@ -256,8 +255,7 @@ UIViewControllerPtr UIStoryboard::instantiateViewControllerWithIdentifier(const 
         std::lock_guard lock(registryMutex);
         auto& scenes = registry()[name_].scenes;
         auto it = scenes.find(identifier);
-        if (it == scenes.end())
-            fatalError("the storyboard \"" + name_ + "\" has no scene \"" + identifier + "\"");
+        if (it == scenes.end()) fatalError("the storyboard \"" + name_ + "\" has no scene \"" + identifier + "\"");
         builder = it->second;
     }
     UIViewControllerPtr controller = builder(*this);

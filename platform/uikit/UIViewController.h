@@ -228,7 +228,7 @@ public:
     // nothing or the sender, as a pointer or reference to a class `control` is; a misspelt
     // action or a sender of another class does not compile.
     template <class Control, class Controller, class Method>
-        requires std::is_member_function_pointer_v<Method>
+    requires std::is_member_function_pointer_v<Method>
     static void connectAction(Control& control, Controller& controller, Method method, uint64_t events) {
         checkSender<Control>(method);
         control.addTarget(

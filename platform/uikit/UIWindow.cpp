@@ -13,9 +13,7 @@ namespace {
 constexpr double kMultiTapInterval = 0.35;
 constexpr CGFloat kMultiTapDistance = 40;
 
-double now() {
-    return std::chrono::duration<double>(RunLoop::main().clock()->now()).count();
-}
+double now() { return std::chrono::duration<double>(RunLoop::main().clock()->now()).count(); }
 }  // namespace
 
 UIWindow::UIWindow(CGRect frame) : UIView(frame) {}
@@ -112,10 +110,8 @@ namespace {
 template <class Key>
 void addToGroup(std::vector<std::pair<Key, UITouchSet>>& groups, const Key& key, const UITouchPtr& touch) {
     auto it = std::find_if(groups.begin(), groups.end(), [&](auto& group) { return group.first == key; });
-    if (it == groups.end())
-        groups.push_back({key, {touch}});
-    else
-        it->second.push_back(touch);
+    if (it == groups.end()) groups.push_back({key, {touch}});
+    else it->second.push_back(touch);
 }
 }  // namespace
 
@@ -213,7 +209,8 @@ void UIWindowDraw(UIWindow& window, cairo_t* cr, CGFloat scale) {
 std::unique_ptr<CGBitmapContext> UIWindowSnapshot(UIWindow& window, CGFloat scale) {
     window.layoutIfNeeded();
     CGRect b = window.bounds();
-    auto context = std::make_unique<CGBitmapContext>(int(std::ceil(b.size.width)), int(std::ceil(b.size.height)), scale);
+    auto context =
+        std::make_unique<CGBitmapContext>(int(std::ceil(b.size.width)), int(std::ceil(b.size.height)), scale);
     UIViewDrawHierarchy(window, *context);
     return context;
 }

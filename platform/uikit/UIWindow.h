@@ -24,7 +24,7 @@
 struct UITouchInput {
     long identifier = 0;  // the same for every event of one finger
     UITouchPhase phase = UITouchPhase::began;
-    CGPoint location{};   // in the window
+    CGPoint location{};  // in the window
     // Seconds; negative: the main run loop's clock now.
     double timestamp = -1;
     // A gesture of a pointing device rather than a finger on the view (a zoom by the

@@ -24,9 +24,9 @@ std::string mimeTypeForExtension(std::string ext) {
 }
 
 NSErrorPtr urlError(long code, const URL& url, const std::string& description) {
-    return NSError::errorWithDomain(NSURLErrorDomain, code,
-                                    {{NSLocalizedDescriptionKey, description},
-                                     {NSURLErrorFailingURLStringErrorKey, url.absoluteString()}});
+    return NSError::errorWithDomain(
+        NSURLErrorDomain, code,
+        {{NSLocalizedDescriptionKey, description}, {NSURLErrorFailingURLStringErrorKey, url.absoluteString()}});
 }
 
 // File URLs from disk, web addresses through the shared session.
@@ -75,22 +75,21 @@ public:
         std::optional<URLRequest> request;
         if (address) request.emplace(*address);
         auto weak = weakSelf(&view_);
-        view_.decideNavigationAction(
-            WKNavigationAction(request, WKNavigationType::other, true),
-            [weak, navigation, address, html](WKNavigationActionPolicy policy) {
-                auto view = current(weak, navigation);
-                if (!view) return;
-                if (policy == WKNavigationActionPolicy::cancel) {
-                    view->loading_ = false;
-                    return;
-                }
-                DispatchQueue::main().async([weak, navigation, address, html] {
-                    if (auto v = current(weak, navigation)) {
-                        v->navigationCommitted(address, html);
-                        v->navigationFinished();
-                    }
-                });
-            });
+        view_.decideNavigationAction(WKNavigationAction(request, WKNavigationType::other, true),
+                                     [weak, navigation, address, html](WKNavigationActionPolicy policy) {
+                                         auto view = current(weak, navigation);
+                                         if (!view) return;
+                                         if (policy == WKNavigationActionPolicy::cancel) {
+                                             view->loading_ = false;
+                                             return;
+                                         }
+                                         DispatchQueue::main().async([weak, navigation, address, html] {
+                                             if (auto v = current(weak, navigation)) {
+                                                 v->navigationCommitted(address, html);
+                                                 v->navigationFinished();
+                                             }
+                                         });
+                                     });
     }
 
     void stopLoading() override {}
@@ -196,7 +195,8 @@ void WKWebView::decideNavigationAction(const WKNavigationAction& action,
 void WKWebView::decideNavigationResponse(const WKNavigationResponse& response,
                                          std::function<void(WKNavigationResponsePolicy)> answer) {
     WKNavigationResponseDecisionHandler handler(std::move(answer));
-    if (auto delegate = navigationDelegate.lock()) delegate->decidePolicyForNavigationResponse(*this, response, handler);
+    if (auto delegate = navigationDelegate.lock())
+        delegate->decidePolicyForNavigationResponse(*this, response, handler);
     else handler(WKNavigationResponsePolicy::allow);
 }
 

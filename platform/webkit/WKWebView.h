@@ -29,7 +29,14 @@ class WKWebView;
 
 enum class WKNavigationActionPolicy { cancel = 0, allow = 1 };
 enum class WKNavigationResponsePolicy { cancel = 0, allow = 1 };
-enum class WKNavigationType { linkActivated = 0, formSubmitted = 1, backForward = 2, reload = 3, formResubmitted = 4, other = -1 };
+enum class WKNavigationType {
+    linkActivated = 0,
+    formSubmitted = 1,
+    backForward = 2,
+    reload = 3,
+    formResubmitted = 4,
+    other = -1
+};
 
 inline const std::string WKErrorDomain = "WebKitErrorDomain";
 // A navigation the response decision cancelled.
@@ -39,7 +46,8 @@ constexpr long WKErrorFrameLoadInterruptedByPolicyChange = 102;
 template <class Policy>
 class WKDecisionHandler {
 public:
-    explicit WKDecisionHandler(std::function<void(Policy)> answer) : state_(std::make_shared<State>(std::move(answer))) {}
+    explicit WKDecisionHandler(std::function<void(Policy)> answer)
+        : state_(std::make_shared<State>(std::move(answer))) {}
     void operator()(Policy policy) const { state_->answer(policy); }
     bool answered() const { return state_->done; }
 
@@ -120,7 +128,8 @@ public:
     }
     virtual void didFinishNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/) {}
     // A load that failed before anything was shown (a cancelled response included).
-    virtual void didFailProvisionalNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/, const NSError& /*error*/) {}
+    virtual void didFailProvisionalNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/,
+                                              const NSError& /*error*/) {}
     virtual void didFailNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/, const NSError& /*error*/) {}
 };
 

@@ -26,10 +26,10 @@ enum class Timbre { saw, square, bell, pluck, organ };
 struct Loop {
     double bpm;
     int beats;
-    int root;          // MIDI key of the tonic
+    int root;  // MIDI key of the tonic
     bool minor;
     Timbre lead;
-    int drumPattern;   // 0 to 3
+    int drumPattern;  // 0 to 3
     unsigned seed;
 };
 
@@ -66,7 +66,8 @@ public:
 
     bool write(const std::string& path) {
         float peak = 1e-6f;
-        for (std::size_t i = 0; i < left_.size(); ++i) peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
+        for (std::size_t i = 0; i < left_.size(); ++i)
+            peak = std::max({peak, std::fabs(left_[i]), std::fabs(right_[i])});
         const float gain = 0.8f / peak;
         std::vector<float> interleaved(2 * left_.size());
         for (std::size_t i = 0; i < left_.size(); ++i) {
@@ -79,7 +80,8 @@ public:
         info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
         SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
         if (!file) return false;
-        const bool complete = sf_writef_float(file, interleaved.data(), sf_count_t(left_.size())) == sf_count_t(left_.size());
+        const bool complete =
+            sf_writef_float(file, interleaved.data(), sf_count_t(left_.size())) == sf_count_t(left_.size());
         return sf_close(file) == 0 && complete;
     }
 
@@ -102,8 +104,8 @@ double leadSample(Timbre timbre, double phase, double t, std::vector<double>* pl
     case Timbre::square: return x < 0.5 ? 0.7 : -0.7;
     case Timbre::bell: return std::sin(kTwoPi * phase + 2.5 * std::exp(-3 * t) * std::sin(kTwoPi * 3.5 * phase));
     case Timbre::organ:
-        return 0.6 * std::sin(kTwoPi * phase) + 0.3 * std::sin(2 * kTwoPi * phase) + 0.2 * std::sin(3 * kTwoPi * phase) +
-               0.1 * std::sin(4 * kTwoPi * phase);
+        return 0.6 * std::sin(kTwoPi * phase) + 0.3 * std::sin(2 * kTwoPi * phase) +
+               0.2 * std::sin(3 * kTwoPi * phase) + 0.1 * std::sin(4 * kTwoPi * phase);
     case Timbre::pluck: {
         auto& line = *pluck;
         const std::size_t k = i % line.size();
@@ -184,9 +186,8 @@ bool writeLoop(int n, const std::string& path) {
                 return 0.4 * std::exp(-t / 0.08) * (0.6 * noise(random) + 0.4 * std::sin(kTwoPi * 190 * t));
             });
         if (pattern[2][p] == 'x')
-            mix.add(at, sixteenth, 0.6, [&](std::size_t i) {
-                return 0.15 * std::exp(-double(i) / kRate / 0.02) * noise(random);
-            });
+            mix.add(at, sixteenth, 0.6,
+                    [&](std::size_t i) { return 0.15 * std::exp(-double(i) / kRate / 0.02) * noise(random); });
     }
 
     return mix.write(path);

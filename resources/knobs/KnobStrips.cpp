@@ -76,7 +76,7 @@ bool writeStrip(const std::string& path, int frameSize) {
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 2) {

@@ -20,8 +20,7 @@ float* left = nullptr;
 float* right = nullptr;
 
 // Opens `path` for reading and reads its format; prints and returns null on failure.
-AIFF_Handle* openForReading(const char* path, uint64_t* frames, int* channels, int* bits)
-{
+AIFF_Handle* openForReading(const char* path, uint64_t* frames, int* channels, int* bits) {
     AIFF_Handle* handle = AIFF_OpenFile(path, AIFF_FLAG_READ);
     if (!handle) {
         stdoutPrintf("ERROR: File '%s' could not be opened.\n", path);
@@ -36,8 +35,7 @@ AIFF_Handle* openForReading(const char* path, uint64_t* frames, int* channels, i
 }
 
 // Lists up to `wanted` marker positions into marker1 and marker2; true when more follow.
-bool readFirstMarkers(AIFF_Handle* handle)
-{
+bool readFirstMarkers(AIFF_Handle* handle) {
     int id = 0;
     uint64_t position = 0;
     int found = 0;
@@ -50,34 +48,29 @@ bool readFirstMarkers(AIFF_Handle* handle)
 }
 
 // A buffer for `count` values of `size` bytes, null when it cannot be had.
-void* allocate(uint64_t count, size_t size)
-{
+void* allocate(uint64_t count, size_t size) {
     if (count == 0 || count > uint64_t(INT_MAX)) return nullptr;
     return std::malloc(size_t(count) * size);
 }
 
-bool readInt16(AIFF_Handle* handle, int16_t* buffer, uint64_t count)
-{
+bool readInt16(AIFF_Handle* handle, int16_t* buffer, uint64_t count) {
     return AIFF_ReadSamples(handle, buffer, size_t(count) * 2) == size_t(count) * 2;
 }
 
-bool readFloat(AIFF_Handle* handle, float* buffer, uint64_t count)
-{
+bool readFloat(AIFF_Handle* handle, float* buffer, uint64_t count) {
     return AIFF_ReadSamplesFloat(handle, buffer, int(count)) == int(count);
 }
 
-int failLoad(AIFF_Handle* handle, void* buffer, const char* message)
-{
+int failLoad(AIFF_Handle* handle, void* buffer, const char* message) {
     stdoutPrintf("%s", message);
     std::free(buffer);
     AIFF_CloseFile(handle);
     return -1;
 }
 
-} // namespace
+}  // namespace
 
-int loadAiffFile(const char* path)
-{
+int loadAiffFile(const char* path) {
     sampleLen = 0;
     len = 0.0f;
     left = nullptr;
@@ -96,8 +89,9 @@ int loadAiffFile(const char* path)
         uint64_t count = frames * uint64_t(channels);
         void* buffer = allocate(count, stereo32 ? sizeof(float) : sizeof(int16_t));
         if (!buffer)
-            return failLoad(handle, nullptr, stereo32 ? "ERROR: TCould not allocate sample buffer.\n"
-                                                      : "ERROR: Could not allocate sample buffer.\n");
+            return failLoad(handle, nullptr,
+                            stereo32 ? "ERROR: TCould not allocate sample buffer.\n"
+                                     : "ERROR: Could not allocate sample buffer.\n");
         bool complete = stereo32 ? readFloat(handle, static_cast<float*>(buffer), count)
                                  : readInt16(handle, static_cast<int16_t*>(buffer), count);
         if (!complete) return failLoad(handle, buffer, "ERROR: The file could not be read completely.\n");
@@ -110,8 +104,8 @@ int loadAiffFile(const char* path)
         for (uint64_t k = 0; k < frames; ++k) {
             for (int c = 0; c < channels; ++c) {
                 uint64_t i = k * uint64_t(channels) + uint64_t(c);
-                float value = stereo32 ? static_cast<float*>(buffer)[i]
-                                       : float(static_cast<int16_t*>(buffer)[i] / 32767.0);
+                float value =
+                    stereo32 ? static_cast<float*>(buffer)[i] : float(static_cast<int16_t*>(buffer)[i] / 32767.0);
                 (c == 0 ? left : right)[k] = value;
             }
         }
@@ -126,8 +120,7 @@ int getAiffFileSize() { return int(len); }
 float* getAiffFileLeft() { return left; }
 float* getAiffFileRight() { return right; }
 
-void cleanAiffFile()
-{
+void cleanAiffFile() {
     std::free(left);
     std::free(right);
     left = nullptr;
@@ -135,8 +128,7 @@ void cleanAiffFile()
     len = 0.0f;
 }
 
-int findMarkers(const char* path)
-{
+int findMarkers(const char* path) {
     marker1 = marker2 = sampleLen = 0;
     uint64_t frames = 0;
     AIFF_Handle* handle = openForReading(path, &frames, nullptr, nullptr);
@@ -154,8 +146,7 @@ int getSampleLen() { return sampleLen; }
 namespace {
 
 // Writes every second value of `samples` from `first` on, converted to the output format.
-bool writeChannel(FILE* file, const void* samples, bool input16, int outBits, uint64_t frames, int first)
-{
+bool writeChannel(FILE* file, const void* samples, bool input16, int outBits, uint64_t frames, int first) {
     for (uint64_t k = 0; k < frames; ++k) {
         uint64_t i = 2 * k + uint64_t(first);
         size_t written;
@@ -181,10 +172,9 @@ bool writeChannel(FILE* file, const void* samples, bool input16, int outBits, ui
     return true;
 }
 
-} // namespace
+}  // namespace
 
-int convertToMonoFiles(const char* path, const char* folder, const char* name, int outBits)
-{
+int convertToMonoFiles(const char* path, const char* folder, const char* name, int outBits) {
     marker1 = marker2 = sampleLen = 0;
     uint64_t frames = 0;
     int channels = 0;
@@ -206,9 +196,8 @@ int convertToMonoFiles(const char* path, const char* folder, const char* name, i
     uint64_t count = frames * 2;
     void* buffer = allocate(count ? count : 1, input16 ? sizeof(int16_t) : sizeof(float));
     if (!buffer) return failLoad(handle, nullptr, "ERROR: Could not allocate sample buffer.\n");
-    bool complete = count == 0
-        || (input16 ? readInt16(handle, static_cast<int16_t*>(buffer), count)
-                    : readFloat(handle, static_cast<float*>(buffer), count));
+    bool complete = count == 0 || (input16 ? readInt16(handle, static_cast<int16_t*>(buffer), count)
+                                           : readFloat(handle, static_cast<float*>(buffer), count));
     if (!complete) return failLoad(handle, buffer, "ERROR: The file could not be read completely.\n");
 
     std::string base = std::string(folder) + name;
@@ -223,8 +212,8 @@ int convertToMonoFiles(const char* path, const char* folder, const char* name, i
         std::fclose(leftFile);
         return failLoad(handle, buffer, "ERROR: The file for right channel could not be opened.\n");
     }
-    bool written = writeChannel(leftFile, buffer, input16, outBits, frames, 0)
-        && writeChannel(rightFile, buffer, input16, outBits, frames, 1);
+    bool written = writeChannel(leftFile, buffer, input16, outBits, frames, 0) &&
+                   writeChannel(rightFile, buffer, input16, outBits, frames, 1);
     written = (std::fclose(leftFile) == 0) && written;
     written = (std::fclose(rightFile) == 0) && written;
     if (!written) return failLoad(handle, buffer, "ERROR: The channel files could not be written.\n");
@@ -233,18 +222,18 @@ int convertToMonoFiles(const char* path, const char* folder, const char* name, i
     return 0;
 }
 
-int convert2Aiff(const char* path, const void* samples, unsigned int count, int channels, int bits,
-                 int loopStart, unsigned int loopEnd, float sampleRate)
-{
+int convert2Aiff(const char* path, const void* samples, unsigned int count, int channels, int bits, int loopStart,
+                 unsigned int loopEnd, float sampleRate) {
     AIFF_Handle* handle = AIFF_OpenFile(path, AIFF_FLAG_WRITE | AIFF_FLAG_BIG_ENDIAN);
     if (!handle) return -1;
     bool ok = AIFF_SetAudioFormat(handle, channels, bits, sampleRate) == 1;
     // Whole host-order samples: 12 bits take two bytes, as the writer stores them.
     size_t bytes = size_t(count) * size_t((bits + 7) / 8);
-    ok = ok && AIFF_StartWritingSamples(handle) == 1 && AIFF_WriteSamples(handle, samples, bytes) == 1
-        && AIFF_EndWritingSamples(handle) == 1;
+    ok = ok && AIFF_StartWritingSamples(handle) == 1 && AIFF_WriteSamples(handle, samples, bytes) == 1 &&
+         AIFF_EndWritingSamples(handle) == 1;
     auto end = int32_t(loopEnd);
-    if (ok && loopStart != -1 && end > loopStart && int64_t(end) - loopStart > 0 && setMarkers(handle, loopStart, loopEnd) != 0) {
+    if (ok && loopStart != -1 && end > loopStart && int64_t(end) - loopStart > 0 &&
+        setMarkers(handle, loopStart, loopEnd) != 0) {
         stdoutPrintf("ERROR: Could not set loop markers!.");
         ok = false;
     }
@@ -252,8 +241,7 @@ int convert2Aiff(const char* path, const void* samples, unsigned int count, int 
     return ok ? 0 : -1;
 }
 
-int setMarkers(AIFF_Handle* handle, int loopStart, unsigned int loopEnd)
-{
+int setMarkers(AIFF_Handle* handle, int loopStart, unsigned int loopEnd) {
     if (!handle || AIFF_StartWritingMarkers(handle) != 1) return -1;
     marker1 = loopStart;
     marker2 = int(loopEnd);

@@ -13,7 +13,7 @@
 int loadAiffFile(const char* path);
 int getAiffFileSize();
 float* getAiffFileLeft();
-float* getAiffFileRight(); // null for a mono file
+float* getAiffFileRight();  // null for a mono file
 void cleanAiffFile();
 
 // Reads the positions of the first two markers; 0 on success.
@@ -29,8 +29,8 @@ int convertToMonoFiles(const char* path, const char* folder, const char* name, i
 
 // Writes `count` host-order samples (all channels) as a big-endian AIFF file, with markers
 // "loop begin" and "loop end" when loopStart is not -1 and loopEnd lies after it. 0 on success.
-int convert2Aiff(const char* path, const void* samples, unsigned int count, int channels, int bits,
-                 int loopStart, unsigned int loopEnd, float sampleRate);
+int convert2Aiff(const char* path, const void* samples, unsigned int count, int channels, int bits, int loopStart,
+                 unsigned int loopEnd, float sampleRate);
 // Writes the two loop markers into a file whose samples are finished; 0 on success.
 int setMarkers(AIFF_Handle* handle, int loopStart, unsigned int loopEnd);
 // Does nothing.

@@ -12,8 +12,7 @@ namespace {
 uint64_t remaining(const AIFF_Handle* handle) { return handle->soundLength - handle->soundPosition; }
 
 // Reads up to `bytes` of sample data into `out`; returns the bytes read.
-size_t readSound(AIFF_Handle* handle, void* out, uint64_t bytes)
-{
+size_t readSound(AIFF_Handle* handle, void* out, uint64_t bytes) {
     uint64_t n = bytes < remaining(handle) ? bytes : remaining(handle);
     if (n == 0) return 0;
     size_t got = std::fread(out, 1, size_t(n), handle->stream);
@@ -22,8 +21,7 @@ size_t readSound(AIFF_Handle* handle, void* out, uint64_t bytes)
 }
 
 // Moves to a frame of `bytesPerSample`-byte samples from the start of the sample data.
-int seekFrames(AIFF_Handle* handle, uint64_t frame, uint64_t bytesPerSample)
-{
+int seekFrames(AIFF_Handle* handle, uint64_t frame, uint64_t bytesPerSample) {
     uint64_t frameBytes = uint64_t(handle->channels) * bytesPerSample;
     if (frameBytes == 0 || frame >= handle->soundLength / frameBytes + 1) return 0;
     uint64_t offset = frame * frameBytes;
@@ -33,16 +31,14 @@ int seekFrames(AIFF_Handle* handle, uint64_t frame, uint64_t bytesPerSample)
     return 1;
 }
 
-size_t lpcm_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes)
-{
+size_t lpcm_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes) {
     size_t segment = size_t(handle->segmentSize);
     size_t got = readSound(handle, buffer, bytes - bytes % segment);
     lpcm_swap_samples(handle->segmentSize, int(handle->flags), buffer, buffer, got / segment);
     return got;
 }
 
-int lpcm_read_float32(AIFF_Handle* handle, float* out, int count)
-{
+int lpcm_read_float32(AIFF_Handle* handle, float* out, int count) {
     uint64_t segment = uint64_t(handle->segmentSize);
     uint64_t n = segment * uint64_t(count);
     if (n > remaining(handle)) n = remaining(handle);
@@ -54,13 +50,9 @@ int lpcm_read_float32(AIFF_Handle* handle, float* out, int count)
     return int(k);
 }
 
-int lpcm_seek(AIFF_Handle* handle, uint64_t frame)
-{
-    return seekFrames(handle, frame, uint64_t(handle->segmentSize));
-}
+int lpcm_seek(AIFF_Handle* handle, uint64_t frame) { return seekFrames(handle, frame, uint64_t(handle->segmentSize)); }
 
-size_t float32_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes)
-{
+size_t float32_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes) {
     uint64_t n = bytes - bytes % 4;
     if (n > remaining(handle)) n = remaining(handle);
     if (n == 0 || !growReadBuffer(handle, n)) return 0;
@@ -71,8 +63,7 @@ size_t float32_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes)
     return got;
 }
 
-int float32_read_float32(AIFF_Handle* handle, float* out, int count)
-{
+int float32_read_float32(AIFF_Handle* handle, float* out, int count) {
     uint64_t n = 4 * uint64_t(count);
     if (n > remaining(handle)) n = remaining(handle);
     if (!(handle->flags & AIFF_FLAG_FLOAT_TESTED)) {
@@ -96,8 +87,7 @@ int float32_read_float32(AIFF_Handle* handle, float* out, int count)
 
 int float32_seek(AIFF_Handle* handle, uint64_t frame) { return seekFrames(handle, frame, 4); }
 
-int g711_create(AIFF_Handle* handle, int16_t (*expand)(uint8_t))
-{
+int g711_create(AIFF_Handle* handle, int16_t (*expand)(uint8_t)) {
     auto* table = static_cast<int16_t*>(std::malloc(256 * sizeof(int16_t)));
     if (!table) return -1;
     for (int b = 0; b < 256; ++b) table[b] = expand(uint8_t(b));
@@ -109,8 +99,7 @@ int g711_create(AIFF_Handle* handle, int16_t (*expand)(uint8_t))
 int g711_ulaw_create(AIFF_Handle* handle) { return g711_create(handle, ulawdec); }
 int g711_alaw_create(AIFF_Handle* handle) { return g711_create(handle, alawdec); }
 
-size_t g711_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes)
-{
+size_t g711_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes) {
     uint64_t n = bytes / 2;
     if (n > remaining(handle)) n = remaining(handle);
     if (n == 0 || !growReadBuffer(handle, n)) return 0;
@@ -122,8 +111,7 @@ size_t g711_read_lpcm(AIFF_Handle* handle, void* buffer, size_t bytes)
     return 2 * got;
 }
 
-int g711_read_float32(AIFF_Handle* handle, float* out, int count)
-{
+int g711_read_float32(AIFF_Handle* handle, float* out, int count) {
     uint64_t n = uint64_t(count);
     if (n > remaining(handle)) n = remaining(handle);
     if (n == 0 || !growReadBuffer(handle, n)) return 0;
@@ -136,8 +124,7 @@ int g711_read_float32(AIFF_Handle* handle, float* out, int count)
 
 int g711_seek(AIFF_Handle* handle, uint64_t frame) { return seekFrames(handle, frame, 1); }
 
-void g711_delete(AIFF_Handle* handle)
-{
+void g711_delete(AIFF_Handle* handle) {
     std::free(handle->decoderData);
     handle->decoderData = nullptr;
 }
@@ -147,12 +134,11 @@ const AIFF_Decoder ulaw = {AIFC_ULAW, g711_ulaw_create, g711_read_lpcm, g711_rea
 const AIFF_Decoder alaw = {AIFC_ALAW, g711_alaw_create, g711_read_lpcm, g711_read_float32, g711_seek, g711_delete};
 const AIFF_Decoder float32 = {AIFC_FL32, nullptr, float32_read_lpcm, float32_read_float32, float32_seek, nullptr};
 
-} // namespace
+}  // namespace
 
 const AIFF_Decoder* const decoders[] = {&lpcm, &ulaw, &alaw, &float32, nullptr};
 
-void lpcm_swap_samples(int segmentSize, int flags, const void* src, void* dst, size_t count)
-{
+void lpcm_swap_samples(int segmentSize, int flags, const void* src, void* dst, size_t count) {
     bool reverse = (flags & AIFF_FLAG_BIG_ENDIAN) && segmentSize >= 2 && segmentSize <= 4;
     if (!reverse) {
         if (src != dst && count > 0) std::memmove(dst, src, count * size_t(segmentSize));
@@ -184,8 +170,7 @@ void lpcm_swap_samples(int segmentSize, int flags, const void* src, void* dst, s
     }
 }
 
-void lpcm_dequant(int segmentSize, const void* samples, float* out, size_t count)
-{
+void lpcm_dequant(int segmentSize, const void* samples, float* out, size_t count) {
     const auto* in = static_cast<const unsigned char*>(samples);
     for (size_t i = count; i-- > 0;) {
         switch (segmentSize) {
@@ -213,29 +198,25 @@ void lpcm_dequant(int segmentSize, const void* samples, float* out, size_t count
     }
 }
 
-int32_t float32dec(uint32_t bits)
-{
+int32_t float32dec(uint32_t bits) {
     uint32_t exponent = (bits >> 23) & 0xFF;
     if ((bits & 0x7FFFFFFF) == 0) return 0;
-    if (exponent == 255 && (bits & 0x7FFFFF)) return 0; // NaN
+    if (exponent == 255 && (bits & 0x7FFFFF)) return 0;  // NaN
     double x = ieee754_read_single(bits);
     if (x >= 1.0) return INT32_MAX;
     if (x <= -1.0) return INT32_MIN;
     return int32_t(std::trunc(x * 2147483648.0));
 }
 
-void float32_swap_samples(uint32_t* words, size_t count)
-{
+void float32_swap_samples(uint32_t* words, size_t count) {
     for (size_t i = count; i-- > 0;) words[i] = __builtin_bswap32(words[i]);
 }
 
-void float32_decode(int32_t* out, const uint32_t* words, size_t count)
-{
+void float32_decode(int32_t* out, const uint32_t* words, size_t count) {
     for (size_t i = count; i-- > 0;) out[i] = float32dec(words[i]);
 }
 
-float ieee754_read_single(uint32_t bits)
-{
+float ieee754_read_single(uint32_t bits) {
     bool negative = (bits & 0x80000000u) != 0;
     int exponent = int((bits >> 23) & 0xFF);
     uint32_t mantissa = bits & 0x7FFFFF;
@@ -247,8 +228,7 @@ float ieee754_read_single(uint32_t bits)
     return float(negative ? -value : value);
 }
 
-uint32_t ieee754_write_single(float value)
-{
+uint32_t ieee754_write_single(float value) {
     if (value == 0.0f) return 0;
     uint32_t sign = std::signbit(value) ? 0x80000000u : 0;
     if (std::isnan(value)) return sign | 0x7FC00000u;
@@ -265,24 +245,21 @@ uint32_t ieee754_write_single(float value)
     return sign | uint32_t(e + 126) << 23 | (mantissa & 0x7FFFFF);
 }
 
-int ieee754_native()
-{
+int ieee754_native() {
     const uint32_t probe = 0xBF907B89u;
     float value;
     std::memcpy(&value, &probe, 4);
     return ieee754_write_single(value) == probe ? 1 : 0;
 }
 
-int16_t ulawdec(uint8_t b)
-{
+int16_t ulawdec(uint8_t b) {
     int u = ~b & 0xFF;
     int t = ((2 * (u & 0x0F) + 33) << ((u >> 4) & 7)) - 33;
     if (u & 0x80) t = -t;
     return int16_t(t * 4);
 }
 
-int16_t alawdec(uint8_t b)
-{
+int16_t alawdec(uint8_t b) {
     int a = b ^ 0x55;
     int m = a & 0x0F;
     int s = (a >> 4) & 7;

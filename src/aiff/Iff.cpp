@@ -10,29 +10,22 @@
 
 #include "foundation/FatalError.h"
 
-bool readExact(FILE* stream, void* out, size_t bytes)
-{
+bool readExact(FILE* stream, void* out, size_t bytes) {
     return bytes == 0 || std::fread(out, 1, bytes, stream) == bytes;
 }
 
-bool writeExact(FILE* stream, const void* data, size_t bytes)
-{
+bool writeExact(FILE* stream, const void* data, size_t bytes) {
     return bytes == 0 || std::fwrite(data, 1, bytes, stream) == bytes;
 }
 
-bool seekTo(FILE* stream, uint64_t offset)
-{
+bool seekTo(FILE* stream, uint64_t offset) {
     if (offset > uint64_t(INT64_MAX)) return false;
     return fseeko(stream, off_t(offset), SEEK_SET) == 0;
 }
 
-bool seekBy(FILE* stream, int64_t offset)
-{
-    return fseeko(stream, off_t(offset), SEEK_CUR) == 0;
-}
+bool seekBy(FILE* stream, int64_t offset) { return fseeko(stream, off_t(offset), SEEK_CUR) == 0; }
 
-bool skipBytes(AIFF_Handle* handle, uint64_t bytes)
-{
+bool skipBytes(AIFF_Handle* handle, uint64_t bytes) {
     if (!(handle->flags & AIFF_FLAG_NOT_SEEKABLE)) {
         if (bytes > uint64_t(INT64_MAX)) return false;
         return seekBy(handle->stream, int64_t(bytes));
@@ -46,8 +39,7 @@ bool skipBytes(AIFF_Handle* handle, uint64_t bytes)
     return true;
 }
 
-int find_iff_chunk(uint32_t id, AIFF_Handle* handle, uint32_t* size)
-{
+int find_iff_chunk(uint32_t id, AIFF_Handle* handle, uint32_t* size) {
     if (!(handle->flags & AIFF_FLAG_NOT_SEEKABLE)) {
         if (!seekTo(handle->stream, 12)) return 0;
     } else if (handle->flags & AIFF_FLAG_AT_SOUND_DATA) {
@@ -76,15 +68,13 @@ int find_iff_chunk(uint32_t id, AIFF_Handle* handle, uint32_t* size)
     }
 }
 
-int PASCALInGetLength(FILE* stream)
-{
+int PASCALInGetLength(FILE* stream) {
     int n = std::fgetc(stream);
     if (n == EOF) return -1;
     return n + ((n & 1) == 0 ? 1 : 0);
 }
 
-char* PASCALInRead(FILE* stream, int* length)
-{
+char* PASCALInRead(FILE* stream, int* length) {
     int n = std::fgetc(stream);
     if (n == EOF) {
         *length = -1;
@@ -108,15 +98,13 @@ char* PASCALInRead(FILE* stream, int* length)
     return text;
 }
 
-int PASCALOutGetLength(const char* text)
-{
+int PASCALOutGetLength(const char* text) {
     size_t n = std::strlen(text);
     if (n > 255) n = 255;
     return int(n) + 1 + ((n & 1) == 0 ? 1 : 0);
 }
 
-int PASCALOutWrite(FILE* stream, const char* text)
-{
+int PASCALOutWrite(FILE* stream, const char* text) {
     size_t n = std::strlen(text);
     if (n > 255) n = 255;
     if (std::fputc(int(n), stream) == EOF) return -1;
@@ -126,8 +114,7 @@ int PASCALOutWrite(FILE* stream, const char* text)
     return total;
 }
 
-double ieee754_read_extended(const unsigned char bytes[10])
-{
+double ieee754_read_extended(const unsigned char bytes[10]) {
     int e = ((bytes[0] & 0x7F) << 8) | bytes[1];
     uint32_t hi = readBE32(bytes + 2);
     uint32_t lo = readBE32(bytes + 6);
@@ -143,8 +130,7 @@ double ieee754_read_extended(const unsigned char bytes[10])
     return negative ? -value : value;
 }
 
-void ieee754_write_extended(unsigned char bytes[10], double value)
-{
+void ieee754_write_extended(unsigned char bytes[10], double value) {
     std::memset(bytes, 0, 10);
     if (value == 0.0) return;
     int sign = std::signbit(value) ? 0x80 : 0;
@@ -201,17 +187,15 @@ const EncodingName encNames[] = {
 
 thread_local std::string openError;
 
-} // namespace
+}  // namespace
 
-const char* get_aifx_enc_name(uint32_t code)
-{
+const char* get_aifx_enc_name(uint32_t code) {
     for (const auto& entry : encNames)
         if (entry.code == code) return entry.name;
     return nullptr;
 }
 
-const AIFF_Decoder* FindDecoder(uint32_t code)
-{
+const AIFF_Decoder* FindDecoder(uint32_t code) {
     for (int i = 0; decoders[i]; ++i)
         if (decoders[i]->format == code) return decoders[i];
     return nullptr;
@@ -221,15 +205,13 @@ void setOpenError(std::string text) { openError = std::move(text); }
 
 const char* AIFF_LastOpenError() { return openError.c_str(); }
 
-AIFF_Handle* AIFF_OpenFile(const char* path, int flags)
-{
+AIFF_Handle* AIFF_OpenFile(const char* path, int flags) {
     if (flags & AIFF_FLAG_READ) return AIFF_ReadOpen(path, flags);
     if (flags & AIFF_FLAG_WRITE) return AIFF_WriteOpen(path, flags);
     return nullptr;
 }
 
-int AIFF_CloseFile(AIFF_Handle* handle)
-{
+int AIFF_CloseFile(AIFF_Handle* handle) {
     if (!handle) return -1;
     if (handle->flags & AIFF_FLAG_READ) {
         AIFF_ReadClose(handle);
@@ -239,8 +221,7 @@ int AIFF_CloseFile(AIFF_Handle* handle)
     return -1;
 }
 
-void releaseHandle(AIFF_Handle* handle)
-{
+void releaseHandle(AIFF_Handle* handle) {
     if (handle->decoder && handle->state == 1 && handle->decoder->destroy) handle->decoder->destroy(handle);
     std::free(handle->decoderData);
     std::free(handle->convBuffer);
@@ -249,8 +230,7 @@ void releaseHandle(AIFF_Handle* handle)
     delete handle;
 }
 
-bool growReadBuffer(AIFF_Handle* handle, uint64_t bytes)
-{
+bool growReadBuffer(AIFF_Handle* handle, uint64_t bytes) {
     if (handle->readBuffer && handle->readBufferSize >= bytes) return true;
     std::free(handle->readBuffer);
     handle->readBuffer = bytes > SIZE_MAX ? nullptr : std::malloc(size_t(bytes));
@@ -258,10 +238,8 @@ bool growReadBuffer(AIFF_Handle* handle, uint64_t bytes)
     return handle->readBuffer != nullptr;
 }
 
-void AIFFAssertionFailed(const char* file, int line)
-{
+void AIFFAssertionFailed(const char* file, int line) {
     std::fprintf(stderr, "%s: assertion at %s:%d failed\n", AIFF_VERSION_TEXT, file, line);
-    std::fprintf(stderr, "%s: please report this bug at <%s>\n", AIFF_VERSION_TEXT,
-                 "the Quolt Brin Phaser developers");
+    std::fprintf(stderr, "%s: please report this bug at <%s>\n", AIFF_VERSION_TEXT, "the Quolt Brin Phaser developers");
     fatalError();
 }

@@ -33,10 +33,9 @@ enum : int {
 };
 
 // Four-character codes in file byte order, compared as numbers.
-constexpr uint32_t AIFF_ID(const char (&c)[5])
-{
-    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8
-        | uint32_t(uint8_t(c[3]));
+constexpr uint32_t AIFF_ID(const char (&c)[5]) {
+    return uint32_t(uint8_t(c[0])) << 24 | uint32_t(uint8_t(c[1])) << 16 | uint32_t(uint8_t(c[2])) << 8 |
+           uint32_t(uint8_t(c[3]));
 }
 
 constexpr uint32_t AIFF_NAME = AIFF_ID("NAME");
@@ -48,7 +47,7 @@ struct AIFF_Handle;
 
 struct AIFF_Loop {
     uint16_t playMode;
-    uint64_t beginLoop; // sample frame of the begin marker, 0 when it is missing
+    uint64_t beginLoop;  // sample frame of the begin marker, 0 when it is missing
     uint64_t endLoop;
 };
 
@@ -71,8 +70,8 @@ int AIFF_CloseFile(AIFF_Handle* handle);
 const char* AIFF_LastOpenError();
 
 // Reading.
-int AIFF_GetAudioFormat(AIFF_Handle* handle, uint64_t* frames, int* channels, double* sampleRate,
-                        int* bitsPerSample, int* segmentSize);
+int AIFF_GetAudioFormat(AIFF_Handle* handle, uint64_t* frames, int* channels, double* sampleRate, int* bitsPerSample,
+                        int* segmentSize);
 // A new text the caller releases with free(); null when absent.
 char* AIFF_GetAttribute(AIFF_Handle* handle, uint32_t id);
 // `name`, when given, receives a new text the caller releases with free().

@@ -73,17 +73,14 @@ constexpr uint32_t AIFC_VERSION_1 = 0xA2805140u;
 
 // Big-endian numbers in memory.
 inline uint16_t readBE16(const unsigned char* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t readBE32(const unsigned char* p)
-{
+inline uint32_t readBE32(const unsigned char* p) {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
-inline void writeBE16(unsigned char* p, uint16_t v)
-{
+inline void writeBE16(unsigned char* p, uint16_t v) {
     p[0] = uint8_t(v >> 8);
     p[1] = uint8_t(v);
 }
-inline void writeBE32(unsigned char* p, uint32_t v)
-{
+inline void writeBE32(unsigned char* p, uint32_t v) {
     p[0] = uint8_t(v >> 24);
     p[1] = uint8_t(v >> 16);
     p[2] = uint8_t(v >> 8);

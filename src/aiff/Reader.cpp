@@ -11,13 +11,9 @@ namespace {
 
 bool isReading(const AIFF_Handle* handle) { return handle && (handle->flags & AIFF_FLAG_READ); }
 
-bool isAiffForm(const AIFF_Handle* handle)
-{
-    return handle->formType == AIFF_AIFF || handle->formType == AIFF_AIFC;
-}
+bool isAiffForm(const AIFF_Handle* handle) { return handle->formType == AIFF_AIFF || handle->formType == AIFF_AIFC; }
 
-std::string idText(uint32_t id)
-{
+std::string idText(uint32_t id) {
     std::string text;
     for (int shift = 24; shift >= 0; shift -= 8) {
         char c = char((id >> shift) & 0xFF);
@@ -27,8 +23,7 @@ std::string idText(uint32_t id)
 }
 
 // Bytes one sample takes in the file, 0 when the compression is not known.
-uint64_t fileBytesPerSample(const AIFF_Handle* handle)
-{
+uint64_t fileBytesPerSample(const AIFF_Handle* handle) {
     switch (handle->audioFormat) {
     case AIFC_NONE: return uint64_t(handle->segmentSize);
     case AIFC_FL32: return 4;
@@ -39,8 +34,7 @@ uint64_t fileBytesPerSample(const AIFF_Handle* handle)
 }
 
 // Parses COMM: the format fields and the compression type.
-int init_aifx(AIFF_Handle* handle)
-{
+int init_aifx(AIFF_Handle* handle) {
     uint32_t size = 0;
     if (!find_iff_chunk(AIFF_COMM, handle, &size) || size < 18) {
         setOpenError("no COMM chunk of at least 18 bytes");
@@ -114,8 +108,7 @@ int init_aifx(AIFF_Handle* handle)
 }
 
 // Every chunk of a seekable file must end within the file.
-bool chunksFitFile(AIFF_Handle* handle)
-{
+bool chunksFitFile(AIFF_Handle* handle) {
     uint64_t position = 12;
     while (position + 8 <= handle->fileSize) {
         unsigned char header[8];
@@ -126,8 +119,8 @@ bool chunksFitFile(AIFF_Handle* handle)
         uint32_t size = readBE32(header + 4);
         uint64_t end = position + 8 + size;
         if (end > handle->fileSize) {
-            setOpenError("chunk '" + idText(readBE32(header)) + "' of " + std::to_string(size)
-                         + " bytes runs past the end of the file");
+            setOpenError("chunk '" + idText(readBE32(header)) + "' of " + std::to_string(size) +
+                         " bytes runs past the end of the file");
             return false;
         }
         position = end + (size & 1);
@@ -136,15 +129,14 @@ bool chunksFitFile(AIFF_Handle* handle)
 }
 
 // The checks that keep later reads and buffer sizes sound.
-bool formatIsSound(AIFF_Handle* handle)
-{
+bool formatIsSound(AIFF_Handle* handle) {
     if (handle->channels < 1) {
         setOpenError("COMM gives 0 channels");
         return false;
     }
     if (handle->audioFormat == AIFC_NONE && (handle->bitsPerSample < 1 || handle->bitsPerSample > 32)) {
-        setOpenError("COMM gives a sample size of " + std::to_string(handle->bitsPerSample)
-                     + " bits (1 to 32 are readable)");
+        setOpenError("COMM gives a sample size of " + std::to_string(handle->bitsPerSample) +
+                     " bits (1 to 32 are readable)");
         return false;
     }
     if (handle->fileSize == kUnknownSize) return true;
@@ -161,16 +153,15 @@ bool formatIsSound(AIFF_Handle* handle)
             return false;
         }
         if (readBE32(fields) > size - 8) {
-            setOpenError("the SSND offset of " + std::to_string(readBE32(fields))
-                         + " bytes lies past the end of its chunk");
+            setOpenError("the SSND offset of " + std::to_string(readBE32(fields)) +
+                         " bytes lies past the end of its chunk");
             return false;
         }
     }
     return true;
 }
 
-int do_aifx_prepare(AIFF_Handle* handle)
-{
+int do_aifx_prepare(AIFF_Handle* handle) {
     uint32_t size = 0;
     if (!find_iff_chunk(AIFF_SSND, handle, &size) || size < 8) return -1;
     unsigned char fields[8];
@@ -183,8 +174,7 @@ int do_aifx_prepare(AIFF_Handle* handle)
     return 1;
 }
 
-int get_aifx_instrument(AIFF_Handle* handle, AIFF_Instrument* instrument)
-{
+int get_aifx_instrument(AIFF_Handle* handle, AIFF_Instrument* instrument) {
     uint32_t size = 0;
     if (!find_iff_chunk(AIFF_INST, handle, &size) || size != 20) return 0;
     unsigned char data[20];
@@ -220,10 +210,9 @@ int get_aifx_instrument(AIFF_Handle* handle, AIFF_Instrument* instrument)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-AIFF_Handle* AIFF_ReadOpen(const char* path, int flags)
-{
+AIFF_Handle* AIFF_ReadOpen(const char* path, int flags) {
     setOpenError("");
     auto* handle = new AIFF_Handle;
     handle->stream = std::fopen(path, "rb");
@@ -257,8 +246,8 @@ AIFF_Handle* AIFF_ReadOpen(const char* path, int flags)
         setOpenError("the form type '" + idText(readBE32(header + 8)) + "' is neither AIFF nor AIFC");
     } else {
         handle->formType = readBE32(header + 8);
-        ok = (handle->fileSize == kUnknownSize || chunksFitFile(handle)) && init_aifx(handle) == 1
-            && formatIsSound(handle);
+        ok = (handle->fileSize == kUnknownSize || chunksFitFile(handle)) && init_aifx(handle) == 1 &&
+             formatIsSound(handle);
     }
     if (!ok) {
         releaseHandle(handle);
@@ -268,14 +257,12 @@ AIFF_Handle* AIFF_ReadOpen(const char* path, int flags)
     return handle;
 }
 
-void AIFF_ReadClose(AIFF_Handle* handle)
-{
+void AIFF_ReadClose(AIFF_Handle* handle) {
     Unprepare(handle);
     releaseHandle(handle);
 }
 
-void Unprepare(AIFF_Handle* handle)
-{
+void Unprepare(AIFF_Handle* handle) {
     if (handle->state == 1) {
         if (handle->decoder && handle->decoder->destroy) handle->decoder->destroy(handle);
         handle->state = 0;
@@ -284,8 +271,7 @@ void Unprepare(AIFF_Handle* handle)
     }
 }
 
-int Prepare(AIFF_Handle* handle)
-{
+int Prepare(AIFF_Handle* handle) {
     if (handle->state == 1) return 1;
     if (!isAiffForm(handle)) return -1;
     int result = do_aifx_prepare(handle);
@@ -301,9 +287,8 @@ int Prepare(AIFF_Handle* handle)
     return 1;
 }
 
-int AIFF_GetAudioFormat(AIFF_Handle* handle, uint64_t* frames, int* channels, double* sampleRate,
-                        int* bitsPerSample, int* segmentSize)
-{
+int AIFF_GetAudioFormat(AIFF_Handle* handle, uint64_t* frames, int* channels, double* sampleRate, int* bitsPerSample,
+                        int* segmentSize) {
     if (!isReading(handle)) return -1;
     if (frames) *frames = handle->frameCount;
     if (channels) *channels = handle->channels;
@@ -313,8 +298,7 @@ int AIFF_GetAudioFormat(AIFF_Handle* handle, uint64_t* frames, int* channels, do
     return 1;
 }
 
-char* get_iff_attribute(AIFF_Handle* handle, uint32_t id)
-{
+char* get_iff_attribute(AIFF_Handle* handle, uint32_t id) {
     uint32_t size = 0;
     if (!find_iff_chunk(id, handle, &size) || size == 0) return nullptr;
     // Grown as the bytes arrive, so a size the stream cannot back never sizes a buffer.
@@ -336,16 +320,14 @@ char* get_iff_attribute(AIFF_Handle* handle, uint32_t id)
     return text;
 }
 
-char* AIFF_GetAttribute(AIFF_Handle* handle, uint32_t id)
-{
+char* AIFF_GetAttribute(AIFF_Handle* handle, uint32_t id) {
     if (!isReading(handle)) return nullptr;
     Unprepare(handle);
     if (!isAiffForm(handle)) return nullptr;
     return get_iff_attribute(handle, id);
 }
 
-int read_aifx_marker(AIFF_Handle* handle, int* id, uint64_t* position, char** name)
-{
+int read_aifx_marker(AIFF_Handle* handle, int* id, uint64_t* position, char** name) {
     if (handle->state != 2) {
         uint32_t size = 0;
         if (!find_iff_chunk(AIFF_MARK, handle, &size)) return 0;
@@ -375,30 +357,26 @@ int read_aifx_marker(AIFF_Handle* handle, int* id, uint64_t* position, char** na
     return 1;
 }
 
-int AIFF_ReadMarker(AIFF_Handle* handle, int* id, uint64_t* position, char** name)
-{
+int AIFF_ReadMarker(AIFF_Handle* handle, int* id, uint64_t* position, char** name) {
     if (!isReading(handle)) return -1;
     Unprepare(handle);
     if (!isAiffForm(handle)) return 0;
     return read_aifx_marker(handle, id, position, name);
 }
 
-int AIFF_GetInstrumentData(AIFF_Handle* handle, AIFF_Instrument* instrument)
-{
+int AIFF_GetInstrumentData(AIFF_Handle* handle, AIFF_Instrument* instrument) {
     if (!isReading(handle)) return -1;
     Unprepare(handle);
     if (!isAiffForm(handle)) return 0;
     return get_aifx_instrument(handle, instrument);
 }
 
-size_t AIFF_ReadSamples(AIFF_Handle* handle, void* buffer, size_t bytes)
-{
+size_t AIFF_ReadSamples(AIFF_Handle* handle, void* buffer, size_t bytes) {
     if (!isReading(handle) || Prepare(handle) < 1 || !handle->decoder->readLpcm) return 0;
     return handle->decoder->readLpcm(handle, buffer, bytes);
 }
 
-int AIFF_ReadSamplesFloat(AIFF_Handle* handle, float* buffer, int count)
-{
+int AIFF_ReadSamplesFloat(AIFF_Handle* handle, float* buffer, int count) {
     if (!isReading(handle)) return -1;
     if (count < 1 || count % handle->channels != 0) return 0;
     int result = Prepare(handle);
@@ -407,8 +385,7 @@ int AIFF_ReadSamplesFloat(AIFF_Handle* handle, float* buffer, int count)
     return handle->decoder->readFloat32(handle, buffer, count);
 }
 
-int AIFF_ReadSamples32Bit(AIFF_Handle* handle, int32_t* samples, int count)
-{
+int AIFF_ReadSamples32Bit(AIFF_Handle* handle, int32_t* samples, int count) {
     if (!isReading(handle)) return -1;
     if (count % handle->channels != 0) return 0;
     int segment = handle->segmentSize;
@@ -448,8 +425,7 @@ int AIFF_ReadSamples32Bit(AIFF_Handle* handle, int32_t* samples, int count)
     return n;
 }
 
-int AIFF_Seek(AIFF_Handle* handle, uint64_t frame)
-{
+int AIFF_Seek(AIFF_Handle* handle, uint64_t frame) {
     if (!isReading(handle) || (handle->flags & AIFF_FLAG_NOT_SEEKABLE)) return -1;
     Unprepare(handle);
     int result = Prepare(handle);

@@ -12,21 +12,16 @@ namespace {
 bool isWriting(const AIFF_Handle* handle) { return handle && (handle->flags & AIFF_FLAG_WRITE); }
 
 // True when `more` bytes still fit the FORM's 32-bit size.
-bool formHasRoom(const AIFF_Handle* handle, uint64_t more)
-{
-    return handle->formLength + more <= kMaxChunkSize;
-}
+bool formHasRoom(const AIFF_Handle* handle, uint64_t more) { return handle->formLength + more <= kMaxChunkSize; }
 
-bool writeHeader(FILE* stream, uint32_t id, uint32_t size)
-{
+bool writeHeader(FILE* stream, uint32_t id, uint32_t size) {
     unsigned char header[8];
     writeBE32(header, id);
     writeBE32(header + 4, size);
     return writeExact(stream, header, 8);
 }
 
-bool InitBuffer(AIFF_Handle* handle, uint64_t size)
-{
+bool InitBuffer(AIFF_Handle* handle, uint64_t size) {
     if (handle->convBuffer && handle->convBufferSize == size) return true;
     if (handle->convBuffer && handle->convBufferSize > size && ++handle->shrinkCount < 3) return true;
     std::free(handle->convBuffer);
@@ -36,8 +31,7 @@ bool InitBuffer(AIFF_Handle* handle, uint64_t size)
     return handle->convBuffer != nullptr;
 }
 
-void DestroyBuffer(AIFF_Handle* handle)
-{
+void DestroyBuffer(AIFF_Handle* handle) {
     std::free(handle->convBuffer);
     handle->convBuffer = nullptr;
     handle->convBufferSize = 0;
@@ -45,8 +39,7 @@ void DestroyBuffer(AIFF_Handle* handle)
 }
 
 // Converts the conversion buffer's samples to the file's order in place and writes them.
-int DoWriteSamples(AIFF_Handle* handle, size_t bytes)
-{
+int DoWriteSamples(AIFF_Handle* handle, size_t bytes) {
     if (!formHasRoom(handle, bytes + ((handle->sampleBytes + bytes) & 1))) return -1;
     lpcm_swap_samples(handle->segmentSize, int(handle->flags), handle->convBuffer, handle->convBuffer,
                       bytes / size_t(handle->segmentSize));
@@ -56,10 +49,9 @@ int DoWriteSamples(AIFF_Handle* handle, size_t bytes)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
-AIFF_Handle* AIFF_WriteOpen(const char* path, int flags)
-{
+AIFF_Handle* AIFF_WriteOpen(const char* path, int flags) {
     auto* handle = new AIFF_Handle;
     handle->stream = std::fopen(path, "w+b");
     if (!handle->stream) {
@@ -91,8 +83,7 @@ AIFF_Handle* AIFF_WriteOpen(const char* path, int flags)
     return handle;
 }
 
-int AIFF_SetAudioFormat(AIFF_Handle* handle, int channels, int bitsPerSample, double sampleRate)
-{
+int AIFF_SetAudioFormat(AIFF_Handle* handle, int channels, int bitsPerSample, double sampleRate) {
     if (!isWriting(handle)) return -1;
     if (handle->state != 0) return 0;
     if (channels < 1 || channels > 0xFFFF || bitsPerSample < 1 || bitsPerSample > 32) return -1;
@@ -108,8 +99,7 @@ int AIFF_SetAudioFormat(AIFF_Handle* handle, int channels, int bitsPerSample, do
     writeBE16(fields + 6, uint16_t(bitsPerSample));
     ieee754_write_extended(fields + 8, sampleRate);
     writeBE32(fields + 18, code);
-    if (!writeHeader(handle->stream, AIFF_COMM, size) || !writeExact(handle->stream, fields, aifc ? 22 : 18))
-        return -1;
+    if (!writeHeader(handle->stream, AIFF_COMM, size) || !writeExact(handle->stream, fields, aifc ? 22 : 18)) return -1;
     if (aifc && PASCALOutWrite(handle->stream, name) != PASCALOutGetLength(name)) return -1;
     handle->formLength += 8;
     handle->commOffset = handle->formLength;
@@ -119,8 +109,7 @@ int AIFF_SetAudioFormat(AIFF_Handle* handle, int channels, int bitsPerSample, do
     return 1;
 }
 
-int AIFF_StartWritingSamples(AIFF_Handle* handle)
-{
+int AIFF_StartWritingSamples(AIFF_Handle* handle) {
     if (!isWriting(handle)) return -1;
     if (handle->state != 1) return 0;
     static const unsigned char zeros[8] = {};
@@ -133,8 +122,7 @@ int AIFF_StartWritingSamples(AIFF_Handle* handle)
     return 1;
 }
 
-int AIFF_WriteSamples(AIFF_Handle* handle, const void* samples, size_t bytes)
-{
+int AIFF_WriteSamples(AIFF_Handle* handle, const void* samples, size_t bytes) {
     if (!isWriting(handle)) return -1;
     if (handle->state != 2) return 0;
     if (bytes % size_t(handle->segmentSize) != 0) return 0;
@@ -144,8 +132,7 @@ int AIFF_WriteSamples(AIFF_Handle* handle, const void* samples, size_t bytes)
     return DoWriteSamples(handle, bytes);
 }
 
-int AIFF_WriteSamples32Bit(AIFF_Handle* handle, const int32_t* samples, int count)
-{
+int AIFF_WriteSamples32Bit(AIFF_Handle* handle, const int32_t* samples, int count) {
     if (!isWriting(handle) || handle->state != 2 || handle->segmentSize == 0 || count < 1) return -1;
     int segment = handle->segmentSize;
     size_t bytes = size_t(segment) * size_t(count);
@@ -172,8 +159,7 @@ int AIFF_WriteSamples32Bit(AIFF_Handle* handle, const int32_t* samples, int coun
     return DoWriteSamples(handle, bytes);
 }
 
-int AIFF_EndWritingSamples(AIFF_Handle* handle)
-{
+int AIFF_EndWritingSamples(AIFF_Handle* handle) {
     if (!isWriting(handle)) return -1;
     if (handle->state != 2) return 0;
     DestroyBuffer(handle);
@@ -182,31 +168,29 @@ int AIFF_EndWritingSamples(AIFF_Handle* handle)
         handle->formLength += 1;
     }
     unsigned char header[8];
-    if (!seekTo(handle->stream, handle->ssndOffset) || !readExact(handle->stream, header, 8)
-        || readBE32(header) != AIFF_SSND)
+    if (!seekTo(handle->stream, handle->ssndOffset) || !readExact(handle->stream, header, 8) ||
+        readBE32(header) != AIFF_SSND)
         return -1;
     writeBE32(header + 4, uint32_t(readBE32(header + 4) + handle->sampleBytes));
     if (!seekTo(handle->stream, handle->ssndOffset) || !writeExact(handle->stream, header, 8)) return -1;
 
     unsigned char comm[16];
-    if (!seekTo(handle->stream, handle->commOffset) || !readExact(handle->stream, comm, 16)
-        || readBE32(comm) != AIFF_COMM)
+    if (!seekTo(handle->stream, handle->commOffset) || !readExact(handle->stream, comm, 16) ||
+        readBE32(comm) != AIFF_COMM)
         return -1;
     uint32_t channels = readBE16(comm + 8);
-    uint64_t frames = (channels && handle->segmentSize)
-        ? handle->sampleBytes / channels / uint64_t(handle->segmentSize)
-        : 0;
+    uint64_t frames =
+        (channels && handle->segmentSize) ? handle->sampleBytes / channels / uint64_t(handle->segmentSize) : 0;
     unsigned char count[4];
     writeBE32(count, uint32_t(frames));
-    if (!seekTo(handle->stream, handle->commOffset + 10) || !writeExact(handle->stream, count, 4)
-        || !seekTo(handle->stream, handle->formLength + 8))
+    if (!seekTo(handle->stream, handle->commOffset + 10) || !writeExact(handle->stream, count, 4) ||
+        !seekTo(handle->stream, handle->formLength + 8))
         return -1;
     handle->state = 3;
     return 1;
 }
 
-int AIFF_StartWritingMarkers(AIFF_Handle* handle)
-{
+int AIFF_StartWritingMarkers(AIFF_Handle* handle) {
     if (!isWriting(handle) || handle->state != 3) return -1;
     if (!formHasRoom(handle, 10)) return -1;
     static const unsigned char none[2] = {};
@@ -220,8 +204,7 @@ int AIFF_StartWritingMarkers(AIFF_Handle* handle)
     return 1;
 }
 
-int AIFF_WriteMarker(AIFF_Handle* handle, uint64_t position, const char* name)
-{
+int AIFF_WriteMarker(AIFF_Handle* handle, uint64_t position, const char* name) {
     if (!isWriting(handle) || handle->state != 4) return -1;
     if (handle->markerIndex >= 65535) return 0;
     int nameBytes = name ? PASCALOutGetLength(name) : 2;
@@ -242,25 +225,22 @@ int AIFF_WriteMarker(AIFF_Handle* handle, uint64_t position, const char* name)
     return 1;
 }
 
-int AIFF_EndWritingMarkers(AIFF_Handle* handle)
-{
+int AIFF_EndWritingMarkers(AIFF_Handle* handle) {
     if (!isWriting(handle) || handle->state != 4) return -1;
     unsigned char id[4];
-    if (!seekTo(handle->stream, handle->markOffset) || !readExact(handle->stream, id, 4)
-        || readBE32(id) != AIFF_MARK)
+    if (!seekTo(handle->stream, handle->markOffset) || !readExact(handle->stream, id, 4) || readBE32(id) != AIFF_MARK)
         return -1;
     unsigned char fields[6];
     writeBE32(fields, uint32_t(handle->formLength - handle->markOffset));
     writeBE16(fields + 4, uint16_t(handle->markerIndex));
-    if (!seekTo(handle->stream, handle->markOffset + 4) || !writeExact(handle->stream, fields, 6)
-        || !seekTo(handle->stream, handle->formLength + 8))
+    if (!seekTo(handle->stream, handle->markOffset + 4) || !writeExact(handle->stream, fields, 6) ||
+        !seekTo(handle->stream, handle->formLength + 8))
         return -1;
     handle->state = 3;
     return 1;
 }
 
-int set_iff_attribute(AIFF_Handle* handle, uint32_t id, const char* text)
-{
+int set_iff_attribute(AIFF_Handle* handle, uint32_t id, const char* text) {
     size_t length = std::strlen(text);
     uint64_t total = 8 + uint64_t(length) + (length & 1);
     if (!formHasRoom(handle, total)) return -1;
@@ -270,14 +250,12 @@ int set_iff_attribute(AIFF_Handle* handle, uint32_t id, const char* text)
     return 1;
 }
 
-int AIFF_SetAttribute(AIFF_Handle* handle, uint32_t id, const char* text)
-{
+int AIFF_SetAttribute(AIFF_Handle* handle, uint32_t id, const char* text) {
     if (!isWriting(handle) || !text) return -1;
     return set_iff_attribute(handle, id, text);
 }
 
-int AIFF_CloneAttributes(AIFF_Handle* handle, AIFF_Handle* source, int withMarkers)
-{
+int AIFF_CloneAttributes(AIFF_Handle* handle, AIFF_Handle* source, int withMarkers) {
     if (!isWriting(handle)) return -1;
     if (!source || !(source->flags & AIFF_FLAG_READ)) return -1;
     int result = 1;
@@ -305,8 +283,7 @@ int AIFF_CloneAttributes(AIFF_Handle* handle, AIFF_Handle* source, int withMarke
     return result;
 }
 
-int AIFF_WriteClose(AIFF_Handle* handle)
-{
+int AIFF_WriteClose(AIFF_Handle* handle) {
     int result = handle->state == 3 ? 1 : 2;
     unsigned char header[12];
     bool ok = seekTo(handle->stream, 0) && readExact(handle->stream, header, 12) && readBE32(header) == AIFF_FORM;

@@ -108,8 +108,8 @@ Options parse(int argc, char** argv) {
             options.seconds = std::strtod(value, &end);
             options.timed = true;
             if (end == value || *end || !(options.seconds > 0) || options.seconds > 86400)
-                usage(argv[0], std::string("--seconds takes a number of seconds above 0, up to 86400, not \"") +
-                                   value + "\"");
+                usage(argv[0],
+                      std::string("--seconds takes a number of seconds above 0, up to 86400, not \"") + value + "\"");
         } else if (arg == "--output-dir") {
             options.outputDir = argv[++i];
             if (options.outputDir.empty()) usage(argv[0], "--output-dir needs a folder");
@@ -264,7 +264,7 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
     });
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);

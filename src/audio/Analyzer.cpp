@@ -63,7 +63,6 @@ void Analyzer::clear() {
     skip = 0;
 }
 
-
 void Analyzer::process(float* samples, int count) {
     for (int i = 0; i < count; ++i) streamSample(samples[i]);
 }
@@ -104,4 +103,4 @@ void Analyzer::createSpectrum() {
     scala.chromaticScaleSums(0, 127);
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

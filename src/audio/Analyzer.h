@@ -32,7 +32,7 @@ public:
     virtual void createSpectrum();
 
     Scala scala;
-    int* chromaticIndex = nullptr; // tone of each bin, N/2 + 1 entries, in chromatic mode
+    int* chromaticIndex = nullptr;  // tone of each bin, N/2 + 1 entries, in chromatic mode
     bool chromatic = false;
     int lUpdaterate = 128;
     int skip = 0;
@@ -50,4 +50,4 @@ private:
     int chromaticIndexSize = 0;
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

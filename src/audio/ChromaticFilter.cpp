@@ -12,7 +12,7 @@ float storedGain(float gain) {
     const float g = 2.0f * gain;
     return g > 1.0f ? g * g : g;
 }
-} // namespace
+}  // namespace
 
 ChromaticFilter::ChromaticFilter(int frameSize, int overlap, float samplerate)
     : Analyzer(frameSize, overlap, samplerate) {
@@ -96,4 +96,4 @@ void ChromaticFilter::fillOutsideRange(float* values, float value) {
 
 void ChromaticFilter::setOutsideRange(float gain) { fillOutsideRange(bandGains, gain); }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -59,4 +59,4 @@ protected:
     static void fillOutsideRange(float* values, float value);
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

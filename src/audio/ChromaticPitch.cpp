@@ -87,4 +87,4 @@ void ChromaticPitch::filter2() {
     clearUpperHalf(*this);
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

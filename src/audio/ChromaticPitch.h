@@ -48,4 +48,4 @@ private:
     void shiftChromatic(float silentAtOrBelow, bool scalePitch);
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

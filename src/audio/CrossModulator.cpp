@@ -8,9 +8,9 @@
 namespace SPECTRO {
 
 namespace {
-constexpr int kGroupingInterval = 8; // frames between two groupings of the modulator
+constexpr int kGroupingInterval = 8;  // frames between two groupings of the modulator
 constexpr int kLastNoteEnd = Scala::kTones - 3;
-} // namespace
+}  // namespace
 
 CrossModulator::CrossModulator(int frameSize, int overlap, float samplerate) : FFTBase(frameSize, overlap, samplerate) {
     sizeBuffers();
@@ -89,11 +89,11 @@ void CrossModulator::crossmodulate() {
         out[2 * k] *= mod[2 * k] * a * g;
         out[2 * k + 1] *= mod[2 * k + 1] * a * g;
         if (k > 0 && k < half) {
-            const int m = n - k; // the negative frequency of bin k
+            const int m = n - k;  // the negative frequency of bin k
             out[2 * m] *= mod[2 * m] * a * g;
             out[2 * m + 1] *= mod[2 * m + 1] * a * g;
         }
     }
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

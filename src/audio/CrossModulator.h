@@ -48,11 +48,11 @@ public:
     DynaBuffer complex2;
     Scala scala;
     int analysisCount = 0;
-    std::unique_ptr<int[]> toneMap; // tone index of each bin, N/2 + 1 entries
+    std::unique_ptr<int[]> toneMap;  // tone index of each bin, N/2 + 1 entries
 
 private:
     void sizeBuffers();
     int toneMapSize = 0;
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -12,7 +12,7 @@ constexpr float kPi = 3.1415927f;
 constexpr float kTwoPi = 6.2831855f;
 
 bool isZeroOrDenormal(float v) { return std::fpclassify(v) == FP_ZERO || std::fpclassify(v) == FP_SUBNORMAL; }
-} // namespace
+}  // namespace
 
 FFTBase::FFTBase(int frameSize, int overlap, float samplerate)
     : lFrameSize(frameSize), fSamplerate(samplerate), lOverlap(overlap) {
@@ -169,7 +169,8 @@ void FFTBase::shiftInput(float* fifo) {
 
 void FFTBase::shiftResyn() {
     if (!has(resynth, 2 * fftFrameSize)) return;
-    std::memmove(resynth.getBuffer(), resynth.getBuffer() + stepSize, sizeof(float) * static_cast<size_t>(fftFrameSize));
+    std::memmove(resynth.getBuffer(), resynth.getBuffer() + stepSize,
+                 sizeof(float) * static_cast<size_t>(fftFrameSize));
 }
 
 void FFTBase::onAnalysis(float* /*freqs*/, float* mags) {
@@ -237,4 +238,4 @@ void FFTBase::fft(int sign, float* data) {
     }
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

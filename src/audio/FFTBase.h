@@ -107,4 +107,4 @@ private:
     bool has(DynaBuffer& b, int count) { return b.getBuffer() && b.getSize() >= count; }
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -8,7 +8,7 @@
 #include "audio/Wavetables.h"
 
 namespace {
-constexpr float kPhaseUnitsPerCycle = 16777216.0f; // 2^24
+constexpr float kPhaseUnitsPerCycle = 16777216.0f;  // 2^24
 std::atomic<bool> tablesReady{false};
 }
 

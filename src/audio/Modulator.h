@@ -21,7 +21,7 @@ public:
 
     void init();
     void setSamplerate(float samplerate);
-    void setFrequency(float frequency); // normalised rate 0..1
+    void setFrequency(float frequency);  // normalised rate 0..1
 
     uint32_t randseed;
     float fFrequency;
@@ -96,7 +96,7 @@ public:
     float currentValue = 0;
     float sicvt = 0;
     int64_t lobits = 0;
-    int64_t phase = 0;           // 2^24 units per cycle
+    int64_t phase = 0;  // 2^24 units per cycle
     int64_t currentIndex = 0;
     int cycles = 0;
     int numCycles = 0;

@@ -4,7 +4,7 @@ namespace SPECTRO {
 
 namespace {
 constexpr long kGlideFrames = 12;
-} // namespace
+}  // namespace
 
 PitchShifter::PitchShifter(int frameSize, int overlap, float samplerate)
     : FFTBase(frameSize, overlap, samplerate), frequencyLimit(samplerate * 0.5f) {
@@ -45,4 +45,4 @@ void PitchShifter::shiftPitch() {
     synthesize(*this);
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

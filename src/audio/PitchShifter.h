@@ -7,8 +7,8 @@
 // Processing allocates nothing. Not thread-safe.
 
 #include "audio/FFTBase.h"
-#include "audio/ShiftSynthesis.h"
 #include "audio/Interpolator2.h"
+#include "audio/ShiftSynthesis.h"
 
 namespace SPECTRO {
 
@@ -39,4 +39,4 @@ public:
     float frequencyLimit;
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -7,7 +7,7 @@
 namespace {
 bool isZeroOrDenormal(float v) { return std::fpclassify(v) == FP_ZERO || std::fpclassify(v) == FP_SUBNORMAL; }
 int clampNote(int first) { return first < 0 ? 0 : (first > Scala::kTones - 3 ? Scala::kTones - 3 : first); }
-} // namespace
+}  // namespace
 
 constinit Names Scala::names;
 
@@ -20,7 +20,13 @@ const char* Names::getName(int note, int octave) {
 int Names::getWhite(int note) {
     if (note < 0 || note > 127) return -1;
     switch (note % 12) {
-    case 0: case 2: case 4: case 5: case 7: case 9: case 11: return 1;
+    case 0:
+    case 2:
+    case 4:
+    case 5:
+    case 7:
+    case 9:
+    case 11: return 1;
     default: return 0;
     }
 }

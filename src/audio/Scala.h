@@ -14,7 +14,7 @@
 // One FFT bin of an analysed frame; owned by the tone whose list holds it.
 struct Bin {
     float magnitude;
-    float frequency; // Hz
+    float frequency;  // Hz
     float phase;
 };
 
@@ -49,7 +49,7 @@ public:
     int index = -1;
     int note = -1;
     int octave = -2;
-    int group = -1;   // pitch class 1..12, 1 = C
+    int group = -1;  // pitch class 1..12, 1 = C
     int white = -1;
     float lowerfreq = 0;  // exclusive
     float centerfreq = 0;
@@ -82,5 +82,5 @@ public:
     float chromatic[kTones] = {};  // per-note sums since the last read
     float spectrum[kTones];
     int chromaticCount = 0;
-    float average[kTones] = {};    // result of the latest read
+    float average[kTones] = {};  // result of the latest read
 };

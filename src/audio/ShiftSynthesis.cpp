@@ -9,11 +9,11 @@ namespace SPECTRO {
 
 namespace {
 bool holds(DynaBuffer& b, int count) { return b.getBuffer() && b.getSize() >= count; }
-} // namespace
+}  // namespace
 
 int ShiftSynthesis::sourceBin(int k, float ratio, int last) {
     const float s = std::floor(static_cast<float>(k) / ratio + 0.5f);
-    if (!(s >= 0.0f && s <= static_cast<float>(last))) return -1; // also a ratio that is not a number
+    if (!(s >= 0.0f && s <= static_cast<float>(last))) return -1;  // also a ratio that is not a number
     return static_cast<int>(s);
 }
 
@@ -55,4 +55,4 @@ void ShiftSynthesis::clearUpperHalf(FFTBase& fft) {
     std::memset(fft.complex.getBuffer() + n + 2, 0, sizeof(float) * static_cast<size_t>(n - 2));
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

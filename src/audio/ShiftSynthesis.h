@@ -15,9 +15,9 @@ class FFTBase;
 
 class ShiftSynthesis {
 public:
-    DynaBuffer synFreq;  // frequency of each output bin, Hz
-    DynaBuffer synMagn;  // magnitude of each output bin
-    DynaBuffer sumPhase; // running output phase of each bin
+    DynaBuffer synFreq;   // frequency of each output bin, Hz
+    DynaBuffer synMagn;   // magnitude of each output bin
+    DynaBuffer sumPhase;  // running output phase of each bin
 
     // Source bin of output bin k under `ratio`; −1 when it falls outside 0…last.
     static int sourceBin(int k, float ratio, int last);
@@ -39,4 +39,4 @@ protected:
     static void clearUpperHalf(FFTBase& fft);
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -12,7 +12,7 @@ namespace {
 constexpr float kLowestHz = 110.0f;
 constexpr float kHighestHz = 880.0f;
 constexpr float kCycles = 10.0f;
-} // namespace
+}  // namespace
 
 SuperSpectro::SuperSpectro(int frameSize, int overlap, float samplerate) : FFTBase(frameSize, overlap, samplerate) {
     waveletComplex.ensure(2 * (fftFrameSize + 1));
@@ -58,8 +58,8 @@ void SuperSpectro::onBufferReady() {
     const float lo = std::max(fs / kHighestHz, 2.0f);
     // Bounds the ladder even where the factor comes out as 1 or not a number.
     const uint32_t limit = clampedCast<uint32_t>(hi - lo) + 1;
-    const double factor =
-        std::pow(static_cast<double>(hi) / static_cast<double>(lo), 1.0 / (static_cast<double>(hi) - static_cast<double>(lo)));
+    const double factor = std::pow(static_cast<double>(hi) / static_cast<double>(lo),
+                                   1.0 / (static_cast<double>(hi) - static_cast<double>(lo)));
     const uint32_t spectrumSize = static_cast<uint32_t>(waveletComplex.getSize());
     if (!waveletComplex.getBuffer() || complex.getSize() < 2 * (n + 1)) return;
 
@@ -74,11 +74,12 @@ void SuperSpectro::onBufferReady() {
         const float t = static_cast<float>(scale / n);
         for (uint32_t k = k0; k < k1; ++k) {
             if (2 * k >= spectrumSize) return;
-            waveletComplex[static_cast<int>(2 * k)] = wavelet(static_cast<float>(k), t, kCycles) * complex[static_cast<int>(2 * k)];
+            waveletComplex[static_cast<int>(2 * k)] =
+                wavelet(static_cast<float>(k), t, kCycles) * complex[static_cast<int>(2 * k)];
         }
         complex2buffer2(waveletComplex.getBuffer(), static_cast<float>(scale));
         scale *= factor;
     }
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -44,4 +44,4 @@ public:
     DynaBuffer waveletComplex;
 };
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

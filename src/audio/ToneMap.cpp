@@ -30,12 +30,11 @@ void mapBinsToTones(const Scala& scala, const float* freqs, int bins, int* toneM
     }
 }
 
-void sumBinsByTone(Scala& scala, const float* freqs, const float* mags, int bins, int* toneMap, int first,
-                   int end) {
+void sumBinsByTone(Scala& scala, const float* freqs, const float* mags, int bins, int* toneMap, int first, int end) {
     mapBinsToTones(scala, freqs, bins, toneMap);
     float sums[Scala::kTones] = {};
     for (int k = 0; k < bins; ++k) sums[toneMap[k]] += mags[k];
     scala.addChromaticSums(sums, first, end);
 }
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -15,7 +15,6 @@ void mapBinsToTones(const Scala& scala, const float* freqs, int bins, int* toneM
 // Maps the bins, then adds each tone's magnitude sum (bins in rising order) to the scale's
 // per-note sums of notes first … end − 1: the sums the tones' bin lists would give,
 // without making bin records.
-void sumBinsByTone(Scala& scala, const float* freqs, const float* mags, int bins, int* toneMap, int first,
-                   int end);
+void sumBinsByTone(Scala& scala, const float* freqs, const float* mags, int bins, int* toneMap, int first, int end);
 
-} // namespace SPECTRO
+}  // namespace SPECTRO

@@ -14,13 +14,13 @@ constexpr int kHarmonics = 48;
 // distinct. The classic shapes use their textbook series.
 double harmonicAmplitude(int n, int h) {
     switch (n) {
-    case 0: return h == 1 ? 1.0 : 0.0;                                                   // sine
+    case 0: return h == 1 ? 1.0 : 0.0;                                                    // sine
     case 1: return (h % 2) ? ((((h - 1) / 2) % 2) ? -1.0 : 1.0) / (double(h) * h) : 0.0;  // tri
-    case 2: return 1.0 / h;                                                              // saw
-    case 3: return (h % 2) ? 1.0 / h : 0.0;                                              // sqr
+    case 2: return 1.0 / h;                                                               // saw
+    case 3: return (h % 2) ? 1.0 / h : 0.0;                                               // sqr
     default: break;
     }
-    const int k = n - 4; // 0 … 61
+    const int k = n - 4;  // 0 … 61
     const double rollOff = 0.6 + 0.1 * (k % 16);
     const bool oddOnly = (k / 16) % 2 == 1;
     if (oddOnly && h % 2 == 0) return 0.0;
@@ -47,7 +47,7 @@ void synthesise(int n, const double* sine, float* out) {
     for (int i = 0; i < kWavetableSize; ++i) out[i] = static_cast<float>(sum[i] * level);
 }
 
-} // namespace
+}  // namespace
 
 void wavetablesFill() {
     static std::once_flag once;

@@ -59,22 +59,21 @@ void AudioUnitBase::makeParameters() {
     extractParameters("parameterTree", parameterTree, 0);
     parameters = parameterTree->allParameters();
     std::weak_ptr<AudioUnitBase> weakSelf = weak_from_this();
-    parameterObserverToken = parameterTree->tokenByAddingParameterObserver([weakSelf](AUParameterAddress address,
-                                                                                      AUValue value) {
-        auto self = weakSelf.lock();
-        if (!self) {
-            safeprint("AudioUnitBase::observer(): ERROR: Weak self is nil.");
-            return;
-        }
-        DispatchQueue::main().async([self, address, value] {
-            if (self->delegate) self->delegate->onAudioUnitParameter(*self, address, value);
+    parameterObserverToken =
+        parameterTree->tokenByAddingParameterObserver([weakSelf](AUParameterAddress address, AUValue value) {
+            auto self = weakSelf.lock();
+            if (!self) {
+                safeprint("AudioUnitBase::observer(): ERROR: Weak self is nil.");
+                return;
+            }
+            DispatchQueue::main().async([self, address, value] {
+                if (self->delegate) self->delegate->onAudioUnitParameter(*self, address, value);
+            });
         });
-    });
     if (!parameterObserverToken)
-        safeprint("AudioUnitBase::makeParameters(): ERROR: Could not initialize parameter observer for (" + contextName +
-                  ").");
-    else
-        safeprint("AudioUnitBase::makeParameters(): Connected parameters to the observer (" + contextName + ").");
+        safeprint("AudioUnitBase::makeParameters(): ERROR: Could not initialize parameter observer for (" +
+                  contextName + ").");
+    else safeprint("AudioUnitBase::makeParameters(): Connected parameters to the observer (" + contextName + ").");
 }
 
 void AudioUnitBase::extractParameters(const std::string&, const AUParameterGroupPtr& tree, int level) {
@@ -185,8 +184,8 @@ void AudioUnitBase::loadFullState(const URL& url) {
     if (!state) {
         // A root that is no dictionary cannot be a full state either.
         safeprint("AudioUnitBase::loadFullState(): FEHLER: Die Datei konnte nicht eingelesen werden: " +
-                  (error ? error->description() : std::string("The root is not a dictionary.")) + ", Format: " +
-                  (format == PropertyListFormat::xml ? "xml" : "binary"));
+                  (error ? error->description() : std::string("The root is not a dictionary.")) +
+                  ", Format: " + (format == PropertyListFormat::xml ? "xml" : "binary"));
         return;
     }
     unit->setFullState(*state);
@@ -194,10 +193,8 @@ void AudioUnitBase::loadFullState(const URL& url) {
 
 OSStatus AudioUnitBase::midi(AUEventSampleTime sampleTime, uint8_t cable, NSInteger length, const uint8_t* data) {
     if (data[0] < STATUS_NOTEOFF) return noErr;
-    if (!delegate)
-        safeprint("WARNING: No delegate defined for Audio Unit MIDI messages.");
-    else
-        delegate->onAudioUnitMIDI(*this, sampleTime, cable, length, data);
+    if (!delegate) safeprint("WARNING: No delegate defined for Audio Unit MIDI messages.");
+    else delegate->onAudioUnitMIDI(*this, sampleTime, cable, length, data);
     return noErr;
 }
 
@@ -235,9 +232,7 @@ void AudioUnitBase::busDiagnostics(const AUAudioUnitBusPtr& bus, NSInteger index
 
 OSStatus midi_static(AUEventSampleTime sampleTime, uint8_t cable, NSInteger length, const uint8_t* data) {
     if (data[0] == 0) return noErr;
-    if (externalAudioUnit)
-        externalAudioUnit->midi(sampleTime, cable, length, data);
-    else
-        safeprint("WARNING: No delegate defined for Audio Unit MIDI messages.");
+    if (externalAudioUnit) externalAudioUnit->midi(sampleTime, cable, length, data);
+    else safeprint("WARNING: No delegate defined for Audio Unit MIDI messages.");
     return noErr;
 }

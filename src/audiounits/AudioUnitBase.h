@@ -55,7 +55,9 @@ public:
     virtual void setAudioUnit(const AUAudioUnitPtr&) {}
     virtual AVAudioNodePtr audioNode() const { return avAudioUnit; }
     // Keeps the node only when it is an audio-unit node.
-    virtual void setAudioNode(const AVAudioNodePtr& node) { avAudioUnit = std::dynamic_pointer_cast<AVAudioUnit>(node); }
+    virtual void setAudioNode(const AVAudioNodePtr& node) {
+        avAudioUnit = std::dynamic_pointer_cast<AVAudioUnit>(node);
+    }
 
     // Makes the node, names it, wires its MIDI output, attaches it, takes its parameters,
     // dumps it and tells the delegate.

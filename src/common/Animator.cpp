@@ -238,17 +238,17 @@ QBP_OUT_IN(easeOutInBounce, Animator::easeOutBounce, Animator::easeInBounce)
 
 Animator::Curve Animator::curveFor(EnumEasing type) {
     static const Curve curves[] = {
-        &Animator::easeNone,
-        &Animator::easeInQuad,    &Animator::easeOutQuad,    &Animator::easeInOutQuad,    &Animator::easeOutInQuad,
-        &Animator::easeInCubic,   &Animator::easeOutCubic,   &Animator::easeInOutCubic,   &Animator::easeOutInCubic,
-        &Animator::easeInQuart,   &Animator::easeOutQuart,   &Animator::easeInOutQuart,   &Animator::easeOutInQuart,
-        &Animator::easeInQuint,   &Animator::easeOutQuint,   &Animator::easeInOutQuint,   &Animator::easeOutInQuint,
-        &Animator::easeInSine,    &Animator::easeOutSine,    &Animator::easeInOutSine,    &Animator::easeOutInSine,
-        &Animator::easeInExpo,    &Animator::easeOutExpo,    &Animator::easeInOutExpo,    &Animator::easeOutInExpo,
-        &Animator::easeInCirc,    &Animator::easeOutCirc,    &Animator::easeInOutCirc,    &Animator::easeOutInCirc,
-        &Animator::easeInElastic, &Animator::easeOutElastic, &Animator::easeInOutElastic, &Animator::easeOutInElastic,
-        &Animator::easeInBack,    &Animator::easeOutBack,    &Animator::easeInOutBack,    &Animator::easeOutInBack,
-        &Animator::easeInBounce,  &Animator::easeOutBounce,  &Animator::easeInOutBounce,  &Animator::easeOutInBounce,
+        &Animator::easeNone,         &Animator::easeInQuad,    &Animator::easeOutQuad,    &Animator::easeInOutQuad,
+        &Animator::easeOutInQuad,    &Animator::easeInCubic,   &Animator::easeOutCubic,   &Animator::easeInOutCubic,
+        &Animator::easeOutInCubic,   &Animator::easeInQuart,   &Animator::easeOutQuart,   &Animator::easeInOutQuart,
+        &Animator::easeOutInQuart,   &Animator::easeInQuint,   &Animator::easeOutQuint,   &Animator::easeInOutQuint,
+        &Animator::easeOutInQuint,   &Animator::easeInSine,    &Animator::easeOutSine,    &Animator::easeInOutSine,
+        &Animator::easeOutInSine,    &Animator::easeInExpo,    &Animator::easeOutExpo,    &Animator::easeInOutExpo,
+        &Animator::easeOutInExpo,    &Animator::easeInCirc,    &Animator::easeOutCirc,    &Animator::easeInOutCirc,
+        &Animator::easeOutInCirc,    &Animator::easeInElastic, &Animator::easeOutElastic, &Animator::easeInOutElastic,
+        &Animator::easeOutInElastic, &Animator::easeInBack,    &Animator::easeOutBack,    &Animator::easeInOutBack,
+        &Animator::easeOutInBack,    &Animator::easeInBounce,  &Animator::easeOutBounce,  &Animator::easeInOutBounce,
+        &Animator::easeOutInBounce,
     };
     auto raw = int64_t(type);
     return raw >= 0 && raw < int64_t(std::size(curves)) ? curves[raw] : &Animator::easeNone;

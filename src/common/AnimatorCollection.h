@@ -31,9 +31,8 @@ public:
     virtual ~AnimatorCollection() = default;
 
     virtual void start() {
-        tick_.start(double(interval), [self = this->shared_from_this()] {
-            static_cast<AnimatorCollection&>(*self).fire();
-        });
+        tick_.start(double(interval),
+                    [self = this->shared_from_this()] { static_cast<AnimatorCollection&>(*self).fire(); });
     }
     virtual void stop() = 0;
     // One tick; may be called by hand instead of `start()`.

@@ -36,7 +36,7 @@ void appendUTF8(std::string& out, char32_t c) {
     }
 }
 
-} // namespace
+}  // namespace
 
 std::string stringValue(uint32_t code) {
     // Every byte has a character in Mac OS Roman, so the decoding cannot fail and no
@@ -51,6 +51,7 @@ std::string stringValue(uint32_t code) {
 
 const std::vector<std::string>& capitals() {
     static const std::vector<std::string> list{
+        // clang-format off
         "Kabul", "Tirana", "Algiers", "Andorra la Vella", "Luanda", "St. John's", "Buenos Aires", "Yerevan",
         "Canberra", "Vienna", "Baku", "Nassau", "Manama", "Dhaka", "Bridgetown", "Minsk", "Brussels",
         "Belmopan", "Porto Novo", "Thimphu", "Sucre", "Sarajevo", "Gaborone", "Brasilia",
@@ -75,6 +76,7 @@ const std::vector<std::string>& capitals() {
         "Dushanbe", "Dodoma", "Bangkok", "Lomé", "Nukualofa", "Port of Spain", "Tunis", "Ankara", "Ashgabat",
         "Funafuti", "Kampala", "Kiev", "Abu Dhabi", "London", "Washington D.C.", "Montevideo", "Tashkent",
         "Port Vila", "Vatican City", "Caracas", "Hanoi", "Sana'a", "Lusaka", "Harare",
+        // clang-format on
     };
     return list;
 }

@@ -21,17 +21,16 @@ bool ensureDirectoryExists(const URL& url) {
 }
 
 void getPaths() {
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     documentsURL = documents.empty() ? std::nullopt : std::optional<URL>(documents.front());
     if (documentsURL)
         safeprint("AudioUnitViewController::getPaths() : Audio Unit's documents path is: " + documentsURL->path());
-    else
-        safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's documents path is nil.");
+    else safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's documents path is nil.");
     resourcesURL = Bundle::main()->resourceURL();
     if (resourcesURL)
         safeprint("AudioUnitViewController::getPaths() : Audio Unit's resources path is: " + resourcesURL->path());
-    else
-        safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's resources path is nil.");
+    else safeprint("AudioUnitViewController::getPaths() : ERROR: Audio Unit's resources path is nil.");
 }
 
 std::string uniqueName(const std::optional<std::string>& withPrefix) {

@@ -9,7 +9,7 @@ void queueLine(std::string text) {
     DispatchQueue::main().async([text = std::move(text)] { print(text); });
 }
 
-} // namespace
+}  // namespace
 
 void safeprint(std::string text) { queueLine(std::move(text)); }
 

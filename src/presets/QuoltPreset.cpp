@@ -48,7 +48,7 @@ std::optional<int64_t> strictInteger(const std::string& text) {
     return negative ? int64_t(0 - n) : int64_t(n);
 }
 
-} // namespace
+}  // namespace
 
 // ---- PresetParam ------------------------------------------------------------------
 

@@ -45,7 +45,7 @@ public:
 
 class PresetParam {
 public:
-    std::weak_ptr<PresetGroup> group; // set only when the parameter is read from a dictionary
+    std::weak_ptr<PresetGroup> group;  // set only when the parameter is read from a dictionary
     uint64_t address = 0;
     std::string identifier = "parameter";
     float value = 0;
@@ -57,7 +57,7 @@ public:
 
 class PresetGroup : public std::enable_shared_from_this<PresetGroup> {
 public:
-    int64_t id = 0; // the number ending `identifier`, 0 when there is none
+    int64_t id = 0;  // the number ending `identifier`, 0 when there is none
     int64_t count = 0;
     std::string identifier = "group";
     std::vector<std::shared_ptr<PresetParam>> params;
@@ -78,7 +78,7 @@ public:
     QuoltPreset& parent() const { return *parent_; }
     int64_t version = 1;
     uint32_t type = 0;
-    uint32_t manufacturer = 0x564B524E; // 'VKRN'
+    uint32_t manufacturer = 0x564B524E;  // 'VKRN'
     uint32_t subtype = 0;
     int64_t number = 0;
     std::string name = "Preset";
@@ -153,5 +153,5 @@ private:
 
     std::unique_ptr<PresetPatch> patch_;
     std::vector<FoundParameter> found_;
-    std::vector<FoundParameter> ignored_; // addresses or values the unit cannot take
+    std::vector<FoundParameter> ignored_;  // addresses or values the unit cannot take
 };

@@ -64,8 +64,7 @@ protected:
     uint32_t length;
 
 private:
-    const char* hexRendering(const char* lead, bool blankBetween, const char* whenEmpty,
-                             const char* prefix);
+    const char* hexRendering(const char* lead, bool blankBetween, const char* whenEmpty, const char* prefix);
 };
 
-} // namespace SDO
+}  // namespace SDO

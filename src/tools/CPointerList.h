@@ -64,4 +64,4 @@ private:
     void unlink(Item* item);
 };
 
-} // namespace SDO
+}  // namespace SDO

@@ -10,4 +10,4 @@ public:
     const char* table[256];
 };
 
-} // namespace SDO
+}  // namespace SDO

@@ -28,7 +28,7 @@ public:
     // assignment
     virtual int operator=(CString& other);
     virtual int operator=(char* text);
-    virtual int operator=(char const* text);   // returns the new length
+    virtual int operator=(char const* text);  // returns the new length
     virtual int operator=(int value);
     virtual int operator=(double value);
 
@@ -64,9 +64,9 @@ public:
     virtual CString& operator-(const char* text);
 
     // print and files
-    virtual int operator>>(int times);          // prints the text `times` times
-    virtual int operator<<(const char* path);   // loads the file's bytes; returns the length
-    virtual int operator>>(const char* path);   // saves the bytes; returns 0
+    virtual int operator>>(int times);         // prints the text `times` times
+    virtual int operator<<(const char* path);  // loads the file's bytes; returns the length
+    virtual int operator>>(const char* path);  // saves the bytes; returns 0
 
     // single bytes
     virtual char At(int i);
@@ -128,7 +128,7 @@ private:
     int compare(const char* text) const;
 };
 
-} // namespace SDO
+}  // namespace SDO
 
 // Writes value in decimal into buffer (or a static 128-byte buffer when buffer is null).
 char* itoa(int value, char* buffer, int size);

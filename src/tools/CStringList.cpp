@@ -4,32 +4,18 @@
 
 namespace SDO {
 
-CStringList::~CStringList()
-{
-    Clear();
-}
+CStringList::~CStringList() { Clear(); }
 
-void CStringList::Clear()
-{
+void CStringList::Clear() {
     texts.Rewind();
-    while (void* text = texts.Next())
-        std::free(text);
+    while (void* text = texts.Next()) std::free(text);
     texts.Clear();
 }
 
-void CStringList::Add(char* text)
-{
-    texts.Push(text);
-}
+void CStringList::Add(char* text) { texts.Push(text); }
 
-int CStringList::Count()
-{
-    return static_cast<int>(texts.Count());
-}
+int CStringList::Count() { return static_cast<int>(texts.Count()); }
 
-const char* CStringList::At(int i)
-{
-    return static_cast<const char*>(texts.At(i));
-}
+const char* CStringList::At(int i) { return static_cast<const char*>(texts.At(i)); }
 
-} // namespace SDO
+}  // namespace SDO

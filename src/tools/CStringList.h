@@ -25,4 +25,4 @@ private:
     CPointerList texts;
 };
 
-} // namespace SDO
+}  // namespace SDO

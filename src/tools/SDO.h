@@ -15,4 +15,4 @@ namespace SDO {
 [[maybe_unused]] static CString invalid("null");
 [[maybe_unused]] static CString empty(" ");
 
-} // namespace SDO
+}  // namespace SDO

@@ -19,23 +19,23 @@ protected:
     void TearDown() override { cleanAiffFile(); }
 
     std::string path(const std::string& name) const { return (folder.path() / name).string(); }
-    std::string write(const std::string& name, const std::string& bytes) const { return folder.write(name, bytes).string(); }
+    std::string write(const std::string& name, const std::string& bytes) const {
+        return folder.write(name, bytes).string();
+    }
 
     StdoutCapture capture;
     TempFolder folder;
 };
 
-std::string samples16(std::initializer_list<int16_t> values)
-{
+std::string samples16(std::initializer_list<int16_t> values) {
     std::string out;
     for (int16_t v : values) out += be16(uint16_t(v));
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(AiffConvert, WritesMonoBlockWithLoopMarkers)
-{
+TEST_F(AiffConvert, WritesMonoBlockWithLoopMarkers) {
     std::vector<int16_t> samples(1000);
     for (size_t i = 0; i < samples.size(); ++i) samples[i] = int16_t(i * 37);
     ASSERT_EQ(convert2Aiff(path("loop.aif").c_str(), samples.data(), 1000, 1, 16, 0, 999, 48000.0f), 0);
@@ -61,8 +61,7 @@ TEST_F(AiffConvert, WritesMonoBlockWithLoopMarkers)
     EXPECT_EQ(capture.take(), "");
 }
 
-TEST_F(AiffConvert, WritesNoMarkersWithoutALoop)
-{
+TEST_F(AiffConvert, WritesNoMarkersWithoutALoop) {
     int16_t samples[4] = {1, 2, 3, 4};
     const struct {
         int start;
@@ -77,8 +76,7 @@ TEST_F(AiffConvert, WritesNoMarkersWithoutALoop)
     }
 }
 
-TEST_F(AiffConvert, ReportsFailures)
-{
+TEST_F(AiffConvert, ReportsFailures) {
     int16_t samples[2] = {1, 2};
     EXPECT_EQ(convert2Aiff(path("missing/x.aif").c_str(), samples, 2, 1, 16, 0, 1, 48000.0f), -1);
     EXPECT_EQ(convert2Aiff(path("zero.aif").c_str(), samples, 2, 0, 16, 0, 1, 48000.0f), -1);
@@ -87,10 +85,10 @@ TEST_F(AiffConvert, ReportsFailures)
     EXPECT_EQ(convert2Aiff2(nullptr, nullptr, 0), 0);
 }
 
-TEST_F(AiffConvert, LoadsMonoAndStereoFiles)
-{
-    std::string stereo = write("stereo.aif", form("AIFF", chunk("COMM", comm(2, 3, 16))
-                                                            + chunk("SSND", ssnd(samples16({-32767, 32767, -32768, 0, 1, 2})))));
+TEST_F(AiffConvert, LoadsMonoAndStereoFiles) {
+    std::string stereo = write(
+        "stereo.aif",
+        form("AIFF", chunk("COMM", comm(2, 3, 16)) + chunk("SSND", ssnd(samples16({-32767, 32767, -32768, 0, 1, 2})))));
     ASSERT_EQ(loadAiffFile(stereo.c_str()), 3);
     EXPECT_EQ(getAiffFileSize(), 3);
     ASSERT_NE(getAiffFileRight(), nullptr);
@@ -102,7 +100,8 @@ TEST_F(AiffConvert, LoadsMonoAndStereoFiles)
     EXPECT_EQ(getAiffFileLeft(), nullptr);
     EXPECT_EQ(getAiffFileSize(), 0);
 
-    std::string mono = write("mono.aif", form("AIFF", chunk("COMM", comm(1, 2, 16)) + chunk("SSND", ssnd(samples16({100, -100})))));
+    std::string mono =
+        write("mono.aif", form("AIFF", chunk("COMM", comm(1, 2, 16)) + chunk("SSND", ssnd(samples16({100, -100})))));
     ASSERT_EQ(loadAiffFile(mono.c_str()), 2);
     EXPECT_EQ(getAiffFileRight(), nullptr);
     EXPECT_EQ(getAiffFileLeft()[1], float(-100 / 32767.0));
@@ -110,21 +109,22 @@ TEST_F(AiffConvert, LoadsMonoAndStereoFiles)
 
     std::string floats;
     for (float v : {0.25f, -0.5f}) floats += be32(ieee754_write_single(v));
-    std::string fl = write("float.aif", form("AIFC", chunk("COMM", commC(2, 1, 32, "FL32")) + chunk("SSND", ssnd(floats))));
+    std::string fl =
+        write("float.aif", form("AIFC", chunk("COMM", commC(2, 1, 32, "FL32")) + chunk("SSND", ssnd(floats))));
     ASSERT_EQ(loadAiffFile(fl.c_str()), 1);
     EXPECT_EQ(getAiffFileLeft()[0], 0.25f);
     EXPECT_EQ(getAiffFileRight()[0], -0.5f);
     cleanAiffFile();
 
-    std::string mono24 = write("mono24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24)) + chunk("SSND", ssnd(std::string(6, '\1')))));
+    std::string mono24 =
+        write("mono24.aif", form("AIFF", chunk("COMM", comm(1, 2, 24)) + chunk("SSND", ssnd(std::string(6, '\1')))));
     EXPECT_EQ(loadAiffFile(mono24.c_str()), 2);
     EXPECT_EQ(getAiffFileLeft(), nullptr);
     EXPECT_EQ(getAiffFileSize(), 0);
     EXPECT_EQ(capture.take(), "");
 }
 
-TEST_F(AiffConvert, PrintsWhyALoadFails)
-{
+TEST_F(AiffConvert, PrintsWhyALoadFails) {
     struct Case {
         const char* name;
         std::string file;
@@ -147,10 +147,10 @@ TEST_F(AiffConvert, PrintsWhyALoadFails)
     }
 }
 
-TEST_F(AiffConvert, WarnsOnceAboutAThirdMarker)
-{
+TEST_F(AiffConvert, WarnsOnceAboutAThirdMarker) {
     std::string marks = be16(3) + marker(1, 10, "a") + marker(2, 20, "b") + marker(3, 30, "c");
-    std::string p = write("three.aif", form("AIFF", chunk("COMM", comm(1, 40, 8)) + chunk("MARK", marks) + chunk("SSND", ssnd(std::string(40, '\0')))));
+    std::string p = write("three.aif", form("AIFF", chunk("COMM", comm(1, 40, 8)) + chunk("MARK", marks) +
+                                                        chunk("SSND", ssnd(std::string(40, '\0')))));
     ASSERT_EQ(findMarkers(p.c_str()), 0);
     EXPECT_EQ(getMarker1(), 10);
     EXPECT_EQ(getMarker2(), 20);
@@ -158,11 +158,10 @@ TEST_F(AiffConvert, WarnsOnceAboutAThirdMarker)
     EXPECT_EQ(capture.take(), "WARNING: Unsupported additional markers in audio file. Ignoring.\n");
 }
 
-TEST_F(AiffConvert, SplitsStereoIntoChannelFiles)
-{
+TEST_F(AiffConvert, SplitsStereoIntoChannelFiles) {
     std::string marks = be16(2) + marker(1, 1, "") + marker(2, 2, "");
-    std::string p = write("split.aif", form("AIFF", chunk("COMM", comm(2, 3, 16)) + chunk("MARK", marks)
-                                                         + chunk("SSND", ssnd(samples16({1, -1, 2, -2, 32767, -32767})))));
+    std::string p = write("split.aif", form("AIFF", chunk("COMM", comm(2, 3, 16)) + chunk("MARK", marks) +
+                                                        chunk("SSND", ssnd(samples16({1, -1, 2, -2, 32767, -32767})))));
     const std::string out = folder.path().string() + "/";
     struct Case {
         int outBits;
@@ -190,7 +189,8 @@ TEST_F(AiffConvert, SplitsStereoIntoChannelFiles)
     EXPECT_EQ(getMarker1(), 1);
     EXPECT_EQ(getMarker2(), 2);
 
-    std::string mono = write("mono.aif", form("AIFF", chunk("COMM", comm(1, 1, 16)) + chunk("SSND", ssnd(samples16({1})))));
+    std::string mono =
+        write("mono.aif", form("AIFF", chunk("COMM", comm(1, 1, 16)) + chunk("SSND", ssnd(samples16({1})))));
     EXPECT_EQ(convertToMonoFiles(mono.c_str(), out.c_str(), "m", 16), -1);
     EXPECT_EQ(capture.take(), "ERROR: The channel count of the file is not supported.\n");
     EXPECT_EQ(convertToMonoFiles(p.c_str(), (out + "missing/").c_str(), "voice", 16), -1);

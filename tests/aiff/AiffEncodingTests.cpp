@@ -12,8 +12,7 @@
 
 namespace {
 
-std::string hex(const unsigned char* bytes, size_t n)
-{
+std::string hex(const unsigned char* bytes, size_t n) {
     std::string out;
     char piece[4];
     for (size_t i = 0; i < n; ++i) {
@@ -23,17 +22,15 @@ std::string hex(const unsigned char* bytes, size_t n)
     return out;
 }
 
-uint32_t hostBits(float v)
-{
+uint32_t hostBits(float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
     return bits;
 }
 
-} // namespace
+}  // namespace
 
-TEST(AiffExtended, EncodesKnownValues)
-{
+TEST(AiffExtended, EncodesKnownValues) {
     struct Case {
         double value;
         const char* bytes;
@@ -58,11 +55,16 @@ TEST(AiffExtended, EncodesKnownValues)
     }
 }
 
-TEST(AiffExtended, EveryFiniteDoubleSurvivesARoundTrip)
-{
+TEST(AiffExtended, EveryFiniteDoubleSurvivesARoundTrip) {
     std::mt19937_64 random(7);
-    std::vector<double> values = {std::numeric_limits<double>::denorm_min(), std::numeric_limits<double>::min(),
-                                  std::numeric_limits<double>::max(), 0.999999, 1e-300, 8000.0, 96000.0, 22050.5};
+    std::vector<double> values = {std::numeric_limits<double>::denorm_min(),
+                                  std::numeric_limits<double>::min(),
+                                  std::numeric_limits<double>::max(),
+                                  0.999999,
+                                  1e-300,
+                                  8000.0,
+                                  96000.0,
+                                  22050.5};
     std::uniform_real_distribution<double> exponent(-1000.0, 1000.0);
     for (int i = 0; i < 2000; ++i) values.push_back(std::pow(2.0, exponent(random)) * (i % 2 ? -1 : 1));
     for (double v : values) {
@@ -72,16 +74,20 @@ TEST(AiffExtended, EveryFiniteDoubleSurvivesARoundTrip)
     }
 }
 
-TEST(AiffSingle, EncodesLikeTheHostForEveryFiniteValue)
-{
+TEST(AiffSingle, EncodesLikeTheHostForEveryFiniteValue) {
     struct Case {
         float value;
         uint32_t bits;
     };
     const Case cases[] = {
-        {0.75f, 0x3F400000u}, {0.5f, 0x3F000000u}, {-0.5f, 0xBF000000u}, {1.0f, 0x3F800000u},
-        {1e-40f, hostBits(1e-40f)}, {std::numeric_limits<float>::max(), 0x7F7FFFFFu},
-        {std::numeric_limits<float>::denorm_min(), 1u}, {std::numeric_limits<float>::infinity(), 0x7F800000u},
+        {0.75f, 0x3F400000u},
+        {0.5f, 0x3F000000u},
+        {-0.5f, 0xBF000000u},
+        {1.0f, 0x3F800000u},
+        {1e-40f, hostBits(1e-40f)},
+        {std::numeric_limits<float>::max(), 0x7F7FFFFFu},
+        {std::numeric_limits<float>::denorm_min(), 1u},
+        {std::numeric_limits<float>::infinity(), 0x7F800000u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
@@ -91,7 +97,7 @@ TEST(AiffSingle, EncodesLikeTheHostForEveryFiniteValue)
     std::mt19937 random(3);
     for (int i = 0; i < 20000; ++i) {
         uint32_t bits = uint32_t(random());
-        if (((bits >> 23) & 0xFF) == 0xFF) continue; // not finite
+        if (((bits >> 23) & 0xFF) == 0xFF) continue;  // not finite
         float v;
         std::memcpy(&v, &bits, 4);
         if (v == 0.0f) continue;
@@ -102,8 +108,7 @@ TEST(AiffSingle, EncodesLikeTheHostForEveryFiniteValue)
     EXPECT_TRUE(std::isinf(ieee754_read_single(0xFF800001u)));
 }
 
-TEST(AiffSingle, Float32ToLeftJustifiedIntegers)
-{
+TEST(AiffSingle, Float32ToLeftJustifiedIntegers) {
     struct Case {
         float value;
         int32_t expected;
@@ -128,8 +133,7 @@ TEST(AiffSingle, Float32ToLeftJustifiedIntegers)
     }
 }
 
-TEST(AiffPascal, LengthsAndBytes)
-{
+TEST(AiffPascal, LengthsAndBytes) {
     struct Case {
         std::string text;
         int bytes;
@@ -157,8 +161,7 @@ TEST(AiffPascal, LengthsAndBytes)
     }
 }
 
-TEST(AiffG711, ExpandsReferenceValues)
-{
+TEST(AiffG711, ExpandsReferenceValues) {
     EXPECT_EQ(ulawdec(0xFF), 0);
     EXPECT_EQ(ulawdec(0x00), -32124);
     EXPECT_EQ(ulawdec(0x80), 32124);
@@ -172,8 +175,7 @@ TEST(AiffG711, ExpandsReferenceValues)
     }
 }
 
-TEST(AiffLinear, SwapsAndScalesSamples)
-{
+TEST(AiffLinear, SwapsAndScalesSamples) {
     const unsigned char big16[] = {0x12, 0x34};
     int16_t host16 = 0;
     lpcm_swap_samples(2, AIFF_FLAG_BIG_ENDIAN, big16, &host16, 1);

@@ -17,15 +17,13 @@ const std::string kComm = chunk("COMM", comm(2, 2, 16));
 const std::string kSound = chunk("SSND", ssnd(std::string(8, '\x11')));
 
 // Replaces the 4 bytes at `at` by `value`.
-std::string patch32(std::string bytes, size_t at, uint32_t value)
-{
+std::string patch32(std::string bytes, size_t at, uint32_t value) {
     bytes.replace(at, 4, be32(value));
     return bytes;
 }
 
 // Every reading call, to show that an opened file never leads anywhere unsafe.
-void exercise(AIFF_Handle* h)
-{
+void exercise(AIFF_Handle* h) {
     std::vector<unsigned char> buffer(256);
     std::vector<float> floats(64);
     std::vector<int32_t> wide(64);
@@ -47,10 +45,9 @@ void exercise(AIFF_Handle* h)
     AIFF_ReadSamples32Bit(h, wide.data(), 64);
 }
 
-} // namespace
+}  // namespace
 
-TEST(AiffHostile, RefusedAtOpenWithAReason)
-{
+TEST(AiffHostile, RefusedAtOpenWithAReason) {
     struct Case {
         const char* name;
         std::string file;
@@ -105,8 +102,7 @@ TEST(AiffHostile, RefusedAtOpenWithAReason)
     EXPECT_NE(std::string(AIFF_LastOpenError()).find("cannot open"), std::string::npos);
 }
 
-TEST(AiffHostile, DamagedMetadataFailsSafely)
-{
+TEST(AiffHostile, DamagedMetadataFailsSafely) {
     struct Case {
         const char* name;
         std::string file;
@@ -114,9 +110,12 @@ TEST(AiffHostile, DamagedMetadataFailsSafely)
     };
     const Case cases[] = {
         {"MARK of 0 bytes", form("AIFF", kComm + chunk("MARK", "") + kSound), -1},
-        {"more markers than the chunk holds", form("AIFF", kComm + kSound + chunk("MARK", be16(500) + marker(1, 2, "x"))), 1},
-        {"marker cut at the end", form("AIFF", kComm + kSound + chunk("MARK", be16(2) + marker(1, 2, "xy").substr(0, 3))), -1},
-        {"marker name past the end", form("AIFF", kComm + kSound + chunk("MARK", be16(1) + be16(1) + be32(0) + "\xff")), 1},
+        {"more markers than the chunk holds",
+         form("AIFF", kComm + kSound + chunk("MARK", be16(500) + marker(1, 2, "x"))), 1},
+        {"marker cut at the end",
+         form("AIFF", kComm + kSound + chunk("MARK", be16(2) + marker(1, 2, "xy").substr(0, 3))), -1},
+        {"marker name past the end", form("AIFF", kComm + kSound + chunk("MARK", be16(1) + be16(1) + be32(0) + "\xff")),
+         1},
         {"INST with missing markers", form("AIFF", kComm + chunk("INST", std::string(20, '\xff')) + kSound), 0},
         {"unknown compression", form("AIFC", chunk("COMM", commC(1, 2, 0, "XXXX")) + kSound), 0},
         {"ulaw", form("AIFC", chunk("COMM", commC(2, 2, 0, "ulaw")) + kSound), 0},

@@ -13,8 +13,7 @@
 namespace {
 
 // Writes a ramp of `frames` frames with libsndfile and returns the samples as its integers.
-std::vector<int> writeWithLibsndfile(const std::string& path, int format, int channels, int frames, int rate)
-{
+std::vector<int> writeWithLibsndfile(const std::string& path, int format, int channels, int frames, int rate) {
     SF_INFO info{};
     info.samplerate = rate;
     info.channels = channels;
@@ -30,16 +29,15 @@ std::vector<int> writeWithLibsndfile(const std::string& path, int format, int ch
     return samples;
 }
 
-} // namespace
+}  // namespace
 
-TEST(AiffInterop, ReadsWhatLibsndfileWrites)
-{
+TEST(AiffInterop, ReadsWhatLibsndfileWrites) {
     struct Case {
         const char* name;
         int format;
         int channels;
         int bits;
-        int shift; // bits of each left-justified sample the file keeps
+        int shift;  // bits of each left-justified sample the file keeps
     };
     const Case cases[] = {
         {"AIFF 8-bit", SF_FORMAT_AIFF | SF_FORMAT_PCM_S8, 1, 8, 24},
@@ -54,7 +52,7 @@ TEST(AiffInterop, ReadsWhatLibsndfileWrites)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = (folder.path() / "theirs.aif").string();
-        const int frames = 256; // even: libsndfile counts an odd 8-bit pad byte as a frame
+        const int frames = 256;  // even: libsndfile counts an odd 8-bit pad byte as a frame
         std::vector<int> written = writeWithLibsndfile(path, c.format, c.channels, frames, 32000);
         AIFF_Handle* h = AIFF_OpenFile(path.c_str(), AIFF_FLAG_READ);
         ASSERT_NE(h, nullptr) << AIFF_LastOpenError();
@@ -90,8 +88,7 @@ TEST(AiffInterop, ReadsWhatLibsndfileWrites)
     }
 }
 
-TEST(AiffInterop, SoxAgreesWithOurFiles)
-{
+TEST(AiffInterop, SoxAgreesWithOurFiles) {
     if (!haveCommand("sox")) GTEST_SKIP() << "sox is not installed: the sox checks are skipped";
     TempFolder folder;
     const struct {
@@ -122,7 +119,9 @@ TEST(AiffInterop, SoxAgreesWithOurFiles)
     for (const auto& c : theirs) {
         SCOPED_TRACE(c.options);
         const std::string path = (folder.path() / "sox.aif").string();
-        ASSERT_EQ(std::system(("sox -n -r 48000 " + std::string(c.options) + " '" + path + "' synth 0.1 sine 440").c_str()), 0);
+        ASSERT_EQ(
+            std::system(("sox -n -r 48000 " + std::string(c.options) + " '" + path + "' synth 0.1 sine 440").c_str()),
+            0);
         AIFF_Handle* h = AIFF_OpenFile(path.c_str(), AIFF_FLAG_READ);
         ASSERT_NE(h, nullptr) << AIFF_LastOpenError();
         uint64_t frames = 0;

@@ -21,8 +21,7 @@ namespace {
 class AiffReader : public testing::Test {
 protected:
     // Opens `bytes` written to a file; fails the test when the open fails.
-    AIFF_Handle* open(const std::string& bytes, int flags = 0)
-    {
+    AIFF_Handle* open(const std::string& bytes, int flags = 0) {
         auto path = folder.write("in" + std::to_string(++files) + ".aif", bytes).string();
         AIFF_Handle* h = AIFF_OpenFile(path.c_str(), AIFF_FLAG_READ | flags);
         EXPECT_NE(h, nullptr) << AIFF_LastOpenError();
@@ -33,17 +32,15 @@ protected:
     int files = 0;
 };
 
-std::string fl32(std::initializer_list<float> values)
-{
+std::string fl32(std::initializer_list<float> values) {
     std::string out;
     for (float v : values) out += be32(ieee754_write_single(v));
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST_F(AiffReader, DecodesSamplesOfEachCompression)
-{
+TEST_F(AiffReader, DecodesSamplesOfEachCompression) {
     struct Case {
         const char* name;
         std::string file;
@@ -51,6 +48,7 @@ TEST_F(AiffReader, DecodesSamplesOfEachCompression)
         std::vector<float> floats;  // ReadSamplesFloat
     };
     const Case cases[] = {
+        // clang-format off
         {"16-bit big-endian", form("AIFF", chunk("COMM", comm(1, 2, 16)) + chunk("SSND", ssnd(std::string("\x12\x34\x80\x00", 4)))),
          {0x12340000, INT32_MIN}, {4660.0f / 32768.0f, -1.0f}},
         {"sowt", form("AIFC", chunk("COMM", commC(1, 1, 16, "sowt")) + chunk("SSND", ssnd("\x34\x12"))),
@@ -73,6 +71,7 @@ TEST_F(AiffReader, DecodesSamplesOfEachCompression)
          {0x40000000, -0x20000000, INT32_MAX, int32_t(0.1f * 2147483648.0)}, {0.5f, -0.25f, 1.0f, 0.1f}},
         {"fl32", form("AIFC", chunk("COMM", commC(1, 1, 32, "fl32")) + chunk("SSND", ssnd(fl32({-0.75f})))),
          {-0x60000000}, {-0.75f}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -82,7 +81,7 @@ TEST_F(AiffReader, DecodesSamplesOfEachCompression)
         std::vector<int32_t> wide(c.wide.size());
         EXPECT_EQ(AIFF_ReadSamples32Bit(h, wide.data(), count), count);
         EXPECT_EQ(wide, c.wide);
-        EXPECT_EQ(AIFF_ReadSamples32Bit(h, wide.data(), count), 0); // at the end
+        EXPECT_EQ(AIFF_ReadSamples32Bit(h, wide.data(), count), 0);  // at the end
         ASSERT_EQ(AIFF_Seek(h, 0), 1);
         std::vector<float> floats(c.floats.size());
         EXPECT_EQ(AIFF_ReadSamplesFloat(h, floats.data(), count), count);
@@ -92,8 +91,7 @@ TEST_F(AiffReader, DecodesSamplesOfEachCompression)
     }
 }
 
-TEST_F(AiffReader, ReportsTheFormatTakenFromCompression)
-{
+TEST_F(AiffReader, ReportsTheFormatTakenFromCompression) {
     struct Case {
         const char* name;
         std::string comm;
@@ -101,10 +99,8 @@ TEST_F(AiffReader, ReportsTheFormatTakenFromCompression)
         int segment;
     };
     const Case cases[] = {
-        {"plain", comm(2, 0, 20), 20, 3},
-        {"short AIFC COMM", comm(2, 0, 16), 16, 2},
-        {"ulaw", commC(2, 0, 8, "ULAW"), 14, 2},
-        {"alaw", commC(2, 0, 8, "alaw"), 13, 2},
+        {"plain", comm(2, 0, 20), 20, 3},        {"short AIFC COMM", comm(2, 0, 16), 16, 2},
+        {"ulaw", commC(2, 0, 8, "ULAW"), 14, 2}, {"alaw", commC(2, 0, 8, "alaw"), 13, 2},
         {"FL32", commC(2, 0, 8, "FL32"), 32, 4},
     };
     for (const auto& c : cases) {
@@ -119,8 +115,7 @@ TEST_F(AiffReader, ReportsTheFormatTakenFromCompression)
     }
 }
 
-TEST_F(AiffReader, UnknownCompressionOpensButDeliversNothing)
-{
+TEST_F(AiffReader, UnknownCompressionOpensButDeliversNothing) {
     AIFF_Handle* h = open(form("AIFC", chunk("COMM", commC(1, 1, 16, "ima4")) + chunk("SSND", ssnd("\x01\x02"))));
     ASSERT_NE(h, nullptr);
     uint64_t frames = 0;
@@ -134,8 +129,7 @@ TEST_F(AiffReader, UnknownCompressionOpensButDeliversNothing)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, CountsThatAreNotWholeFramesReadNothing)
-{
+TEST_F(AiffReader, CountsThatAreNotWholeFramesReadNothing) {
     AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(2, 2, 16)) + chunk("SSND", ssnd(std::string(8, '\1')))));
     float f[4];
     int32_t w[4];
@@ -146,8 +140,7 @@ TEST_F(AiffReader, CountsThatAreNotWholeFramesReadNothing)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, SeeksToAFrameAfterEarlierReads)
-{
+TEST_F(AiffReader, SeeksToAFrameAfterEarlierReads) {
     std::string data;
     for (int i = 0; i < 20; ++i) data += be16(uint16_t(i * 2)) + be16(uint16_t(i * 2 + 1));
     AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(2, 20, 16)) + chunk("SSND", ssnd(data))));
@@ -165,10 +158,9 @@ TEST_F(AiffReader, SeeksToAFrameAfterEarlierReads)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, ListsMarkersAgainAfterTheEnd)
-{
-    AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(1, 0, 16)) + chunk("MARK", be16(2) + marker(7, 5, "one")
-                                                                                       + marker(9, 70000, "two!"))));
+TEST_F(AiffReader, ListsMarkersAgainAfterTheEnd) {
+    AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(1, 0, 16)) +
+                                           chunk("MARK", be16(2) + marker(7, 5, "one") + marker(9, 70000, "two!"))));
     int expectedIds[] = {7, 9, 0, 7};
     uint64_t expectedPositions[] = {5, 70000, 0, 5};
     const char* expectedNames[] = {"one", "two!", nullptr, "one"};
@@ -194,10 +186,9 @@ TEST_F(AiffReader, ListsMarkersAgainAfterTheEnd)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, InstrumentLoopsTakeTheirMarkersPositions)
-{
-    std::string inst = std::string("\x3c\xfe\x10\x70\x01\x7f", 6) + be16(uint16_t(-3)) + be16(1) + be16(1) + be16(2)
-        + be16(2) + be16(2) + be16(42);
+TEST_F(AiffReader, InstrumentLoopsTakeTheirMarkersPositions) {
+    std::string inst = std::string("\x3c\xfe\x10\x70\x01\x7f", 6) + be16(uint16_t(-3)) + be16(1) + be16(1) + be16(2) +
+                       be16(2) + be16(2) + be16(42);
     std::string marks = chunk("MARK", be16(2) + marker(1, 100, "a") + marker(2, 200, "b"));
     AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(1, 0, 16)) + chunk("INST", inst) + marks));
     AIFF_Instrument in{};
@@ -214,7 +205,7 @@ TEST_F(AiffReader, InstrumentLoopsTakeTheirMarkersPositions)
     EXPECT_EQ(in.sustainLoop.endLoop, 200u);
     EXPECT_EQ(in.releaseLoop.playMode, 2);
     EXPECT_EQ(in.releaseLoop.beginLoop, 200u);
-    EXPECT_EQ(in.releaseLoop.endLoop, 0u); // marker 42 does not exist
+    EXPECT_EQ(in.releaseLoop.endLoop, 0u);  // marker 42 does not exist
     AIFF_CloseFile(h);
 
     h = open(form("AIFF", chunk("COMM", comm(1, 0, 16)) + chunk("INST", inst + "xx")));
@@ -222,8 +213,7 @@ TEST_F(AiffReader, InstrumentLoopsTakeTheirMarkersPositions)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, MissingAndEmptyTextsAreNull)
-{
+TEST_F(AiffReader, MissingAndEmptyTextsAreNull) {
     AIFF_Handle* h = open(form("AIFF", chunk("COMM", comm(1, 0, 16)) + chunk("NAME", "") + chunk("ANNO", "odd")));
     EXPECT_EQ(AIFF_GetAttribute(h, AIFF_NAME), nullptr);
     EXPECT_EQ(AIFF_GetAttribute(h, AIFF_AUTH), nullptr);
@@ -233,8 +223,7 @@ TEST_F(AiffReader, MissingAndEmptyTextsAreNull)
     AIFF_CloseFile(h);
 }
 
-TEST_F(AiffReader, StreamsThatCannotSeekAreReadInOrder)
-{
+TEST_F(AiffReader, StreamsThatCannotSeekAreReadInOrder) {
     std::signal(SIGPIPE, SIG_IGN);
     struct Case {
         const char* name;

@@ -16,8 +16,7 @@ namespace {
 
 enum class Kind { Aiff, AifcBigEndian, AifcLittleEndian };
 
-const char* kindName(Kind kind)
-{
+const char* kindName(Kind kind) {
     switch (kind) {
     case Kind::Aiff: return "Aiff";
     case Kind::AifcBigEndian: return "AifcNone";
@@ -25,8 +24,7 @@ const char* kindName(Kind kind)
     }
 }
 
-int openFlags(Kind kind)
-{
+int openFlags(Kind kind) {
     switch (kind) {
     case Kind::Aiff: return AIFF_FLAG_WRITE;
     case Kind::AifcBigEndian: return AIFF_FLAG_WRITE | AIFF_FLAG_AIFC;
@@ -36,7 +34,7 @@ int openFlags(Kind kind)
 
 struct Marker {
     uint64_t position;
-    const char* name; // null: written without a name, read back as ""
+    const char* name;  // null: written without a name, read back as ""
 };
 
 const Marker kMarkers[] = {{0, "start"}, {17, nullptr}, {1000, "a longer marker name"}};
@@ -48,8 +46,7 @@ const struct {
 
 char* takeText(AIFF_Handle* handle, uint32_t id) { return AIFF_GetAttribute(handle, id); }
 
-std::string text(char* owned)
-{
+std::string text(char* owned) {
     std::string out = owned ? owned : "<null>";
     std::free(owned);
     return out;
@@ -67,9 +64,8 @@ protected:
 
 // Writes random samples, every text and three markers, then checks what the reader and
 // libsndfile see.
-TEST_P(AiffRoundTrip, KeepsEverySampleAndField)
-{
-    const int frames = 1001; // odd: 8-bit mono data needs its pad byte
+TEST_P(AiffRoundTrip, KeepsEverySampleAndField) {
+    const int frames = 1001;  // odd: 8-bit mono data needs its pad byte
     const int count = frames * channels();
     const double rate = 22050.0 + bits();
     const int seg = segment();
@@ -186,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(Formats, AiffRoundTrip,
                          testing::Combine(testing::Values(8, 16, 24, 32), testing::Values(1, 2),
                                           testing::Values(Kind::Aiff, Kind::AifcBigEndian, Kind::AifcLittleEndian)),
                          [](const auto& info) {
-                             return std::to_string(std::get<0>(info.param)) + "bit"
-                                 + (std::get<1>(info.param) == 1 ? "Mono" : "Stereo") + kindName(std::get<2>(info.param));
+                             return std::to_string(std::get<0>(info.param)) + "bit" +
+                                    (std::get<1>(info.param) == 1 ? "Mono" : "Stereo") +
+                                    kindName(std::get<2>(info.param));
                          });
 
-} // namespace
+}  // namespace

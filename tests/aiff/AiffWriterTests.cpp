@@ -17,8 +17,7 @@ protected:
     std::string path(const char* name = "out.aif") const { return (folder.path() / name).string(); }
 
     // Writes `bytes` of zero samples in the given format and returns the file.
-    std::string writeFile(int flags, int channels, int bits, size_t bytes, double rate = 44100.0)
-    {
+    std::string writeFile(int flags, int channels, int bits, size_t bytes, double rate = 44100.0) {
         AIFF_Handle* h = AIFF_OpenFile(path().c_str(), AIFF_FLAG_WRITE | flags);
         EXPECT_NE(h, nullptr);
         EXPECT_EQ(AIFF_SetAudioFormat(h, channels, bits, rate), 1);
@@ -34,10 +33,9 @@ protected:
     TempFolder folder;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(AiffWriter, PlainStereoFileLayout)
-{
+TEST_F(AiffWriter, PlainStereoFileLayout) {
     std::string f = writeFile(0, 2, 16, 400);
     ASSERT_EQ(f.size(), 454u);
     EXPECT_EQ(f.substr(0, 4), "FORM");
@@ -55,8 +53,7 @@ TEST_F(AiffWriter, PlainStereoFileLayout)
     EXPECT_EQ(uint8_t(f[55]), 0x01);
 }
 
-TEST_F(AiffWriter, AifcHeadersAndByteOrder)
-{
+TEST_F(AiffWriter, AifcHeadersAndByteOrder) {
     struct Case {
         int flags;
         const char* type;
@@ -93,8 +90,7 @@ TEST_F(AiffWriter, AifcHeadersAndByteOrder)
     }
 }
 
-TEST_F(AiffWriter, OddSampleDataGetsAPadByte)
-{
+TEST_F(AiffWriter, OddSampleDataGetsAPadByte) {
     std::string f = writeFile(0, 1, 8, 5);
     EXPECT_EQ(readBE32At(f, 22), 5u);
     EXPECT_EQ(readBE32At(f, 42), 13u);
@@ -103,8 +99,7 @@ TEST_F(AiffWriter, OddSampleDataGetsAPadByte)
     EXPECT_EQ(readBE32At(f, 4) % 2, 0u);
 }
 
-TEST_F(AiffWriter, RefusesCallsOutOfOrder)
-{
+TEST_F(AiffWriter, RefusesCallsOutOfOrder) {
     AIFF_Handle* h = AIFF_OpenFile(path().c_str(), AIFF_FLAG_WRITE);
     ASSERT_NE(h, nullptr);
     short sample = 0;
@@ -115,7 +110,7 @@ TEST_F(AiffWriter, RefusesCallsOutOfOrder)
     EXPECT_EQ(AIFF_WriteSamples(h, &sample, 2), 0);
     EXPECT_EQ(AIFF_EndWritingSamples(h), 0);
     EXPECT_EQ(AIFF_StartWritingSamples(h), 1);
-    EXPECT_EQ(AIFF_WriteSamples(h, &sample, 1), 0); // not a whole sample
+    EXPECT_EQ(AIFF_WriteSamples(h, &sample, 1), 0);  // not a whole sample
     EXPECT_EQ(AIFF_WriteMarker(h, 0, "x"), -1);
     // Reading calls refuse a writing handle.
     EXPECT_EQ(AIFF_GetAudioFormat(h, nullptr, nullptr, nullptr, nullptr, nullptr), -1);
@@ -129,8 +124,7 @@ TEST_F(AiffWriter, RefusesCallsOutOfOrder)
     EXPECT_EQ(AIFF_OpenFile((folder.path() / "missing/x.aif").c_str(), AIFF_FLAG_WRITE), nullptr);
 }
 
-TEST_F(AiffWriter, RefusesFormatsItCannotStore)
-{
+TEST_F(AiffWriter, RefusesFormatsItCannotStore) {
     const struct {
         int channels;
         int bits;
@@ -143,8 +137,7 @@ TEST_F(AiffWriter, RefusesFormatsItCannotStore)
     }
 }
 
-TEST_F(AiffWriter, SoundDataBeyondThe32BitSizesFails)
-{
+TEST_F(AiffWriter, SoundDataBeyondThe32BitSizesFails) {
     AIFF_Handle* h = AIFF_OpenFile(path().c_str(), AIFF_FLAG_WRITE);
     ASSERT_EQ(AIFF_SetAudioFormat(h, 1, 16, 44100.0), 1);
     ASSERT_EQ(AIFF_StartWritingSamples(h), 1);
@@ -157,8 +150,7 @@ TEST_F(AiffWriter, SoundDataBeyondThe32BitSizesFails)
     EXPECT_EQ(readBE32At(readFile(path()), 22), 4u);
 }
 
-TEST_F(AiffWriter, MarkersAreNumberedAndLimited)
-{
+TEST_F(AiffWriter, MarkersAreNumberedAndLimited) {
     AIFF_Handle* h = AIFF_OpenFile(path().c_str(), AIFF_FLAG_WRITE);
     ASSERT_EQ(AIFF_SetAudioFormat(h, 1, 8, 8000.0), 1);
     ASSERT_EQ(AIFF_StartWritingSamples(h), 1);

@@ -197,8 +197,12 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         const char* then;
         std::vector<std::string> left;
     } cases[] = {
-        {"the sound file", {"--offline", "--demo", "--seconds", "2"}, 200 << 10, "quolt_brin_phaser.wav",
-         "; the file is removed.", {"main_screen.png"}},
+        {"the sound file",
+         {"--offline", "--demo", "--seconds", "2"},
+         200 << 10,
+         "quolt_brin_phaser.wav",
+         "; the file is removed.",
+         {"main_screen.png"}},
         {"the picture", {"--offline", "--seconds", "1"}, 4 << 10, "main_screen.png", "", {}},
     };
     for (const Case& c : cases) {

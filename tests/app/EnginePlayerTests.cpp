@@ -54,7 +54,7 @@ protected:
     int pick = 1;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     StdoutCapture capture;
@@ -83,7 +83,7 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     EXPECT_FALSE(player->toggle());
     DispatchQueue::main().drain();
     EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{"AUEnginePlayer: Audio session was set active.",
-                                                                     "AUEnginePlayer: Audio engine stopping."}));
+                                                                    "AUEnginePlayer: Audio engine stopping."}));
     EXPECT_EQ(reports->log.back(), "stopped");
     // Stopped: nothing is counted or scheduled again, and a second stop reports nothing.
     player->stop();
@@ -102,7 +102,8 @@ TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {
     DispatchQueue::main().drain();
     const auto lines = splitLines(capture.take());
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], "AUEnginePlayer::ERROR: The audio file '81' was not found inside the resource folder for the app.");
+    EXPECT_EQ(lines[0],
+              "AUEnginePlayer::ERROR: The audio file '81' was not found inside the resource folder for the app.");
     EXPECT_TRUE(lines[1].starts_with("AUEnginePlayer::ERROR: Could not set audio session active true. system error: "));
     EXPECT_EQ(reports->log, (std::vector<std::string>{"stopped"}));
     EXPECT_FALSE(player->fileURL());
@@ -112,12 +113,14 @@ TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {
     driver->failNextStart(NSError::osStatus(-10851));
     EXPECT_FALSE(player->toggle());
     DispatchQueue::main().drain();
-    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not start audio engine. error: ") != std::string::npos);
+    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not start audio engine. error: ") !=
+                std::string::npos);
     EXPECT_EQ(reports->log.back(), "stopped");
 
     // A file that does not open keeps the previous one and names only that.
     player->load(URL::fileURLWithPath("/nonexistent/x.m4a"));
-    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL 'file:///nonexistent/x.m4a'. error: ") != std::string::npos);
+    EXPECT_TRUE(capture.take().find("AUEnginePlayer::ERROR: Could not create AVAudioFile instance for URL "
+                                    "'file:///nonexistent/x.m4a'. error: ") != std::string::npos);
     ASSERT_TRUE(player->fileURL());
     EXPECT_EQ(player->fileURL()->path(), demo(2));
 }
@@ -168,9 +171,10 @@ TEST_F(EnginePlayer, ConnectingNoUnitResetsTheLoopOnce) {
     player->connect(nullptr, [&] { completed = true; });
     EXPECT_TRUE(completed);
     EXPECT_EQ(splitLines(capture.take()),
-              (std::vector<std::string>{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
-                                        "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
-                                        "AUEnginePlayer: The audio unit was set to 'nil'."}));
+              (std::vector<std::string>{
+                  "AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                  "AUEnginePlayer: ERROR: There is a problem with the audio file processing format.",
+                  "AUEnginePlayer: The audio unit was set to 'nil'."}));
 }
 
 TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
@@ -235,11 +239,10 @@ TEST_F(EnginePlayer, SettleWaitsForTheEnginesThreadsToLetGoOfThePlayer) {
     ASSERT_TRUE(player->toggle());
     std::promise<void> holding;
     std::promise<void> release;
-    player->engine->performOnNotificationThread(
-        [held = player, &holding, released = release.get_future().share()] {
-            holding.set_value();
-            released.wait();
-        });
+    player->engine->performOnNotificationThread([held = player, &holding, released = release.get_future().share()] {
+        holding.set_value();
+        released.wait();
+    });
     holding.get_future().wait();
     // Only a failure depends on the pause: without the wait, the player is still held
     // when `settle` returns.

@@ -17,7 +17,9 @@ TEST(ExtensionManager, AHostThatQuitsJustAfterStartingTheSearchExitsCleanly) {
     TempFolder folder;
     const std::string failures = failedChildren(
         kRuns, kAtOnce,
-        [&](int run) { return std::vector<std::string>{QBP_QUIT_WHILE_SEARCHING, kQuitAfterMilliseconds[run % 3]}; },
+        [&](int run) {
+            return std::vector<std::string>{QBP_QUIT_WHILE_SEARCHING, kQuitAfterMilliseconds[run % 3]};
+        },
         folder.path());
     EXPECT_EQ(failures, "");
 }

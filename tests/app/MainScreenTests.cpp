@@ -10,8 +10,8 @@
 #include "app/interface/ViewController.h"
 #include "foundation/Print.h"
 #include "foundation/ProcessInfo.h"
-#include <unistd.h>
 #include "uikit/UIApplication.h"
+#include <unistd.h>
 
 namespace {
 
@@ -84,7 +84,7 @@ protected:
     std::shared_ptr<ViewController> screen;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
     setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
@@ -97,23 +97,30 @@ TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
     // The editor's report comes after the wiring; wait for the manager's last line.
     waitFor([&] { return capture.text().find("WARNING: Audio unit is nil (yet?).") != std::string::npos; });
     const auto startUp = splitLines(capture.take());
-    EXPECT_TRUE(inOrder(startUp, {
-        "Info: Main view controller loaded.",
-        "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
-        "AUExtensionManager: Loaded component has following properties.",
-        "",
-        "Process Name: " + ProcessInfo::processInfo()->processName() + " PID: " + std::to_string(getpid()),
-        "",
-        "AUExtension (", "type: aumf", "subtype: qBrp", "manufacturer: VKRN", "flags: 0x00000002", ")",
-        "AUExtensionManager: Audio unit was found, making connections now ...",
-        "AUEnginePlayer: A new audio unit will be connected.",
-        "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
-        "AUEnginePlayer: Audio unit was attached.",
-        "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).",
-        "AUExtensionManager: Performed audio unit connection.",
-        "ViewController: Loading the audio unit's interface...",
-        "WARNING: Audio unit is nil (yet?).",
-    }));
+    EXPECT_TRUE(inOrder(
+        startUp,
+        {
+            "Info: Main view controller loaded.",
+            "NOTE: WE ARE IN AUDIO UNIT RELEASE MODE. ENSURE THE STORYBOARD CONNECTIONS ARE VALID!",
+            "AUExtensionManager: Loaded component has following properties.",
+            "",
+            "Process Name: " + ProcessInfo::processInfo()->processName() + " PID: " + std::to_string(getpid()),
+            "",
+            "AUExtension (",
+            "type: aumf",
+            "subtype: qBrp",
+            "manufacturer: VKRN",
+            "flags: 0x00000002",
+            ")",
+            "AUExtensionManager: Audio unit was found, making connections now ...",
+            "AUEnginePlayer: A new audio unit will be connected.",
+            "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a handling block.",
+            "AUEnginePlayer: Audio unit was attached.",
+            "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).",
+            "AUExtensionManager: Performed audio unit connection.",
+            "ViewController: Loading the audio unit's interface...",
+            "WARNING: Audio unit is nil (yet?).",
+        }));
     // The folder lines come from the main thread while the search runs.
     EXPECT_TRUE(inOrder(startUp, {"Info: Main view controller loaded.",
                                   "ViewController: The app's documents path is: " + screen->documentsPath,
@@ -128,7 +135,8 @@ TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
         EXPECT_FALSE(editor->translatesAutoresizingMaskIntoConstraints());
         EXPECT_EQ(editor->constraints().size() + screen->pluginView->constraints().size() >= 4, true);
     } else {
-        EXPECT_TRUE(inOrder(startUp, {"ERROR: Something is wrong with the view controller and view of the audio unit."}));
+        EXPECT_TRUE(
+            inOrder(startUp, {"ERROR: Something is wrong with the view controller and view of the audio unit."}));
     }
 
     // The unit button shows and hides the plug-in area.
@@ -143,17 +151,18 @@ TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
     const std::string file = std::string(QBP_DEMO_AUDIO_DIR) + "/80.m4a";
     screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
     DispatchQueue::main().drain();
-    EXPECT_TRUE(inOrder(splitLines(capture.take()), {
-        "AUEnginePlayer: Audio file at '" + file + "' was selected for loading into the player.",
-        "AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
-        "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.",
-        "2",
-        "AUEnginePlayer: Audio unit re-connecting to the player.",
-        "AUEnginePlayer: Audio unit re-connectingto the main mixer.",
-        file,
-        "AUEnginePlayer: Audio session was set active.",
-        "AUEnginePlayer: Audio engine starting.",
-    }));
+    EXPECT_TRUE(inOrder(splitLines(capture.take()),
+                        {
+                            "AUEnginePlayer: Audio file at '" + file + "' was selected for loading into the player.",
+                            "AUEnginePlayer: Player was (temporarily) disconnecting from the main mixer.",
+                            "AUEnginePlayer: Audio unit was (temporarily) disconnecting from the player.",
+                            "2",
+                            "AUEnginePlayer: Audio unit re-connecting to the player.",
+                            "AUEnginePlayer: Audio unit re-connectingto the main mixer.",
+                            file,
+                            "AUEnginePlayer: Audio session was set active.",
+                            "AUEnginePlayer: Audio engine starting.",
+                        }));
     EXPECT_TRUE(screen->playButton->isHidden());
     EXPECT_FALSE(screen->stopButton->isHidden());
     bool playerToUnit = false, unitToMixer = false;
@@ -172,10 +181,11 @@ TEST_F(MainScreen, StartsUpWiresThePlugInAndPlaysThroughIt) {
     // Disconnecting: the unit leaves, the player goes straight to the mixer.
     screen->audioUnitManager->cleanup();
     EXPECT_EQ(splitLines(capture.take()),
-              (std::vector<std::string>{"AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
-                                        "AUEnginePlayer: Audio unit was disconnecting and detaching.",
-                                        "AUEnginePlayer: Performed audio unit disconnection.",
-                                        "AUEnginePlayer: The audio unit was set to 'nil'."}));
+              (std::vector<std::string>{
+                  "AUEnginePlayer::WARNING: Function connect() with argument 'nil' causes disconnection.",
+                  "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                  "AUEnginePlayer: Performed audio unit disconnection.",
+                  "AUEnginePlayer: The audio unit was set to 'nil'."}));
     EXPECT_FALSE(player->activeAVAudioUnit());
 }
 
@@ -191,10 +201,14 @@ TEST_F(MainScreen, KeepsTheEditorAreaAtFourToThree) {
     screen->resetPluginView(1000, 600);
     EXPECT_EQ(capture.take(), "WARNING: Cannot reset the pluginview (yet).\n");
     screen->audioUnitViewController = std::make_shared<UIViewController>();
-    struct Case { CGFloat screenW, screenH, w, h; CGRect area, editor; };
+    struct Case {
+        CGFloat screenW, screenH, w, h;
+        CGRect area, editor;
+    };
     const Case cases[] = {
         {1000, 700, 1000, 600, CGRectMake(0, -25, 1000, 750), CGRectMake(0, 0, 1000, 750)},
-        {600, 1000, 600, 1000, CGRectMake(300 - 1000 / 0.75 / 2, 0, 1000 / 0.75, 1000), CGRectMake(0, 0, 1000 / 0.75, 1000)},
+        {600, 1000, 600, 1000, CGRectMake(300 - 1000 / 0.75 / 2, 0, 1000 / 0.75, 1000),
+         CGRectMake(0, 0, 1000 / 0.75, 1000)},
         {800, 800, 800, 800, CGRectMake(0, 100, 800, 600), CGRectMake(0, 0, 800, 600)},
     };
     for (const auto& c : cases) {
@@ -217,9 +231,10 @@ TEST_F(MainScreen, FilePickerPrintsThePickedPathsInEitherForm) {
     picker->pickDocumentsAtURLs({URL::fileURLWithPath("/nowhere/songs.mid")});
     DispatchQueue::main().drain();
     screen->documentPickerDidPickDocumentAtURL(*picker, URL::fileURLWithPath("/nowhere/other.mid"));
-    EXPECT_EQ(capture.take(), "documentPicker: [file:///nowhere/songs.mid]\n"
-                              "documentPicker (didPickDocumentsAt): /nowhere/songs.mid\n"
-                              "documentPicker (didPickDocumentAt): /nowhere/other.mid\n");
+    EXPECT_EQ(capture.take(),
+              "documentPicker: [file:///nowhere/songs.mid]\n"
+              "documentPicker (didPickDocumentsAt): /nowhere/songs.mid\n"
+              "documentPicker (didPickDocumentAt): /nowhere/other.mid\n");
 }
 
 TEST_F(MainScreen, ScreenAndPagesFollowTheWindowSize) {
@@ -273,29 +288,39 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     // What the page lets through.
     auto& web = *page->webView.get();
     page->helpPagePath = "/opt/app/Resources/help.html";
-    struct Case { const char* url; bool shown; };
+    struct Case {
+        const char* url;
+        bool shown;
+    };
     const Case responses[] = {
-        {"https://quoltbrin.example.com/help/", true}, {"https://quoltbrin.example.com/manual.pdf", true},
-        {"https://quoltbrin.example.com/Guide.PDF", true}, {"https://quoltbrin.example.com/index.Html", true},
+        {"https://quoltbrin.example.com/help/", true},      {"https://quoltbrin.example.com/manual.pdf", true},
+        {"https://quoltbrin.example.com/Guide.PDF", true},  {"https://quoltbrin.example.com/index.Html", true},
         {"https://quoltbrin.example.com/index.htm", false}, {"https://quoltbrin.example.com/setup.zip", false},
         {"https://quoltbrin.example.com/image.png", false},
     };
     for (const auto& c : responses) {
         std::optional<WKNavigationResponsePolicy> answer;
-        WKNavigationResponse response(std::make_shared<URLResponse>(URL::URLWithString(c.url), "text/html", 0), true, true);
-        page->decidePolicyForNavigationResponse(web, response, WKNavigationResponseDecisionHandler([&](auto p) { answer = p; }));
+        WKNavigationResponse response(std::make_shared<URLResponse>(URL::URLWithString(c.url), "text/html", 0), true,
+                                      true);
+        page->decidePolicyForNavigationResponse(web, response,
+                                                WKNavigationResponseDecisionHandler([&](auto p) { answer = p; }));
         EXPECT_EQ(answer, c.shown ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel) << c.url;
         EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{"navigationResponse: ", c.url}));
     }
     const Case actions[] = {
-        {"https://quoltbrin.example.com/help/", true}, {"http://example.org/a", true},
-        {"file:///opt/app/Resources/help.html", true}, {"about:blank", true},
-        {"file:///etc/passwd", false}, {"javascript:alert(1)", false}, {"ftp://example.org/x", false},
+        {"https://quoltbrin.example.com/help/", true},
+        {"http://example.org/a", true},
+        {"file:///opt/app/Resources/help.html", true},
+        {"about:blank", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"ftp://example.org/x", false},
     };
     for (const auto& c : actions) {
         std::optional<WKNavigationActionPolicy> answer;
         WKNavigationAction action(URLRequest(*URL::URLWithString(c.url)), WKNavigationType::linkActivated, true);
-        page->decidePolicyForNavigationAction(web, action, WKNavigationActionDecisionHandler([&](auto p) { answer = p; }));
+        page->decidePolicyForNavigationAction(web, action,
+                                              WKNavigationActionDecisionHandler([&](auto p) { answer = p; }));
         EXPECT_EQ(answer, c.shown ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel) << c.url;
         capture.take();
     }
@@ -305,8 +330,11 @@ TEST_F(MainScreen, HelpAndInformationPages) {
                                           WKNavigationActionDecisionHandler([&](auto p) { none = p; }));
     EXPECT_EQ(none, WKNavigationActionPolicy::cancel);
     // New windows open nothing.
-    EXPECT_FALSE(page->createWebViewWithConfiguration(
-        web, {}, WKNavigationAction(URLRequest(*URL::URLWithString("https://x.example/")), WKNavigationType::linkActivated, false), {}));
+    EXPECT_FALSE(
+        page->createWebViewWithConfiguration(web, {},
+                                             WKNavigationAction(URLRequest(*URL::URLWithString("https://x.example/")),
+                                                                WKNavigationType::linkActivated, false),
+                                             {}));
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
 }
 

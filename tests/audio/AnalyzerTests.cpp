@@ -32,7 +32,8 @@ TEST(Analyzer, ConstructionPrintsItsLineAndAnalysesEveryFrame) {
     StdoutCapture capture;
     Analyzer analyzer(4096, 2, 48000);
     char expected[64];
-    std::snprintf(expected, sizeof expected, "DIAGNOSTICS: FFT Analyzer loaded. [ %p ]\n", static_cast<void*>(&analyzer));
+    std::snprintf(expected, sizeof expected, "DIAGNOSTICS: FFT Analyzer loaded. [ %p ]\n",
+                  static_cast<void*>(&analyzer));
     EXPECT_EQ(capture.text(), expected);
     EXPECT_EQ(analyzer.updaterate, 1);
     EXPECT_EQ(analyzer.skip, 0);
@@ -44,7 +45,7 @@ TEST(Analyzer, UpdateRateBecomesFramesPerAnalysis) {
     struct Case {
         const char* name;
         float samplerate;
-        int updateRate; // applied after the rate; 0 means "set to 0 before the rate"
+        int updateRate;  // applied after the rate; 0 means "set to 0 before the rate"
         int expected;
     } cases[] = {
         {"96000 default", 96000, 128, 1},
@@ -79,7 +80,7 @@ TEST(Analyzer, FramesArriveAfterTheLatencyThenEveryHop) {
     EXPECT_EQ(a.analysed, 2);
 
     a.setUpdateRate(0);
-    a.setSamplerate(48000); // saturated: only the first frame after a clear
+    a.setSamplerate(48000);  // saturated: only the first frame after a clear
     a.clear();
     a.process(x.data(), 4096);
     EXPECT_EQ(a.analysed, 3);
@@ -92,7 +93,7 @@ TEST(Analyzer, ChromaticModeSortsBinsIntoTones) {
     for (size_t i = 0; i < tone.size(); ++i) tone[i] = float(std::sin(2 * M_PI * 440.0 * double(i) / 48000));
     a->process(tone.data(), int(tone.size()));
 
-    const int bin440 = int(std::lround(440.0 / a->freqPerBin)); // bin 38 (439.45 Hz)
+    const int bin440 = int(std::lround(440.0 / a->freqPerBin));  // bin 38 (439.45 Hz)
     EXPECT_EQ(a->chromaticIndex[bin440], 72);
     for (int k = 0; k <= 2048; ++k) {
         if (a->getFrequencies(k) <= a->scala.tones[0].upperfreq) {
@@ -101,7 +102,7 @@ TEST(Analyzer, ChromaticModeSortsBinsIntoTones) {
     }
     EXPECT_GT(a->scala.tones[72].bins.Count(), 0u);
     float* chroma = a->scala.getChromatic(0, 127, true);
-    EXPECT_EQ(chroma[69], 1.0f); // A4 is the loudest note
+    EXPECT_EQ(chroma[69], 1.0f);  // A4 is the loudest note
 }
 
 TEST(Analyzer, ChromaticIndexIsRenewedAndFollowsTheFrameSize) {
@@ -113,10 +114,10 @@ TEST(Analyzer, ChromaticIndexIsRenewedAndFollowsTheFrameSize) {
     EXPECT_EQ(a->chromaticIndex[3], 0);
     a->setSize(4096);
     std::vector<float> x(8192, 0.1f);
-    a->process(x.data(), 8192); // would write past a 257-entry index without the resize
+    a->process(x.data(), 8192);  // would write past a 257-entry index without the resize
     EXPECT_GE(a->chromaticIndex[2048], 0);
     a->setChromatic(false);
     EXPECT_EQ(a->chromaticIndex, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -16,12 +16,12 @@ using namespace spectral_test;
 
 constexpr double kRate = 48000;
 constexpr int kLength = 48000;
-constexpr int kFrom = 16384; // past the latency and the first frames
+constexpr int kFrom = 16384;  // past the latency and the first frames
 constexpr int kCount = 16384;
 
 template <class T>
 std::unique_ptr<T> make() {
-    StdoutCapture quiet; // the analyser's construction line
+    StdoutCapture quiet;  // the analyser's construction line
     return std::make_unique<T>(4096, 4, 48000);
 }
 
@@ -40,7 +40,7 @@ TEST(ChromaticFilter, RemovesOneSemitoneAndKeepsItsNeighbours) {
     EXPECT_NEAR(toneLevel(unity, kFrom, kCount, kRemoved, kRate), 1.5 * 0.25, 1e-3);
     const double removed =
         toneLevel(filtered, kFrom, kCount, kRemoved, kRate) / toneLevel(unity, kFrom, kCount, kRemoved, kRate);
-    EXPECT_LT(decibels(removed), -60); // both halves of the spectrum are scaled
+    EXPECT_LT(decibels(removed), -60);  // both halves of the spectrum are scaled
     for (double hz : {kBelow, kAbove}) {
         SCOPED_TRACE(hz);
         const double kept = toneLevel(filtered, kFrom, kCount, hz, kRate) / toneLevel(unity, kFrom, kCount, hz, kRate);
@@ -61,7 +61,7 @@ TEST(ChromaticFilter, GainSettersStoreByTone) {
     f->setChromaticFilterBand(60, 0.25f);
     EXPECT_EQ(f->bandGains[63], 0.5f);
     f->setChromaticFilterBand(60, 1.0f);
-    EXPECT_EQ(f->bandGains[63], 4.0f); // 2, squared
+    EXPECT_EQ(f->bandGains[63], 4.0f);  // 2, squared
     f->setChromaticFilterBand2(-3, 0.7f);
     EXPECT_EQ(f->bandGains[0], 0.7f);
     f->setChromaticFilterBand2(136, 0.3f);
@@ -73,13 +73,13 @@ TEST(ChromaticFilter, GainSettersStoreByTone) {
         f->setChromaticFilterBand(note, 0.1f);
         f->setChromaticFilterBand2(note, 0.1f);
     }
-    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), f->bandGains)); // ignored
+    EXPECT_TRUE(std::equal(std::begin(before), std::end(before), f->bandGains));  // ignored
 
     std::vector<float> gains(131, 0.25f);
     gains[72] = 0.1f;
     f->setChromaticFilterBands(gains.data(), 0.9f);
     EXPECT_EQ(f->bandGains[3], 0.5f);
-    EXPECT_EQ(f->bandGains[72], 0.2f); // indexed by tone
+    EXPECT_EQ(f->bandGains[72], 0.2f);  // indexed by tone
     EXPECT_EQ(f->bandGains[130], 0.5f);
     EXPECT_EQ(f->bandGains[2], 0.9f);
     EXPECT_EQ(f->bandGains[131], 0.9f);
@@ -92,9 +92,10 @@ TEST(ChromaticFilter, RangeSilencesOutsideOrInside) {
         int note;
         float expected;
     } cases[] = {
-        {"below the range", false, 59, 0}, {"lowest", false, 60, 1},    {"highest", false, 72, 1},
-        {"above", false, 73, 0},           {"outside MIDI", false, -3, 0.5f},
-        {"inverted: inside", true, 66, 0}, {"inverted: outside", true, 10, 1},
+        {"below the range", false, 59, 0},  {"lowest", false, 60, 1},
+        {"highest", false, 72, 1},          {"above", false, 73, 0},
+        {"outside MIDI", false, -3, 0.5f},  {"inverted: inside", true, 66, 0},
+        {"inverted: outside", true, 10, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +116,9 @@ TEST(ChromaticPitch, PitchValuesBecomeRatios) {
         SCOPED_TRACE(c.value);
         p->setChromaticPitch(60, c.value, c.amount);
         EXPECT_FLOAT_EQ(p->pitchRatios[63], c.expected);
-        EXPECT_EQ(p->bandGains[63], 1.0f); // the gains stay
+        EXPECT_EQ(p->bandGains[63], 1.0f);  // the gains stay
     }
-    p->setChromaticPitch(137, 2, 1); // ignored
+    p->setChromaticPitch(137, 2, 1);  // ignored
     p->setChromaticFilterRange(60, 72, 0.5f);
     EXPECT_EQ(p->pitchRatios[62], 0.0f);
     EXPECT_EQ(p->bandGains[62], 0.0f);
@@ -137,14 +138,14 @@ TEST(ChromaticPitch, ShiftModesMapOutputBinsToSourceBins) {
     p->shiftPitches();
     EXPECT_EQ(p->synMagn[100], 50.0f);
     EXPECT_FLOAT_EQ(p->synFreq[100], 100 * p->freqPerBin);
-    EXPECT_EQ(p->synMagn[0], 0.0f);    // the analysed DC bin is silenced
-    EXPECT_EQ(p->synMagn[1500], 0.0f); // source 3000 lies above N/2
+    EXPECT_EQ(p->synMagn[0], 0.0f);     // the analysed DC bin is silenced
+    EXPECT_EQ(p->synMagn[1500], 0.0f);  // source 3000 lies above N/2
     EXPECT_EQ(p->synFreq[1500], 0.0f);
     for (int k = 2049; k < 4096; ++k) ASSERT_EQ(p->complex[2 * k], 0.0f) << k;
 
     p->magnitudes[50] = 50;
     p->shiftMagnitudes();
-    EXPECT_EQ(p->synMagn[100], 100.0f); // magnitude times the ratio
+    EXPECT_EQ(p->synMagn[100], 100.0f);  // magnitude times the ratio
     EXPECT_FLOAT_EQ(p->synFreq[100], 50 * p->freqPerBin);
 }
 
@@ -181,13 +182,17 @@ TEST(ChromaticPitch, ModesReadRatiosOrGains) {
     struct Case {
         const char* name;
         int mode;
-        bool silenceByRatio; // else by gain
+        bool silenceByRatio;  // else by gain
         bool removesA4;
     } cases[] = {
-        {"0 by ratio", 0, true, true},   {"0 ignores gains", 0, false, false},
-        {"1 by ratio", 1, true, true},   {"1 ignores gains", 1, false, false},
-        {"2 by gain", 2, false, true},   {"2 ignores ratios", 2, true, false},
-        {"3 by gain", 3, false, true},   {"3 ignores ratios", 3, true, false},
+        {"0 by ratio", 0, true, true},
+        {"0 ignores gains", 0, false, false},
+        {"1 by ratio", 1, true, true},
+        {"1 ignores gains", 1, false, false},
+        {"2 by gain", 2, false, true},
+        {"2 ignores ratios", 2, true, false},
+        {"3 by gain", 3, false, true},
+        {"3 ignores ratios", 3, true, false},
         {"4 leaves the spectrum", 4, false, false},
     };
     for (const Case& c : cases) {
@@ -205,4 +210,4 @@ TEST(ChromaticPitch, ModesReadRatiosOrGains) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -27,7 +27,7 @@ TEST(CrossModulator, GroupsTheModulatorEveryEighthFrame) {
     Counting c(1024, 4, 48000);
     c.groupedAt.reserve(8);
     std::vector<float> mod = sines({440}, kRate, 17 * 256), out(mod.size());
-    c.process(mod.data(), out.data(), int(mod.size())); // a frame every hop of 256
+    c.process(mod.data(), out.data(), int(mod.size()));  // a frame every hop of 256
     EXPECT_EQ(c.analysisCount, 17);
     EXPECT_EQ(c.groupedAt, (std::vector<int>{0, 8, 16}));
 }
@@ -48,7 +48,8 @@ TEST(CrossModulator, ImposesTheModulatorsSpectrumOnTheSecondSignal) {
         x.process(mod.data(), carrier.data(), kLength);
         const double kept = bandLevel(carrier, 16384, 16384, c.kept, 60, kRate);
         EXPECT_GT(kept, 1e-4);
-        for (double hz : c.removed) EXPECT_LT(decibels(bandLevel(carrier, 16384, 16384, hz, 60, kRate) / kept), -60) << hz;
+        for (double hz : c.removed)
+            EXPECT_LT(decibels(bandLevel(carrier, 16384, 16384, hz, 60, kRate) / kept), -60) << hz;
     }
 }
 
@@ -62,8 +63,8 @@ TEST(CrossModulator, RangeLimitsTheNotesAndStaysInTheScale) {
     std::vector<float> mod = sines({440}, kRate, kLength), carrier = sines({440}, kRate, kLength);
     x.process(mod.data(), carrier.data(), kLength);
     EXPECT_LT(bandLevel(carrier, 16384, 16384, 440, 60, kRate), 1e-9);
-    x.process(nullptr, carrier.data(), 16); // ignored
-    x.process(carrier.data(), 16);          // needs two signals: nothing
+    x.process(nullptr, carrier.data(), 16);  // ignored
+    x.process(carrier.data(), 16);           // needs two signals: nothing
 }
 
-} // namespace
+}  // namespace

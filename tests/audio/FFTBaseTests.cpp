@@ -41,11 +41,16 @@ TEST(FFTBase, InitDerivesSizesAndSteps) {
         const char* name;
         DynaBuffer& buffer;
         int size;
-    } cases[] = {{"window", fft.window, 4096},           {"complex", fft.complex, 8194},
-                 {"input", fft.input, 4096},             {"output", fft.output, 4096},
-                 {"frequencies", fft.frequencies, 2049}, {"magnitudes", fft.magnitudes, 2049},
-                 {"norm", fft.magnitudes_norm, 2049},    {"peaks", fft.magnitudes_peaks, 2049},
-                 {"phases", fft.phases, 2049},           {"resynth", fft.resynth, 8192}};
+    } cases[] = {{"window", fft.window, 4096},
+                 {"complex", fft.complex, 8194},
+                 {"input", fft.input, 4096},
+                 {"output", fft.output, 4096},
+                 {"frequencies", fft.frequencies, 2049},
+                 {"magnitudes", fft.magnitudes, 2049},
+                 {"norm", fft.magnitudes_norm, 2049},
+                 {"peaks", fft.magnitudes_peaks, 2049},
+                 {"phases", fft.phases, 2049},
+                 {"resynth", fft.resynth, 8192}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(c.buffer.getSize(), c.size);
@@ -166,7 +171,7 @@ TEST(DynaBuffer, GrowsOnlyOnAllocateAndResizesExactlyOnReadjust) {
     EXPECT_EQ(b.getSize(), 0);
     b.readjust(-1);
     EXPECT_EQ(b.getBuffer(), nullptr);
-    b.clear(); // nothing to clear, no crash
+    b.clear();  // nothing to clear, no crash
 }
 
-} // namespace
+}  // namespace

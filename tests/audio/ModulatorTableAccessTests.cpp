@@ -16,4 +16,4 @@ TEST(ModulatorTablesWithoutInstance, AreBuiltAndLeaveTheCountAlone) {
     EXPECT_EQ(Modulator::count.load(), before);
 }
 
-} // namespace
+}  // namespace

@@ -8,7 +8,7 @@
 namespace {
 
 struct TablesBuilt : testing::Test {
-    Modulator modulator; // the first construction builds the shared tables
+    Modulator modulator;  // the first construction builds the shared tables
 };
 
 TEST_F(TablesBuilt, SharedTablesHoldTheirStatedValues) {
@@ -48,8 +48,8 @@ TEST_F(TablesBuilt, SharedTablesHoldTheirStatedValues) {
 TEST_F(TablesBuilt, CutoffMappingFollowsTheLogRampAndKeepsTheSign) {
     struct Case {
         float in, out;
-    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.015625f}, {-0.5f, -0.015625f}, {1.0f, 1.0f}, {2.0f, 1.0f},
-                 {INFINITY, 1.0f}, {-INFINITY, -1.0f}, {NAN, 0.0f}};
+    } cases[] = {{0.0f, 0.0f}, {0.5f, 0.015625f}, {-0.5f, -0.015625f}, {1.0f, 1.0f},
+                 {2.0f, 1.0f}, {INFINITY, 1.0f},  {-INFINITY, -1.0f},  {NAN, 0.0f}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.in);
         EXPECT_EQ(Modulator::getValueFrequencyScaled(c.in), c.out);
@@ -97,8 +97,12 @@ TEST_F(TablesBuilt, SetTableSelectsSinePlusTheNumberedTable) {
         int number;
         float* first;
         float* second;
-    } cases[] = {{0, table_sine, table_tri}, {1, table_sine, table_saw}, {2, table_sine, table_sqr},
-                 {3, table_sine, table_03},  {64, table_sine, table_64}, {65, Modulator::waveSine, Modulator::waveSine},
+    } cases[] = {{0, table_sine, table_tri},
+                 {1, table_sine, table_saw},
+                 {2, table_sine, table_sqr},
+                 {3, table_sine, table_03},
+                 {64, table_sine, table_64},
+                 {65, Modulator::waveSine, Modulator::waveSine},
                  {-1, Modulator::waveSine, Modulator::waveSine}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.number);
@@ -135,4 +139,4 @@ TEST_F(TablesBuilt, CountFollowsLiveInstances) {
     EXPECT_EQ(Modulator::count.load(), before);
 }
 
-} // namespace
+}  // namespace

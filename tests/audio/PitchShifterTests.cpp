@@ -17,7 +17,7 @@ TEST(PitchShifter, RatioOneLeavesTheBufferUntouched) {
     std::vector<float> x = sines({440}, kRate, 8192), y = x;
     p.process(y.data(), 8192);
     EXPECT_EQ(y, x);
-    EXPECT_EQ(p.iterator, p.inFifoLatency); // nothing entered the FIFO
+    EXPECT_EQ(p.iterator, p.inFifoLatency);  // nothing entered the FIFO
     p.process(nullptr, 16);
 }
 
@@ -27,7 +27,7 @@ TEST(PitchShifter, RatioGlidesOverTwelveFrames) {
     EXPECT_EQ(p.getShift(), 2.0f);
     std::vector<float> x = sines({440}, kRate, 256);
     for (int frame = 1; frame <= 13; ++frame) {
-        p.process(x.data(), 256); // one hop, one frame
+        p.process(x.data(), 256);  // one hop, one frame
         SCOPED_TRACE(frame);
         EXPECT_NEAR(p.shiftInterpolator.currentValue, frame < 12 ? 1 + frame / 12.0 : 2.0, 1e-5);
     }
@@ -36,7 +36,7 @@ TEST(PitchShifter, RatioGlidesOverTwelveFrames) {
 TEST(PitchShifter, OutputBinsReadSourceBinsAtTheRatio) {
     struct Case {
         float ratio;
-        int bin, source; // source −1: silent
+        int bin, source;  // source −1: silent
     } cases[] = {{2, 10, 5}, {2, 11, 6}, {2, 1024, 512}, {0.5f, 200, 400}, {0.5f, 600, -1}, {1.5f, 3, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.ratio << " bin " << c.bin);
@@ -67,13 +67,13 @@ TEST(PitchShifter, FrequenciesAboveTheLimitAreSilent) {
         p.frequencies[k] = float(k) * p.freqPerBin;
     }
     p.shiftInterpolator.setInitialValue(2);
-    p.shiftPitch(); // limit: half the sample rate
+    p.shiftPitch();  // limit: half the sample rate
     EXPECT_EQ(p.synMagn[400], 1.0f);
-    EXPECT_EQ(p.synMagn[512], 1.0f); // 24000 Hz is not above
+    EXPECT_EQ(p.synMagn[512], 1.0f);  // 24000 Hz is not above
     p.frequencyLimit = 1000;
     p.shiftPitch();
-    EXPECT_EQ(p.synMagn[20], 1.0f); // source 10: 937.5 Hz
-    EXPECT_EQ(p.synMagn[21], 0.0f); // source 11 (10.5 rounds up): 1031.25 Hz
+    EXPECT_EQ(p.synMagn[20], 1.0f);  // source 10: 937.5 Hz
+    EXPECT_EQ(p.synMagn[21], 0.0f);  // source 11 (10.5 rounds up): 1031.25 Hz
 }
 
 TEST(PitchShifter, MovesASineByTheRatio) {
@@ -96,4 +96,4 @@ TEST(PitchShifter, MovesASineByTheRatio) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,11 @@ TEST(SpectralProcessors, ProcessAllocatesNothing) {
     } cases[] = {
         {"chromatic filter", [&] { filter.process(a.data(), 4096); }},
         {"chromatic pitch, mode 0", [&] { pitch.process(a.data(), 4096); }},
-        {"chromatic pitch, mode 2", [&] { pitch.setMode(2); pitch.process(a.data(), 4096); }},
+        {"chromatic pitch, mode 2",
+         [&] {
+             pitch.setMode(2);
+             pitch.process(a.data(), 4096);
+         }},
         {"cross-modulator", [&] { cross.process(a.data(), b.data(), 4096); }},
         {"pitch shifter", [&] { shifter.process(a.data(), 4096); }},
         {"wavelet resynthesiser", [&] { wavelets.process(a.data(), 4096); }},
@@ -49,4 +53,4 @@ TEST(SpectralProcessors, ProcessAllocatesNothing) {
     }
 }
 
-} // namespace
+}  // namespace

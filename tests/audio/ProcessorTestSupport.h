@@ -61,4 +61,4 @@ inline double peakFrequency(const std::vector<float>& x, int from, int count, do
     return best(coarse * std::exp2(-10.0 / 1200), coarse * std::exp2(10.0 / 1200), 0.1);
 }
 
-} // namespace spectral_test
+}  // namespace spectral_test

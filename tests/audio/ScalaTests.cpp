@@ -82,7 +82,7 @@ TEST_F(ScaleBuilt, ChromaticSumsAverageOverSummationsUntilRead) {
     EXPECT_EQ(before, scala->average);
     EXPECT_EQ(before[60], 0.0f);
 
-    addBin(63, 1.0f); // note 60
+    addBin(63, 1.0f);  // note 60
     scala->chromaticScaleSums(0, 127);
     scala->chromaticScaleSums(0, 127);
     EXPECT_EQ(scala->getChromatic(0, 127, false)[60], 1.0f);
@@ -93,7 +93,7 @@ TEST_F(ScaleBuilt, ChromaticSumsAverageOverSummationsUntilRead) {
     scala->chromaticScaleSums(0, 127);
     EXPECT_EQ(scala->getChromatic(0, 127, false)[60], 3.0f);
 
-    addBin(64, 1.5f); // note 61, beside the 3.0 of note 60
+    addBin(64, 1.5f);  // note 61, beside the 3.0 of note 60
     scala->chromaticScaleSums(0, 127);
     float* normalised = scala->getChromatic(0, 127, true);
     EXPECT_EQ(normalised[60], 1.0f);
@@ -114,4 +114,4 @@ TEST_F(ScaleBuilt, ChromaticAverageCoversEveryFrameSinceTheLastRead) {
     EXPECT_EQ(scala->chromatic[60], 0.0f);
 }
 
-} // namespace
+}  // namespace

@@ -34,7 +34,7 @@ TEST(SuperSpectro, WaveletCentresOnEachCallsCycleCount) {
         double expected;
     } cases[] = {
         {10, 0.1f, 10, std::sqrt(1.0) * 1.8827925275534296},
-        {10, 0.1f, 5, std::sqrt(0.5) * 1.8827925275534296}, // centred too: k·t = 1
+        {10, 0.1f, 5, std::sqrt(0.5) * 1.8827925275534296},  // centred too: k·t = 1
         {20, 0.05f, 2, std::sqrt(0.1) * 1.8827925275534296},
         {11, 0.1f, 10, std::sqrt(1.0) * 1.8827925275534296 * std::exp(-std::pow(2 * M_PI, 2) / 2)},
     };
@@ -48,11 +48,11 @@ TEST(SuperSpectro, LadderRunsFrom880HzDownTo110Hz) {
     Counting s(1024, 4, 48000);
     s.scales.reserve(400);
     std::vector<float> x(256, 0.1f);
-    s.process(x.data(), 256); // one frame
+    s.process(x.data(), 256);  // one frame
     ASSERT_EQ(s.scales.size(), 382u);
     EXPECT_NEAR(s.scales.front(), 48000 / 880.0, 1e-3);
     EXPECT_LE(s.scales.back(), 48000 / 110.0);
-    EXPECT_GT(s.scales.back() * 1.0055, 48000 / 110.0); // one step of the ladder short
+    EXPECT_GT(s.scales.back() * 1.0055, 48000 / 110.0);  // one step of the ladder short
     s.process(nullptr, 256);
 }
 
@@ -81,4 +81,4 @@ TEST(SuperSpectro, ResynthesisesHopLockedCosinesInsideItsRange) {
     }
 }
 
-} // namespace
+}  // namespace

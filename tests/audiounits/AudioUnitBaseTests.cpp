@@ -68,7 +68,7 @@ struct BaseTest : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(BaseTest, CreateHostsANamedNodeAndReportsIt) {
     auto base = AudioUnitBase::make(engine);
@@ -80,12 +80,17 @@ TEST_F(BaseTest, CreateHostsANamedNodeAndReportsIt) {
     EXPECT_TRUE(engine->isAttached(base->audioNode()));
     EXPECT_EQ(recorder->created, 1);
     EXPECT_EQ(count(log, "AudioUnitBase::makeParameters(): Retriving parameters from the audio unit (Host A): "), 1u);
-    EXPECT_EQ(count(log, "AudioUnitBase::extractParameters(): Extracting the parameter tree for Host A, level 0: "), 1u);
+    EXPECT_EQ(count(log, "AudioUnitBase::extractParameters(): Extracting the parameter tree for Host A, level 0: "),
+              1u);
     EXPECT_EQ(count(log, "AudioUnitBase::makeParameters(): Connected parameters to the observer (Host A)."), 1u);
     EXPECT_EQ(count(log, "AudioUnitBase::nodeDiagnostics(): " + std::string(45, '-')), 2u);
-    EXPECT_EQ(count(log, "AudioUnitBase:create(): The audio unit reports MIDI output names. Assigning a handling block."), 0u);
+    EXPECT_EQ(
+        count(log, "AudioUnitBase:create(): The audio unit reports MIDI output names. Assigning a handling block."),
+        0u);
     // The limiter's parameters sit directly in its tree: none is printed, all are taken.
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.find("printParameter") != std::string::npos; }), 0);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(),
+                            [](const std::string& l) { return l.find("printParameter") != std::string::npos; }),
+              0);
     EXPECT_EQ(base->getParameter(1), 0.024f);
 }
 
@@ -93,8 +98,9 @@ TEST_F(BaseTest, ParametersByAddressAndTheirNotifications) {
     auto early = AudioUnitBase::make(engine);
     EXPECT_EQ(early->getParameter(0), 0.0f);
     early->setParameter(0, 1.0f);
-    EXPECT_EQ(drained(), (std::vector<std::string>{"AudioUnitBase::getParameter(): ERROR: The parameter tree is not initialized.",
-                                                   "AudioUnitBase::setParameter(): ERROR: The parameter tree is not initialized."}));
+    EXPECT_EQ(drained(), (std::vector<std::string>{
+                             "AudioUnitBase::getParameter(): ERROR: The parameter tree is not initialized.",
+                             "AudioUnitBase::setParameter(): ERROR: The parameter tree is not initialized."}));
     auto base = hosted("Lim");
     base->setParameter(0, 0.02f);
     EXPECT_TRUE(recorder->parameters.empty());
@@ -103,8 +109,9 @@ TEST_F(BaseTest, ParametersByAddressAndTheirNotifications) {
     EXPECT_EQ(base->getParameter(0), 0.02f);
     EXPECT_EQ(base->getParameter(9), 0.0f);
     base->setParameter(9, 1.0f);
-    EXPECT_EQ(drained(), (std::vector<std::string>{"AudioUnitBase::getParameter(): ERROR: The parameter address 9 is not therein Lim.",
-                                                   "AudioUnitBase::setParameter(): ERROR: The parameter address 9 is not there in Lim."}));
+    EXPECT_EQ(drained(), (std::vector<std::string>{
+                             "AudioUnitBase::getParameter(): ERROR: The parameter address 9 is not therein Lim.",
+                             "AudioUnitBase::setParameter(): ERROR: The parameter address 9 is not there in Lim."}));
 }
 
 TEST_F(BaseTest, MIDIReachesTheDelegateOnlyForStatusBytes) {
@@ -132,7 +139,8 @@ TEST_F(BaseTest, MIDIReachesTheDelegateOnlyForStatusBytes) {
 }
 
 TEST_F(BaseTest, NestedGroupsPrintTheirParametersOncePerEnclosingGroup) {
-    auto unit = AUAudioUnit::make<NestedUnit>({kAudioUnitType_Effect, fourCharCode("nest"), fourCharCode("Test"), 0, 0}, 0, nullptr);
+    auto unit = AUAudioUnit::make<NestedUnit>({kAudioUnitType_Effect, fourCharCode("nest"), fourCharCode("Test"), 0, 0},
+                                              0, nullptr);
     ASSERT_TRUE(unit);
     auto base = AudioUnitBase::make(engine);
     base->contextName = "N";
@@ -155,7 +163,8 @@ TEST_F(BaseTest, NestedGroupsPrintTheirParametersOncePerEnclosingGroup) {
 }
 
 TEST_F(BaseTest, ObserverOfAGoneObjectReportsIt) {
-    auto unit = AUAudioUnit::make<NestedUnit>({kAudioUnitType_Effect, fourCharCode("nest"), fourCharCode("Test"), 0, 0}, 0, nullptr);
+    auto unit = AUAudioUnit::make<NestedUnit>({kAudioUnitType_Effect, fourCharCode("nest"), fourCharCode("Test"), 0, 0},
+                                              0, nullptr);
     {
         auto base = AudioUnitBase::make(engine);
         base->setAudioNode(std::make_shared<AVAudioUnit>(unit));
@@ -178,7 +187,8 @@ TEST_F(BaseTest, FullStateFilesRoundTripAndBadFilesChangeNothing) {
 
     PlistDictionary state = *base->audioUnit()->fullState();
     state.set("custom", PlistValue(5));
-    ASSERT_TRUE(writePropertyListFile(folder.path() / "binary.plist", PlistValue(state), PropertyListFormat::binary, nullptr));
+    ASSERT_TRUE(
+        writePropertyListFile(folder.path() / "binary.plist", PlistValue(state), PropertyListFormat::binary, nullptr));
     base->loadFullState(URL::fileURLWithPath((folder.path() / "binary.plist").string()));
     EXPECT_EQ(base->audioUnit()->fullState()->find("custom")->integerValue(), 5);
 
@@ -188,8 +198,10 @@ TEST_F(BaseTest, FullStateFilesRoundTripAndBadFilesChangeNothing) {
     base->loadFullState(URL::fileURLWithPath(missing));
     const auto log = drained();
     ASSERT_EQ(log.size(), 2u);
-    EXPECT_EQ(log[0].rfind("AudioUnitBase::loadFullState(): FEHLER: Die Datei konnte nicht eingelesen werden: ", 0), 0u);
-    EXPECT_EQ(log[1], "AudioUnitBase::loadFullState(): ERROR: The path " + missing + " for loading presets does not exist.");
+    EXPECT_EQ(log[0].rfind("AudioUnitBase::loadFullState(): FEHLER: Die Datei konnte nicht eingelesen werden: ", 0),
+              0u);
+    EXPECT_EQ(log[1],
+              "AudioUnitBase::loadFullState(): ERROR: The path " + missing + " for loading presets does not exist.");
     EXPECT_EQ(base->audioUnit()->fullState()->find("custom")->integerValue(), 5);
 }
 
@@ -203,5 +215,6 @@ TEST_F(BaseTest, DestroyDetachesOnceAndQueriesWithoutAUnitFail) {
     base->destroy();
     EXPECT_TRUE(drained().empty());
     EXPECT_FALSE(base->isMIDIGenerator());
-    EXPECT_EQ(drained(), (std::vector<std::string>{"AudioUnitBase::isMIDIGenerator(): ERROR: The audio unit (Gone) is nil."}));
+    EXPECT_EQ(drained(),
+              (std::vector<std::string>{"AudioUnitBase::isMIDIGenerator(): ERROR: The audio unit (Gone) is nil."}));
 }

@@ -8,7 +8,7 @@ std::vector<std::string> flagLines(UInt32 flags, int level = 1) {
     verboseFlags(flags, level, [&](const std::string& l) { lines.push_back(l); });
     return lines;
 }
-} // namespace
+}  // namespace
 
 TEST(ParameterPrinting, FlagsBlockListsEveryFullyContainedMask) {
     struct Case {

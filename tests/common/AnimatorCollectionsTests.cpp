@@ -54,7 +54,7 @@ struct Names {
     std::string operator()(const AnimatorPtr& a) const { return names.at(a.get()); }
 };
 
-} // namespace
+}  // namespace
 
 // ---- stack -------------------------------------------------------------------------
 
@@ -84,9 +84,9 @@ TEST_F(Collections, StackRunsItemsSideBySideAndEndsOnTheFirstIdleTick) {
     EXPECT_EQ(ticks(5), 5u);
     ASSERT_FALSE(alive.expired());
     EXPECT_EQ(ticks(1), 1u);
-    EXPECT_EQ(events, (std::vector<std::string>{"step A", "step B", "step A", "step B", "step A",
-                                                "removed A finished 1", "step B", "step B", "step B",
-                                                "removed B finished 1", "end"}));
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"step A", "step B", "step A", "step B", "step A", "removed A finished 1",
+                                        "step B", "step B", "step B", "removed B finished 1", "end"}));
     EXPECT_TRUE(alive.expired());  // stopped: the timer let go
     EXPECT_EQ(ticks(3), 0u);
 }
@@ -332,7 +332,7 @@ struct Timeline {
         seq->onFinished = [this](AnimationSequencer&) { ++finished; };
     }
 };
-} // namespace
+}  // namespace
 
 TEST_F(Collections, SequencerPlaysTheTimeline) {
     Timeline t;

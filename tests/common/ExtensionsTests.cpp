@@ -4,16 +4,24 @@
 #include "common/MIDIConstants.h"
 
 TEST(FourCharCode, DecodesMostSignificantByteFirstAsMacRoman) {
-    struct Case { const char* name; uint32_t code; std::string text; };
+    struct Case {
+        const char* name;
+        uint32_t code;
+        std::string text;
+    };
     const Case cases[] = {
         {"music effect", 0x61756D66, "aumf"},
         {"subtype", 0x71427270, "qBrp"},
         {"zero", 0, std::string(4, '\0')},
         {"NUL inside", 0x61006200, std::string("a\0b\0", 4)},
-        {"e acute", 0x418E4242, "A\xC3\xA9" "BB"},
+        {"e acute", 0x418E4242,
+         "A\xC3\xA9"
+         "BB"},
         {"bullet", 0xA5202020, "\xE2\x80\xA2   "},
         {"first and last high bytes", 0x80FF8081, "\xC3\x84\xCB\x87\xC3\x84\xC3\x85"},
-        {"euro, no-break space, logo", 0xDBCAF041, "\xE2\x82\xAC\xC2\xA0\xEF\xA3\xBF" "A"},
+        {"euro, no-break space, logo", 0xDBCAF041,
+         "\xE2\x82\xAC\xC2\xA0\xEF\xA3\xBF"
+         "A"},
         {"control codes kept", 0x01097F0A, "\x01\t\x7F\n"},
     };
     for (const auto& c : cases) {
@@ -42,7 +50,11 @@ TEST(MIDIConstants, ProgramOwnValues) {
 }
 
 TEST(MyMetaEvent, HoldsTheRecordWithItsDataFromByteEight) {
-    struct Case { const char* name; uint8_t type; std::vector<uint8_t> data; };
+    struct Case {
+        const char* name;
+        uint8_t type;
+        std::vector<uint8_t> data;
+    };
     const Case cases[] = {
         {"tempo without data", 0x51, {}},
         {"three bytes", 0x7F, {0x11, 0x22, 0x33}},

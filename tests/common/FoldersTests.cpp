@@ -19,12 +19,15 @@ std::string drainedOutput() {
     return capture.text();
 }
 
-} // namespace
+}  // namespace
 
 TEST(EnsureDirectoryExists, FindsOrCreatesWithoutLogging) {
     TempFolder temp;
     const auto file = temp.write("file.txt", "keep");
-    struct Case { const char* name; std::string path; };
+    struct Case {
+        const char* name;
+        std::string path;
+    };
     const Case cases[] = {
         {"existing folder", temp.path().string()},
         {"regular file", file.string()},
@@ -47,7 +50,8 @@ TEST(EnsureDirectoryExists, FailureGivesFalseAndOneErrorLine) {
     const URL url = URL::fileURLWithPath((file / "Presets" / "User").string(), true);
     DispatchQueue::main().drain();
     EXPECT_FALSE(ensureDirectoryExists(url));
-    const std::string prefix = "ensureDirectoryExists() : ERROR: Creating required directory '" + url.path() + "' failed: ";
+    const std::string prefix =
+        "ensureDirectoryExists() : ERROR: Creating required directory '" + url.path() + "' failed: ";
     const std::string out = drainedOutput();
     ASSERT_EQ(out.rfind(prefix, 0), 0u) << out;
     EXPECT_GT(out.size(), prefix.size() + 1);

@@ -9,7 +9,7 @@
 namespace {
 struct Log {
     std::vector<float> values;
-    std::string events;  // a: animation, c: collision, f: finished
+    std::string events;    // a: animation, c: collision, f: finished
     float lastValue = -1;  // the value that onFinished saw
     void attach(Impulse& i) {
         i.onAnimation = [this](Impulse& impulse) {
@@ -24,7 +24,7 @@ struct Log {
         };
     }
 };
-} // namespace
+}  // namespace
 
 TEST(Impulse, NewAndSetUp) {
     auto impulse = Impulse::make();
@@ -62,10 +62,10 @@ TEST(Impulse, RunLengths) {
         float amount, intensity;
         std::size_t animations;
     } cases[] = {
-        {1.0f, 0.75f, 24},     // the default intensity ends on tick 25
-        {-1.0f, 0.75f, 24},    // decays from below the same way
-        {0.0f, 0.75f, 0},      // ends on the first tick
-        {0.0012f, 0.75f, 0},   // below the threshold after one scaling
+        {1.0f, 0.75f, 24},    // the default intensity ends on tick 25
+        {-1.0f, 0.75f, 24},   // decays from below the same way
+        {0.0f, 0.75f, 0},     // ends on the first tick
+        {0.0012f, 0.75f, 0},  // below the threshold after one scaling
         {0.0015f, 0.75f, 1},
     };
     for (const auto& c : cases) {

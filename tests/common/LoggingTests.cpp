@@ -25,7 +25,8 @@ TEST_F(Logging, LinesFromManyThreadsAppearOnlyWhenTheMainQueueDrainsWholeAndInQu
                 const std::string line = "thread " + std::to_string(t) + " line " + std::to_string(i);
                 // The lock makes the order of submission known to the test.
                 std::lock_guard lock(submitting);
-                if (i % 2) safeprint(line); else debugprint(line);
+                if (i % 2) safeprint(line);
+                else debugprint(line);
                 expected += line + "\n";
             }
         });
@@ -36,7 +37,11 @@ TEST_F(Logging, LinesFromManyThreadsAppearOnlyWhenTheMainQueueDrainsWholeAndInQu
 }
 
 TEST_F(Logging, PrintsTheTextAsItIsWithOneLineFeed) {
-    struct Case { const char* name; std::string text; std::string printed; };
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string printed;
+    };
     const Case cases[] = {
         {"empty", "", "\n"},
         {"several lines", "one\ntwo", "one\ntwo\n"},

@@ -22,8 +22,7 @@ int copyFd = -1;
 std::string inputPath;
 std::string copyPath;
 
-void setUp()
-{
+void setUp() {
     if (inputFd >= 0) return;
     inputFd = memfd_create("aiff-input", 0);
     copyFd = memfd_create("aiff-copy", 0);
@@ -32,8 +31,7 @@ void setUp()
     copyPath = "/proc/self/fd/" + std::to_string(copyFd);
 }
 
-void exercise(AIFF_Handle* h)
-{
+void exercise(AIFF_Handle* h) {
     std::vector<unsigned char> buffer(512);
     std::vector<float> floats(96);
     std::vector<int32_t> wide(96);
@@ -58,10 +56,9 @@ void exercise(AIFF_Handle* h)
     AIFF_ReadSamples32Bit(h, wide.data(), count);
 }
 
-} // namespace
+}  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
-{
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     setUp();
     if (ftruncate(inputFd, 0) != 0 || pwrite(inputFd, data, size, 0) != ssize_t(size)) std::abort();
     for (int flags : {0, int(AIFF_FLAG_NOT_SEEKABLE)}) {
@@ -75,8 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             if (ftruncate(copyFd, 0) != 0) std::abort();
             AIFF_Handle* copy = AIFF_OpenFile(copyPath.c_str(), AIFF_FLAG_WRITE | AIFF_FLAG_AIFC);
             if (!copy) std::abort();
-            bool ok = AIFF_SetAudioFormat(copy, channels, bits > 32 ? 32 : bits, rate) == 1
-                && AIFF_StartWritingSamples(copy) == 1 && AIFF_EndWritingSamples(copy) == 1;
+            bool ok = AIFF_SetAudioFormat(copy, channels, bits > 32 ? 32 : bits, rate) == 1 &&
+                      AIFF_StartWritingSamples(copy) == 1 && AIFF_EndWritingSamples(copy) == 1;
             AIFF_CloneAttributes(copy, h, 1);
             if (AIFF_CloseFile(copy) != 1) ok = false;
             if (ok) {

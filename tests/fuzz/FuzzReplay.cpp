@@ -36,7 +36,8 @@ std::vector<std::filesystem::path> inputs() {
 
 std::string testName(const testing::TestParamInfo<std::filesystem::path>& info) {
     std::string name = info.param.parent_path().filename().string() + "_" + info.param.filename().string();
-    std::replace_if(name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+    std::replace_if(
+        name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
     return name;
 }
 
@@ -60,8 +61,6 @@ TEST_P(FuzzInput, RunsThroughTheTargetWithoutAFault) {
 
 INSTANTIATE_TEST_SUITE_P(Committed, FuzzInput, testing::ValuesIn(inputs()), testName);
 
-TEST(FuzzInputs, EveryTargetHasSeeds) {
-    EXPECT_FALSE(inputs().empty());
-}
+TEST(FuzzInputs, EveryTargetHasSeeds) { EXPECT_FALSE(inputs().empty()); }
 
 }  // namespace

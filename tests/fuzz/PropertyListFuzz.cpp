@@ -22,7 +22,8 @@ bool sameDate(double a, double b, PropertyListFormat format) {
 bool sameValue(const PlistValue& a, const PlistValue& b, PropertyListFormat format) {
     if (a.kind() != b.kind()) return false;
     if (a.isReal() && std::isnan(*a.asReal())) return std::isnan(*b.asReal());
-    if (a.isDate()) return sameDate(a.asDate()->secondsSinceReferenceDate, b.asDate()->secondsSinceReferenceDate, format);
+    if (a.isDate())
+        return sameDate(a.asDate()->secondsSinceReferenceDate, b.asDate()->secondsSinceReferenceDate, format);
     if (auto* array = a.asArray()) {
         if (array->size() != b.asArray()->size()) return false;
         for (size_t i = 0; i < array->size(); ++i)

@@ -87,9 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             readAndReport(reread, *delegate);
             NSErrorPtr ignored;
             const auto first = PropertyListSerialization::dataWithPropertyList(PlistValue(document.getDictionary()),
-                                                                                PropertyListFormat::xml, &ignored);
+                                                                               PropertyListFormat::xml, &ignored);
             const auto second = PropertyListSerialization::dataWithPropertyList(PlistValue(reread.getDictionary()),
-                                                                                 PropertyListFormat::xml, &ignored);
+                                                                                PropertyListFormat::xml, &ignored);
             if (!first || !second || *first != *second) std::abort();
         }
     }

@@ -43,7 +43,8 @@ std::string makeTempFile(const char* suffix) {
 void walk(XMLwrapper& xml, int depth, int& reads) {
     mxml_node_t* parent = xml.peek();
     if (!parent) return;
-    for (mxml_node_t* child = mxmlGetFirstChild(parent); child && reads < kMaxReads; child = mxmlGetNextSibling(child)) {
+    for (mxml_node_t* child = mxmlGetFirstChild(parent); child && reads < kMaxReads;
+         child = mxmlGetNextSibling(child)) {
         if (mxmlGetType(child) != MXML_ELEMENT) continue;
         const char* element = mxmlGetElement(child);
         if (!element) continue;
@@ -65,7 +66,8 @@ void walk(XMLwrapper& xml, int depth, int& reads) {
         } else if (depth < 160) {
             const std::string branch = tag;  // the walk may outlive the node on a bad exit
             const char* id = mxmlElementGetAttr(child, "id");
-            const bool entered = id ? xml.enterBranch(branch.c_str(), xml.str2int(id)) : xml.enterBranch(branch.c_str());
+            const bool entered =
+                id ? xml.enterBranch(branch.c_str(), xml.str2int(id)) : xml.enterBranch(branch.c_str());
             if (entered) {
                 xml.getBranchID(0, 0);
                 xml.getBranchID(0, 127);

@@ -61,6 +61,6 @@ inline std::string printed(const std::function<void()>& f) {
     return capture.take();
 }
 
-} // namespace render_list_test
+}  // namespace render_list_test
 
 using namespace render_list_test;

@@ -61,10 +61,10 @@ public:
     std::vector<std::string> calls;
     std::vector<EventNodePtr> nodes;
 
-#define RECORD(name, Type)                                                 \
-    void name(const std::shared_ptr<Type>& event) override {              \
-        calls.push_back(#name);                                            \
-        nodes.push_back(event);                                            \
+#define RECORD(name, Type)                                   \
+    void name(const std::shared_ptr<Type>& event) override { \
+        calls.push_back(#name);                              \
+        nodes.push_back(event);                              \
     }
     RECORD(foundNoteEvent, MidiNoteEvent)
     RECORD(foundControllerEvent, MidiControllerEvent)

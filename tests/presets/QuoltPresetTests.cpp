@@ -47,15 +47,21 @@ protected:
     TempFolder folder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Preset, NewDocumentWritesTheDefaults) {
     QuoltPreset document;
     const PlistDictionary dict = document.getDictionary();
     EXPECT_EQ(keys(dict), (std::vector<std::string>{"version", "type", "manufacturer", "subtype", "number", "name",
-                                                     "data", "count", "link"}));
-    EXPECT_EQ(dict, (PlistDictionary{{"version", 1}, {"type", 0}, {"manufacturer", 0x564B524E}, {"subtype", 0},
-                                     {"number", 0}, {"name", "Preset"}, {"data", PlistData{}}, {"count", 0},
+                                                    "data", "count", "link"}));
+    EXPECT_EQ(dict, (PlistDictionary{{"version", 1},
+                                     {"type", 0},
+                                     {"manufacturer", 0x564B524E},
+                                     {"subtype", 0},
+                                     {"number", 0},
+                                     {"name", "Preset"},
+                                     {"data", PlistData{}},
+                                     {"count", 0},
                                      {"link", ""}}));
     EXPECT_TRUE(document.checkDescription(AudioComponentDescription{}));
     EXPECT_FALSE(document.checkDescription(kPhaser));
@@ -99,7 +105,7 @@ TEST_F(Preset, GroupsWriteParametersSortedByAddress) {
     EXPECT_EQ(keys(g0), (std::vector<std::string>{"identifier", "count", "param 0", "param 1", "param 2"}));
     EXPECT_EQ(*g0.find("param 1")->asDictionary(), param(3, "p3", 0.3f));
     EXPECT_EQ(keys(*g0.find("param 0")->asDictionary()), (std::vector<std::string>{"address", "identifier", "value"}));
-    EXPECT_EQ(group->params[2]->address, 5u); // the sort stays
+    EXPECT_EQ(group->params[2]->address, 5u);  // the sort stays
     EXPECT_EQ(*dict.find("group 1")->asDictionary(), (PlistDictionary{{"identifier", "group"}, {"count", 0}}));
     EXPECT_EQ(keys(dict).back(), "link");
 }
@@ -134,17 +140,17 @@ TEST_F(Preset, ReadingFollowsTheEntriesAndHoldsReportsUntilAccepted) {
     ASSERT_EQ(band.params.size(), 2u);
     EXPECT_EQ(band.params[0]->address, 4u);
     EXPECT_EQ(band.params[1]->identifier, "late");
-    EXPECT_EQ(document.patch().groups[1]->params[0]->identifier, "parameter"); // empty entry keeps defaults
+    EXPECT_EQ(document.patch().groups[1]->params[0]->identifier, "parameter");  // empty entry keeps defaults
     EXPECT_EQ(document.patch().name, "Read");
-    EXPECT_EQ(document.patch().manufacturer, 0x564B524Eu);                  // absent key keeps the default
-    EXPECT_EQ(document.componentDescription.componentManufacturer, 0u);     // and the document's stays 0
+    EXPECT_EQ(document.patch().manufacturer, 0x564B524Eu);               // absent key keeps the default
+    EXPECT_EQ(document.componentDescription.componentManufacturer, 0u);  // and the document's stays 0
     EXPECT_FALSE(document.checkDescription(kPhaser));
 
     document.componentDescription.componentManufacturer = kPhaser.componentManufacturer;
     ASSERT_TRUE(document.checkDescription(kPhaser));
     document.reportFoundParameters();
     ASSERT_EQ(recorder->reports.size(), 3u);
-    EXPECT_EQ(recorder->reports[0].group, 0); // read before "identifier"
+    EXPECT_EQ(recorder->reports[0].group, 0);  // read before "identifier"
     EXPECT_EQ(recorder->reports[0].identifier, "late");
     EXPECT_EQ(recorder->reports[1].group, 12);
     EXPECT_EQ(recorder->reports[1].address, 4u);
@@ -155,9 +161,11 @@ TEST_F(Preset, ReadingFollowsTheEntriesAndHoldsReportsUntilAccepted) {
 }
 
 TEST_F(Preset, GroupNumbersComeFromTheLastWord) {
+    // clang-format off
     struct Case { const char* identifier; int64_t id; };
     const Case cases[] = {{"Band 12", 12}, {"x -3", -3}, {"ends ", 0}, {"kGlobal", 0}, {"+8", 8},
                           {"a 1 2", 2}, {"a 9223372036854775808", 0}, {"a 1x", 0}, {"a -", 0}};
+    // clang-format on
     for (const auto& c : cases) {
         SCOPED_TRACE(c.identifier);
         PresetGroup group;
@@ -177,7 +185,7 @@ TEST_F(Preset, EachDocumentReportsToItsOwnDelegateOnly) {
     query.delegate = second;
     a.makeFrom(&state);
     b.makeFrom(&state);
-    query.makeFrom(&state); // a read nobody accepts
+    query.makeFrom(&state);  // a read nobody accepts
     a.reportFoundParameters();
     EXPECT_EQ(first->reports.size(), 1u);
     EXPECT_TRUE(second->reports.empty());
@@ -186,29 +194,32 @@ TEST_F(Preset, EachDocumentReportsToItsOwnDelegateOnly) {
 
     QuoltPreset noDelegate;
     noDelegate.makeFrom(&state);
-    noDelegate.reportFoundParameters(); // dropped
+    noDelegate.reportFoundParameters();  // dropped
     noDelegate.makeFrom(static_cast<const PlistDictionary*>(nullptr));
     EXPECT_TRUE(noDelegate.foundParameters().empty());
 }
 
 TEST_F(Preset, CraftedAddressesAndValuesAreLoggedAndIgnored) {
-    const PlistDictionary state{{"group 0", PlistDictionary{
-                                                {"param 0", param(-1, "huge", 0.5)},
-                                                {"param 1", param(int64_t(1) << 31, "wide", 0.5)},
-                                                {"param 2", param(3, "nan", std::nan(""))},
-                                                {"param 3", param(4, "inf", 1e300)},
-                                                {"param 4", PlistDictionary{{"address", "text"}, {"value", "x"}}},
-                                                {"param 5", 12},
-                                                {"param 6", param(28, "ok", 127)},
-                                            }},
-                                {"type", -5}, {"subtype", 1e12}, {"name", 3}};
+    const PlistDictionary state{{"group 0",
+                                 PlistDictionary{
+                                     {"param 0", param(-1, "huge", 0.5)},
+                                     {"param 1", param(int64_t(1) << 31, "wide", 0.5)},
+                                     {"param 2", param(3, "nan", std::nan(""))},
+                                     {"param 3", param(4, "inf", 1e300)},
+                                     {"param 4", PlistDictionary{{"address", "text"}, {"value", "x"}}},
+                                     {"param 5", 12},
+                                     {"param 6", param(28, "ok", 127)},
+                                 }},
+                                {"type", -5},
+                                {"subtype", 1e12},
+                                {"name", 3}};
     QuoltPreset document;
     auto recorder = std::make_shared<Recorder>();
     document.delegate = recorder;
     document.makeFrom(&state);
     document.reportFoundParameters();
     ASSERT_EQ(recorder->reports.size(), 2u);
-    EXPECT_EQ(recorder->reports[0].address, 0u); // wrong kinds keep the defaults
+    EXPECT_EQ(recorder->reports[0].address, 0u);  // wrong kinds keep the defaults
     EXPECT_EQ(recorder->reports[1].address, 28u);
     EXPECT_EQ(document.patch().groups[0]->params.size(), 6u);
     EXPECT_EQ(document.patch().type, 0u);
@@ -248,8 +259,8 @@ TEST_F(Preset, AnAddressAtOrAbove2To63IsIgnoredAloneAndWrittenBackUnsigned) {
 
 TEST_F(Preset, TreeGivesOneGroupPerParameterGroupDepthFirst) {
     auto p = [](AUParameterAddress address, const std::string& id, AUValue value) {
-        auto parameter = AUParameterTree::createParameter(id, id, address, 0, 1, 0, std::nullopt, 0, std::nullopt,
-                                                          std::nullopt);
+        auto parameter =
+            AUParameterTree::createParameter(id, id, address, 0, 1, 0, std::nullopt, 0, std::nullopt, std::nullopt);
         parameter->setValue(value);
         return parameter;
     };
@@ -335,12 +346,18 @@ TEST_F(Preset, FailedLoadsAndSavesAreLoggedAndChangeNothing) {
     folder.write("array.aupreset", "<?xml version=\"1.0\"?><plist version=\"1.0\"><array/></plist>");
     std::filesystem::create_directory(folder.path() / "dir.aupreset");
     const std::string base = folder.path().string();
-    struct Case { const char* file; std::string message; };
+    struct Case {
+        const char* file;
+        std::string message;
+    };
     const Case cases[] = {
-        {"missing.aupreset", "QuoltPreset::loadFromFile() : ERROR: The path " + base + "/missing.aupreset does not exist."},
+        {"missing.aupreset",
+         "QuoltPreset::loadFromFile() : ERROR: The path " + base + "/missing.aupreset does not exist."},
         {"dir.aupreset", "QuoltPreset::loadFromFile() : ERROR: The file is not readable."},
-        {"empty.aupreset", "QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + base + "/empty.aupreset': "},
-        {"text.aupreset", "QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + base + "/text.aupreset': "},
+        {"empty.aupreset",
+         "QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + base + "/empty.aupreset': "},
+        {"text.aupreset",
+         "QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + base + "/text.aupreset': "},
         {"array.aupreset", "QuoltPreset::loadFromFile() : ERROR: Could not read the file '" + base +
                                "/array.aupreset': The root of the property list is not a dictionary., Format: XML"},
     };

@@ -24,7 +24,8 @@ std::thread logPipe(int in, const std::filesystem::path& log) {
         while ((got = ::read(in, buffer, sizeof buffer)) != 0) {
             if (got < 0 && errno == EINTR) continue;
             if (got < 0) break;
-            if (fd >= 0 && ::write(fd, buffer, size_t(got)) != got) {}
+            if (fd >= 0 && ::write(fd, buffer, size_t(got)) != got) {
+            }
         }
         ::close(in);
         ::close(fd);
@@ -92,7 +93,8 @@ void ChildProcess::signal(int number) { ::kill(pid_, number); }
 
 int ChildProcess::wait() {
     if (!waited_) {
-        while (pid_ > 0 && ::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {}
+        while (pid_ > 0 && ::waitpid(pid_, &status_, 0) < 0 && errno == EINTR) {
+        }
         waited_ = true;
     }
     if (logger_.joinable()) logger_.join();
@@ -120,8 +122,8 @@ std::string failedChildren(int count, int atOnce, const std::function<std::vecto
             if (running[std::size_t(i)]->wait() == 0) continue;
             // The end of its output says what went wrong.
             const std::string log = readFile(logOf(first + i));
-            failures += "run " + std::to_string(first + i) + " ended with " + running[std::size_t(i)]->ending() + ": ..." +
-                        log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
+            failures += "run " + std::to_string(first + i) + " ended with " + running[std::size_t(i)]->ending() +
+                        ": ..." + log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
         }
     }
     return failures;

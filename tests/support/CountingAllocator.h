@@ -26,18 +26,36 @@ inline void* allocate(std::size_t size, std::size_t alignment = 0) {
 void* operator new(std::size_t size) { return counted_allocation::allocate(size); }
 void* operator new[](std::size_t size) { return counted_allocation::allocate(size); }
 void* operator new(std::size_t size, std::align_val_t a) { return counted_allocation::allocate(size, std::size_t(a)); }
-void* operator new[](std::size_t size, std::align_val_t a) { return counted_allocation::allocate(size, std::size_t(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) {
+    return counted_allocation::allocate(size, std::size_t(a));
+}
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_allocation::allocate(size); } catch (...) { return nullptr; }
+    try {
+        return counted_allocation::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    try { return counted_allocation::allocate(size); } catch (...) { return nullptr; }
+    try {
+        return counted_allocation::allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new(std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try { return counted_allocation::allocate(size, std::size_t(a)); } catch (...) { return nullptr; }
+    try {
+        return counted_allocation::allocate(size, std::size_t(a));
+    } catch (...) {
+        return nullptr;
+    }
 }
 void* operator new[](std::size_t size, std::align_val_t a, const std::nothrow_t&) noexcept {
-    try { return counted_allocation::allocate(size, std::size_t(a)); } catch (...) { return nullptr; }
+    try {
+        return counted_allocation::allocate(size, std::size_t(a));
+    } catch (...) {
+        return nullptr;
+    }
 }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }

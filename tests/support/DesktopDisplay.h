@@ -11,8 +11,8 @@
 
 inline bool displayOpen() {
     // Settings stay in memory: nothing is written to the user's configuration.
-    static bool open = std::getenv("DISPLAY") && setenv("GSETTINGS_BACKEND", "memory", 1) == 0 &&
-                       gtk_init_check(nullptr, nullptr);
+    static bool open =
+        std::getenv("DISPLAY") && setenv("GSETTINGS_BACKEND", "memory", 1) == 0 && gtk_init_check(nullptr, nullptr);
     return open;
 }
 

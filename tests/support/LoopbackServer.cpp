@@ -9,8 +9,9 @@
 #include <unistd.h>
 
 std::string httpResponse(const std::string& statusLine, const std::string& body, const std::string& extra) {
-    return "HTTP/1.1 " + statusLine + "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " +
-           std::to_string(body.size()) + "\r\n" + extra + "Connection: close\r\n\r\n" + body;
+    return "HTTP/1.1 " + statusLine +
+           "\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: " + std::to_string(body.size()) + "\r\n" +
+           extra + "Connection: close\r\n\r\n" + body;
 }
 
 LoopbackServer::LoopbackServer(std::function<std::string(const std::string& path)> respond)
@@ -20,8 +21,7 @@ LoopbackServer::LoopbackServer(std::function<std::string(const std::string& path
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 8) != 0 ||
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 8) != 0 ||
         ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         ADD_FAILURE() << "loopback server could not listen";
     port_ = ntohs(address.sin_port);

@@ -40,8 +40,7 @@ inline std::string describe(MusicTimeStamp time, MusicEventType type, const void
         return line + "note " + std::to_string(n.channel) + " " + std::to_string(n.note) + " " +
                std::to_string(n.velocity) + " " + std::to_string(n.releaseVelocity) + " " + formatBeats(n.duration);
     }
-    case kMusicEventType_MIDIChannelMessage:
-        return line + "chan " + hexText(d, 3);
+    case kMusicEventType_MIDIChannelMessage: return line + "chan " + hexText(d, 3);
     case kMusicEventType_ExtendedTempo: {
         ExtendedTempoEvent t;
         std::memcpy(&t, d, sizeof t);
@@ -57,8 +56,7 @@ inline std::string describe(MusicTimeStamp time, MusicEventType type, const void
         std::memcpy(&length, d, 4);
         return line + "raw " + hexText(d + 4, length);
     }
-    default:
-        return line + "type " + std::to_string(type);
+    default: return line + "type " + std::to_string(type);
     }
 }
 

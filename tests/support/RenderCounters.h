@@ -25,4 +25,4 @@ inline void stop() {
     counting = false;
     lock_counter::countHere = false;
 }
-} // namespace render_counters
+}  // namespace render_counters

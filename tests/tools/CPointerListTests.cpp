@@ -10,19 +10,16 @@ namespace {
 
 int a, b, c, x;
 
-std::vector<void*> entries(CPointerList& list)
-{
+std::vector<void*> entries(CPointerList& list) {
     std::vector<void*> out;
     list.Rewind();
-    while (void* p = list.Next())
-        out.push_back(p);
+    while (void* p = list.Next()) out.push_back(p);
     return out;
 }
 
-} // namespace
+}  // namespace
 
-TEST(CPointerList, PushAndPop)
-{
+TEST(CPointerList, PushAndPop) {
     CPointerList list;
     list.Push(nullptr);
     EXPECT_EQ(list.Count(), 0u);
@@ -43,8 +40,7 @@ TEST(CPointerList, PushAndPop)
     EXPECT_EQ(list.Count(), 2u);
 }
 
-TEST(CPointerList, DeleteWhileWalkingContinuesWithNext)
-{
+TEST(CPointerList, DeleteWhileWalkingContinuesWithNext) {
     CPointerList list;
     list.Push(&a);
     list.Push(&b);
@@ -53,8 +49,7 @@ TEST(CPointerList, DeleteWhileWalkingContinuesWithNext)
     std::vector<void*> seen;
     while (void* p = list.Next()) {
         seen.push_back(p);
-        if (p == &b)
-            list.Delete(p);
+        if (p == &b) list.Delete(p);
     }
     EXPECT_EQ(seen, (std::vector<void*>{&a, &b, &c}));
     EXPECT_EQ(entries(list), (std::vector<void*>{&a, &c}));
@@ -63,11 +58,9 @@ TEST(CPointerList, DeleteWhileWalkingContinuesWithNext)
     EXPECT_EQ(entries(list), (std::vector<void*>{&a, &c}));
 }
 
-TEST(CPointerList, PositionalAccessAndDelete)
-{
+TEST(CPointerList, PositionalAccessAndDelete) {
     CPointerList list;
-    for (int* p : {&a, &b, &c})
-        list.Push(p);
+    for (int* p : {&a, &b, &c}) list.Push(p);
     EXPECT_EQ(list.At(1), &b);
     EXPECT_EQ(list.Next(), &c);
     EXPECT_EQ(list[0], &a);
@@ -84,8 +77,7 @@ TEST(CPointerList, PositionalAccessAndDelete)
     EXPECT_EQ(list.Last(), &b);
 }
 
-TEST(CPointerList, CopyMoveAndSelfAssignment)
-{
+TEST(CPointerList, CopyMoveAndSelfAssignment) {
     CPointerList source;
     source.Push(&a);
     source.Push(&b);
@@ -105,22 +97,20 @@ TEST(CPointerList, CopyMoveAndSelfAssignment)
     EXPECT_EQ(moved.Count(), 2u);
 }
 
-TEST(CPointerList, ArrayOperation)
-{
+TEST(CPointerList, ArrayOperation) {
     CPointerList list;
     list.EndArrayOperation();
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(list.BeginArrayOperation(), nullptr);
 
-    for (int* p : {&a, &b, &c})
-        list.Push(p);
+    for (int* p : {&a, &b, &c}) list.Push(p);
     void** items = list.BeginArrayOperation();
     ASSERT_NE(items, nullptr);
     EXPECT_EQ(list.Count(), 0u);
     EXPECT_EQ(items[0], &a);
     EXPECT_EQ(items[2], &c);
     items[1] = nullptr;
-    list.Push(&x); // dropped by the rebuild
+    list.Push(&x);  // dropped by the rebuild
     list.EndArrayOperation();
     EXPECT_EQ(entries(list), (std::vector<void*>{&a, &c}));
 }

@@ -12,15 +12,11 @@ using SDO::CString;
 
 namespace {
 
-std::string bytesOf(CString& s)
-{
-    return std::string(s.c_str(), s.Length());
-}
+std::string bytesOf(CString& s) { return std::string(s.c_str(), s.Length()); }
 
-} // namespace
+}  // namespace
 
-TEST(CString, EmptyTextReadsAsPlaceholder)
-{
+TEST(CString, EmptyTextReadsAsPlaceholder) {
     CString fresh;
     CString assigned;
     assigned = "";
@@ -34,8 +30,7 @@ TEST(CString, EmptyTextReadsAsPlaceholder)
     }
 }
 
-TEST(CString, AssignmentsAndAppends)
-{
+TEST(CString, AssignmentsAndAppends) {
     CString s;
     EXPECT_EQ(s += "ab", 0);
     EXPECT_EQ(bytesOf(s), "ab");
@@ -57,14 +52,13 @@ TEST(CString, AssignmentsAndAppends)
     CString other("abc");
     s = other;
     EXPECT_EQ(bytesOf(s), "abc");
-    s = s; // self-assignment keeps the text
+    s = s;  // self-assignment keeps the text
     EXPECT_EQ(bytesOf(s), "abc");
     s += s;
     EXPECT_EQ(bytesOf(s), "abcabc");
 }
 
-TEST(CString, RemoveFromEnd)
-{
+TEST(CString, RemoveFromEnd) {
     CString s("abc");
     s -= 1;
     EXPECT_EQ(bytesOf(s), "ab");
@@ -74,8 +68,7 @@ TEST(CString, RemoveFromEnd)
     EXPECT_TRUE(s.Empty());
 }
 
-TEST(CString, BuffersArePaddedWithoutSpareCapacity)
-{
+TEST(CString, BuffersArePaddedWithoutSpareCapacity) {
     EXPECT_EQ(CData::Padding(0), 0u);
     EXPECT_EQ(CData::Padding(-3), 0u);
     EXPECT_EQ(CData::Padding(1), 4u);
@@ -88,8 +81,7 @@ TEST(CString, BuffersArePaddedWithoutSpareCapacity)
     EXPECT_EQ(CData::StrLen(nullptr), 0u);
 }
 
-TEST(CString, SharedResultOperators)
-{
+TEST(CString, SharedResultOperators) {
     CString a("ab"), b("cd"), c("ef"), none;
     EXPECT_EQ(&(a + none), &a);
     EXPECT_EQ(&(a * 1), &a);
@@ -100,7 +92,7 @@ TEST(CString, SharedResultOperators)
     EXPECT_EQ(&first, &CString::tempstr);
     EXPECT_EQ(bytesOf(first), "abcd");
     CString& second = c + "!";
-    EXPECT_EQ(&second, &first); // the second result replaces the first
+    EXPECT_EQ(&second, &first);  // the second result replaces the first
     EXPECT_EQ(bytesOf(first), "ef!");
 
     EXPECT_EQ(bytesOf(a + b + c), "abcdef");
@@ -117,8 +109,7 @@ TEST(CString, SharedResultOperators)
     EXPECT_EQ(bytesOf((text + "-d") - "-"), "abcd");
 }
 
-TEST(CString, IndexAndCompare)
-{
+TEST(CString, IndexAndCompare) {
     CString s("abc");
     EXPECT_EQ(s[1], 'b');
     s[1] = 'x';
@@ -138,8 +129,7 @@ TEST(CString, IndexAndCompare)
     EXPECT_TRUE(none < a);
 }
 
-TEST(CString, CountsObjects)
-{
+TEST(CString, CountsObjects) {
     const int texts = CString::count;
     const int all = CData::count;
     {
@@ -154,8 +144,7 @@ TEST(CString, CountsObjects)
     EXPECT_EQ(CData::count.load(), all);
 }
 
-TEST(CData, HexRenderings)
-{
+TEST(CData, HexRenderings) {
     CString s;
     s += static_cast<char>(1);
     s += static_cast<char>(171);
@@ -166,10 +155,8 @@ TEST(CData, HexRenderings)
         const char* bytes;
         const char* empty;
     } cases[] = {
-        {"Hex2", &CData::Hex2, "01AB", "00"},
-        {"ColorRGB", &CData::ColorRGB, "#01AB", "#000000"},
-        {"Hex3", &CData::Hex3, "01 AB", "00"},
-        {"Hex4", &CData::Hex4, "#01 #AB", "#00"},
+        {"Hex2", &CData::Hex2, "01AB", "00"},        {"ColorRGB", &CData::ColorRGB, "#01AB", "#000000"},
+        {"Hex3", &CData::Hex3, "01 AB", "00"},       {"Hex4", &CData::Hex4, "#01 #AB", "#00"},
         {"Hex5", &CData::Hex5, "0x01 0xAB", "0x00"},
     };
     for (const Case& c : cases) {
@@ -183,16 +170,14 @@ TEST(CData, HexRenderings)
     EXPECT_NE(CData::temp, nullptr);
 }
 
-TEST(CData, XMLRenderings)
-{
+TEST(CData, XMLRenderings) {
     CString s("hi");
     EXPECT_STREQ(s.XML(1), "\t<CString encoding='UTF8'>\n\t\thi\n\t</CString>\n");
     CString none;
     EXPECT_STREQ(none.XML(0), "<CData>\n\tundefined</CData>");
     // A CData renders through its String(), the Hex5 form.
     struct Bytes : CData {
-        Bytes()
-        {
+        Bytes() {
             data = static_cast<char*>(CAlloc(Padding(1), 1));
             data[0] = 10;
             length = 1;
@@ -201,10 +186,12 @@ TEST(CData, XMLRenderings)
     EXPECT_STREQ(bytes.XML(0), "<CData encoding='HEX5'>\n\t0x0A\n</CData>\n");
 }
 
-TEST(CString, SearchReplaceInsert)
-{
+TEST(CString, SearchReplaceInsert) {
     CString s("abcb");
-    struct FindCase { int start; int expected; } finds[] = {{0, 1}, {2, 3}, {4, -1}, {-5, 1}};
+    struct FindCase {
+        int start;
+        int expected;
+    } finds[] = {{0, 1}, {2, 3}, {4, -1}, {-5, 1}};
     for (const FindCase& c : finds) {
         SCOPED_TRACE(c.start);
         EXPECT_EQ(s.Find("b", c.start), c.expected);
@@ -239,8 +226,7 @@ TEST(CString, SearchReplaceInsert)
     EXPECT_EQ(abc.Last(), 'c');
 }
 
-TEST(CString, TrimAndSplit)
-{
+TEST(CString, TrimAndSplit) {
     CString s("  ab");
     s.TrimLeft();
     EXPECT_EQ(bytesOf(s), "ab");
@@ -269,8 +255,7 @@ TEST(CString, TrimAndSplit)
     EXPECT_EQ(whole.Split(",", nullptr, 0, 0), -1);
 }
 
-TEST(CString, CaseNumbersAndClassification)
-{
+TEST(CString, CaseNumbersAndClassification) {
     CString s("aB1");
     s.Uppercase();
     EXPECT_EQ(bytesOf(s), "AB1");
@@ -310,8 +295,7 @@ TEST(CString, CaseNumbersAndClassification)
     EXPECT_EQ(bytesOf(enc), "01AB");
 }
 
-TEST(CString, LoadSaveAndPrint)
-{
+TEST(CString, LoadSaveAndPrint) {
     TempFolder folder;
     const std::string path = (folder.path() / "bytes.bin").string();
     CString s;
@@ -341,8 +325,7 @@ TEST(CString, LoadSaveAndPrint)
     EXPECT_EQ(capture.take(), "hihihi");
 }
 
-TEST(Tools, ItoaAndPrintableNames)
-{
+TEST(Tools, ItoaAndPrintableNames) {
     char buffer[16];
     EXPECT_STREQ(itoa(-42, buffer, sizeof buffer), "-42");
     char* shared = itoa(7, nullptr, 0);

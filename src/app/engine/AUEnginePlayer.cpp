@@ -18,8 +18,8 @@ OSStatus midiOut(AUEventSampleTime sampleTime, uint8_t, NSInteger length, const 
     for (NSInteger i = 0; i < 3 && i < length && bytes; ++i) data[size_t(i)] = bytes[i];
     DispatchQueue::main().async([sampleTime, length, data] {
         if (length != 3) print("AUEnginePlayer::WARNING: The MIDI data length is not as expected.");
-        print("AUEnginePlayer: MIDI event from audio unit at: " + std::to_string(sampleTime) + ", data: " +
-              std::to_string(data[0]) + ", " + std::to_string(data[1]) + ", " + std::to_string(data[2]));
+        print("AUEnginePlayer: MIDI event from audio unit at: " + std::to_string(sampleTime) +
+              ", data: " + std::to_string(data[0]) + ", " + std::to_string(data[1]) + ", " + std::to_string(data[2]));
     });
     return noErr;
 }
@@ -31,7 +31,7 @@ int systemDraw() {
     return std::uniform_int_distribution<int>(1, 80)(generator);
 }
 
-} // namespace
+}  // namespace
 
 AUEnginePlayer::AUEnginePlayer()
     : midiOutBlock(midiOut),
@@ -78,7 +78,8 @@ void AUEnginePlayer::connect(AVAudioUnitPtr avAudioUnit, std::function<void()> c
             engine->connect(avAudioUnit, engine->mainMixerNode(), format);
             print("AUEnginePlayer: Audio Unit was connected to the main mixer.");
         } else {
-            print("AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).");
+            print(
+                "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).");
         }
         if (isPlaying_) player_->play();
     });
@@ -146,7 +147,8 @@ void AUEnginePlayer::loadOnStateQueue(const URL& url) {
 
 std::optional<URL> AUEnginePlayer::demoFileURL(int number) const {
     const std::string name = std::to_string(number);
-    if (resourceFolder.empty()) return Bundle::mainForCodeAt(reinterpret_cast<const void*>(&systemDraw))->urlForResource(name, "m4a");
+    if (resourceFolder.empty())
+        return Bundle::mainForCodeAt(reinterpret_cast<const void*>(&systemDraw))->urlForResource(name, "m4a");
     const std::string path = resourceFolder + "/" + name + ".m4a";
     if (!std::filesystem::is_regular_file(path)) return std::nullopt;
     return URL::fileURLWithPath(path);

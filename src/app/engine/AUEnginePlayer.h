@@ -62,9 +62,15 @@ public:
     bool isPlaying() const { return isPlaying_; }
     int64_t loopCount() const { return loopCount_; }
     // Read through the state queue; never from work on it.
-    AVAudioFilePtr file() { return stateChangeQueue_.syncValue([&] { return file_; }); }
-    std::optional<URL> fileURL() { return stateChangeQueue_.syncValue([&] { return fileURL_; }); }
-    AVAudioUnitPtr activeAVAudioUnit() { return stateChangeQueue_.syncValue([&] { return activeAVAudioUnit_; }); }
+    AVAudioFilePtr file() {
+        return stateChangeQueue_.syncValue([&] { return file_; });
+    }
+    std::optional<URL> fileURL() {
+        return stateChangeQueue_.syncValue([&] { return fileURL_; });
+    }
+    AVAudioUnitPtr activeAVAudioUnit() {
+        return stateChangeQueue_.syncValue([&] { return activeAVAudioUnit_; });
+    }
     const AVAudioPlayerNodePtr& player() const { return player_; }
 
     // Where the demo loops are looked up; the app's own bundle unless set.

@@ -70,27 +70,29 @@ std::string describe(const AudioComponentDescription& d) {
            ", componentFlagsMask: " + std::to_string(d.componentFlagsMask) + ")";
 }
 
-void AUExtensionManager::selectAudioUnitWithComponentDescription(const std::optional<AudioComponentDescription>& description,
-                                                                 std::function<void()> completionHandler) {
+void AUExtensionManager::selectAudioUnitWithComponentDescription(
+    const std::optional<AudioComponentDescription>& description, std::function<void()> completionHandler) {
     if (!description) {
         print("Error: Component description is nil.");
         return;
     }
     const AudioComponentDescription searched = *description;
-    AVAudioUnit::instantiate(searched, 0, [self = shared_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr) {
-        if (!unit) {
-            print(describe(searched));
-            print("Error: Could not instantiate audio unit.");
-            return;
-        }
-        print("AUExtensionManager: Audio unit was found, making connections now ...");
-        if (unit->auAudioUnit()) unit->auAudioUnit()->setContextName(std::string("running in distribution host"));
-        self->auEngine->connect(unit, [self, unit, completionHandler] {
-            print("AUExtensionManager: Performed audio unit connection.");
-            self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
-            if (completionHandler) completionHandler();
-        });
-    });
+    AVAudioUnit::instantiate(searched, 0,
+                             [self = shared_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr) {
+                                 if (!unit) {
+                                     print(describe(searched));
+                                     print("Error: Could not instantiate audio unit.");
+                                     return;
+                                 }
+                                 print("AUExtensionManager: Audio unit was found, making connections now ...");
+                                 if (unit->auAudioUnit())
+                                     unit->auAudioUnit()->setContextName(std::string("running in distribution host"));
+                                 self->auEngine->connect(unit, [self, unit, completionHandler] {
+                                     print("AUExtensionManager: Performed audio unit connection.");
+                                     self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
+                                     if (completionHandler) completionHandler();
+                                 });
+                             });
 }
 
 void AUExtensionManager::onFoundComponent() {

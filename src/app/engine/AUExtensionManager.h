@@ -55,7 +55,8 @@ public:
 
 protected:
     virtual void loadForRelease();
-    virtual void selectfoundComponent(const AVAudioUnitComponentPtr& component, std::function<void()> completionHandler);
+    virtual void selectfoundComponent(const AVAudioUnitComponentPtr& component,
+                                      std::function<void()> completionHandler);
     virtual void log(const AudioComponentDescription& description);
     virtual void selectAudioUnitWithComponentDescription(const std::optional<AudioComponentDescription>& description,
                                                          std::function<void()> completionHandler);

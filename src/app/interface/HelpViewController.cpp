@@ -17,7 +17,7 @@ std::string upper(std::string text) {
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool helpPageShowsResponse(const URL& url) {
     const std::string extension = upper(url.pathExtension());
@@ -26,7 +26,9 @@ bool helpPageShowsResponse(const URL& url) {
 
 HelpViewController::HelpViewController() = default;
 
-void HelpViewController::onButtonExit(UIControl*) { dismissViewControllerAnimated(true, [] {}); }
+void HelpViewController::onButtonExit(UIControl*) {
+    dismissViewControllerAnimated(true, [] {});
+}
 
 void HelpViewController::viewDidLoad() {
     UIViewController::viewDidLoad();
@@ -101,14 +103,17 @@ void HelpViewController::decidePolicyForNavigationResponse(WKWebView&, const WKN
     }
     const URL& url = *response.response()->url();
     print(url.absoluteString());
-    decisionHandler(helpPageShowsResponse(url) ? WKNavigationResponsePolicy::allow : WKNavigationResponsePolicy::cancel);
+    decisionHandler(helpPageShowsResponse(url) ? WKNavigationResponsePolicy::allow
+                                               : WKNavigationResponsePolicy::cancel);
 }
 
 void HelpViewController::didFailProvisionalNavigation(WKWebView&, WKNavigation*, const NSError& error) {
     showLocalHelpAfter(error);
 }
 
-void HelpViewController::didFailNavigation(WKWebView&, WKNavigation*, const NSError& error) { showLocalHelpAfter(error); }
+void HelpViewController::didFailNavigation(WKWebView&, WKNavigation*, const NSError& error) {
+    showLocalHelpAfter(error);
+}
 
 void HelpViewController::showLocalHelpAfter(const NSError& error) {
     if (showingLocalHelp_) {

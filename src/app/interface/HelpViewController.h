@@ -34,7 +34,8 @@ public:
                                            WKNavigationResponseDecisionHandler decisionHandler) override;
     void didFailProvisionalNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;
     void didFailNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;
-    std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& webView, const WKWebViewConfiguration& configuration,
+    std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView& webView,
+                                                              const WKWebViewConfiguration& configuration,
                                                               const WKNavigationAction& action,
                                                               const WKWindowFeatures& windowFeatures) override;
 

@@ -76,7 +76,8 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     UIStoryboard::connectAction(*stop, screen, &ViewController::onStopButton, UIControl::touchUpInside);
     UIStoryboard::connectAction(*help, screen, &ViewController::showHelp, UIControl::touchUpInside);
     // The information button starts its segue itself.
-    info->addTarget(&vc, [&vc](UIControl*) { vc.performSegueWithIdentifier("ShowInfo", &vc); }, UIControl::touchUpInside);
+    info->addTarget(
+        &vc, [&vc](UIControl*) { vc.performSegueWithIdentifier("ShowInfo", &vc); }, UIControl::touchUpInside);
     return root;
 }
 
@@ -95,19 +96,22 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     return root;
 }
 
-} // namespace
+}  // namespace
 
 void registerMainStoryboard() {
     static bool registered = false;
     if (registered) return;
     registered = true;
-    UIStoryboard::registerScene("Main", "ViewController", [](UIStoryboard& board) {
-        auto screen = std::make_shared<ViewController>();
-        screen->setViewBuilder(buildMainScreen);
-        board.addSegue(*screen, "ShowHelp", "HelpViewController");
-        board.addSegue(*screen, "ShowInfo", "HelpViewController");
-        return screen;
-    }, true);
+    UIStoryboard::registerScene(
+        "Main", "ViewController",
+        [](UIStoryboard& board) {
+            auto screen = std::make_shared<ViewController>();
+            screen->setViewBuilder(buildMainScreen);
+            board.addSegue(*screen, "ShowHelp", "HelpViewController");
+            board.addSegue(*screen, "ShowInfo", "HelpViewController");
+            return screen;
+        },
+        true);
     UIStoryboard::registerScene("Main", "HelpViewController", [](UIStoryboard&) {
         auto page = std::make_shared<HelpViewController>();
         page->setViewBuilder(buildHelpPage);

@@ -124,7 +124,8 @@ void ViewController::resetPluginView(double w, double h) {
 }
 
 void ViewController::getDirectories() {
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     if (documents.empty()) {
         print("ViewController: Documents directory is nil.");
         return;
@@ -158,7 +159,8 @@ void ViewController::alertMessage(const std::string& title, const std::string& m
     presentViewController(alert, true, nullptr);
 }
 
-void ViewController::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&, const std::vector<URL>& urls) {
+void ViewController::documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController&,
+                                                          const std::vector<URL>& urls) {
     std::string list;
     for (const auto& url : urls) list += (list.empty() ? "" : ", ") + url.absoluteString();
     print("documentPicker: [" + list + "]");

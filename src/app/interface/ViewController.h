@@ -56,7 +56,8 @@ public:
     void openFilePicker();
     void alertMessage(const std::string& title, const std::string& message);
 
-    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker, const std::vector<URL>& urls) override;
+    void documentPickerDidPickDocumentsAtURLs(UIDocumentPickerViewController& picker,
+                                              const std::vector<URL>& urls) override;
     void documentPickerDidPickDocumentAtURL(UIDocumentPickerViewController& picker, const URL& url) override;
     void documentPickerWasCancelled(UIDocumentPickerViewController& picker) override;
 

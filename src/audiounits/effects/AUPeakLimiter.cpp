@@ -12,7 +12,7 @@ double clamped(double value, double lower, double upper) {
     return value;
 }
 
-} // namespace
+}  // namespace
 
 AUPeakLimiter::AUPeakLimiter() {
     create();

@@ -63,12 +63,9 @@ std::string settingsText(const AVAudioFormat& format) {
     for (const auto& [key, value] : format.settings()) {
         out += (first ? "\"" : ", \"") + key + "\": ";
         first = false;
-        if (const bool* b = value.asBool())
-            out += *b ? "1" : "0";
-        else if (const double* r = value.asReal())
-            out += numberText(*r);
-        else
-            out += std::to_string(value.integerValue().value_or(0));
+        if (const bool* b = value.asBool()) out += *b ? "1" : "0";
+        else if (const double* r = value.asReal()) out += numberText(*r);
+        else out += std::to_string(value.integerValue().value_or(0));
     }
     return out + "]";
 }
@@ -78,7 +75,7 @@ void busses(const AUAudioUnitBusArrayPtr& array, const DiagnosticsLogLine& log) 
     for (NSUInteger i = 0; i < array->count(); ++i) busDiagnostics((*array)[i], NSInteger(i), log);
 }
 
-} // namespace
+}  // namespace
 
 void nodeDiagnostics(const std::string& ownerName, const AVAudioNodePtr& node, const DiagnosticsLogLine& log) {
     if (!node) return;

@@ -12,7 +12,7 @@ bool isDebris(const std::string& relativePath) {
     return name == ".DS_Store" || name == "__MACOSX";
 }
 
-} // namespace
+}  // namespace
 
 FileEnumerator::FileEnumerator()
     : defaultFileManager(FileManager::defaultManager()),

@@ -47,13 +47,11 @@ void storeDownload(const FileManager& manager, const URL& source, const URL& des
         return;
     }
     print("Temporäre Download Datei kopiert nach: '" + destination.absoluteString() + "'.");
-    if (manager.fileExists(destination.path()))
-        print("Download nach '" + destination.path() + "' war erfolgreich.");
-    else
-        print("FEHLER: Download Datei nicht am Ziel vorhanden.");
+    if (manager.fileExists(destination.path())) print("Download nach '" + destination.path() + "' war erfolgreich.");
+    else print("FEHLER: Download Datei nicht am Ziel vorhanden.");
 }
 
-} // namespace
+}  // namespace
 
 void FileEnumerator::downloadFile(const URL& url) {
     print("Download von '" + url.absoluteString() + "' wurde gestartet.");
@@ -68,15 +66,15 @@ void FileEnumerator::downloadFile(const URL& url) {
     DispatchQueue::main().async([url, destination, manager] {
         Timer::scheduledTimer(1.0, false, [url, destination, manager](const std::shared_ptr<Timer>&) {
             const URLRequest request(url);
-            const auto session = URLSession::sessionWithConfiguration(URLSessionConfiguration::defaultSessionConfiguration());
+            const auto session =
+                URLSession::sessionWithConfiguration(URLSessionConfiguration::defaultSessionConfiguration());
             session
                 ->downloadTask(request,
-                                          [url, destination, manager](std::optional<URL> location,
-                                                                      std::shared_ptr<URLResponse> response,
-                                                                      NSErrorPtr error) {
-                                              storeDownload(*manager, url, destination, location, response, error);
-                                              print("Asynchroner Download...");
-                                          })
+                               [url, destination, manager](std::optional<URL> location,
+                                                           std::shared_ptr<URLResponse> response, NSErrorPtr error) {
+                                   storeDownload(*manager, url, destination, location, response, error);
+                                   print("Asynchroner Download...");
+                               })
                 ->resume();
         });
     });

@@ -55,7 +55,8 @@ std::vector<URL> standardFolder(const FileManager& manager, int kind) {
     const char* home = std::getenv("HOME");
     const std::string homePath = home && home[0] == '/' ? home : "";
     auto inHome = [&](const std::string& name) {
-        return homePath.empty() ? std::vector<URL>{} : std::vector<URL>{URL::fileURLWithPath(homePath + "/" + name, true)};
+        return homePath.empty() ? std::vector<URL>{}
+                                : std::vector<URL>{URL::fileURLWithPath(homePath + "/" + name, true)};
     };
     switch (kind) {
     case 9: return manager.urls(NSSearchPathDirectory::documentDirectory, allDomainsMask);
@@ -72,7 +73,7 @@ std::vector<URL> standardFolder(const FileManager& manager, int kind) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void FileEnumerator::testFileManager() {
     const auto bundle = Bundle::main();
@@ -99,7 +100,10 @@ void FileEnumerator::testFileManager() {
     print("Die ausführbare Datei ist: ");
     print(executableURL().absoluteString());
     print(executableURL().path());
-    const struct { const char* heading; const char* folder; } locations[] = {
+    const struct {
+        const char* heading;
+        const char* folder;
+    } locations[] = {
         {"Private Rahmenwerke sind in: ", "Frameworks"},
         {"Gemeinsame Rahmenwerke sind in: ", "SharedFrameworks"},
         {"Die Plugins befinden sich in: ", "PlugIns"},
@@ -136,6 +140,7 @@ void FileEnumerator::testFileManager() {
     print(listText(pngResources(*fileManager, resourcePath), true));
 
     print("Folgende globale Ordner sind definiert: ");
+    // clang-format off
     const struct { const char* label; int kind; } folders[] = {
         {"Dokumenten Ordner: ", 9}, {"Application Ordner: ", 1}, {"Demo Ordner: ", 2},
         {"Entwickler Application Ordner: ", 3}, {"Administrativer Ordner: ", 4}, {"Bibliotheks Ordner: ", 5},
@@ -146,6 +151,7 @@ void FileEnumerator::testFileManager() {
         {"Musik Ordner: ", 18}, {"Bilder Ordner: ", 19}, {"Druckerbeschreibungen Ordner: ", 20},
         {"Gemeinsamer Öffentlicher Ordner: ", 21}, {"Eigenschaftsdialog Ordner: ", 22},
         {"Element Austausch Ordner: ", 99}, {"Alle Application Ordner: ", 100}, {"Alle Resourcen Ordner : ", 101},
+        // clang-format on
     };
     for (const auto& folder : folders) {
         print(folder.label);

@@ -69,7 +69,7 @@ std::string stripTrailingZeros(std::string number) {
     return number;
 }
 
-} // namespace
+}  // namespace
 
 std::string formatMediumDate(std::chrono::system_clock::time_point date) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
@@ -88,7 +88,11 @@ std::string formatByteCount(int64_t bytes) {
     if (bytes == 0) return "Zero KB";
     const double magnitude = std::fabs(double(bytes));
     if (magnitude < 1000) return std::to_string(bytes) + (magnitude == 1 ? " byte" : " bytes");
-    struct Unit { double size; const char* name; int decimals; };
+    struct Unit {
+        double size;
+        const char* name;
+        int decimals;
+    };
     static const Unit units[] = {{1e3, "KB", 0}, {1e6, "MB", 1}, {1e9, "GB", 2}, {1e12, "TB", 2}, {1e15, "PB", 2}};
     const Unit* unit = &units[0];
     for (const auto& u : units)
@@ -242,8 +246,8 @@ void File::findFileWithUID(const std::string& uid, FilePtr& found) {
 #endif
 void File::xml(std::string& result, int64_t indent) const {
     result += "\n" + tabs(indent) + "<file name='" + getFileName() + "' size='" + getFileSizeFormatted() +
-              "' created='" + getCreationDateFormatted() + "' modified='" + getModifiedDateFormatted() +
-              "' depth='" + std::to_string(_indent) + "' />";
+              "' created='" + getCreationDateFormatted() + "' modified='" + getModifiedDateFormatted() + "' depth='" +
+              std::to_string(_indent) + "' />";
 }
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic pop
@@ -256,9 +260,9 @@ void File::list(std::string& result) const {
                   getFileSizeFormatted() + "' created='" + getCreationDateFormatted() + "' modified='" +
                   getModifiedDateFormatted() + "' depth='" + std::to_string(_indent) + "' />";
     else
-        result += "<folder id='" + std::to_string(getSystemFileNumber()) + "' name='" + getFileName() +
-                  "' subpath='" + subpath_ + "' created='" + getCreationDateFormatted() + "' modified='" +
-                  getModifiedDateFormatted() + "' depth='" + std::to_string(_indent) + "' />";
+        result += "<folder id='" + std::to_string(getSystemFileNumber()) + "' name='" + getFileName() + "' subpath='" +
+                  subpath_ + "' created='" + getCreationDateFormatted() + "' modified='" + getModifiedDateFormatted() +
+                  "' depth='" + std::to_string(_indent) + "' />";
 }
 
 namespace {
@@ -270,22 +274,21 @@ std::string nodeText(const std::shared_ptr<File>& node) {
 
 std::string fieldLine(int64_t id, const std::string& tabsText, const std::string& label, const std::string& type,
                       const std::string& value) {
-    return tabsText + "<item id=" + std::to_string(id) + " label='" + label + "' type='" + type + "' value='" +
-           value + "' />";
+    return tabsText + "<item id=" + std::to_string(id) + " label='" + label + "' type='" + type + "' value='" + value +
+           "' />";
 }
 
-} // namespace
+}  // namespace
 
 void File::dumpout() const {
     const std::string t = tabs(_indent);
     print(t + "<item id=" + std::to_string(_id) + " filename='" + getFileName() + "' />");
     FileBase::dumpout();
     print(t + "<item id=" + std::to_string(_id) + " uid=" + std::to_string(uid) + " parent='" +
-          nodeText(parent.lock()) + "' rootpath='" + rootpath + "' subpath='" + subpath_ +
-          "' exists=" + boolText(exists) + " isDirectory=" + boolText(isDirectory) +
-          " isWritable=" + boolText(isWritable) + " isReadeble=" + boolText(isReadeble) +
-          " isExecutable=" + boolText(isExecutable) + " isDeleteble=" + boolText(isDeleteble) + " attributes='" +
-          plistDescription(attributes) + "' />");
+          nodeText(parent.lock()) + "' rootpath='" + rootpath + "' subpath='" + subpath_ + "' exists=" +
+          boolText(exists) + " isDirectory=" + boolText(isDirectory) + " isWritable=" + boolText(isWritable) +
+          " isReadeble=" + boolText(isReadeble) + " isExecutable=" + boolText(isExecutable) +
+          " isDeleteble=" + boolText(isDeleteble) + " attributes='" + plistDescription(attributes) + "' />");
     dumpoutOwnFields(t);
 }
 

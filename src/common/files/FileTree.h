@@ -63,7 +63,7 @@ public:
     File() = default;
 
     int64_t uid = -1;
-    std::weak_ptr<File> parent; // the containing folder; weak so a dropped tree goes away
+    std::weak_ptr<File> parent;  // the containing folder; weak so a dropped tree goes away
     std::string rootpath;
     bool exists = false;
     bool isDirectory = false;

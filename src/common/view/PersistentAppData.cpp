@@ -34,7 +34,8 @@ std::string description(const PlistValue& value, const std::string& indent = "",
     switch (value.kind()) {
     case PlistValue::Kind::boolean: return *value.asBool() ? "1" : "0";
     case PlistValue::Kind::integer:
-        return value.isBigUnsigned() ? std::to_string(uint64_t(*value.asInteger())) : std::to_string(*value.asInteger());
+        return value.isBigUnsigned() ? std::to_string(uint64_t(*value.asInteger()))
+                                     : std::to_string(*value.asInteger());
     case PlistValue::Kind::real: return numberDescription(*value.asReal());
     case PlistValue::Kind::string: {
         const std::string& text = *value.asString();
@@ -61,7 +62,8 @@ std::string description(const PlistValue& value, const std::string& indent = "",
         const auto& array = *value.asArray();
         std::string text = "(";
         for (std::size_t i = 0; i < array.size(); ++i)
-            text += "\n" + indent + "    " + description(array[i], indent + "    ", true) + (i + 1 < array.size() ? "," : "");
+            text += "\n" + indent + "    " + description(array[i], indent + "    ", true) +
+                    (i + 1 < array.size() ? "," : "");
         return text + "\n" + indent + ")";
     }
     case PlistValue::Kind::dictionary: {
@@ -79,7 +81,7 @@ void printEntries(const NSUserDefaults& store) {
     for (const auto& [key, value] : store.dictionaryRepresentation()) print(key + " = " + description(value) + " \n");
 }
 
-} // namespace
+}  // namespace
 
 const std::string& sharedContainer() {
     static const std::string identifier = "group.com.vkrn.quolt-brin-phaser";
@@ -109,7 +111,8 @@ const std::shared_ptr<PersistentAppData>& PersistentAppData::sharedInstance() {
 }
 
 PersistentAppData::PersistentAppData()
-    : defaults_(NSUserDefaults::standardUserDefaults()), shared_(sharedUserDefaults()),
+    : defaults_(NSUserDefaults::standardUserDefaults()),
+      shared_(sharedUserDefaults()),
       combined_(combinedUserDefaults()) {}
 
 NSUserDefaults& PersistentAppData::store(Storage storage) const {

@@ -13,13 +13,12 @@
 #include "foundation/Print.h"
 
 std::string AudioUnitViewController::documentsPath() {
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     return documents.empty() ? std::string() : documents.front().path();
 }
 
-AudioUnitViewController::AudioUnitViewController() {
-    setViewBuilder(buildEditorScene);
-}
+AudioUnitViewController::AudioUnitViewController() { setViewBuilder(buildEditorScene); }
 
 AudioUnitViewController::~AudioUnitViewController() {
     if (timer) timer->invalidate();
@@ -28,16 +27,16 @@ AudioUnitViewController::~AudioUnitViewController() {
 std::shared_ptr<AudioUnitViewController> AudioUnitViewController::instantiate() {
     registerMainInterfaceStoryboard();
     const auto board = UIStoryboard::storyboardWithName(kMainInterfaceStoryboard);
-    return std::static_pointer_cast<AudioUnitViewController>(board->instantiateViewControllerWithIdentifier(kEditorScene));
+    return std::static_pointer_cast<AudioUnitViewController>(
+        board->instantiateViewControllerWithIdentifier(kEditorScene));
 }
 
-std::shared_ptr<AudioUnitViewController> AudioUnitViewController::self() {
-    return sharedSelf(this);
-}
+std::shared_ptr<AudioUnitViewController> AudioUnitViewController::self() { return sharedSelf(this); }
 
 AUAudioUnitPtr AudioUnitViewController::createAudioUnit(const AudioComponentDescription& description,
                                                         NSErrorPtr* outError) {
-    auto unit = Quolt_Brin_Phaser_Extension_AudioUnit::make(description, AudioComponentInstantiationOptions{}, outError);
+    auto unit =
+        Quolt_Brin_Phaser_Extension_AudioUnit::make(description, AudioComponentInstantiationOptions{}, outError);
     if (!unit) return nullptr;
     setAudioUnit(unit);
     return audioUnit_;
@@ -96,15 +95,14 @@ void AudioUnitViewController::connectParameters() {
             DispatchQueue::main().async(
                 [strong, address, value] { strong->mainView->setParameter(NSInteger(address), value); });
         });
-    if (!parameterObserverToken)
-        print("ERROR: Could not initialize parameter observer.");
-    else
-        print("AU Diagnostics: Connected parameters to the plugins interface.");
+    if (!parameterObserverToken) print("ERROR: Could not initialize parameter observer.");
+    else print("AU Diagnostics: Connected parameters to the plugins interface.");
 }
 
 void AudioUnitViewController::updateView() {
     if (!audioUnit_) return;
-    for (const auto& parameter : parameters) mainView->setParameter(NSInteger(parameter->address()), parameter->value());
+    for (const auto& parameter : parameters)
+        mainView->setParameter(NSInteger(parameter->address()), parameter->value());
 }
 
 void AudioUnitViewController::viewDidLoad() {
@@ -128,10 +126,8 @@ void AudioUnitViewController::onQuoltBrinPhaserViewParameter(NSInteger address, 
 }
 
 void AudioUnitViewController::onQuoltBrinPhaserViewOption(NSInteger address, float value) {
-    if (address == kPanelOptionContrast)
-        brightnessSlider->setValue(value);
-    else if (address == kPanelOptionPresets)
-        performSegueWithIdentifier("showPresets", this);
+    if (address == kPanelOptionContrast) brightnessSlider->setValue(value);
+    else if (address == kPanelOptionPresets) performSegueWithIdentifier("showPresets", this);
 }
 
 void AudioUnitViewController::extractParameters(const std::string&, const AUParameterGroupPtr& tree, int level) {
@@ -165,7 +161,8 @@ void AudioUnitViewController::printParameter(const AUParameterPtr& parameter, in
     verboseFlags(parameter->flags(), level, line);
     line2(indent + "- maxValue: ", numberText(parameter->maxValue()));
     line2(indent + "- minValue: ", numberText(parameter->minValue()));
-    line2(indent + "- unit: (type " + std::to_string(parameter->unit()) + ") ", verboseParameterKind(parameter->unit()));
+    line2(indent + "- unit: (type " + std::to_string(parameter->unit()) + ") ",
+          verboseParameterKind(parameter->unit()));
     line2(indent + "- unitName: ", parameter->unitName().value_or(std::string()));
     line2(indent + "- valueStrings: ",
           parameterStringListText(parameter->valueStrings().value_or(std::vector<std::string>{})));
@@ -176,7 +173,8 @@ AUParameterPtr AudioUnitViewController::parameterAt(NSInteger address) {
     if (!parameterTree) return nullptr;
     auto parameter = parameterTree->parameterWithAddress(AUParameterAddress(address));
     if (!parameter)
-        print("AudioUnitViewController: ERROR: The parameter address " + std::to_string(address) + " is not available.");
+        print("AudioUnitViewController: ERROR: The parameter address " + std::to_string(address) +
+              " is not available.");
     return parameter;
 }
 

@@ -15,7 +15,7 @@ CGRect scaledAboutCentre(CGRect r, CGFloat s) {
     return CGRectApplyAffineTransform(r, t);
 }
 
-} // namespace
+}  // namespace
 
 bool AudioUnitViewController::isViewVisible(const UIView& view) const {
     if (!view.window()) return false;
@@ -67,9 +67,7 @@ void AudioUnitViewController::endMovingPluginView() {
 void AudioUnitViewController::onPanGesture(UIPanGestureRecognizer& recognizer) {
     if (!isSizeable || touchesLocked) return;
     switch (recognizer.state()) {
-    case UIGestureRecognizerState::began:
-        beginMovingPluginView();
-        break;
+    case UIGestureRecognizerState::began: beginMovingPluginView(); break;
     case UIGestureRecognizerState::changed: {
         const CGPoint t = recognizer.translationInView(view().get());
         currentView->setFrame(CGRectOffset(controlFrame, t.x, t.y));
@@ -80,8 +78,7 @@ void AudioUnitViewController::onPanGesture(UIPanGestureRecognizer& recognizer) {
         endMovingPluginView();
         touchesLocked = false;
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -89,22 +86,15 @@ void AudioUnitViewController::onPinchGesture(UIPinchGestureRecognizer& recognize
     if (!isSizeable) return;
     touchesLocked = false;
     switch (recognizer.state()) {
-    case UIGestureRecognizerState::began:
-        beginMovingPluginView();
-        break;
+    case UIGestureRecognizerState::began: beginMovingPluginView(); break;
     case UIGestureRecognizerState::changed: {
         const CGRect r = scaledAboutCentre(controlFrame, recognizer.scale());
         if (r.size.width >= 128.0 && r.size.width <= 2048.0) currentView->setFrame(r);
         break;
     }
-    case UIGestureRecognizerState::ended:
-        endMovingPluginView();
-        break;
-    case UIGestureRecognizerState::cancelled:
-        lockAutoLayout = false;
-        break;
-    default:
-        break;
+    case UIGestureRecognizerState::ended: endMovingPluginView(); break;
+    case UIGestureRecognizerState::cancelled: lockAutoLayout = false; break;
+    default: break;
     }
 }
 
@@ -187,7 +177,7 @@ void animateInfo(const std::shared_ptr<AudioUnitViewController>& controller, flo
     };
     animator->start();
 }
-} // namespace
+}  // namespace
 
 void AudioUnitViewController::showInfo(const std::string& text) {
     infoMessage->setText(text);
@@ -204,4 +194,3 @@ void AudioUnitViewController::hideInfo() {
         controller->infoMessage->setText("");
     });
 }
-

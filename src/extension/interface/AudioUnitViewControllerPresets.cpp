@@ -30,7 +30,7 @@ void presentAnswers(UIViewController& presenter, const std::string& caption, con
     presenter.presentViewController(dialog, true, std::move(completion));
 }
 
-} // namespace
+}  // namespace
 
 void AudioUnitViewController::prepareForSegue(UIStoryboardSegue& segue, UIResponder*) {
     if (!segue.identifier().empty()) print(segue.identifier());
@@ -85,29 +85,24 @@ void AudioUnitViewController::presentFileNameDialog(const std::string& message, 
 
 void AudioUnitViewController::alertFileName(const std::string& kind, const std::string& defaultName) {
     auto controller = self();
-    presentFileNameDialog("Please enter the file name for the current file: ", defaultName,
-                          [controller, kind](const std::string& name) {
-                              if (kind != "preset") return;
-                              if (const auto problem = presetNameProblem(name)) {
-                                  controller->alert("INVALID NAME",
-                                                    "The file name " + *problem + ", please use another file name.",
-                                                    nullptr);
-                                  return;
-                              }
-                              // The check looks where the file is saved.
-                              if (FileManager::defaultManager()->fileExists(documentsPath() + "/Presets/User/" +
-                                                                            name + ".aupreset")) {
-                                  controller->alert("FILE EXISTS",
-                                                    "The file already exists, please use another file name.", nullptr);
-                                  return;
-                              }
-                              NSErrorPtr error;
-                              if (controller->audioUnit_ && !controller->audioUnit_->savePreset(name, &error))
-                                  controller->alert("SAVE FAILED",
-                                                    error ? error->localizedDescription()
-                                                          : "The preset could not be saved.",
-                                                    nullptr);
-                          });
+    presentFileNameDialog(
+        "Please enter the file name for the current file: ", defaultName, [controller, kind](const std::string& name) {
+            if (kind != "preset") return;
+            if (const auto problem = presetNameProblem(name)) {
+                controller->alert("INVALID NAME", "The file name " + *problem + ", please use another file name.",
+                                  nullptr);
+                return;
+            }
+            // The check looks where the file is saved.
+            if (FileManager::defaultManager()->fileExists(documentsPath() + "/Presets/User/" + name + ".aupreset")) {
+                controller->alert("FILE EXISTS", "The file already exists, please use another file name.", nullptr);
+                return;
+            }
+            NSErrorPtr error;
+            if (controller->audioUnit_ && !controller->audioUnit_->savePreset(name, &error))
+                controller->alert("SAVE FAILED",
+                                  error ? error->localizedDescription() : "The preset could not be saved.", nullptr);
+        });
 }
 
 void AudioUnitViewController::alertFileName2(const std::string& kind, const std::string& defaultName) {
@@ -159,4 +154,3 @@ void AudioUnitViewController::documentPickerDidPickDocumentAtURL(UIDocumentPicke
 void AudioUnitViewController::documentPickerWasCancelled(UIDocumentPickerViewController&) {
     print("The document picker was canceled.");
 }
-

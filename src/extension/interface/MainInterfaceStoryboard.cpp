@@ -36,7 +36,7 @@ void addGesture(UIView& root, Editor& editor, UIOutlet<Recognizer> Editor::*outl
     });
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -104,7 +104,7 @@ void addGestures(UIView& root, Editor& editor) {
                std::make_shared<UILongPressGestureRecognizer>());
 }
 
-} // namespace
+}  // namespace
 
 UIViewPtr buildEditorScene(UIViewController& c) {
     auto& editor = static_cast<Editor&>(c);
@@ -117,7 +117,8 @@ UIViewPtr buildEditorScene(UIViewController& c) {
     addGestures(*root, editor);
 
     registerPresetBrowserScene();
-    auto board = c.storyboard() ? c.storyboard()->shared_from_this() : UIStoryboard::storyboardWithName(kPresetsStoryboard);
+    auto board =
+        c.storyboard() ? c.storyboard()->shared_from_this() : UIStoryboard::storyboardWithName(kPresetsStoryboard);
     board->addSegue(c, "showPresets", kPresetsScene);
     return root;
 }

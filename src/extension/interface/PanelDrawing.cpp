@@ -34,11 +34,10 @@ void label(const std::string& text, CGRect rect, const char* fontName, CGFloat s
     style->setAlignment(alignment);
     const NSAttributes attributes{UIFont::fontWithName(fontName, size), color, style};
     const NSString string(text);
-    const CGFloat height =
-        string
-            .boundingRectWithSize({rect.size.width, std::numeric_limits<CGFloat>::infinity()},
-                                  NSStringDrawingUsesLineFragmentOrigin, attributes)
-            .size.height;
+    const CGFloat height = string
+                               .boundingRectWithSize({rect.size.width, std::numeric_limits<CGFloat>::infinity()},
+                                                     NSStringDrawingUsesLineFragmentOrigin, attributes)
+                               .size.height;
     auto c = currentContext();
     CGContextSaveGState(c);
     CGContextClipToRect(c, rect);
@@ -68,4 +67,4 @@ void enterDesignSpace(CGContextRef c, CGRect design, CGRect mapped) {
                       CGRectGetHeight(mapped) / CGRectGetHeight(design));
 }
 
-} // namespace panel_drawing
+}  // namespace panel_drawing

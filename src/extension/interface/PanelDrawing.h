@@ -31,4 +31,4 @@ void arrow(CGPoint anchor, const ArrowShape& shape, CGFloat width);
 // Translates to the mapped rectangle's origin and scales by its size over the design size.
 void enterDesignSpace(CGContextRef c, CGRect design, CGRect mapped);
 
-} // namespace panel_drawing
+}  // namespace panel_drawing

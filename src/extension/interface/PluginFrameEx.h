@@ -22,7 +22,8 @@ public:
     // Recorded by each drawing whose mapping applies a scale; nothing reads it.
     CGSize viewScale{1, 1};
 
-    virtual void draw(CGRect frame = CGRectMake(0, 0, 512, 384), ResizingBehavior resizing = ResizingBehavior::aspectFit);
+    virtual void draw(CGRect frame = CGRectMake(0, 0, 512, 384),
+                      ResizingBehavior resizing = ResizingBehavior::aspectFit);
 };
 
 class PluginFrameEx : public UIControl {

@@ -21,37 +21,40 @@ struct PanelControl {
 
 using PanelBase = QuoltBrinPhaserViewBase;
 inline constexpr auto kPanelControls = std::to_array<PanelControl>({
-    {quoltParameterAddress("kFrequencySplitLP"), &PanelBase::valueSplitLP, &PanelBase::controllerLP, &PanelBase::isHandleLeftActive,
-     &PanelBase::isControllerLPActive},
-    {quoltParameterAddress("kFrequencySplitHP"), &PanelBase::valueSplitHP, &PanelBase::controllerHP, &PanelBase::isHandleRightActive,
-     &PanelBase::isControllerHPActive},
-    {quoltParameterAddress("kPhaserDepth"), &PanelBase::valueDepth, &PanelBase::controllerDepth, &PanelBase::isKnobDepthActive,
-     &PanelBase::isControllerDepthActive},
-    {quoltParameterAddress("kPhaserStages"), &PanelBase::valueDelay, &PanelBase::controllerStages, &PanelBase::isKnobDelayActive,
-     &PanelBase::isControllerDelayActive},
+    {quoltParameterAddress("kFrequencySplitLP"), &PanelBase::valueSplitLP, &PanelBase::controllerLP,
+     &PanelBase::isHandleLeftActive, &PanelBase::isControllerLPActive},
+    {quoltParameterAddress("kFrequencySplitHP"), &PanelBase::valueSplitHP, &PanelBase::controllerHP,
+     &PanelBase::isHandleRightActive, &PanelBase::isControllerHPActive},
+    {quoltParameterAddress("kPhaserDepth"), &PanelBase::valueDepth, &PanelBase::controllerDepth,
+     &PanelBase::isKnobDepthActive, &PanelBase::isControllerDepthActive},
+    {quoltParameterAddress("kPhaserStages"), &PanelBase::valueDelay, &PanelBase::controllerStages,
+     &PanelBase::isKnobDelayActive, &PanelBase::isControllerDelayActive},
     {quoltParameterAddress("kPhaserFeedback"), &PanelBase::valueFeedback, &PanelBase::controllerFeedback,
      &PanelBase::isKnobFeedbackActive, &PanelBase::isControllerFeedbackActive},
-    {quoltParameterAddress("kPhaserCross"), &PanelBase::valueCross, &PanelBase::controllerCross, &PanelBase::isKnobCrossActive,
-     &PanelBase::isControllerCrossActive},
+    {quoltParameterAddress("kPhaserCross"), &PanelBase::valueCross, &PanelBase::controllerCross,
+     &PanelBase::isKnobCrossActive, &PanelBase::isControllerCrossActive},
     {quoltParameterAddress("kPhaserPanning"), &PanelBase::valuePanning, &PanelBase::controllerPanning,
      &PanelBase::isKnobPanningActive, &PanelBase::isControllerPanningActive},
     {quoltParameterAddress("kPhaserLFOFrequency"), &PanelBase::valueFrequency, &PanelBase::controllerFrequency,
      &PanelBase::isKnobFrequencyActive, &PanelBase::isControllerFrequencyActive},
     {quoltParameterAddress("kPhaserLFORandom"), &PanelBase::valueRandomize, &PanelBase::controllerRandomize,
      &PanelBase::isKnobRandomizeActive, &PanelBase::isControllerRandomizeActive},
-    {quoltParameterAddress("kPhaserLFOType"), &PanelBase::valueShape, &PanelBase::controllerShape, &PanelBase::isKnobShapeActive,
-     &PanelBase::isControllerShapeActive},
+    {quoltParameterAddress("kPhaserLFOType"), &PanelBase::valueShape, &PanelBase::controllerShape,
+     &PanelBase::isKnobShapeActive, &PanelBase::isControllerShapeActive},
     {quoltParameterAddress("kPhaserLFOStereo"), &PanelBase::valueStereo, &PanelBase::controllerStereo,
      &PanelBase::isKnobStereoActive, &PanelBase::isControllerStereoActive},
-    {quoltParameterAddress("kPhaserDryWet"), &PanelBase::valueDryWet, &PanelBase::controllerDryWet, &PanelBase::isKnobDryWetActive,
-     &PanelBase::isControllerDryWetActive},
+    {quoltParameterAddress("kPhaserDryWet"), &PanelBase::valueDryWet, &PanelBase::controllerDryWet,
+     &PanelBase::isKnobDryWetActive, &PanelBase::isControllerDryWetActive},
 });
 // The panel edits every parameter MIDI can learn, and only those.
-static_assert([] {
-    for (const PanelControl& control : kPanelControls)
-        if (control.address >= kQuoltParameters.size() || kQuoltParameters[control.address].companion < 0) return false;
-    return true;
-}(), "a panel control edits a parameter whose row names a companion");
+static_assert(
+    [] {
+        for (const PanelControl& control : kPanelControls)
+            if (control.address >= kQuoltParameters.size() || kQuoltParameters[control.address].companion < 0)
+                return false;
+        return true;
+    }(),
+    "a panel control edits a parameter whose row names a companion");
 static_assert(kPanelControls.size() == std::size_t(kQuoltMappedCount),
               "every parameter MIDI can learn has a row in kPanelControls");
 
@@ -78,7 +81,9 @@ inline constexpr NSInteger kPanelOptionContrast = 0;
 inline constexpr NSInteger kPanelOptionPresets = 1000;
 
 enum class PanelChain { common, mainPage, lfoPage };
+// clang-format off
 enum class PanelKeyKind { caption, bypass, presets, mainPage, lfoPage, display, knob, controller, splitLP, splitHP, range };
+// clang-format on
 
 // The crossover's handles and range, which a drag moves more finely than a knob.
 constexpr bool panelKindIsSplit(PanelKeyKind kind) {
@@ -115,16 +120,31 @@ inline const auto kPanelHotspots = std::to_array<PanelHotspot>({
      PanelKeyKind::lfoPage, kPanelNoControl},
     {"display", &PanelBase::hotspotDisplayPath, PanelChain::common, false, CGRectMake(53, 308, 432, 42),
      PanelKeyKind::display, kPanelNoControl},
-    {"vSplitLP", &PanelBase::dynamicHotspotLPPath, PanelChain::common, true, {},
-     PanelKeyKind::splitLP, panelControlIndex("kFrequencySplitLP")},
+    {"vSplitLP",
+     &PanelBase::dynamicHotspotLPPath,
+     PanelChain::common,
+     true,
+     {},
+     PanelKeyKind::splitLP,
+     panelControlIndex("kFrequencySplitLP")},
     {"cSplitLP", &PanelBase::hotspotControllerLPPath, PanelChain::common, false, CGRectMake(64, 104, 28, 42),
      PanelKeyKind::controller, panelControlIndex("kFrequencySplitLP")},
-    {"vSplitHP", &PanelBase::dynamicHotspotHPPath, PanelChain::common, true, {},
-     PanelKeyKind::splitHP, panelControlIndex("kFrequencySplitHP")},
+    {"vSplitHP",
+     &PanelBase::dynamicHotspotHPPath,
+     PanelChain::common,
+     true,
+     {},
+     PanelKeyKind::splitHP,
+     panelControlIndex("kFrequencySplitHP")},
     {"cSplitHP", &PanelBase::hotspotControllerHPPath, PanelChain::common, false, CGRectMake(933, 106, 28, 42),
      PanelKeyKind::controller, panelControlIndex("kFrequencySplitHP")},
-    {"vSplitRange", &PanelBase::dynamicHotspotRangePath, PanelChain::common, true, {},
-     PanelKeyKind::range, kPanelNoControl},
+    {"vSplitRange",
+     &PanelBase::dynamicHotspotRangePath,
+     PanelChain::common,
+     true,
+     {},
+     PanelKeyKind::range,
+     kPanelNoControl},
     {"vDryWet", &PanelBase::hotspotDryWetPath, PanelChain::common, false, CGRectMake(870, 212, 100, 100),
      PanelKeyKind::knob, panelControlIndex("kPhaserDryWet")},
     {"cDryWet", &PanelBase::hotspotControllerDryWetPath, PanelChain::mainPage, false, CGRectMake(840, 274, 28, 42),
@@ -151,8 +171,8 @@ inline const auto kPanelHotspots = std::to_array<PanelHotspot>({
      PanelKeyKind::controller, panelControlIndex("kPhaserPanning")},
     {"vFrequency", &PanelBase::hotspotKnobLFOFrequencyPath, PanelChain::lfoPage, false, CGRectMake(213, 193, 72, 72),
      PanelKeyKind::knob, panelControlIndex("kPhaserLFOFrequency")},
-    {"cFrequency", &PanelBase::hotspotControllerLFOFrequencyPath, PanelChain::lfoPage, false, CGRectMake(185, 236, 28, 42),
-     PanelKeyKind::controller, panelControlIndex("kPhaserLFOFrequency")},
+    {"cFrequency", &PanelBase::hotspotControllerLFOFrequencyPath, PanelChain::lfoPage, false,
+     CGRectMake(185, 236, 28, 42), PanelKeyKind::controller, panelControlIndex("kPhaserLFOFrequency")},
     {"vRandomize", &PanelBase::hotspotKnobLFORandomPath, PanelChain::lfoPage, false, CGRectMake(340, 193, 72, 72),
      PanelKeyKind::knob, panelControlIndex("kPhaserLFORandom")},
     {"cRandomize", &PanelBase::hotspotControllerLFORandomPath, PanelChain::lfoPage, false, CGRectMake(312, 236, 28, 42),

@@ -19,7 +19,7 @@ NSInteger controllerNumber(float value) {
     return NSInteger(std::clamp(double(value), -1e18, 1e18));
 }
 
-} // namespace
+}  // namespace
 
 // --- Rows of the key tables ---
 
@@ -97,8 +97,8 @@ void QuoltBrinPhaserView::updateDisplay(NSInteger address) {
     if (const auto parameter = tree ? tree->parameterWithAddress(AUParameterAddress(address)) : nullptr) {
         const float v = parameter->value();
         const float midi = v * 127.0f;
-        text = parameter->displayName() + "\nfloat: " + numberText(v) + " | midi: " +
-               std::to_string(controllerNumber(midi));
+        text = parameter->displayName() + "\nfloat: " + numberText(v) +
+               " | midi: " + std::to_string(controllerNumber(midi));
     }
     baseClass_->textDisplay = text;
     setNeedsDisplay();

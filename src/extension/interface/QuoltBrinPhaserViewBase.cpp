@@ -34,7 +34,8 @@ constexpr CGFloat kPressScale = 1.2;
 CGFloat handlePosition(CGFloat value) { return value * 919 + 54; }
 
 // A symbol drawn at an anchor, 1.2 times larger about it while pressed.
-template <class Draw> void place(CGPoint anchor, CGRect clip, bool pressed, Draw&& draw) {
+template <class Draw>
+void place(CGPoint anchor, CGRect clip, bool pressed, Draw&& draw) {
     auto c = currentContext();
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, anchor.x, anchor.y);
@@ -66,12 +67,12 @@ struct ControllerColumn {
     CGRect box, caption;
     CGPoint downArrow, upArrow;
 };
-constexpr ControllerColumn kLPColumn{CGRectMake(64, 104.88, 28, 27.5), CGRectMake(64, 132.38, 28, 14), {78, 150.88},
-                                     {78, 100.38}};
-constexpr ControllerColumn kHPColumn{CGRectMake(933, 106, 28, 27.5), CGRectMake(933, 133.5, 28, 14), {947, 152},
-                                     {947, 101.5}};
+constexpr ControllerColumn kLPColumn{
+    CGRectMake(64, 104.88, 28, 27.5), CGRectMake(64, 132.38, 28, 14), {78, 150.88}, {78, 100.38}};
+constexpr ControllerColumn kHPColumn{
+    CGRectMake(933, 106, 28, 27.5), CGRectMake(933, 133.5, 28, 14), {947, 152}, {947, 101.5}};
 
-} // namespace
+}  // namespace
 
 QuoltBrinPhaserViewBase::QuoltBrinPhaserViewBase() = default;
 
@@ -144,12 +145,10 @@ void QuoltBrinPhaserViewBase::drawDryWetAndPageButtons() {
         drawSymbolKnobLarge(f, ResizingBehavior::stretch, "dry/wet mix", controllerDryWet, valueDryWet, true,
                             isControllerDryWetActive);
     });
-    place({719, 328.1}, kButtonClip, isButtonLFOActive, [&](CGRect f) {
-        drawSymbolButton(f, ResizingBehavior::stretch, isButtonLFOActive, "LFO", !isMainVisible);
-    });
-    place({633, 328.1}, kButtonClip, isButtonMainActive, [&](CGRect f) {
-        drawSymbolButton(f, ResizingBehavior::stretch, isButtonMainActive, "MAIN", isMainVisible);
-    });
+    place({719, 328.1}, kButtonClip, isButtonLFOActive,
+          [&](CGRect f) { drawSymbolButton(f, ResizingBehavior::stretch, isButtonLFOActive, "LFO", !isMainVisible); });
+    place({633, 328.1}, kButtonClip, isButtonMainActive,
+          [&](CGRect f) { drawSymbolButton(f, ResizingBehavior::stretch, isButtonMainActive, "MAIN", isMainVisible); });
 }
 
 // The knobs of the shown page and the page's name.
@@ -212,9 +211,8 @@ void QuoltBrinPhaserViewBase::drawRangeAndHandles(CGFloat positionLP, CGFloat po
 
 // Top row: buttons and titles.
 void QuoltBrinPhaserViewBase::drawTopRow() {
-    place({940, 59}, kButtonClip, isButtonPresetsActive, [&](CGRect f) {
-        drawSymbolButton(f, ResizingBehavior::stretch, isButtonPresetsActive, "Presets", false);
-    });
+    place({940, 59}, kButtonClip, isButtonPresetsActive,
+          [&](CGRect f) { drawSymbolButton(f, ResizingBehavior::stretch, isButtonPresetsActive, "Presets", false); });
     place({343, 59}, kButtonClip, isButtonBypassActive, [&](CGRect f) {
         drawSymbolButton(f, ResizingBehavior::stretch, isButtonBypassActive, "Bypass", isBypassActive);
     });

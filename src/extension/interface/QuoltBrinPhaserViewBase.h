@@ -64,14 +64,12 @@ public:
          isButtonLFOActive = false;
     bool isRangeActive = false, isHandleLeftActive = false, isHandleRightActive = false;
     bool isKnobDryWetActive = false, isKnobFrequencyActive = false, isKnobRandomizeActive = false,
-         isKnobShapeActive = false, isKnobStereoActive = false, isKnobDepthActive = false,
-         isKnobDelayActive = false, isKnobFeedbackActive = false, isKnobCrossActive = false,
-         isKnobPanningActive = false;
+         isKnobShapeActive = false, isKnobStereoActive = false, isKnobDepthActive = false, isKnobDelayActive = false,
+         isKnobFeedbackActive = false, isKnobCrossActive = false, isKnobPanningActive = false;
     bool isControllerLPActive = false, isControllerHPActive = false, isControllerDryWetActive = false,
-         isControllerFrequencyActive = false, isControllerRandomizeActive = false,
-         isControllerShapeActive = false, isControllerStereoActive = false, isControllerDepthActive = false,
-         isControllerDelayActive = false, isControllerFeedbackActive = false, isControllerCrossActive = false,
-         isControllerPanningActive = false;
+         isControllerFrequencyActive = false, isControllerRandomizeActive = false, isControllerShapeActive = false,
+         isControllerStereoActive = false, isControllerDepthActive = false, isControllerDelayActive = false,
+         isControllerFeedbackActive = false, isControllerCrossActive = false, isControllerPanningActive = false;
 
     // --- MIDI controller numbers: -1 for none, else 0 to 127 ---
     NSInteger controllerLP = -1, controllerHP = -1, controllerDryWet = -1, controllerFrequency = -1,
@@ -90,7 +88,8 @@ public:
     UIBezierPathPtr dynamicHotspotLPPath = UIBezierPath::bezierPath(),
                     dynamicHotspotRangePath = UIBezierPath::bezierPath(),
                     dynamicHotspotHPPath = UIBezierPath::bezierPath();
-    UIBezierPathPtr hotspotCaptionPath = UIBezierPath::bezierPath(), hotspotButtonBypassPath = UIBezierPath::bezierPath(),
+    UIBezierPathPtr hotspotCaptionPath = UIBezierPath::bezierPath(),
+                    hotspotButtonBypassPath = UIBezierPath::bezierPath(),
                     hotspotButtonPresetsPath = UIBezierPath::bezierPath(),
                     hotspotButtonMainPath = UIBezierPath::bezierPath(),
                     hotspotButtonLFOPath = UIBezierPath::bezierPath(), hotspotDisplayPath = UIBezierPath::bezierPath(),

@@ -34,17 +34,21 @@ struct KnobGeometry {
     CGFloat arrowLine;
 };
 
+// clang-format off
 constexpr KnobGeometry kSmallKnob{
     CGRectMake(0, 0, 116, 104), CGRectMake(1.25, 1.25, 114, 102), CGRectMake(44.75, 15.25, 58, 58), 3,
     {49.75, 19.25}, 0.4, 40, {73.5, 44.5}, 34, 2.5,
     CGRectMake(9, 48, 28, 27.5), CGRectMake(43.75, 80.25, 60, 14), CGRectMake(9, 75.5, 28, 14),
     {23, 94}, kSmallDownArrow, {23, 43.5}, kSmallUpArrow, 2.5};
+// clang-format on
 
+// clang-format off
 constexpr KnobGeometry kLargeKnob{
     CGRectMake(0, 0, 150, 140), CGRectMake(1.25, 1.25, 148, 138), CGRectMake(46.75, 18.75, 90, 90), 5,
     {53.75, 25.75}, 0.7, 36, {92, 64}, 51, 3,
     CGRectMake(12, 75.5, 28, 27.5), CGRectMake(47, 117, 90, 14), CGRectMake(12, 103, 28, 14),
     {25.5, 121.5}, {{0, 3}, {-4.44, -1.5}, {4.44, -1.5}}, {25.5, 70.5}, {{0, -3}, {-4.44, 1.5}, {4.44, 1.5}}, 3};
+// clang-format on
 
 // The knob's face: one frame of the film strip in a rounded square, casting one shadow.
 void drawFace(CGContextRef c, const KnobGeometry& g, const UIImage& strip, NSInteger frameWidth, CGFloat valueKnob,
@@ -58,8 +62,8 @@ void drawFace(CGContextRef c, const KnobGeometry& g, const UIImage& strip, NSInt
     CGContextSaveGState(c);
     CGContextTranslateCTM(c, g.faceOrigin.x, g.faceOrigin.y);
     CGContextScaleCTM(c, g.faceScale, g.faceScale);
-    auto face = UIBezierPath::bezierPathWithRoundedRect(
-        CGRectMake(0, 0, CGFloat(frameWidth), CGFloat(frameWidth)), g.faceCorner);
+    auto face = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(0, 0, CGFloat(frameWidth), CGFloat(frameWidth)),
+                                                        g.faceCorner);
     CGContextSaveGState(c);
     CGContextSetShadowWithColor(c, {6 * shadowScale, 6 * shadowScale}, 9 * shadowScale,
                                 UIColor::blackColor()->cgColor());
@@ -76,9 +80,9 @@ void drawFace(CGContextRef c, const KnobGeometry& g, const UIImage& strip, NSInt
     CGContextRestoreGState(c);
 }
 
-void drawKnob(const QuoltBrinPhaserViewBase& panel, const KnobGeometry& g, const UIImage& strip,
-              NSInteger frameWidth, CGRect frame, ResizingBehavior resizing, const std::string& parameterName,
-              NSInteger valueController, CGFloat valueKnob, bool isAlternate, bool isControllerActive) {
+void drawKnob(const QuoltBrinPhaserViewBase& panel, const KnobGeometry& g, const UIImage& strip, NSInteger frameWidth,
+              CGRect frame, ResizingBehavior resizing, const std::string& parameterName, NSInteger valueController,
+              CGFloat valueKnob, bool isAlternate, bool isControllerActive) {
     auto c = currentContext();
     CGContextSaveGState(c);
     const CGRect mapped = resizingApply(resizing, g.design, frame);
@@ -148,7 +152,7 @@ void drawHandle(const QuoltBrinPhaserViewBase& panel, const HandleTriangle (&tri
 constexpr HandleTriangle kLeftHandle[2] = {{{19, 33.5}, 90, true}, {{7, 33.5}, -90, false}};
 constexpr HandleTriangle kRightHandle[2] = {{{7, 32.5}, -90, true}, {{19, 32.5}, 90, false}};
 
-} // namespace
+}  // namespace
 
 void QuoltBrinPhaserViewBase::drawSymbolKnobSmall(CGRect frame, ResizingBehavior resizing,
                                                   const std::string& parameterName, NSInteger valueController,
@@ -179,8 +183,7 @@ void QuoltBrinPhaserViewBase::drawSymbolButton(CGRect frame, ResizingBehavior re
     auto c = currentContext();
     CGContextSaveGState(c);
     enterDesignSpace(c, design, resizingApply(resizing, design, frame));
-    paint(*UIBezierPath::bezierPathWithRoundedRect(face, 3), colorMain, isActive ? colorEmphasize : colorContrast,
-          0.5);
+    paint(*UIBezierPath::bezierPathWithRoundedRect(face, 3), colorMain, isActive ? colorEmphasize : colorContrast, 0.5);
     label(labelButton, face, "HelveticaNeue-CondensedBlack", 12, isSelected ? colorEmphasize : colorContrast,
           NSTextAlignmentCenter);
     CGContextRestoreGState(c);

@@ -20,7 +20,7 @@ void BufferedAudioBus::allocateRenderResources(AUAudioFrameCount frames) {
     try {
         pcmBuffer = AVAudioPCMBuffer::make(bus->format(), maxFrames);
     } catch (const std::bad_alloc&) {
-        pcmBuffer.reset(); // a host maximum beyond memory leaves the bus unallocated
+        pcmBuffer.reset();  // a host maximum beyond memory leaves the bus unallocated
     }
     if (!pcmBuffer) return;
     originalAudioBufferList = pcmBuffer->audioBufferList();

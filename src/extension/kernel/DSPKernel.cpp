@@ -46,15 +46,11 @@ void DSPKernel::handleOneEvent(const AURenderEvent* event) {
     case AURenderEventParameter:
     case AURenderEventParameterRamp:
         // A ramp's duration is not used: the value applies at once.
-        setParameterAutomated(event->parameter.parameterAddress, event->parameter.value,
-                              event->head.eventSampleTime);
+        setParameterAutomated(event->parameter.parameterAddress, event->parameter.value, event->head.eventSampleTime);
         break;
     case AURenderEventMIDI:
-    case AURenderEventMIDISysEx:
-        handleMIDIEvent(event->MIDI);
-        break;
-    default:
-        break;
+    case AURenderEventMIDISysEx: handleMIDIEvent(event->MIDI); break;
+    default: break;
     }
 }
 

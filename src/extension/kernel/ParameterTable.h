@@ -26,7 +26,7 @@ struct QuoltParameterRow {
     AUValue maxValue;
     AudioUnitParameterUnit unit;
     AUValue defaultValue;
-    std::size_t group; // index into kQuoltParameterGroups
+    std::size_t group;  // index into kQuoltParameterGroups
     // The address whose value names the MIDI controller that drives this parameter; -1
     // when MIDI cannot learn it.
     int companion = -1;
@@ -109,50 +109,62 @@ constexpr AUValue quoltParameterDefault(AUParameterAddress address) {
     return address < kQuoltParameters.size() ? kQuoltParameters[address].defaultValue : 0.0f;
 }
 
-static_assert([] {
-    for (std::size_t i = 0; i < kQuoltParameters.size(); ++i)
-        if (kQuoltParameters[i].address != i) return false;
-    return true;
-}(), "a row's address is its place in the table: rows in address order, none left out");
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kQuoltParameters.size(); ++i)
+            if (kQuoltParameters[i].address != i) return false;
+        return true;
+    }(),
+    "a row's address is its place in the table: rows in address order, none left out");
 
-static_assert([] {
-    AUParameterAddress next = 0;
-    for (const auto& group : kQuoltParameterGroups) {
-        if (group.firstAddress != next || group.lastAddress < group.firstAddress) return false;
-        next = group.lastAddress + 1;
-    }
-    return next == kQuoltParameters.size();
-}(), "the groups' address ranges follow one another from address 0 to the last row");
+static_assert(
+    [] {
+        AUParameterAddress next = 0;
+        for (const auto& group : kQuoltParameterGroups) {
+            if (group.firstAddress != next || group.lastAddress < group.firstAddress) return false;
+            next = group.lastAddress + 1;
+        }
+        return next == kQuoltParameters.size();
+    }(),
+    "the groups' address ranges follow one another from address 0 to the last row");
 
-static_assert([] {
-    for (const auto& row : kQuoltParameters) {
-        if (row.group >= kQuoltParameterGroups.size()) return false;
-        const auto& group = kQuoltParameterGroups[row.group];
-        if (row.address < group.firstAddress || row.address > group.lastAddress) return false;
-    }
-    return true;
-}(), "a row's address lies in its group's range: a knob after the last group needs a group of its own");
+static_assert(
+    [] {
+        for (const auto& row : kQuoltParameters) {
+            if (row.group >= kQuoltParameterGroups.size()) return false;
+            const auto& group = kQuoltParameterGroups[row.group];
+            if (row.address < group.firstAddress || row.address > group.lastAddress) return false;
+        }
+        return true;
+    }(),
+    "a row's address lies in its group's range: a knob after the last group needs a group of its own");
 
 // A companion is a controller number (an indexed row of the controller group) and names
 // one parameter only.
-static_assert([] {
-    for (const auto& row : kQuoltParameters)
-        if (row.companion >= 0 && std::size_t(row.companion) >= kQuoltParameters.size()) return false;
-    return true;
-}(), "a companion is an address of the table");
+static_assert(
+    [] {
+        for (const auto& row : kQuoltParameters)
+            if (row.companion >= 0 && std::size_t(row.companion) >= kQuoltParameters.size()) return false;
+        return true;
+    }(),
+    "a companion is an address of the table");
 
-static_assert([] {
-    for (const auto& row : kQuoltParameters) {
-        if (row.companion < 0) continue;
-        const auto& companion = kQuoltParameters[std::size_t(row.companion)];
-        if (companion.unit != kAudioUnitParameterUnit_Indexed || companion.companion >= 0) return false;
-    }
-    return true;
-}(), "a companion is an indexed controller-number row that has no companion itself");
+static_assert(
+    [] {
+        for (const auto& row : kQuoltParameters) {
+            if (row.companion < 0) continue;
+            const auto& companion = kQuoltParameters[std::size_t(row.companion)];
+            if (companion.unit != kAudioUnitParameterUnit_Indexed || companion.companion >= 0) return false;
+        }
+        return true;
+    }(),
+    "a companion is an indexed controller-number row that has no companion itself");
 
-static_assert([] {
-    for (const auto& row : kQuoltParameters)
-        if (row.companion >= 0 && quoltParameterOfCompanion(AUParameterAddress(row.companion)) != int(row.address))
-            return false;
-    return true;
-}(), "a companion serves one parameter only");
+static_assert(
+    [] {
+        for (const auto& row : kQuoltParameters)
+            if (row.companion >= 0 && quoltParameterOfCompanion(AUParameterAddress(row.companion)) != int(row.address))
+                return false;
+        return true;
+    }(),
+    "a companion serves one parameter only");

@@ -5,7 +5,7 @@ template <class Block>
 std::shared_ptr<const Block> keep(Block block) {
     return block ? std::make_shared<const Block>(std::move(block)) : nullptr;
 }
-} // namespace
+}  // namespace
 
 Quolt_Brin_Phaser_ExtensionDSPKernelAdapterPtr Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::init() {
     return std::make_shared<Quolt_Brin_Phaser_ExtensionDSPKernelAdapter>();
@@ -112,9 +112,9 @@ AUAudioUnitStatus Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::render(
     // sees this call under way, or this call reads the new block.
     _renderCount.fetch_add(1);
     const AUMIDIOutputEventBlock* midiOutput = _outputEventBlock.load();
-    const AUAudioUnitStatus status = renderWith(_kernel, _inputBus, timestamp, frameCount,
-                                                static_cast<int>(outputBusNumber), outputData, realtimeEventListHead,
-                                                pullInputBlock, midiOutput);
+    const AUAudioUnitStatus status =
+        renderWith(_kernel, _inputBus, timestamp, frameCount, static_cast<int>(outputBusNumber), outputData,
+                   realtimeEventListHead, pullInputBlock, midiOutput);
     _renderCount.fetch_add(1, std::memory_order_release);
     return status;
 }
@@ -125,9 +125,9 @@ AUInternalRenderBlock Quolt_Brin_Phaser_ExtensionDSPKernelAdapter::internalRende
     // The block keeps the MIDI-output block of this moment for its own life.
     std::shared_ptr<const AUMIDIOutputEventBlock> kept = _currentOutputEventBlock;
     return [kernel, input, kept](AudioUnitRenderActionFlags*, const AudioTimeStamp* timestamp,
-                                       AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
-                                       const AURenderEvent* realtimeEventListHead,
-                                       const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
+                                 AUAudioFrameCount frameCount, NSInteger, AudioBufferList* outputData,
+                                 const AURenderEvent* realtimeEventListHead,
+                                 const AURenderPullInputBlock& pullInputBlock) -> AUAudioUnitStatus {
         return renderWith(*kernel, *input, timestamp, frameCount, 0, outputData, realtimeEventListHead, pullInputBlock,
                           kept.get());
     };

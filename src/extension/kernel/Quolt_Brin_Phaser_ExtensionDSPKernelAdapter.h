@@ -85,9 +85,9 @@ public:
 
 private:
     static AUAudioUnitStatus renderWith(Quolt_Brin_Phaser_Extension_DSPKernel& kernel, BufferedInputBus& inputBus,
-                                        const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount,
-                                        int outputNumber, AudioBufferList* outputData,
-                                        const AURenderEvent* events, const AURenderPullInputBlock& pullInputBlock,
+                                        const AudioTimeStamp* timestamp, AUAudioFrameCount frameCount, int outputNumber,
+                                        AudioBufferList* outputData, const AURenderEvent* events,
+                                        const AURenderPullInputBlock& pullInputBlock,
                                         const AUMIDIOutputEventBlock* midiOutput);
 
     Quolt_Brin_Phaser_Extension_DSPKernel _kernel;

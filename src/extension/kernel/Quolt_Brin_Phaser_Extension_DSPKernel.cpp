@@ -62,13 +62,13 @@ float mixWeight(float value) {
 // 0..1 first: the low byte of a larger product would wrap (2.1 × 127 gives 10), and bytes
 // above 127 push the phaser's feedback and cross-mix past 1, where it grows without bound.
 unsigned char byteOf(double value, double scale) {
-    const double v = value < 0 ? 0 : (value > 1 ? 1 : value); // NaN stays NaN and becomes 0
+    const double v = value < 0 ? 0 : (value > 1 ? 1 : value);  // NaN stays NaN and becomes 0
     return static_cast<unsigned char>(clampedCast<uint32_t>(v * scale) & 0xFF);
 }
 
 constexpr const char* kParameterLine = "unit received parameter : address:%llu, value:%f\n";
 
-} // namespace
+}  // namespace
 
 // The lines of the render thread's parameter writes, printed on the main queue in the
 // order written.
@@ -193,8 +193,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameter(unsigned long long addr
     writes.add({static_cast<uint32_t>(address), value});
 }
 
-void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long long address, float value,
-                                                                  long long) {
+void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long long address, float value, long long) {
     if (address >= kParameterCount) return;
     fParameters[address].store(value, std::memory_order_relaxed);
     lines->ring.post({static_cast<uint32_t>(address), value});
@@ -202,8 +201,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setParameterAutomated(unsigned long 
     EngineScope engine(engineRate, static_cast<int>(kMaxPieceFrames));
     // The writes logged before this one come first.
     if (takeWrites(&write)) return;
-    if (heldCount < heldWrites.size())
-        heldWrites[heldCount++] = write;
+    if (heldCount < heldWrites.size()) heldWrites[heldCount++] = write;
     else {
         lines->writesAhead.fetch_add(1, std::memory_order_relaxed);
         applyWrite(write);
@@ -259,17 +257,15 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::writeRule(float* values, ParameterWr
     case kPhaserLFORandom: to.setByte(kEffectLFORandom, byteOf(v, 127)); break;
     case kPhaserLFOType: to.setByte(kEffectLFOType, byteOf(value, 1)); break;
     case kPhaserLFOStereo: to.setByte(kEffectLFOStereo, byteOf(v, 127)); break;
-    default: break; // stored only, or read by process
+    default: break;  // stored only, or read by process
     }
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyWrite(ParameterWrite write) { writeRule(applied, write, *this); }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::setPoint(int point, float value) {
-    if (point == 0)
-        bands.setCutoff1(value);
-    else
-        bands.setCutoff2(value);
+    if (point == 0) bands.setCutoff1(value);
+    else bands.setCutoff2(value);
     splitReceived[point] = true;
 }
 
@@ -322,7 +318,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::setByte(int index, unsigned ch
 // Copies the input to the output; channels beyond either list, or without memory, are left
 // alone. Returns the number of channels both lists have.
 int Quolt_Brin_Phaser_Extension_DSPKernel::copyInput(const AudioBufferList& in, AudioBufferList& out,
-                                                      unsigned frameCount, unsigned bufferOffset) const {
+                                                     unsigned frameCount, unsigned bufferOffset) const {
     const int channels = std::min<int>(numChannels, static_cast<int>(std::min(in.mNumberBuffers, out.mNumberBuffers)));
     for (int c = 0; c < channels; ++c) {
         const auto* source = static_cast<const float*>(in.mBuffers[c].mData);
@@ -343,9 +339,8 @@ Phaser* Quolt_Brin_Phaser_Extension_DSPKernel::frameByFramePhaser(unsigned frame
 
 // The first two rows of each list from `offset`, when all four have memory and each output
 // row is its input row or lies clear of it.
-bool Quolt_Brin_Phaser_Extension_DSPKernel::stereoRows(const AudioBufferList& in, AudioBufferList& out,
-                                                       unsigned offset, unsigned frames, const float* source[2],
-                                                       float* target[2]) {
+bool Quolt_Brin_Phaser_Extension_DSPKernel::stereoRows(const AudioBufferList& in, AudioBufferList& out, unsigned offset,
+                                                       unsigned frames, const float* source[2], float* target[2]) {
     if (in.mNumberBuffers < 2 || out.mNumberBuffers < 2) return false;
     for (int c = 0; c < 2; ++c) {
         const auto* from = static_cast<const float*>(in.mBuffers[c].mData);
@@ -443,7 +438,11 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::processFrameByFrame(Phaser& phaser, 
 void Quolt_Brin_Phaser_Extension_DSPKernel::handleMIDIEvent(const AUMIDIEvent& event) {
     if (event.length > 0) {
         switch (event.data[0]) {
-        case 0xF8: case 0xFA: case 0xFB: case 0xFC: case 0xFF: return; // clock and transport
+        case 0xF8:
+        case 0xFA:
+        case 0xFB:
+        case 0xFC:
+        case 0xFF: return;  // clock and transport
         default: break;
         }
     }

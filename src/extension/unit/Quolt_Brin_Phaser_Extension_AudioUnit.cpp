@@ -17,7 +17,7 @@ void limitChannels(const AUAudioUnitBusArrayPtr& busses) {
     for (NSUInteger i = 0; i < busses->count(); ++i)
         if (const auto bus = (*busses)[i]) bus->setMaximumChannelCount(kMaxBusChannels);
 }
-} // namespace
+}  // namespace
 
 Quolt_Brin_Phaser_Extension_AudioUnit::Quolt_Brin_Phaser_Extension_AudioUnit() : monitor(AUMIDIMonitor::create()) {}
 
@@ -33,8 +33,9 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     effect = std::make_unique<AUPeakLimiter>();
     if (!wrapped()) {
         // Every bus and render step goes through the limiter's unit.
-        setError(outError, NSError::errorWithDomain(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
-                                                    {{NSLocalizedDescriptionKey, "The peak limiter could not be made."}}));
+        setError(outError,
+                 NSError::errorWithDomain(NSOSStatusErrorDomain, kAudioUnitErr_FailedInitialization,
+                                          {{NSLocalizedDescriptionKey, "The peak limiter could not be made."}}));
         return false;
     }
     effect->run(kernelAdapter->outputBus());

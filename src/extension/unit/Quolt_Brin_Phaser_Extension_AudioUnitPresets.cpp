@@ -28,7 +28,7 @@ NSErrorPtr saveRefusal(long code, const std::string& why) {
     return NSError::errorWithDomain(NSCocoaErrorDomain, code, {{NSLocalizedDescriptionKey, why}});
 }
 
-} // namespace
+}  // namespace
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::onFoundParameter(int64_t, const std::string&, uint64_t address,
                                                              float value) {
@@ -76,7 +76,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::supportsUserPresets() const {
 }
 
 std::optional<URL> Quolt_Brin_Phaser_Extension_AudioUnit::presetFolder(const std::string& folder) const {
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     if (documents.empty()) return std::nullopt;
     const URL url = documents.front().appendingPathComponent(folder, true);
     if (!ensureDirectoryExists(url)) return std::nullopt;
@@ -108,8 +109,8 @@ std::optional<std::vector<AUAudioUnitPresetPtr>> Quolt_Brin_Phaser_Extension_Aud
     // "<name>.aupreset" whose name passes the check a load makes and whose size the reader takes.
     NSInteger number = 0;
     for (const auto& entry : *entries) {
-        if (entry.size() <= kExtension.size() || entry.compare(entry.size() - kExtension.size(), kExtension.size(),
-                                                                kExtension) != 0)
+        if (entry.size() <= kExtension.size() ||
+            entry.compare(entry.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
             continue;
         const std::string name = entry.substr(0, entry.size() - kExtension.size());
         const std::string path = folder->appendingPathComponent(entry).path();
@@ -133,7 +134,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPt
         NSErrorPtr error;
         const auto state = presetStateFor(preset, &error);
         if (!state) {
-            debugprint(std::string(kName) + "::currentPreset : ERROR: Unable to restore set for preset " + preset->name);
+            debugprint(std::string(kName) + "::currentPreset : ERROR: Unable to restore set for preset " +
+                       preset->name);
             return;
         }
         if (applyFullState(state)) _currentPreset = preset;
@@ -146,21 +148,23 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setCurrentPreset(AUAudioUnitPresetPt
     }
     if (!isAllowedPresetName(preset->name, "currentPreset")) return;
     const auto folder = presetFolder("Presets/");
-    const auto url = folder ? std::optional<URL>(folder->appendingPathComponent(preset->name + std::string(kExtension))) : std::nullopt;
+    const auto url = folder ? std::optional<URL>(folder->appendingPathComponent(preset->name + std::string(kExtension)))
+                            : std::nullopt;
     if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
-        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name + std::string(kExtension) +
-                   "' does not exist.");
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name +
+                   std::string(kExtension) + "' does not exist.");
         return;
     }
     QuoltPreset document;
     document.delegate = sharedSelf(this);
     if (!document.load(*url)) {
-        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name + std::string(kExtension) +
-                   "' is not readable.");
+        debugprint(std::string(kName) + "::currentPreset : ERROR: The preset file '" + preset->name +
+                   std::string(kExtension) + "' is not readable.");
         return;
     }
     if (!document.checkDescription(componentDescription(), 1)) {
-        debugprint(std::string(kName) + "::currentPreset : ERROR: The component description of the preset does not match.");
+        debugprint(std::string(kName) +
+                   "::currentPreset : ERROR: The component description of the preset does not match.");
         return;
     }
     document.reportFoundParameters();
@@ -174,18 +178,22 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
         setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
         return std::nullopt;
     }
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
-    const auto url = documents.empty()
-                         ? std::optional<URL>()
-                         : std::optional<URL>(documents.front().appendingPathComponent("Presets/" + name + std::string(kExtension)));
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto url =
+        documents.empty()
+            ? std::optional<URL>()
+            : std::optional<URL>(documents.front().appendingPathComponent("Presets/" + name + std::string(kExtension)));
     if (!url || !FileManager::defaultManager()->fileExists(url->path())) {
-        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) + "' does not exist.");
+        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) +
+                   "' does not exist.");
         setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
         return std::nullopt;
     }
     QuoltPreset document;
     if (!document.load(*url)) {
-        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) + "' is not readable.");
+        debugprint(std::string(kName) + "::presetState() : ERROR: The preset file '" + name + std::string(kExtension) +
+                   "' is not readable.");
         setError(outError, NSError::osStatus(kAudioUnitErr_InvalidFilePath));
         return std::nullopt;
     }
@@ -194,8 +202,8 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filename, NSErrorPtr* outError) {
     if (!isAllowedPresetName(filename, "savePreset()")) {
-        setError(outError, saveRefusal(NSFileWriteInvalidFileNameError,
-                                       "The name " + *presetNameProblem(filename) + "."));
+        setError(outError,
+                 saveRefusal(NSFileWriteInvalidFileNameError, "The name " + *presetNameProblem(filename) + "."));
         return false;
     }
     const auto folder = presetFolder("Presets/User");
@@ -229,11 +237,13 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::loadPresetFile(const URL& url) {
     QuoltPreset document;
     document.delegate = sharedSelf(this);
     if (!document.load(url)) {
-        safeprint(std::string(kName) + "::loadPresetFile() : ERROR: The preset file '" + url.path() + "' is not readable.");
+        safeprint(std::string(kName) + "::loadPresetFile() : ERROR: The preset file '" + url.path() +
+                  "' is not readable.");
         return false;
     }
     if (!document.checkDescription(componentDescription(), 1)) {
-        safeprint(std::string(kName) + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
+        safeprint(std::string(kName) +
+                  "::loadPresetFile() : ERROR: The component description of the loaded preset does not match.");
         return false;
     }
     return applyDocument(document);

@@ -36,7 +36,7 @@ std::string rateText(const AUAudioUnitBusArrayPtr& busses) {
     return numberText(bus && bus->format() ? bus->format()->sampleRate() : 0.0);
 }
 
-} // namespace
+}  // namespace
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::allocateRenderResources(NSErrorPtr* outError) {
     debugprint(std::string(kName) + "::allocateRenderResources()");
@@ -59,16 +59,20 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::allocateRenderResources(NSErrorPtr* 
     const auto wrappedOutput = (*wrappedUnit->outputBusses())[0];
     wrappedInput->setEnabled(true);
     wrappedOutput->setEnabled(true);
-    debugprint(std::string(kName) + ": Native wrapped unit input samplerate (prior): " + rateText(wrappedUnit->inputBusses()) + ".");
-    debugprint(std::string(kName) + ": Native wrapped unit output samplerate (prior): " + rateText(wrappedUnit->outputBusses()) + ".");
+    debugprint(std::string(kName) +
+               ": Native wrapped unit input samplerate (prior): " + rateText(wrappedUnit->inputBusses()) + ".");
+    debugprint(std::string(kName) +
+               ": Native wrapped unit output samplerate (prior): " + rateText(wrappedUnit->outputBusses()) + ".");
 
     const auto format = (*outputBusses())[0]->format();
     NSErrorPtr formatError;
     if (!wrappedInput->setFormat(format, &formatError) || !wrappedOutput->setFormat(format, &formatError))
         debugprint(std::string(kName) + ": WARNING: The format could not be set to the wrapped unit: " +
                    (formatError ? formatError->localizedDescription() : std::string()) + ".");
-    debugprint(std::string(kName) + ": New wrapped unit input samplerate: " + rateText(wrappedUnit->inputBusses()) + ".");
-    debugprint(std::string(kName) + ": New wrapped unit output samplerate: " + rateText(wrappedUnit->outputBusses()) + ".");
+    debugprint(std::string(kName) + ": New wrapped unit input samplerate: " + rateText(wrappedUnit->inputBusses()) +
+               ".");
+    debugprint(std::string(kName) + ": New wrapped unit output samplerate: " + rateText(wrappedUnit->outputBusses()) +
+               ".");
 
     if (!wrappedUnit->allocateRenderResources(outError)) return false;
     effect->setAttackTime(0.1);
@@ -130,8 +134,8 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
                           .number = int64_t(event->parameter.parameterAddress)});
         }
 
-        const AUAudioUnitStatus status = adapter->render(actionFlags, timestamp, frameCount, 0, outputData,
-                                                         realtimeEventListHead, pullInputBlock);
+        const AUAudioUnitStatus status =
+            adapter->render(actionFlags, timestamp, frameCount, 0, outputData, realtimeEventListHead, pullInputBlock);
         if (status != noErr) {
             unit->report({.kind = RenderReport::Kind::kernelError, .number = status});
             // The limiter must not run over buffers the kernel did not fill.
@@ -183,8 +187,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
     switch (r.kind) {
     case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.ref.instance))); break;
     case Kind::busWarning:
-        print(std::string(kName) + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " +
-              std::to_string(r.number));
+        print(std::string(kName) +
+              "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " + std::to_string(r.number));
         break;
     case Kind::midiInput: receiveMIDI(r.midi.data, uint64_t(r.number)); break;
     case Kind::tooLong:
@@ -273,7 +277,9 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::traceEvent(const AURenderEvent* even
     for (const AURenderEvent* e = event; e; e = e->head.next) {
         const auto type = e->head.eventType;
         if (type == AURenderEventMIDI || type == AURenderEventMIDISysEx)
-            report({.kind = RenderReport::Kind::trace, .midi = midiHeaderOf(*e), .ref = {.instance = instance},
+            report({.kind = RenderReport::Kind::trace,
+                    .midi = midiHeaderOf(*e),
+                    .ref = {.instance = instance},
                     .number = outputBusNumber});
     }
 }

@@ -10,15 +10,15 @@ Quolt_Brin_Phaser_Extension_Parameters::Quolt_Brin_Phaser_Extension_Parameters(
 
     // No callback is bound yet, so each value read here is the default held by the
     // parameter itself.
-    for (const auto& parameter : parameterTree->allParameters()) kernelAdapter->setParameter(*parameter, parameter->value());
+    for (const auto& parameter : parameterTree->allParameters())
+        kernelAdapter->setParameter(*parameter, parameter->value());
 
     parameterTree->setImplementorValueObserver(
         [kernelAdapter](AUParameter* parameter, AUValue value) { kernelAdapter->setParameter(*parameter, value); });
     parameterTree->setImplementorValueProvider(
         [kernelAdapter](AUParameter* parameter) { return kernelAdapter->valueForParameter(*parameter); });
-    parameterTree->setImplementorStringFromValueCallback([](AUParameter* parameter, const AUValue* value) {
-        return numberText(value ? *value : parameter->value());
-    });
+    parameterTree->setImplementorStringFromValueCallback(
+        [](AUParameter* parameter, const AUValue* value) { return numberText(value ? *value : parameter->value()); });
 }
 
 void Quolt_Brin_Phaser_Extension_Parameters::createParameters() {

@@ -17,7 +17,8 @@
 
 class Quolt_Brin_Phaser_Extension_Parameters {
 public:
-    explicit Quolt_Brin_Phaser_Extension_Parameters(const Quolt_Brin_Phaser_ExtensionDSPKernelAdapterPtr& kernelAdapter);
+    explicit Quolt_Brin_Phaser_Extension_Parameters(
+        const Quolt_Brin_Phaser_ExtensionDSPKernelAdapterPtr& kernelAdapter);
 
     AUParameterTreePtr parameterTree;
 

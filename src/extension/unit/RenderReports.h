@@ -17,16 +17,16 @@ class AUMIDIEventEx;
 
 struct RenderReport {
     enum class Kind : uint8_t {
-        trace,           // one "traceEvent() : ..." line for `midi`, bus `number`, `ref.instance`
-        busWarning,      // a render call for bus `number`
-        midiInput,       // `midi` for the controller mapping; a control change's number in `number`
-        tooLong,         // a MIDI event of `number` bytes not forwarded
-        midiOutFailed,   // the host's MIDI-output block refused an event
-        monitor,         // `midi`, or a longer event's `ref.record` (pooled), for the MIDI monitor
-        unmonitored,     // a MIDI event of `number` bytes that found no free pooled record
-        parameter,       // `value` for the parameter at address `number`
-        kernelError,     // the kernel's render failed with `number`
-        limiterError,    // the wrapped unit's render failed with `number`
+        trace,          // one "traceEvent() : ..." line for `midi`, bus `number`, `ref.instance`
+        busWarning,     // a render call for bus `number`
+        midiInput,      // `midi` for the controller mapping; a control change's number in `number`
+        tooLong,        // a MIDI event of `number` bytes not forwarded
+        midiOutFailed,  // the host's MIDI-output block refused an event
+        monitor,        // `midi`, or a longer event's `ref.record` (pooled), for the MIDI monitor
+        unmonitored,    // a MIDI event of `number` bytes that found no free pooled record
+        parameter,      // `value` for the parameter at address `number`
+        kernelError,    // the kernel's render failed with `number`
+        limiterError,   // the wrapped unit's render failed with `number`
     };
     Kind kind = Kind::trace;
     AUValue value = 0;  // beside the kind, so a record takes 48 bytes

@@ -58,8 +58,7 @@ MidiChannelPressureEvent::MidiChannelPressureEvent(double position, uint8_t chan
     this->value = value;
 }
 
-MidiPitchBendEvent::MidiPitchBendEvent(double position, uint8_t channel, PitchBendPtr bend)
-    : MidiPitchBendEvent() {
+MidiPitchBendEvent::MidiPitchBendEvent(double position, uint8_t channel, PitchBendPtr bend) : MidiPitchBendEvent() {
     this->position = position;
     this->channel = channel;
     this->bend = std::move(bend);

@@ -34,8 +34,7 @@ public:
 class MidiNoteEvent : public EventOfKind<EventKind::note> {
 public:
     MidiNoteEvent() : EventOfKind(STATUS_NOTEON) {}
-    MidiNoteEvent(double position, float duration, uint8_t channel, uint8_t note, uint8_t velocity,
-                  uint8_t release);
+    MidiNoteEvent(double position, float duration, uint8_t channel, uint8_t note, uint8_t velocity, uint8_t release);
     float duration = 0.0f;  // in beats
     uint8_t number = 0;
     uint8_t velocity = 0;

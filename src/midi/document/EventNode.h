@@ -73,11 +73,11 @@ enum class EventKind : uint8_t {
 
 // The groups of kinds that share a base class or a treatment.
 enum class EventFamily : uint8_t {
-    other,            // plain nodes, unknown events and the platform's own kinds
+    other,  // plain nodes, unknown events and the platform's own kinds
     tempo,
-    channel,          // channel voice messages
-    system,           // system common and real-time messages
-    user,             // payload nodes that are not meta events
+    channel,  // channel voice messages
+    system,   // system common and real-time messages
+    user,     // payload nodes that are not meta events
     meta,
 };
 EventFamily familyOf(EventKind kind);
@@ -134,10 +134,8 @@ public:
 // base of several kinds answers through `T::holdsKind`.
 template <class T>
 bool isKindOf(EventKind kind) {
-    if constexpr (requires { T::Kind; })
-        return kind == T::Kind;
-    else
-        return T::holdsKind(kind);
+    if constexpr (requires { T::Kind; }) return kind == T::Kind;
+    else return T::holdsKind(kind);
 }
 
 // `node` as a T, or empty when it is none (or absent).

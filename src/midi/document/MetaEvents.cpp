@@ -31,7 +31,7 @@ std::size_t utf8SequenceLength(const std::vector<uint8_t>& bytes, std::size_t i)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 bool MetaEvent::holdsBytes(std::size_t count, const char* kind) const {
     if (data.size() >= count) return true;

@@ -18,7 +18,7 @@ uint16_t nextPatternId() {
 
 const char* flagText(bool flag) { return flag ? "true" : "false"; }
 
-} // namespace
+}  // namespace
 
 PatternNode::PatternNode() : id(nextPatternId()) {}
 

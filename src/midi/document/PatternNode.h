@@ -56,9 +56,9 @@ public:
     // Gives the event the next uid and this node as its pattern, appends it (no check for
     // a second listing) and returns the uid.
     virtual int64_t addEvent(const EventNodePtr& event);
-    bool removeEvent(int64_t uid);                  // the first with `uid`
-    bool removeEvent(const EventNodePtr& event);    // the first that is `event` itself
-    void removeEventAtIndex(std::size_t index);     // outside the list: nothing happens
+    bool removeEvent(int64_t uid);                // the first with `uid`
+    bool removeEvent(const EventNodePtr& event);  // the first that is `event` itself
+    void removeEventAtIndex(std::size_t index);   // outside the list: nothing happens
     int64_t getEventCount() const { return int64_t(events.size()); }
     bool isEmpty() const { return events.empty(); }
 

@@ -11,7 +11,7 @@ void printLimit() {
     print("Fehler: Die Anzahl der Spuren ist auf " + std::to_string(SequenceNode::maxTracks) + " begrenzt");
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<SequenceNode> SequenceNode::make(uint16_t trackCount) {
     std::shared_ptr<SequenceNode> sequence(new SequenceNode());

@@ -14,7 +14,7 @@ std::string joined(std::initializer_list<unsigned> numbers, const char* separato
     return text;
 }
 
-} // namespace
+}  // namespace
 
 MetaSetTempoEvent::MetaSetTempoEvent(double position, uint8_t value1, uint8_t value2, uint8_t value3)
     : MetaSetTempoEvent() {

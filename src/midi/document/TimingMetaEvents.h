@@ -73,7 +73,8 @@ public:
     static bool holdsKind(EventKind) = delete;
 };
 
-class MetaSequencerSpecificEvent : public EventOfKind<EventKind::metaSequencerSpecific, MetaFreeBytesKind<META_SPECIFIC>> {
+class MetaSequencerSpecificEvent
+    : public EventOfKind<EventKind::metaSequencerSpecific, MetaFreeBytesKind<META_SPECIFIC>> {
 public:
     using EventOfKind::EventOfKind;
     const char* className() const override { return "MetaSequencerSpecificEvent"; }

@@ -10,9 +10,7 @@ TrackNode::TrackNode() {
     name = "Spur Name";
 }
 
-std::weak_ptr<TrackNode> TrackNode::self() const {
-    return weakSelf(const_cast<TrackNode*>(this));
-}
+std::weak_ptr<TrackNode> TrackNode::self() const { return weakSelf(const_cast<TrackNode*>(this)); }
 
 int64_t TrackNode::addEvent(const EventNodePtr& event) {
     event->track = self();

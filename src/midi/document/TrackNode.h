@@ -25,9 +25,9 @@ public:
     // Sets the pattern's sequence and track, appends it, makes this track the track of
     // the events it holds now, and returns its id.
     uint16_t addPattern(const PatternNodePtr& pattern);
-    bool removePattern(uint16_t id);                   // the first with `id`
-    bool removePattern(const PatternNodePtr& pattern); // the first that is `pattern` itself
-    void removePatternAtIndex(std::size_t index);      // outside the list: nothing happens
+    bool removePattern(uint16_t id);                    // the first with `id`
+    bool removePattern(const PatternNodePtr& pattern);  // the first that is `pattern` itself
+    void removePatternAtIndex(std::size_t index);       // outside the list: nothing happens
     int64_t getPatternCount() const { return int64_t(patterns.size()); }
     std::vector<PatternNodePtr> patternChildren() const { return patterns; }
     PatternNodePtr patternChildWithUID(uint16_t id) const { return getPattern(id); }

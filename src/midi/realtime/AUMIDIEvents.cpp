@@ -23,7 +23,7 @@ AURenderEvent* buildList(const std::vector<AUMIDIEvent>& events) {
     return list.head;
 }
 
-} // namespace
+}  // namespace
 
 // ---- ChannelFilter ----
 
@@ -168,7 +168,8 @@ void AUMIDIEventListMixer::mixList(const AURenderEvent* list, int64_t offset, bo
             continue;
         if (command == STATUS_NOTEON && e.data[2] >= 1 && e.data[2] <= 127 && e.data[2] < velocities.size()) {
             e.data[2] = velocities[e.data[2]];
-            if (first && e.data[2] == 0) debugprint("AUMIDIEvents::mixEvents() : WARNING: An ON velocity was mapped to zero!");
+            if (first && e.data[2] == 0)
+                debugprint("AUMIDIEvents::mixEvents() : WARNING: An ON velocity was mapped to zero!");
         }
         if (!isCopiedType(e)) continue;
         AUMIDIEvent kept{};

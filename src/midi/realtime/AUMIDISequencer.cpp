@@ -16,7 +16,7 @@ int64_t truncated(double value) { return static_cast<int64_t>(value); }
 
 constexpr std::size_t NOTE_POOL = 256;
 
-} // namespace
+}  // namespace
 
 std::string AUMIDISequencer::decimal(double value) {
     char buffer[64];
@@ -405,7 +405,6 @@ void AUMIDISequencer::resetControllers() {
 
 uint64_t AUMIDISequencer::takeDroppedMessages() { return messages.takeDropped(); }
 
-
 // ---- Positions and speed ----
 
 int64_t AUMIDISequencer::getCurrentPositionInSamples() const { return sequencerPositionV.load(); }
@@ -424,9 +423,7 @@ double AUMIDISequencer::getDurationInBeats() const {
     return events.empty() ? 0.0 : events.back()->beats;
 }
 
-double AUMIDISequencer::getPositionInSeconds() const {
-    return double(getCurrentPositionInSamples()) / getSamplerate();
-}
+double AUMIDISequencer::getPositionInSeconds() const { return double(getCurrentPositionInSamples()) / getSamplerate(); }
 
 double AUMIDISequencer::getDurationInSeconds() const { return double(getDurationInSamples()) / getSamplerate(); }
 

@@ -13,7 +13,7 @@ namespace {
 
 int64_t truncated(double value) { return static_cast<int64_t>(value); }
 
-} // namespace
+}  // namespace
 
 // ---- List swaps ----
 
@@ -83,19 +83,15 @@ AURenderEvent* AUMIDISequencer::acquireRecord() {
 }
 
 void AUMIDISequencer::releaseRecord(AURenderEvent* record) {
-    if (record >= recordPool.data() && record < recordPool.data() + recordPool.size())
-        freeRecords.push_back(record);
-    else
-        delete record;
+    if (record >= recordPool.data() && record < recordPool.data() + recordPool.size()) freeRecords.push_back(record);
+    else delete record;
 }
 
 void AUMIDISequencer::appendRecord(const AUMIDIEvent& header) {
     AURenderEvent* record = acquireRecord();
     record->MIDI = render_list::carried(header);
-    if (lastAppended)
-        lastAppended->head.next = record;
-    else
-        lastResult = record;
+    if (lastAppended) lastAppended->head.next = record;
+    else lastResult = record;
     lastAppended = record;
 }
 
@@ -145,15 +141,10 @@ void AUMIDISequencer::notify(const Notice& notice) { mailbox->notices.post(notic
 
 void AUMIDISequencer::printReport(const Report& r) {
     switch (r.kind) {
-    case Report::Kind::stop:
-        debugprint("AUMIDISequencer::stop()");
-        return;
-    case Report::Kind::seek:
-        debugprint("AUMIDISequencer::seek(" + AUMIDISequencer::decimal(r.value) + ")");
-        return;
+    case Report::Kind::stop: debugprint("AUMIDISequencer::stop()"); return;
+    case Report::Kind::seek: debugprint("AUMIDISequencer::seek(" + AUMIDISequencer::decimal(r.value) + ")"); return;
     case Report::Kind::future:
-    case Report::Kind::past:
-        break;
+    case Report::Kind::past: break;
     }
     const bool future = r.kind == Report::Kind::future;
     debugprint("sequencer position: " + std::to_string(r.position));
@@ -166,7 +157,8 @@ void AUMIDISequencer::printReport(const Report& r) {
                       : "allowed frame min: " + std::to_string(r.windowStart));
     debugprint("current: " + std::to_string(r.renderTime) + (future ? " (+" : " (") +
                std::to_string(r.renderTime - r.windowEnd) + ")");
-    debugprint("tempo factor: " + AUMIDISequencer::decimal(r.value) + " (" + AUMIDISequencer::decimal(120.0 * r.value) + ") bpm");
+    debugprint("tempo factor: " + AUMIDISequencer::decimal(r.value) + " (" + AUMIDISequencer::decimal(120.0 * r.value) +
+               ") bpm");
 }
 
 // ---- Messages queued by the render thread itself ----
@@ -260,9 +252,7 @@ void AUMIDISequencer::appendQueuedMessages(int64_t injectedTime) {
     messages.consume(appendAt);
 }
 
-bool AUMIDISequencer::passesChannelMask(uint8_t status, uint16_t channels) {
-    return (channels >> (status & 0x0F)) & 1;
-}
+bool AUMIDISequencer::passesChannelMask(uint8_t status, uint16_t channels) { return (channels >> (status & 0x0F)) & 1; }
 
 AUMIDISequencer::Route AUMIDISequencer::routeOf(uint8_t status, uint16_t channels, uint16_t kinds) {
     if (status < STATUS_NOTEOFF || status == STATUS_SYSEX) return Route::skip;

@@ -15,7 +15,7 @@ namespace {
 uint32_t checkedCount(std::size_t count) {
     if (count > AUMIDIEventEx::MAXDATACOUNT) {
         safeprint("WARNING: The data length " + std::to_string(count) + " exceeds " +
-                std::to_string(AUMIDIEventEx::MAXDATACOUNT) + " bytes; the data is not stored.");
+                  std::to_string(AUMIDIEventEx::MAXDATACOUNT) + " bytes; the data is not stored.");
         return 0;
     }
     return static_cast<uint32_t>(count);
@@ -33,7 +33,7 @@ AUMIDIEventExPtr makePooledRecord() {
                                            AUMIDIEventEx::MAXBYTES, 0);
 }
 
-} // namespace
+}  // namespace
 
 AUMIDIEventEx::AUMIDIEventEx(uint32_t count, AURenderEventType type, AUEventSampleTime time)
     : size(int64_t(count) + int64_t(sizeof(AUMIDIEvent))), mem(allocateBlock(count)) {
@@ -56,7 +56,7 @@ AUMIDIEventEx::AUMIDIEventEx(AURenderEventType type, const std::vector<uint8_t>&
     if (_datacount) std::memcpy(_data, bytes.data(), _datacount);
     if (bytes.size() < length)
         safeprint("WARNING: The length parameter " + std::to_string(length) + " is not equal to the data length " +
-                std::to_string(bytes.size()) + ".");
+                  std::to_string(bytes.size()) + ".");
 }
 
 AUMIDIEventEx::AUMIDIEventEx(AURenderEventType type, const uint8_t* raw, uint32_t length, AUEventSampleTime time)
@@ -105,10 +105,8 @@ void AUMIDIEventEx::InitializeWith(const AUMIDIEvent& aumi) {
     // the block holds.
     if (count > MAXBYTES || count > capacity()) return;
     std::memmove(_event, &aumi, sizeof aumi);
-    if (count > 3)
-        copy(aumi.data, count);
-    else
-        _datacount = count;
+    if (count > 3) copy(aumi.data, count);
+    else _datacount = count;
 }
 
 void AUMIDIEventEx::copy(const uint8_t* from, uint32_t length) {

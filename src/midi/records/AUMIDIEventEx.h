@@ -31,8 +31,7 @@ public:
 
     // `init(type:bytes:length:time:)`: the record holds all of `bytes`; `length` only
     // serves a check (a list shorter than it logs a warning).
-    AUMIDIEventEx(AURenderEventType type, const std::vector<uint8_t>& bytes, uint32_t length,
-                  AUEventSampleTime time);
+    AUMIDIEventEx(AURenderEventType type, const std::vector<uint8_t>& bytes, uint32_t length, AUEventSampleTime time);
     // `init(type:raw:length:time:)`: `length` bytes read from `raw`.
     AUMIDIEventEx(AURenderEventType type, const uint8_t* raw, uint32_t length, AUEventSampleTime time);
     // `init(ev:length:)`: header fields of `ev`; `length` bytes read from its `data` field on,
@@ -76,8 +75,8 @@ public:
     // "%c" per data byte.
     std::string toText() const;
 
-    const int64_t size;        // block size in bytes: capacity + 24
-    uint8_t* const mem;        // the block, owned
+    const int64_t size;  // block size in bytes: capacity + 24
+    uint8_t* const mem;  // the block, owned
 
     int64_t id = 0;
     double beats = 0.0;

@@ -52,10 +52,8 @@ protected:
 private:
     // The payload is `data`, either a byte array or a MIDIRawDataExtension around one.
     static uint8_t* payloadOf(Record& record) {
-        if constexpr (requires { record.data.bytes; })
-            return record.data.bytes.data();
-        else
-            return record.data.data();
+        if constexpr (requires { record.data.bytes; }) return record.data.bytes.data();
+        else return record.data.data();
     }
 
     Record ext_{};

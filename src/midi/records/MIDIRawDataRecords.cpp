@@ -13,7 +13,7 @@ void logTruncation(std::size_t count) {
     safeprint("MIDI payload of " + std::to_string(count) + " bytes cut to " + std::to_string(kCapacity) + " bytes.");
 }
 
-} // namespace
+}  // namespace
 
 void logPayloadCut(std::size_t count) {
     if (count > kCapacity) logTruncation(count);
@@ -25,7 +25,9 @@ std::vector<uint8_t> payloadBytes(const MIDIRawDataExtension& payload, uint32_t 
     return {payload.bytes.begin(), payload.bytes.begin() + std::ptrdiff_t(count)};
 }
 
-std::vector<uint8_t> payloadBytes(const MIDIMetaEventEx& record) { return payloadBytes(record.data, record.dataLength); }
+std::vector<uint8_t> payloadBytes(const MIDIMetaEventEx& record) {
+    return payloadBytes(record.data, record.dataLength);
+}
 
 uint32_t copyPayload(MIDIRawDataExtension& payload, const uint8_t* bytes, std::size_t count) {
     if (count > kCapacity) logTruncation(count);

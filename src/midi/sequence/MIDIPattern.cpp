@@ -112,12 +112,12 @@ void MIDIPattern::move(double begin, double end, double to) {
 
 // A range transfer: the range checked against the source track, the target against the
 // destination track.
-#define QBP_TRANSFER(source, destination, call, failure)                            \
-    do {                                                                           \
-        MusicTrack from_ = (source), to_ = (destination);                          \
-        if (!checkRange(begin, end, lengthOf(from_))) return;                      \
-        checkTarget(to, lengthOf(to_));                                            \
-        if (call(from_, begin, end, to_, to) != noErr) print(failure);             \
+#define QBP_TRANSFER(source, destination, call, failure)               \
+    do {                                                               \
+        MusicTrack from_ = (source), to_ = (destination);              \
+        if (!checkRange(begin, end, lengthOf(from_))) return;          \
+        checkTarget(to, lengthOf(to_));                                \
+        if (call(from_, begin, end, to_, to) != noErr) print(failure); \
     } while (false)
 
 void MIDIPattern::mergeFrom(const std::shared_ptr<MIDIPattern>& other) {
@@ -141,7 +141,8 @@ void MIDIPattern::mergeFrom(const std::shared_ptr<MIDIPattern>& other, double be
         print("Fehler: Die Quell Spur ist undefiniert.");
         return;
     }
-    QBP_TRANSFER(other->getTrack(0), musicTrack, MusicTrackMerge, "Fehler: Die Spuren konnten nicht zusammengeführt werden.");
+    QBP_TRANSFER(other->getTrack(0), musicTrack, MusicTrackMerge,
+                 "Fehler: Die Spuren konnten nicht zusammengeführt werden.");
 }
 
 void MIDIPattern::mergeTo(const std::shared_ptr<MIDIPattern>& other, double begin, double end, double to) {
@@ -149,7 +150,8 @@ void MIDIPattern::mergeTo(const std::shared_ptr<MIDIPattern>& other, double begi
         print("Fehler: Die Ziel Spur ist undefiniert.");
         return;
     }
-    QBP_TRANSFER(musicTrack, other->getTrack(0), MusicTrackMerge, "Fehler: Die Spuren konnten nicht zusammengeführt werden.");
+    QBP_TRANSFER(musicTrack, other->getTrack(0), MusicTrackMerge,
+                 "Fehler: Die Spuren konnten nicht zusammengeführt werden.");
 }
 
 void MIDIPattern::copyFrom(const std::shared_ptr<MIDIPattern>& other, double begin, double end, double to) {
@@ -212,7 +214,9 @@ void MIDIPattern::writePattern(const PatternNodePtr& patternNode, bool clearFirs
     if (patternNode->offset >= 0.0) setOfssetTime(musicTrack, patternNode->offset);
 }
 
-void MIDIPattern::trackNodeToMusicSequence(const TrackNodePtr& trackNode) { trackNodeToMusicTrack(trackNode, musicTrack); }
+void MIDIPattern::trackNodeToMusicSequence(const TrackNodePtr& trackNode) {
+    trackNodeToMusicTrack(trackNode, musicTrack);
+}
 
 void MIDIPattern::patternNodeToMusicSequence(const PatternNodePtr& patternNode) {
     clear();

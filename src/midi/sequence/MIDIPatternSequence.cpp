@@ -21,11 +21,9 @@ bool isMarker(const EventNodePtr& event) {
 }
 
 // Removes the grid markers a pattern holds from earlier writes or reads.
-void removeMarkers(PatternNode& pattern) {
-    std::erase_if(pattern.events, isMarker);
-}
+void removeMarkers(PatternNode& pattern) { std::erase_if(pattern.events, isMarker); }
 
-} // namespace
+}  // namespace
 
 // --- Sections ---
 
@@ -150,7 +148,8 @@ void MIDIPatternSequence::updateSection(uint16_t sectionIndex) {
 }
 
 void MIDIPatternSequence::updateTrack(uint8_t channelIndex) {
-    if (channelIndex >= Section::channelCount) return print("Fehler: Mit dem Pattern Index (Kanal) stimmt etwas nicht.");
+    if (channelIndex >= Section::channelCount)
+        return print("Fehler: Mit dem Pattern Index (Kanal) stimmt etwas nicht.");
     for (std::size_t index = 0; index < sections.size(); ++index) {
         auto pattern = getPattern(uint16_t(index), channelIndex);
         removeMarkers(*pattern);
@@ -232,10 +231,8 @@ void MIDIPatternSequence::iterateEvents(MusicTrack track, int64_t index) {
 bool MIDIPatternSequence::fileReadNode(const EventNodePtr& node, ReadRoute route, int64_t index) {
     if (route == ReadRoute::tempo) return MIDISequence::fileReadNode(node, route, index);
     if (route == ReadRoute::user) return MIDISequence::fileReadNode(node, ReadRoute::walkedTrack, index);
-    if (auto number = eventAs<MetaSequenceNumberEvent>(node))
-        currentPatternIndex = number->getSequenceNumber();
-    else if (auto prefix = eventAs<MetaChannelPrefixEvent>(node))
-        currentChannelIndex = prefix->getPrefix();
+    if (auto number = eventAs<MetaSequenceNumberEvent>(node)) currentPatternIndex = number->getSequenceNumber();
+    else if (auto prefix = eventAs<MetaChannelPrefixEvent>(node)) currentChannelIndex = prefix->getPrefix();
     const std::size_t before = sections.size();
     currentPattern = getPattern(currentPatternIndex, currentChannelIndex);
     // Sections grown for a read take what the file holds, without placeholder names.

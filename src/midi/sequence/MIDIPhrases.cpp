@@ -222,7 +222,8 @@ void MIDIChordPhrase::regenerateEvents() {
             record->value2 = 0;
             record->position = chord.position;
             if (!isMasterTrack) {
-                if (!chord.notes.empty()) record->duration = chord.notes[std::min(place, chord.notes.size() - 1)]->duration;
+                if (!chord.notes.empty())
+                    record->duration = chord.notes[std::min(place, chord.notes.size() - 1)]->duration;
                 events1.push_back(record);
                 continue;
             }
@@ -345,8 +346,8 @@ std::vector<AUMIDIEvent> MIDIPhraseArranger::phraseEventsToAUMIDIEvents() {
         switch (e->type) {
         case 1:
             append(t, MIDIStatus::NoteOn + channel, e->number, e->value);
-            append(t + static_cast<AUEventSampleTime>(e->duration * samplesPerBeat),
-                   MIDIStatus::NoteOn + channel, e->number, 0);
+            append(t + static_cast<AUEventSampleTime>(e->duration * samplesPerBeat), MIDIStatus::NoteOn + channel,
+                   e->number, 0);
             break;
         case 3: append(t, MIDIStatus::ControlChange + channel, e->number, e->value); break;
         // Program change and channel pressure are two-byte messages.
@@ -356,8 +357,7 @@ std::vector<AUMIDIEvent> MIDIPhraseArranger::phraseEventsToAUMIDIEvents() {
         default: break;
         }
     }
-    std::stable_sort(records.begin(), records.end(), [](const AUMIDIEvent& a, const AUMIDIEvent& b) {
-        return a.eventSampleTime < b.eventSampleTime;
-    });
+    std::stable_sort(records.begin(), records.end(),
+                     [](const AUMIDIEvent& a, const AUMIDIEvent& b) { return a.eventSampleTime < b.eventSampleTime; });
     return records;
 }

@@ -25,8 +25,8 @@
 
 class PhraseEvent {
 public:
-    int64_t id = -1;    // running number; both records of a note share it
-    int64_t type = 0;   // 1 note-on, 2 note-off, 3 controller (4-6 read by the arranger)
+    int64_t id = -1;   // running number; both records of a note share it
+    int64_t type = 0;  // 1 note-on, 2 note-off, 3 controller (4-6 read by the arranger)
     uint8_t channel = 0;
     uint8_t number = 0;  // note or controller number
     double position = 0.0;

@@ -58,8 +58,7 @@ public:
     virtual void polyPressureAtSamplePosition(uint8_t channel, uint8_t number, uint8_t value, int64_t position);
     virtual void programChangeAtSamplePosition(uint8_t channel, uint8_t number, uint8_t value, int64_t position);
     virtual void sysexAtSamplePosition(int64_t length, const std::vector<uint8_t>& data, int64_t position);
-    virtual void metaAtSamplePosition(int64_t length, const std::vector<uint8_t>& data, int64_t position,
-                                      uint8_t type);
+    virtual void metaAtSamplePosition(int64_t length, const std::vector<uint8_t>& data, int64_t position, uint8_t type);
     // Hands one render record to the writer its status byte names.
     virtual void addAUMIDIEvent(const AUMIDIEventExPtr& event);
     virtual void addAUMIDIEvents(const std::vector<AUMIDIEventExPtr>& events);

@@ -111,8 +111,7 @@ void MIDISequence::clear(MusicTrack track) {
         return;
     }
     // The whole time line, so events at the very end or before beat 0 go too.
-    OSStatus status =
-        MusicTrackClear(track, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
+    OSStatus status = MusicTrackClear(track, std::numeric_limits<double>::lowest(), std::numeric_limits<double>::max());
     if (status != noErr)
         safeprint("MIDISequence::Warnung: Die Spur konnte nicht geleert werden oder hatte keine Events.");
 }
@@ -147,7 +146,7 @@ OSStatus writeProperty(MusicTrack track, uint32_t property, const Value& value) 
 
 const char* boolText(bool value) { return value ? "true" : "false"; }
 
-} // namespace
+}  // namespace
 
 double MIDISequence::getTrackLength(MusicTrack track) {
     double length = 0.0;
@@ -187,24 +186,24 @@ bool readFlag(MusicTrack track, uint32_t property, const char* ending, const std
     return value;
 }
 
-} // namespace
+}  // namespace
 
 bool MIDISequence::getTrackMuteStaus(MusicTrack track) {
     return readFlag(track, kSequenceTrackProperty_MuteStatus,
-                    ". \nDie Stumm Schaltung der Spur konnte nicht ermittelt werden.", "Diagnose: Stumm Schaltung: ",
-                    *this);
+                    ". \nDie Stumm Schaltung der Spur konnte nicht ermittelt werden.",
+                    "Diagnose: Stumm Schaltung: ", *this);
 }
 
 bool MIDISequence::getTrackSoloStatus(MusicTrack track) {
     return readFlag(track, kSequenceTrackProperty_SoloStatus,
-                    ". \nDie Solo Schaltung der Spur konnte nicht ermittelt werden.", "Diagnose: Solo Schaltung: ",
-                    *this);
+                    ". \nDie Solo Schaltung der Spur konnte nicht ermittelt werden.",
+                    "Diagnose: Solo Schaltung: ", *this);
 }
 
 bool MIDISequence::getTrackAutomatedParameters(MusicTrack track) {
     return readFlag(track, kSequenceTrackProperty_AutomatedParameters,
-                    ". \nDie Automations Info der Spur konnte nicht ermittelt werden.", "Diagnose: Automations Spur: ",
-                    *this);
+                    ". \nDie Automations Info der Spur konnte nicht ermittelt werden.",
+                    "Diagnose: Automations Spur: ", *this);
 }
 
 int16_t MIDISequence::getTrackTimeResolution(MusicTrack track) {
@@ -362,7 +361,7 @@ const char* explanation(OSStatus status) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void MIDISequence::checkStatus(OSStatus status) {
     safeprint("Fehler: " + std::to_string(status));
@@ -388,8 +387,8 @@ void MIDISequence::saveToFile(const URL& url) {
         safeprint("MIDISequence::Fehler: MusicSequence konnte nicht initialisiert werden.");
         return;
     }
-    OSStatus status = MusicSequenceFileCreate(musicSequence, url, kMusicSequenceFile_MIDIType,
-                                              kMusicSequenceFileFlags_EraseFile, 0);
+    OSStatus status =
+        MusicSequenceFileCreate(musicSequence, url, kMusicSequenceFile_MIDIType, kMusicSequenceFileFlags_EraseFile, 0);
     if (status != noErr) {
         safeprint("MIDISequence::Fehler: Die MIDI Datei konnte nicht gespeichert werden. : " + std::to_string(status));
         checkStatus(status);

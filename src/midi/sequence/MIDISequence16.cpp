@@ -46,9 +46,10 @@ bool MIDISequence16::checkTracks() {
         MusicTrack track = nullptr;
         OSStatus status = MusicSequenceGetIndTrack(musicSequence, i, &track);
         if (status != noErr) {
-            print("Warnung: Die Sequenz ist nicht kompatibel. Es müssen 16 Spuren für 16 MIDI Kanäle vorhanden "
-                  "sein. : " +
-                  std::to_string(status));
+            print(
+                "Warnung: Die Sequenz ist nicht kompatibel. Es müssen 16 Spuren für 16 MIDI Kanäle vorhanden "
+                "sein. : " +
+                std::to_string(status));
             checkStatus(status);
             return false;
         }
@@ -100,9 +101,12 @@ std::vector<MIDISequence16::TimedMIDIEvent> MIDISequence16::getTrackEvents(Music
         }
         advanceIterator(
             iterator, hasEvent,
-            [](OSStatus failed) { printPlaced(235, " Warnung: ", failed, ". \nEs konnte keine Folge Event ermittelt weren.."); },
             [](OSStatus failed) {
-                printPlaced(242, " Warnung: ", failed, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
+                printPlaced(235, " Warnung: ", failed, ". \nEs konnte keine Folge Event ermittelt weren..");
+            },
+            [](OSStatus failed) {
+                printPlaced(242, " Warnung: ", failed,
+                            ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
             });
     }
     DisposeMusicEventIterator(iterator);

@@ -22,7 +22,7 @@ std::string channelEnding(const char* what, uint8_t channel) {
     return std::string(". \nEs konnte ") + what + std::to_string(channel) + " erzeugt werden.";
 }
 
-} // namespace
+}  // namespace
 
 // --- Common frame ---
 
@@ -128,8 +128,8 @@ void MIDISequence::createControllerEvent(double position, uint8_t channel, uint8
 }
 
 void MIDISequence::createControllerMessage(const std::shared_ptr<MidiControllerEvent>& event) {
-    writeChannelMessage(event, event->number, event->value, &SequenceFoundDelegate::foundControllerEvent,
-                        kFailureHead, channelEnding("kein CONTROLLER Eventfür Kanal ", event->channel),
+    writeChannelMessage(event, event->number, event->value, &SequenceFoundDelegate::foundControllerEvent, kFailureHead,
+                        channelEnding("kein CONTROLLER Eventfür Kanal ", event->channel),
                         "MIDISequence::Die Spur ist undefiniert.");
 }
 
@@ -222,7 +222,8 @@ void MIDISequence::createSystemSongPositionPointerEvent(double position, uint8_t
                  &MIDISequence::createSystemSongPositionPointerMessage);
 }
 
-void MIDISequence::createSystemSongPositionPointerMessage(const std::shared_ptr<SystemSongPositionPointerEvent>& event) {
+void MIDISequence::createSystemSongPositionPointerMessage(
+    const std::shared_ptr<SystemSongPositionPointerEvent>& event) {
     writeChannelMessage(event, event->msb, event->lsb, &SequenceFoundDelegate::foundSystemSongPositionPointerEvent,
                         kFailureHead, ". \nEs konnte kein SONG POSITION POINTER Event erzeugt werden.");
 }
@@ -261,8 +262,8 @@ void MIDISequence::createSystemStartEvent(double position) {
 
 void MIDISequence::createSystemStartMessage(const std::shared_ptr<SystemStartEvent>& event) {
     // This kind's failure line starts with a number instead of the class prefix.
-    writeChannelMessage(event, 0, 0, &SequenceFoundDelegate::foundSystemStartEvent, "1662 Fehler: ",
-                        ". \nEs konnte kein START Event erzeugt werden.");
+    writeChannelMessage(event, 0, 0, &SequenceFoundDelegate::foundSystemStartEvent,
+                        "1662 Fehler: ", ". \nEs konnte kein START Event erzeugt werden.");
 }
 
 void MIDISequence::createSystemContinueEvent(double position) {
@@ -284,8 +285,7 @@ void MIDISequence::createSystemStopMessage(const std::shared_ptr<SystemStopEvent
 }
 
 void MIDISequence::createSystemActiveSensingEvent(double position) {
-    fileAndWrite(std::make_shared<SystemActiveSensingEvent>(position),
-                 &MIDISequence::createSystemActiveSensingMessage);
+    fileAndWrite(std::make_shared<SystemActiveSensingEvent>(position), &MIDISequence::createSystemActiveSensingMessage);
 }
 
 void MIDISequence::createSystemActiveSensingMessage(const std::shared_ptr<SystemActiveSensingEvent>& event) {
@@ -523,8 +523,8 @@ void MIDISequence::createMetaSMTPOffsetMessage(const std::shared_ptr<MetaSMTPOff
                      ". \nEs konnte kein META SMTPOFFSET Event erzeugt werden.");
 }
 
-void MIDISequence::createMetaTimeSignatureEvent(double position, uint8_t numerator, uint8_t denumerator,
-                                                uint8_t _8th, uint8_t _32nd) {
+void MIDISequence::createMetaTimeSignatureEvent(double position, uint8_t numerator, uint8_t denumerator, uint8_t _8th,
+                                                uint8_t _32nd) {
     auto node = std::make_shared<MetaTimeSignatureEvent>();
     node->position = position;
     node->setSignature(numerator, denumerator, _8th, _32nd);
@@ -572,7 +572,7 @@ void extendSong(MIDISequence& sequence, double position) {
     sequence.ensureSongLength(position);
 }
 
-} // namespace
+}  // namespace
 
 void MIDISequence::createUserEvent(double position) { extendSong(*this, position); }
 

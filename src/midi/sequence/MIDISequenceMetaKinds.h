@@ -71,7 +71,7 @@ inline constexpr auto table = std::make_tuple(
     metaKind(META_TIMESIGNATURE, &D::foundMetaTimeSignatureEvent, &S::createMetaTimeSignatureMessage),
     metaKind(META_KEYSIGNATURE, &D::foundMetaKeySignatureEvent, &S::createMetaKeySignatureMessage),
     metaKind(META_SPECIFIC, &D::foundMetaSequencerSpecificEvent, &S::createMetaSequencerSpecificMessage));
-} // namespace metakinds
+}  // namespace metakinds
 
 // One row for each meta type the file format defines, and no other: a type without a row
 // (or with two) does not compile.
@@ -93,4 +93,4 @@ bool withMetaKind(uint8_t type, Visit&& visit) {
                       metakinds::table);
 }
 
-} // namespace midisequence
+}  // namespace midisequence

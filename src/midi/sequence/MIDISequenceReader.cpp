@@ -70,7 +70,7 @@ void appendPayload(MIDISequence& sequence, const MIDIRawDataExtension& payload, 
     sequence.diagnose(" - verbose: " + std::string(dest.data.begin(), dest.data.end()));
 }
 
-} // namespace
+}  // namespace
 
 // --- Payload copiers ---
 
@@ -121,8 +121,10 @@ void MIDISequence::readTracks(bool gridRules) {
     for (UInt32 index = 0; index < count; ++index) {
         if (index >= maxTracks) {
             if (gridRules) {
-                reportReaderLine(readerPrefix(0) + "Warnung: Die Anzahl der Spuren in der Sequenz ist größer als das "
-                                                   "Maximum: " + std::to_string(maxTracks) + ".");
+                reportReaderLine(readerPrefix(0) +
+                                 "Warnung: Die Anzahl der Spuren in der Sequenz ist größer als das "
+                                 "Maximum: " +
+                                 std::to_string(maxTracks) + ".");
                 break;
             }
             reportReaderLine(readerPrefix(0) + "Warnung: Die Anzahl der Spuren (" + std::to_string(count) +
@@ -198,7 +200,9 @@ void MIDISequence::walkTrack(MusicTrack track, int64_t index, WalkMode mode) {
         }
         advanceIterator(
             iterator, hasEvent,
-            [&](OSStatus failed) { report(1150, "Warnung", failed, ". \nDas Folge Event konnte nicht ermittelt werden."); },
+            [&](OSStatus failed) {
+                report(1150, "Warnung", failed, ". \nDas Folge Event konnte nicht ermittelt werden.");
+            },
             [&](OSStatus failed) {
                 report(1157, "Warnung", failed, ". \nDas Folge Event konnte nicht abgerufen werden (Ende der Spur?).");
             });
@@ -326,7 +330,7 @@ MIDISequence::ReadNode metaNode(uint8_t type, double time) {
     return read;
 }
 
-} // namespace
+}  // namespace
 
 MIDISequence::ReadNode MIDISequence::readEvent(MusicEventType type, double time, const void* data, UInt32 size) {
     const std::string at = ", Position = " + numberText(time);

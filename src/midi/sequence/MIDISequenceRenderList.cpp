@@ -32,8 +32,8 @@ int64_t noteOffTime(int64_t onTime, float duration, double samplesPerBeat) {
 // The text of a render event in the "INVALID EVENT" lines.
 std::string renderEventText(const AUMIDIEvent& event, const std::string& hexData) {
     return "time " + std::to_string(event.eventSampleTime) + ", type " + std::to_string(unsigned(event.eventType)) +
-           ", length " + std::to_string(event.length) + ", cable " + std::to_string(unsigned(event.cable)) +
-           ", data " + hexData;
+           ", length " + std::to_string(event.length) + ", cable " + std::to_string(unsigned(event.cable)) + ", data " +
+           hexData;
 }
 
 std::string plainHex(const AUMIDIEvent& event) {
@@ -217,7 +217,7 @@ void sortByTime(std::vector<Record>& list, Key sampleTime) {
                      [&](const Record& a, const Record& b) { return sampleTime(a) < sampleTime(b); });
 }
 
-} // namespace
+}  // namespace
 
 std::vector<AUMIDIEventExPtr> MIDISequence::nodesToAUMIDIEvent(double samplerate, uint8_t cable) {
     std::vector<AUMIDIEventExPtr> list;

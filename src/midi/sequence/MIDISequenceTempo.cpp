@@ -22,10 +22,8 @@ uint8_t tempoByte(double tempo) { return tempo > 0.0 && tempo < 255.0 ? uint8_t(
 std::vector<uint8_t> tempoRecordBytes(double tempo) {
     const double product = tempo * 500000.0;
     uint32_t number = 0;
-    if (product >= 4294967296.0)
-        number = 0xFFFFFFFF;
-    else if (product > 0.0)
-        number = uint32_t(product);
+    if (product >= 4294967296.0) number = 0xFFFFFFFF;
+    else if (product > 0.0) number = uint32_t(product);
     return {uint8_t(number >> 24), uint8_t(number >> 16), uint8_t(number >> 8)};
 }
 
@@ -41,7 +39,7 @@ MusicTrack fetchTempoTrack(MIDISequence& sequence) {
     return tempoTrack;
 }
 
-} // namespace
+}  // namespace
 
 void MIDISequence::ensureSongLength(double length) {
     if (sequenceLength < length) sequenceLength = length;
@@ -159,11 +157,11 @@ std::vector<AUMIDIEventExPtr> MIDISequence::getTempoEvents(MusicTrack track, dou
     // Render lists run at a fixed 2 beats per second; the tempo travels in the bytes.
     const double samplesPerBeat = samplerate / 2.0;
     walkTempoTrack(track, [&](MusicEventIterator, double tempo, MusicTimeStamp time) {
-        safeprint("MIDISequence::Info: Extended Tempo Event: " + numberText(tempo) + ", Position = " +
-                  numberText(time));
+        safeprint("MIDISequence::Info: Extended Tempo Event: " + numberText(tempo) +
+                  ", Position = " + numberText(time));
         const std::vector<uint8_t> top = tempoRecordBytes(tempo);
-        const std::vector<uint8_t> bytes{STATUS_META, META_SETTEMPO, tempoByte(tempo), 0xFF, META_SETTEMPO, 0x03,
-                                         top[0],      top[1],        top[2]};
+        const std::vector<uint8_t> bytes{STATUS_META, META_SETTEMPO, tempoByte(tempo), 0xFF,  META_SETTEMPO,
+                                         0x03,        top[0],        top[1],           top[2]};
         auto record = std::make_shared<AUMIDIEventEx>(AURenderEventMIDISysEx, bytes, 9, 0);
         record->id = 1000000 + int64_t(records.size());
         record->pEvent()->eventSampleTime = truncatedSampleTime(time * samplesPerBeat);

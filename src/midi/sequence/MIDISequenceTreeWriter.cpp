@@ -22,7 +22,8 @@ constexpr const char* kNoTarget = "MIDISequence::Fehler: Die Ziel Sequenz ist un
 constexpr const char* kNoTargetTrack = "MIDISequence::Fehler: Die Ziel Spur ist undefiniert.";
 constexpr const char* kNoSourceTrack = "MIDISequence::Fehler: Die Quell Spur ist undefiniert.";
 constexpr const char* kNoSourcePattern = "MIDISequence::Fehler: Das Quell Pattern ist undefiniert.";
-constexpr const char* kNoUpdateTrack = "MIDISequence::Fehler: Die Zielspur für das Update konnte nicht ermittelt werden.";
+constexpr const char* kNoUpdateTrack =
+    "MIDISequence::Fehler: Die Zielspur für das Update konnte nicht ermittelt werden.";
 
 // True when every check holds; otherwise logs the line of the first that fails.
 bool allPresent(std::initializer_list<std::pair<bool, const char*>> checks) {
@@ -78,7 +79,7 @@ bool writeByStatus(MIDISequence& sequence, const EventNodePtr& event) {
     }
 }
 
-} // namespace
+}  // namespace
 
 void MIDISequence::sequenceNodeToMusicSequence() {
     if (!allPresent({{bool(musicSequence), kNoTarget},
@@ -122,9 +123,8 @@ void MIDISequence::sequenceNodeToMusicSequence() {
 }
 
 void MIDISequence::trackNodeToMusicTrack(const TrackNodePtr& trackNode, MusicTrack musicTrack) {
-    if (!allPresent({{bool(musicSequence), kNoTarget},
-                     {bool(musicTrack), kNoTargetTrack},
-                     {bool(trackNode), kNoSourceTrack}}))
+    if (!allPresent(
+            {{bool(musicSequence), kNoTarget}, {bool(musicTrack), kNoTargetTrack}, {bool(trackNode), kNoSourceTrack}}))
         return;
     clear(musicTrack);
     for (const auto& event : trackNode->eventChildren()) eventsToMusicTrack(event, musicTrack, 0.0);
@@ -139,10 +139,8 @@ void MIDISequence::eventsToMusicTrack(const EventNodePtr& event, MusicTrack trac
         return;
     event->position += offset;
     if (event->statusMask == 0) {
-        if (auto meta = eventAs<MetaEvent>(event))
-            writeMeta(*this, meta);
-        else
-            safeprint("MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.");
+        if (auto meta = eventAs<MetaEvent>(event)) writeMeta(*this, meta);
+        else safeprint("MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.");
         return;
     }
     if (event->statusMask == STATUS_NOTEOFF) {
@@ -150,12 +148,10 @@ void MIDISequence::eventsToMusicTrack(const EventNodePtr& event, MusicTrack trac
         return;
     }
     if (!writeByStatus(*this, event)) return;
-    if (event->statusMask == STATUS_NOTEON)
-        safeprint("MIDISequence::Info: Eine Note wurde hinzugefügt.");
+    if (event->statusMask == STATUS_NOTEON) safeprint("MIDISequence::Info: Eine Note wurde hinzugefügt.");
     else if (event->statusMask == STATUS_PPRESSURE)
         safeprint("MIDISequence::Info: Es wurde ein Polyphonic Aftertouch Event hinzugefügt.");
-    else
-        safeprint("MIDISequence::Info: .");
+    else safeprint("MIDISequence::Info: .");
 }
 
 void MIDISequence::trackNodeToMusicSequence(const TrackNodePtr& trackNode) {

@@ -64,9 +64,10 @@ void MIDISequencer::loadMIDIFileAndParse(const URL& url) {
     }
     NSErrorPtr error;
     if (!sequencer->loadFromData(*data, AVAudioSequencer::AVMusicSequenceLoadSMF_ChannelsToTracks, &error)) {
-        debugprint("MIDISequencer::loadMIDIFileAndParse() : ERROR: The external sequencer could not load Data. "
-                   "Status: " +
-                   errorText(error));
+        debugprint(
+            "MIDISequencer::loadMIDIFileAndParse() : ERROR: The external sequencer could not load Data. "
+            "Status: " +
+            errorText(error));
         return;
     }
     debugprint("MIDISequencer::loadMIDIFileAndParse() : The external sequencer was loaded with data.");

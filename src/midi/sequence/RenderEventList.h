@@ -53,12 +53,10 @@ struct Builder {
     AURenderEvent* tail = nullptr;
     void append(AURenderEvent* record) {
         record->head.next = nullptr;
-        if (tail)
-            tail->head.next = record;
-        else
-            head = record;
+        if (tail) tail->head.next = record;
+        else head = record;
         tail = record;
     }
 };
 
-} // namespace render_list
+}  // namespace render_list

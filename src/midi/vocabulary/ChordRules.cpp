@@ -34,11 +34,9 @@ std::vector<ChordRulePtr> ChordRules::findMatches(const std::vector<int64_t>& no
     const size_t n = pitchClasses.size();
     for (const auto& chord : rules) {
         if (chord->rule.size() < n) continue;
-        const bool matches = std::all_of(chord->rule.begin(), chord->rule.begin() + static_cast<std::ptrdiff_t>(n),
-                                         [&](int64_t pc) {
-                                             return std::find(pitchClasses.begin(), pitchClasses.end(), pc) !=
-                                                    pitchClasses.end();
-                                         });
+        const bool matches = std::all_of(
+            chord->rule.begin(), chord->rule.begin() + static_cast<std::ptrdiff_t>(n),
+            [&](int64_t pc) { return std::find(pitchClasses.begin(), pitchClasses.end(), pc) != pitchClasses.end(); });
         if (!matches) continue;
         if (chord->rule.size() == n) exactMatch = static_cast<int64_t>(result.size());
         result.push_back(chord);
@@ -61,10 +59,8 @@ std::vector<int64_t> ChordRules::reduceToOctave(const std::vector<int64_t>& note
     opattern.fill(0);
     for (int64_t v : notes) {
         // Folded in steps of 127, not 128: 128 counts as C#, -1 as F#.
-        if (v > 127)
-            v = (v - 1) % 127 + 1;
-        else if (v < 0)
-            v = (v % 127 + 127) % 127;
+        if (v > 127) v = (v - 1) % 127 + 1;
+        else if (v < 0) v = (v % 127 + 127) % 127;
         ++opattern[v % 12];
     }
     std::vector<int64_t> result;

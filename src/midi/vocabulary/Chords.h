@@ -18,8 +18,10 @@
 class EnumMIDIChords {
 public:
     enum Case : int64_t {
+        // clang-format off
         C8 = 0, C5 = 1, CM = 2, Cm = 3, Cd = 4, Ca = 5, C7 = 6, CM7 = 7, Cm7 = 8, CSus2 = 9, CSus4 = 10,
         C_5 = 11, C6 = 12, Cm6 = 13, NUMBEROFCHORDSINKEY = 14,
+        // clang-format on
     };
 
     constexpr EnumMIDIChords(Case c) : value_(c) {}

@@ -5,7 +5,7 @@
 namespace {
 constexpr double kMicrosecondsPerMinute = 60000000.0;
 constexpr double kNumberLimit = 4294967296.0;  // 2^32
-} // namespace
+}  // namespace
 
 double ConvertTempo::numberToTempo(uint32_t number) {
     return kMicrosecondsPerMinute / double(std::max<uint32_t>(number, 1));

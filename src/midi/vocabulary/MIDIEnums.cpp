@@ -141,7 +141,7 @@ const NamedByte metaRows[] = {
     {METATags::META_AUPRESET, "Meta AU Preset"},
 };
 
-} // namespace
+}  // namespace
 
 std::optional<MIDIStatus> MIDIStatus::init(uint8_t rawValue) {
     if (!find(statusRows, rawValue)) return std::nullopt;

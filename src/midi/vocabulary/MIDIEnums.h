@@ -25,6 +25,7 @@
 class MIDIStatus {
 public:
     enum Case : uint8_t {
+        // clang-format off
         NoteOff = STATUS_NOTEOFF, NoteOn = STATUS_NOTEON, PolyPressure = STATUS_PPRESSURE,
         ControlChange = STATUS_CONTROLLER, ProgramChange = STATUS_PROGRAM, ChannelPressure = STATUS_CPRESSURE,
         PitchBend = STATUS_PITCHBEND, SysEx = STATUS_SYSEX, MidiTimeCode = STATUS_TIMECODE,
@@ -32,6 +33,7 @@ public:
         _0x5F = STATUS_RESERVED2, TuneRequest = STATUS_TUNEREQUEST, EOX = STATUS_EOX, Sync = STATUS_TIMINGCLOCK,
         _0xF9 = STATUS_RESERVED3, Start = STATUS_START, Continue = STATUS_CONTINUE, Stop = STATUS_STOP,
         _0xFD = STATUS_META, ActiveSensing = STATUS_ACTIVESENSING, SystemReset = STATUS_RESET,
+        // clang-format on
     };
 
     constexpr MIDIStatus(Case c) : value_(c) {}
@@ -52,6 +54,7 @@ private:
 class MIDIControllers {
 public:
     enum Case : uint8_t {
+        // clang-format off
         BankSelectMSB = 0, ModulationWheel = 1, BreathController = 2, _0x03 = 0x03, FootControllerMSB = 4,
         PortamentoTimeMSB = 5, DataEntry = 6, MainVolume = 7, Balance = 8, _0x09 = 0x09, Panorama = 10,
         Expression = 11, EffectControl1 = 12, EffectControl2 = 13, _0x0E = 0x0E, _0x0F = 0x0F,
@@ -72,6 +75,7 @@ public:
         _0x70 = 0x70, _0x71 = 0x71, _0x72 = 0x72, _0x73 = 0x73, _0x74 = 0x74, _0x75 = 0x75, _0x76 = 0x76,
         _0x77 = 0x77, AllSoundsOff = 120, ResetControllers = 121, LocalControl = 122, AllNotesOff = 123,
         OmniOff = 124, OmniOn = 125, MonoOn = 126, PolyOn = 127,
+        // clang-format on
     };
 
     constexpr MIDIControllers(Case c) : value_(c) {}
@@ -91,6 +95,7 @@ private:
 class METATags {
 public:
     enum Case : uint8_t {
+        // clang-format off
         META_SEQUENCENUMBER = ::META_SEQUENCENUMBER, META_TEXTf = ::META_TEXT, META_COPYRIGHT = ::META_COPYRIGHT,
         META_TRACKNAME = ::META_TRACKNAME, META_INSTRUMENTNAME = ::META_INSTRUMENTNAME, META_LYRICS = ::META_LYRICS,
         META_MARKER = ::META_MARKER, META_CUEPOINT = ::META_CUEPOINT, META_PROGRAMNAME = ::META_PROGRAMNAME,
@@ -100,6 +105,7 @@ public:
         META_KEYSIGNATURE = ::META_KEYSIGNATURE, META_SPECIFIC = ::META_SPECIFIC, META_SYSEX = ::META_SYSEX,
         META_UNKNOWN = ::META_UNKNOWN, META_EXTENDEDNOTE = ::META_EXTENDEDNOTE,
         META_AUPARAMETER = ::META_AUPARAMETER, META_AUPRESET = ::META_AUPRESET,
+        // clang-format on
     };
 
     constexpr METATags(Case c) : value_(c) {}

@@ -69,18 +69,14 @@ Names buildControllerNames() {
 
 Names buildDrumNames() {
     static const char* const percussion[] = {
-        "Acoustic Bass Drum", "Bass Drum 1", "Side Stick", "Acoustic Snare",
-        "Hand Clap", "Electric Snare", "Low Floor Tom", "Closed Hi Hat",
-        "High Floor Tom", "Pedal Hi-Hat", "Low Tom", "Open Hi-Hat",
-        "Low-Mid Tom", "Hi-Mid Tom", "Crash Cymbal 1", "High Tom",
-        "Ride Cymbal 1", "Chinese Cymbal", "Ride Bell", "Tambourine",
-        "Splash Cymbal", "Cowbell", "Crash Cymbal 2", "Vibraslap",
-        "Ride Cymbal 2", "Hi Bongo", "Low Bongo", "Mute Hi Conga",
-        "Open Hi Conga", "Low Conga", "High Timbale", "Low Timbale",
-        "High Agogo", "Low Agogo", "Cabasa", "Maracas",
-        "Short Whistle", "Long Whistle", "Short Guiro", "Long Guiro",
-        "Claves", "Hi Wood Block", "Low Wood Block", "Mute Cuica",
-        "Open Cuica", "Mute Triangle", "Open Triangle",
+        "Acoustic Bass Drum", "Bass Drum 1",   "Side Stick",     "Acoustic Snare", "Hand Clap",      "Electric Snare",
+        "Low Floor Tom",      "Closed Hi Hat", "High Floor Tom", "Pedal Hi-Hat",   "Low Tom",        "Open Hi-Hat",
+        "Low-Mid Tom",        "Hi-Mid Tom",    "Crash Cymbal 1", "High Tom",       "Ride Cymbal 1",  "Chinese Cymbal",
+        "Ride Bell",          "Tambourine",    "Splash Cymbal",  "Cowbell",        "Crash Cymbal 2", "Vibraslap",
+        "Ride Cymbal 2",      "Hi Bongo",      "Low Bongo",      "Mute Hi Conga",  "Open Hi Conga",  "Low Conga",
+        "High Timbale",       "Low Timbale",   "High Agogo",     "Low Agogo",      "Cabasa",         "Maracas",
+        "Short Whistle",      "Long Whistle",  "Short Guiro",    "Long Guiro",     "Claves",         "Hi Wood Block",
+        "Low Wood Block",     "Mute Cuica",    "Open Cuica",     "Mute Triangle",  "Open Triangle",
     };
     Names names = keyNames(0, 34);
     names.insert(names.end(), std::begin(percussion), std::end(percussion));
@@ -89,15 +85,14 @@ Names buildDrumNames() {
     return names;
 }
 
-} // namespace
+}  // namespace
 
 const std::vector<std::string>& MIDIStatusNames() {
     static const Names names = {
-        "NOTE OFF",          "NOTE ON",        "POLYPHONIC PRESSURE", "CONTROL CHANGE",
-        "PROGRAM CHANGE",    "CHANNEL PRESSURE", "PITCH BEND",        "MIDI TIME CODE",
-        "SONG POSITION POINTER", "SONG SELECT", "TUNE REQUEST",       "SYSTEM EXCLUSIVE",
-        "TIMING CLOCK",      "START SEQUENCE", "CONTINUE SEQUENCE",   "STOP SEQUENCE",
-        "ACTIVE SENSING",    "SYSTEM RESET",
+        "NOTE OFF",         "NOTE ON",          "POLYPHONIC PRESSURE", "CONTROL CHANGE",        "PROGRAM CHANGE",
+        "CHANNEL PRESSURE", "PITCH BEND",       "MIDI TIME CODE",      "SONG POSITION POINTER", "SONG SELECT",
+        "TUNE REQUEST",     "SYSTEM EXCLUSIVE", "TIMING CLOCK",        "START SEQUENCE",        "CONTINUE SEQUENCE",
+        "STOP SEQUENCE",    "ACTIVE SENSING",   "SYSTEM RESET",
     };
     return names;
 }
@@ -114,6 +109,7 @@ const std::vector<std::string>& MIDIKeyNames() {
 
 const std::vector<std::string>& MIDIPatchNames() {
     static const Names names = {
+        // clang-format off
         "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
         "Electric Piano 1", "Electric Piano 2", "Harpsichord", "Clavi",
         "Celesta", "Glockenspiel", "Music Box", "Vibraphone",
@@ -146,6 +142,7 @@ const std::vector<std::string>& MIDIPatchNames() {
         "Taiko Drum", "Melodic Tom", "Synth Drum", "Reverse Cymbal",
         "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet",
         "Telephone Ring", "Helicopter", "Applause", "Gunshot",
+        // clang-format on
     };
     return names;
 }
@@ -157,11 +154,9 @@ const std::vector<std::string>& MIDIDrumNames() {
 
 const std::vector<std::string>& MIDIMetaNames() {
     static const Names names = {
-        "SEQUENCE NUMBER", "TEXT",           "COPYRIGHT",      "TRACK NAME",
-        "INSTRUMENT NAME", "LYRICS",         "MARKER",         "CUE POINT",
-        "PROGRAM NAME",    "DEVICE NAME",    "CHANNEL PREFIX", "MIDI PORT",
-        "END OF TRACK",    "TEMPO",          "SMTP OFFSET",    "TIME SIGNATURE",
-        "KEY SIGNATURE",   "SEQUENCER SPECIFIC",
+        "SEQUENCE NUMBER", "TEXT",      "COPYRIGHT",    "TRACK NAME",     "INSTRUMENT NAME", "LYRICS",
+        "MARKER",          "CUE POINT", "PROGRAM NAME", "DEVICE NAME",    "CHANNEL PREFIX",  "MIDI PORT",
+        "END OF TRACK",    "TEMPO",     "SMTP OFFSET",  "TIME SIGNATURE", "KEY SIGNATURE",   "SEQUENCER SPECIFIC",
     };
     return names;
 }

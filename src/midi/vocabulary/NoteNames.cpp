@@ -4,11 +4,9 @@ namespace {
 
 const char* const pitchClassNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
-} // namespace
+}  // namespace
 
-std::string keyNameFor(int64_t key) {
-    return pitchClassNames[key % 12] + std::to_string(key / 12 - 2);
-}
+std::string keyNameFor(int64_t key) { return pitchClassNames[key % 12] + std::to_string(key / 12 - 2); }
 
 std::optional<EnumMIDINotes> EnumMIDINotes::init(int64_t rawValue) {
     if (rawValue < 0 || rawValue > 11) return std::nullopt;
@@ -48,10 +46,8 @@ bool MIDINote::isSharp() const { return EnumMIDINotes::isBlackKey(name); }
 void MIDINote::transpose(int64_t value) {
     if (value >= 128 || value <= -128) return;
     index = index + value;
-    if (index < 0)
-        index += 128;
-    else if (index >= 128)
-        index -= 128;
+    if (index < 0) index += 128;
+    else if (index >= 128) index -= 128;
     noteIndex = index % 12;
     octaveIndex = index / 12;
     name = EnumMIDINotes::getName(noteIndex);

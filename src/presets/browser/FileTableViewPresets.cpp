@@ -6,8 +6,8 @@
 #include "common/Logging.h"
 #include "common/files/FileEnumerator.h"
 #include "common/files/FileTree.h"
-#include "foundation/TextFile.h"
 #include "foundation/FileManager.h"
+#include "foundation/TextFile.h"
 #include "presets/browser/FileViewControllerPresets.h"
 
 namespace {
@@ -60,7 +60,7 @@ void showLine(const std::shared_ptr<UIImageView>& anchor, const std::shared_ptr<
     placeLabel(anchor, label, offset);
 }
 
-} // namespace
+}  // namespace
 
 PresetTableCell::PresetTableCell(const std::string& identifier)
     : UITableViewCell(UITableViewCellStyle::defaultStyle, identifier) {}
@@ -91,7 +91,8 @@ void FileTableViewPresets::loadUserSet() { loadSet("Presets/User", "user", "load
 
 void FileTableViewPresets::loadSet(const std::string& folder, const std::string& setMode, const std::string& name,
                                    const std::string& what) {
-    const auto documents = FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
+    const auto documents =
+        FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask);
     if (documents.empty()) {
         debugprint("FileTableViewPresets::" + name + "() : ERROR: Documents directory is nil.");
         return;
@@ -227,10 +228,8 @@ void FileTableViewPresets::deleteFile() {
     NSErrorPtr error;
     if (files->removeItem(URL::fileURLWithPath(pendingFile), &error)) {
         debugprint("FileTableViewPresets::deleteFile() : The file was removed.");
-        if (mode == "user")
-            loadUserSet();
-        else
-            loadFactorySet();
+        if (mode == "user") loadUserSet();
+        else loadFactorySet();
     } else {
         debugprint("FileTableViewPresets::deleteFile() : ERROR: " +
                    (error ? error->localizedDescription() : std::string()));
@@ -249,6 +248,7 @@ void FileTableViewPresets::onButtonExport(UIButton* sender) {
     if (!controller) return;
     controller->dismissViewControllerAnimated(true, [controller, weak = weakSelf(this)] {
         auto self = weak.lock();
-        if (auto delegate = controller->delegate.lock(); self && delegate) delegate->onPresetFileExport(self->currentFile);
+        if (auto delegate = controller->delegate.lock(); self && delegate)
+            delegate->onPresetFileExport(self->currentFile);
     });
 }

@@ -17,10 +17,8 @@ void FileViewControllerPresets::viewDidLoad() {
     fileTableViewPresets->initialize(sharedSelf(this));
     buttonFactory->setHidden(false);
     buttonUser->setHidden(false);
-    if (loadUserFolder)
-        fileTableViewPresets->loadUserSet();
-    else
-        fileTableViewPresets->loadFactorySet();
+    if (loadUserFolder) fileTableViewPresets->loadUserSet();
+    else fileTableViewPresets->loadFactorySet();
 }
 
 void FileViewControllerPresets::viewDidAppear(bool animated) {
@@ -37,7 +35,9 @@ void FileViewControllerPresets::pressesBegan(const UIPressSet& presses, UIEvent*
     UIViewController::pressesBegan(presses, event);
 }
 
-void FileViewControllerPresets::onCloseButton(UIButton*) { dismissViewControllerAnimated(true, [] {}); }
+void FileViewControllerPresets::onCloseButton(UIButton*) {
+    dismissViewControllerAnimated(true, [] {});
+}
 
 void FileViewControllerPresets::onButtonFactory() { fileTableViewPresets->loadFactorySet(); }
 
@@ -45,16 +45,14 @@ void FileViewControllerPresets::onButtonUser() { fileTableViewPresets->loadUserS
 
 void FileViewControllerPresets::onButtonSave() {
     auto self = sharedSelf(this);
-    dismissViewControllerAnimated(true, [self] {
-        self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileSave);
-    });
+    dismissViewControllerAnimated(
+        true, [self] { self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileSave); });
 }
 
 void FileViewControllerPresets::onButtonImport() {
     auto self = sharedSelf(this);
-    dismissViewControllerAnimated(true, [self] {
-        self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileImport);
-    });
+    dismissViewControllerAnimated(
+        true, [self] { self->delegate.call(&FileViewControllerPresetsDelegate::onPresetFileImport); });
 }
 
 void FileViewControllerPresets::alertFileDelete() {
@@ -230,7 +228,8 @@ void addPresetTable(UIView& root, Browser& browser) {
     auto table = std::make_shared<FileTableViewPresets>(CGRectMake(0, kBarHeight, kRowWidth, 356));
     std::weak_ptr<FileTableViewPresets> weakTable = table;
     for (const char* id : {"FolderItem", "SoundItem", "Item", "FolderInfoItem"})
-        table->registerCell(id, [weakTable](const std::string& identifier) { return makePrototype(identifier, weakTable); });
+        table->registerCell(
+            id, [weakTable](const std::string& identifier) { return makePrototype(identifier, weakTable); });
     root.addSubview(table);
     pinToSuperviewEdges(*table, kBarHeight);
     UIStoryboard::connectOutlet(browser, &Browser::fileTableViewPresets, table);
@@ -254,10 +253,8 @@ void addBarButtons(UIView& root, Browser& browser) {
         x += kBarButtonStep;
         root.addSubview(b);
         UIStoryboard::connectOutlet(browser, entry.outlet, b);
-        if (entry.action)
-            UIStoryboard::connectAction(*b, browser, entry.action, UIControl::touchUpInside);
-        else
-            UIStoryboard::connectAction(*b, browser, &Browser::onCloseButton, UIControl::touchUpInside);
+        if (entry.action) UIStoryboard::connectAction(*b, browser, entry.action, UIControl::touchUpInside);
+        else UIStoryboard::connectAction(*b, browser, &Browser::onCloseButton, UIControl::touchUpInside);
     }
 }
 
@@ -282,10 +279,9 @@ UIViewControllerPtr makePresetBrowser(UIStoryboard&) {
     return controller;
 }
 
-} // namespace
+}  // namespace
 
 void registerPresetBrowserScene() {
     static std::once_flag once;
     std::call_once(once, [] { UIStoryboard::registerScene(kPresetsStoryboard, kPresetsScene, makePresetBrowser); });
 }
-

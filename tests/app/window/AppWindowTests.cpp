@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include <gtk/gtk.h>
 #include <gdk/gdkx.h>
+#include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include <cstdlib>
@@ -128,9 +128,7 @@ protected:
     std::string windowId() const {
         return std::to_string(GDK_WINDOW_XID(gtk_widget_get_window(GTK_WIDGET(desktop->gtkWindow()))));
     }
-    static bool xdotool(const std::string& args) {
-        return std::system(("xdotool " + args).c_str()) == 0;
-    }
+    static bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
     CGRect panelInWindow() const { return panel->convertRectToView(panel->bounds(), window.get()); }
     AUValue value(AUParameterAddress address) const {
         DispatchQueue::main().drain();
@@ -149,7 +147,7 @@ protected:
     AUAudioUnitPtr unit;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(AppWindow, SlowDragWithPausesOnAKnobKeepsItsValueAndThePanel) {
     shot("app-start.png");
@@ -224,7 +222,8 @@ TEST_F(AppWindow, TitleKeepsClearOfTheButtonsInANarrowWindow) {
     font.font = title->font() ? title->font() : UIFont::systemFontOfSize(17);
     const CGFloat textWidth = NSString(title->text()).sizeWithAttributes(font).width;
     const int least = int(kMainWindowMinimumWidth);
-    for (auto [w, h] : std::vector<std::pair<int, int>>{{least, int(kMainWindowMinimumHeight)}, {least, 400}, {1024, 768}}) {
+    for (auto [w, h] :
+         std::vector<std::pair<int, int>>{{least, int(kMainWindowMinimumHeight)}, {least, 400}, {1024, 768}}) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         gtk_window_resize(desktop->gtkWindow(), w, h);
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(
@@ -280,12 +279,12 @@ TEST_F(AppWindow, RefusesASizeBelowItsLeastAndKeepsEveryButtonInside) {
     const CGRect bounds = window->bounds();
     auto inside = [&](const UIView& v, const std::string& name) {
         const CGRect r = v.convertRectToView(v.bounds(), window.get());
-        EXPECT_TRUE(CGRectContainsRect(bounds, r)) << name << " at " << r.origin.x << ", " << r.origin.y << ", "
-                                                   << r.size.width << " x " << r.size.height;
+        EXPECT_TRUE(CGRectContainsRect(bounds, r))
+            << name << " at " << r.origin.x << ", " << r.origin.y << ", " << r.size.width << " x " << r.size.height;
     };
-    for (const UIButton* b : {screen->playButton.get().get(), screen->stopButton.get().get(),
-                              screen->buttonUnit.get().get(), screen->buttonInfo.get().get(),
-                              screen->buttonHelp.get().get()})
+    for (const UIButton* b :
+         {screen->playButton.get().get(), screen->stopButton.get().get(), screen->buttonUnit.get().get(),
+          screen->buttonInfo.get().get(), screen->buttonHelp.get().get()})
         inside(*b, b->currentTitle());
 
     // The preset sheet from the panel's Presets button.

@@ -25,20 +25,17 @@ protected:
     void SetUp() override { resetEffectEngineGlobals(); }
     void TearDown() override { resetEffectEngineGlobals(); }
 
-    static std::vector<void*> registry()
-    {
+    static std::vector<void*> registry() {
         std::vector<void*> out;
         BaseClass::objectList.Rewind();
-        while (void* p = BaseClass::objectList.Next())
-            out.push_back(p);
+        while (void* p = BaseClass::objectList.Next()) out.push_back(p);
         return out;
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(BaseClassTest, FreshObject)
-{
+TEST_F(BaseClassTest, FreshObject) {
     Probe p;
     EXPECT_STREQ(p.getName(), "*");
     EXPECT_STREQ(p.path.c_str(), "*");
@@ -56,8 +53,7 @@ TEST_F(BaseClassTest, FreshObject)
     EXPECT_STREQ(p.getName(), "(null*)");
 }
 
-TEST_F(BaseClassTest, InstanceNumbersFollowTheCounter)
-{
+TEST_F(BaseClassTest, InstanceNumbersFollowTheCounter) {
     auto a = std::make_unique<Probe>();
     Probe b;
     EXPECT_EQ(a->getUniqueAddress(), 0u);
@@ -68,8 +64,7 @@ TEST_F(BaseClassTest, InstanceNumbersFollowTheCounter)
     EXPECT_EQ(BaseClass::instanceCount.load(), 2u);
 }
 
-TEST_F(BaseClassTest, Registry)
-{
+TEST_F(BaseClassTest, Registry) {
     Probe unnamed, empty, named, other;
     BaseClass::registerObject(nullptr);
     BaseClass::registerObject(&unnamed);
@@ -93,8 +88,7 @@ TEST_F(BaseClassTest, Registry)
     EXPECT_EQ(registry(), (std::vector<void*>{&other}));
 }
 
-TEST_F(BaseClassTest, ValuesAsDocumentText)
-{
+TEST_F(BaseClassTest, ValuesAsDocumentText) {
     Probe p;
     p.setName("INSERTION_EFFECTS");
     char* text = p.getValuesAsString();
@@ -103,10 +97,10 @@ TEST_F(BaseClassTest, ValuesAsDocumentText)
     ASSERT_TRUE(xml.putXMLdata(text));
     std::vector<std::string> children;
     for (mxml_node_t* n = mxmlGetFirstChild(xml.root); n; n = mxmlGetNextSibling(n))
-        if (mxmlGetType(n) == MXML_ELEMENT)
-            children.push_back(mxmlGetElement(n));
+        if (mxmlGetType(n) == MXML_ELEMENT) children.push_back(mxmlGetElement(n));
     EXPECT_EQ(children, (std::vector<std::string>{"INFORMATION", "BASE_PARAMETERS", "INSERTION_EFFECTS"}));
-    mxml_node_t* branch = mxmlFindElement(xml.root, xml.root, "INSERTION_EFFECTS", nullptr, nullptr, MXML_DESCEND_FIRST);
+    mxml_node_t* branch =
+        mxmlFindElement(xml.root, xml.root, "INSERTION_EFFECTS", nullptr, nullptr, MXML_DESCEND_FIRST);
     EXPECT_EQ(mxmlGetFirstChild(branch), nullptr);
 
     StdoutCapture capture;
@@ -120,8 +114,7 @@ TEST_F(BaseClassTest, ValuesAsDocumentText)
     std::free(text);
 }
 
-TEST_F(BaseClassTest, EffectDefaults)
-{
+TEST_F(BaseClassTest, EffectDefaults) {
     std::unique_ptr<Effect> effect = std::make_unique<PlainEffect>();
     EXPECT_EQ(effect->preset, 0);
     EXPECT_EQ(effect->filterState, nullptr);
@@ -134,8 +127,7 @@ TEST_F(BaseClassTest, EffectDefaults)
     EXPECT_EQ(left[3], 4.0f);
 }
 
-TEST_F(BaseClassTest, GlobalsStartValues)
-{
+TEST_F(BaseClassTest, GlobalsStartValues) {
     SAMPLE_RATE = 44100;
     SOUND_BUFFER_SIZE = 17;
     resetEffectEngineGlobals();
@@ -144,10 +136,9 @@ TEST_F(BaseClassTest, GlobalsStartValues)
     EXPECT_EQ(OSCIL_SIZE, 4096);
 }
 
-TEST_F(BaseClassTest, DenormalBufferLivesWhileAnyHolderLives)
-{
+TEST_F(BaseClassTest, DenormalBufferLivesWhileAnyHolderLives) {
     ASSERT_EQ(denormalkillbuf, nullptr);
-    SOUND_BUFFER_SIZE = 512; // a smaller piece length never shrinks the buffer
+    SOUND_BUFFER_SIZE = 512;  // a smaller piece length never shrinks the buffer
     float* first = acquireDenormalKillBuffer();
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(denormalkillbuf, first);
@@ -163,6 +154,6 @@ TEST_F(BaseClassTest, DenormalBufferLivesWhileAnyHolderLives)
     releaseDenormalKillBuffer();
     EXPECT_EQ(denormalkillbuf, nullptr);
     EXPECT_EQ(denormalKillBufferFrames(), 0);
-    releaseDenormalKillBuffer(); // an extra release is harmless
+    releaseDenormalKillBuffer();  // an extra release is harmless
     EXPECT_EQ(denormalKillBufferHolders(), 0);
 }

@@ -13,29 +13,26 @@ namespace {
 class ConfigTest : public testing::Test {
 protected:
     void SetUp() override { config.reset(); }
-    void TearDown() override
-    {
+    void TearDown() override {
         config.reset();
         presetsstore.reset();
     }
 
     // A configuration file holding only the given "par" elements.
-    std::string configFile(const std::string& pars)
-    {
-        return folder.write("quoltfxXML.cfg",
-                            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuoltFX-data>\n<CONFIGURATION>\n"
-                                + pars + "</CONFIGURATION>\n</QuoltFX-data>\n")
+    std::string configFile(const std::string& pars) {
+        return folder
+            .write("quoltfxXML.cfg", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<QuoltFX-data>\n<CONFIGURATION>\n" +
+                                         pars + "</CONFIGURATION>\n</QuoltFX-data>\n")
             .string();
     }
 
-    StdoutCapture capture; // reads print trace lines
+    StdoutCapture capture;  // reads print trace lines
     TempFolder folder;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(ConfigTest, ConstructionAndInitDefaults)
-{
+TEST_F(ConfigTest, ConstructionAndInitDefaults) {
     Config fresh;
     EXPECT_EQ(fresh.settings.sampleRate, 48000);
     EXPECT_EQ(fresh.settings.soundBufferSize, 256);
@@ -64,14 +61,12 @@ TEST_F(ConfigTest, ConstructionAndInitDefaults)
     EXPECT_STREQ(name, "quoltfxXML.cfg");
 }
 
-TEST_F(ConfigTest, NoPresetFolderAfterConstruction)
-{
+TEST_F(ConfigTest, NoPresetFolderAfterConstruction) {
     presetsstore.rescanPresets("Peffect");
     EXPECT_EQ(presetsstore.presets[0].fileName, nullptr);
 }
 
-TEST_F(ConfigTest, SavedConfigurationReadsBack)
-{
+TEST_F(ConfigTest, SavedConfigurationReadsBack) {
     config.init();
     config.settings.sampleRate = 96000;
     config.settings.swapStereo = 1;
@@ -84,7 +79,7 @@ TEST_F(ConfigTest, SavedConfigurationReadsBack)
     std::snprintf(config.settings.bankRoots[5], Config::kTextSize, "%s", "/five");
     const std::string path = (folder.path() / "saved.cfg").string();
     config.saveConfig(path.c_str());
-    EXPECT_EQ(config.settings.gzipCompression, 7); // saving leaves the level alone
+    EXPECT_EQ(config.settings.gzipCompression, 7);  // saving leaves the level alone
 
     const std::string text = readFile(path);
     EXPECT_EQ(text.rfind("<?xml", 0), 0u) << "saved as plain text";
@@ -94,7 +89,7 @@ TEST_F(ConfigTest, SavedConfigurationReadsBack)
     EXPECT_NE(text.find("<par name=\"gzip_compression\" value=\"7\" />"), std::string::npos);
 
     config.reset();
-    config.readConfig(path.c_str()); // buffers are made where init() never ran
+    config.readConfig(path.c_str());  // buffers are made where init() never ran
     EXPECT_EQ(config.settings.sampleRate, 96000);
     EXPECT_EQ(config.settings.swapStereo, 1);
     EXPECT_EQ(config.settings.gzipCompression, 7);
@@ -107,12 +102,11 @@ TEST_F(ConfigTest, SavedConfigurationReadsBack)
     EXPECT_EQ(config.settings.bankRoots[1], nullptr);
     EXPECT_STREQ(config.settings.presetRoots[1], "/presets");
 
-    config.readConfig(path.c_str()); // replaces the folder texts without losing the old ones
+    config.readConfig(path.c_str());  // replaces the folder texts without losing the old ones
     EXPECT_STREQ(config.settings.bankRoots[5], "/five");
 }
 
-TEST_F(ConfigTest, ReadValuesAreLimited)
-{
+TEST_F(ConfigTest, ReadValuesAreLimited) {
     struct Case {
         const char* name;
         const char* key;
@@ -132,8 +126,8 @@ TEST_F(ConfigTest, ReadValuesAreLimited)
         SCOPED_TRACE(c.name);
         config.reset();
         config.init();
-        const std::string path = configFile("<par name=\"" + std::string(c.key) + "\" value=\""
-                                            + std::to_string(c.value) + "\"/>\n");
+        const std::string path =
+            configFile("<par name=\"" + std::string(c.key) + "\" value=\"" + std::to_string(c.value) + "\"/>\n");
         config.readConfig(path.c_str());
         EXPECT_EQ(config.settings.*c.field, c.expected);
         EXPECT_STREQ(config.settings.dumpFile, "quoltfx_dump.txt") << "missing keys keep their values";
@@ -141,8 +135,7 @@ TEST_F(ConfigTest, ReadValuesAreLimited)
     }
 }
 
-TEST_F(ConfigTest, UnreadableFileLeavesTheRecord)
-{
+TEST_F(ConfigTest, UnreadableFileLeavesTheRecord) {
     config.init();
     config.settings.oscilSize = 1000;
     config.readConfig((folder.path() / "missing.cfg").c_str());

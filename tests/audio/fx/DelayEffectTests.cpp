@@ -15,8 +15,7 @@ struct DelayEffectFixture : EffectFixture {};
 
 }  // namespace
 
-TEST_F(DelayEffectFixture, EchoLineLengthsFollowDelayAndOffset)
-{
+TEST_F(DelayEffectFixture, EchoLineLengthsFollowDelayAndOffset) {
     struct Case {
         const char* name;
         unsigned char delay;
@@ -25,10 +24,8 @@ TEST_F(DelayEffectFixture, EchoLineLengthsFollowDelayAndOffset)
         int right;
     };
     const Case cases[] = {
-        {"preset 0", 35, 64, 19843, 19843},
-        {"shortest", 0, 64, 1, 1},
-        {"longest", 127, 64, 72001, 72001},
-        {"offset 100", 35, 100, 19843 - 1556, 19843 + 1556},
+        {"preset 0", 35, 64, 19843, 19843},        {"shortest", 0, 64, 1, 1},
+        {"longest", 127, 64, 72001, 72001},        {"offset 100", 35, 100, 19843 - 1556, 19843 + 1556},
         {"offset 0 with delay 0", 0, 0, 24529, 1},
     };
     for (const Case& c : cases) {
@@ -41,14 +38,13 @@ TEST_F(DelayEffectFixture, EchoLineLengthsFollowDelayAndOffset)
     }
 }
 
-TEST_F(DelayEffectFixture, EchoRepeatsTheInputAfterItsDelayWithAlternatingSign)
-{
+TEST_F(DelayEffectFixture, EchoRepeatsTheInputAfterItsDelayWithAlternatingSign) {
     Echo echo(0, outLeft.data(), outRight.data());
-    echo.setParameterChar(2, 1);     // 567 samples
+    echo.setParameterChar(2, 1);  // 567 samples
     echo.setParameterChar(3, 64);
-    echo.setParameterChar(4, 0);     // no cross
-    echo.setParameterChar(5, 64);    // feedback 0.5
-    echo.setParameterChar(6, 0);     // no damping
+    echo.setParameterChar(4, 0);   // no cross
+    echo.setParameterChar(5, 64);  // feedback 0.5
+    echo.setParameterChar(6, 0);   // no damping
     const int delay = echo.leftLength();
     ASSERT_EQ(delay, 567);
     StereoBlock in = impulseBlock();
@@ -61,12 +57,10 @@ TEST_F(DelayEffectFixture, EchoRepeatsTheInputAfterItsDelayWithAlternatingSign)
     echo.setParameterChar(0, 0);  // volume 0 silences the lines in either mode
     StereoBlock silence;
     echo.process(silence.left.data(), silence.right.data());
-    for (int i = 0; i < kFrames; i += 13)
-        ASSERT_EQ(outLeft[i], 0.0f);
+    for (int i = 0; i < kFrames; i += 13) ASSERT_EQ(outLeft[i], 0.0f);
 }
 
-TEST_F(DelayEffectFixture, EchoAndChorusPresetsClampAndHalveAsDocumented)
-{
+TEST_F(DelayEffectFixture, EchoAndChorusPresetsClampAndHalveAsDocumented) {
     struct Case {
         const char* name;
         int insertion;
@@ -92,8 +86,7 @@ TEST_F(DelayEffectFixture, EchoAndChorusPresetsClampAndHalveAsDocumented)
     }
 }
 
-TEST_F(DelayEffectFixture, ChorusBytesAndDerivedValues)
-{
+TEST_F(DelayEffectFixture, ChorusBytesAndDerivedValues) {
     Chorus chorus(1, outLeft.data(), outRight.data());
     EXPECT_EQ(chorus.lineLength(), 24000);
     chorus.setParameterChar(10, 9);
@@ -117,23 +110,20 @@ TEST_F(DelayEffectFixture, ChorusBytesAndDerivedValues)
 }
 
 // With no delay the read comes from the sample written one step earlier.
-TEST_F(DelayEffectFixture, ChorusWithoutDelayEchoesThePreviousSample)
-{
+TEST_F(DelayEffectFixture, ChorusWithoutDelayEchoesThePreviousSample) {
     Chorus chorus(1, outLeft.data(), outRight.data());
-    chorus.setParameterChar(10, 1);   // flange mode: delay 0
-    chorus.setParameterChar(8, 64);   // no feedback
-    chorus.setParameterChar(9, 0);    // no cross
+    chorus.setParameterChar(10, 1);  // flange mode: delay 0
+    chorus.setParameterChar(8, 64);  // no feedback
+    chorus.setParameterChar(9, 0);   // no cross
     chorus.setParameterChar(1, 64);
     StereoBlock in = noiseBlock(4);
     chorus.process(in.left.data(), in.right.data());
     chorus.process(in.left.data(), in.right.data());
     const float leftGain = 1.0f - (float)(64 / 127.0);
-    for (int i = 1; i < kFrames; i += 37)
-        ASSERT_NEAR(outLeft[i], in.left[i - 1] * leftGain, 1e-6f) << i;
+    for (int i = 1; i < kFrames; i += 37) ASSERT_NEAR(outLeft[i], in.left[i - 1] * leftGain, 1e-6f) << i;
 }
 
-TEST_F(DelayEffectFixture, AlienwahBytesPresetsAndEmptyDelay)
-{
+TEST_F(DelayEffectFixture, AlienwahBytesPresetsAndEmptyDelay) {
     Alienwah wah(1, outLeft.data(), outRight.data());
     wah.setParameterChar(8, 150);
     EXPECT_EQ(wah.getParameter_Char(8), 100);

@@ -18,8 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string gzip(const std::string& text)
-{
+std::string gzip(const std::string& text) {
     z_stream stream{};
     deflateInit2(&stream, 9, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY);
     std::string out(deflateBound(&stream, text.size()), '\0');
@@ -33,24 +32,21 @@ std::string gzip(const std::string& text)
     return out;
 }
 
-const char kSmallDocument[] = "<QuoltFX-data version-major=\"1\"><INFORMATION>"
-                              "<par_bool name=\"PadEngine_used\" value=\"yes\"/></INFORMATION>"
-                              "<A><par name=\"x\" value=\"7\"/></A></QuoltFX-data>";
+const char kSmallDocument[] =
+    "<QuoltFX-data version-major=\"1\"><INFORMATION>"
+    "<par_bool name=\"PadEngine_used\" value=\"yes\"/></INFORMATION>"
+    "<A><par name=\"x\" value=\"7\"/></A></QuoltFX-data>";
 
-size_t entriesIn(const fs::path& folder)
-{
+size_t entriesIn(const fs::path& folder) {
     size_t n = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
-        ++n;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder)) ++n;
     return n;
 }
 
 // A document of about 13 KB.
-void fill(XMLwrapper& xml)
-{
+void fill(XMLwrapper& xml) {
     xml.beginBranch("BIG");
-    for (int i = 0; i < 300; ++i)
-        xml.addParameter_Int("parameter", i);
+    for (int i = 0; i < 300; ++i) xml.addParameter_Int("parameter", i);
     xml.endBranch();
 }
 
@@ -60,19 +56,24 @@ protected:
     TempFolder folder;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(DocumentFileTest, FilesOfTheWrongKindOrSizeAreRefusedWithALine)
-{
+TEST_F(DocumentFileTest, FilesOfTheWrongKindOrSizeAreRefusedWithALine) {
     const fs::path fifo = folder.path() / "fifo.xml";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const fs::path toZero = folder.path() / "zero.xml";
     fs::create_symlink("/dev/zero", toZero);
     const fs::path huge = folder.path() / "huge.xml";
-    { std::FILE* f = std::fopen(huge.c_str(), "w"); std::fclose(f); }
-    fs::resize_file(huge, 3ull << 30); // sparse
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "w");
+        std::fclose(f);
+    }
+    fs::resize_file(huge, 3ull << 30);  // sparse
     const fs::path overFour = folder.path() / "over.xml";
-    { std::FILE* f = std::fopen(overFour.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(overFour.c_str(), "w");
+        std::fclose(f);
+    }
     fs::resize_file(overFour, 4 * 1024 * 1024 + 1);
     // Small on disk, more than 16 MB of text once inflated.
     const fs::path bomb = folder.write("bomb.xml", gzip(std::string(17 * 1024 * 1024, ' ') + kSmallDocument));
@@ -103,8 +104,7 @@ TEST_F(DocumentFileTest, FilesOfTheWrongKindOrSizeAreRefusedWithALine)
     EXPECT_EQ(capture.take(), "");
 }
 
-TEST_F(DocumentFileTest, GzipContentIsInflatedAndOtherBytesTakenAsTheyAre)
-{
+TEST_F(DocumentFileTest, GzipContentIsInflatedAndOtherBytesTakenAsTheyAre) {
     const std::string compressed = gzip(kSmallDocument);
     struct Case {
         const char* name;
@@ -115,7 +115,8 @@ TEST_F(DocumentFileTest, GzipContentIsInflatedAndOtherBytesTakenAsTheyAre)
         {"plain", kSmallDocument, 0, 1},
         {"gzip", compressed, 0, 1},
         {"gzip with trailing bytes", compressed + "trailing", 0, 1},
-        {"two gzip members", gzip("<QuoltFX-data><A><par name=\"x\" ") + gzip("value=\"7\"/></A></QuoltFX-data>"), 0, 0},
+        {"two gzip members", gzip("<QuoltFX-data><A><par name=\"x\" ") + gzip("value=\"7\"/></A></QuoltFX-data>"), 0,
+         0},
         {"cut gzip", compressed.substr(0, compressed.size() / 2), -2, 0},
         {"empty", "", -2, 0},
     };
@@ -134,8 +135,7 @@ TEST_F(DocumentFileTest, GzipContentIsInflatedAndOtherBytesTakenAsTheyAre)
     }
 }
 
-TEST_F(DocumentFileTest, FailedSaveIsReportedAndLeavesTheOldFile)
-{
+TEST_F(DocumentFileTest, FailedSaveIsReportedAndLeavesTheOldFile) {
     const fs::path path = folder.write("doc.xml", "old content");
     for (const int level : {0, 6}) {
         SCOPED_TRACE(level);
@@ -145,7 +145,7 @@ TEST_F(DocumentFileTest, FailedSaveIsReportedAndLeavesTheOldFile)
         ASSERT_GT(std::string(text).size(), 8000u);
         int result;
         {
-            FileSizeLimit limit(1024); // a disk that fills after 1 KB
+            FileSizeLimit limit(1024);  // a disk that fills after 1 KB
             result = level == 0 ? xml.saveXMLfile(path.c_str()) : xml.dosavefile(path.c_str(), level, text);
         }
         std::free(text);
@@ -164,8 +164,7 @@ TEST_F(DocumentFileTest, FailedSaveIsReportedAndLeavesTheOldFile)
     EXPECT_EQ(back.loadXMLfile(path.c_str()), 0);
 }
 
-TEST_F(DocumentFileTest, FailedConfigurationSavePrintsALineAndLeavesTheOldFile)
-{
+TEST_F(DocumentFileTest, FailedConfigurationSavePrintsALineAndLeavesTheOldFile) {
     config.reset();
     config.init();
     for (int n = 3; n < Config::kMaxFolders; ++n) {
@@ -178,8 +177,7 @@ TEST_F(DocumentFileTest, FailedConfigurationSavePrintsALineAndLeavesTheOldFile)
         FileSizeLimit limit(1024);
         config.saveConfig(path.c_str());
     }
-    EXPECT_NE(capture.take().find("Config: could not save the configuration to " + path.string()),
-              std::string::npos);
+    EXPECT_NE(capture.take().find("Config: could not save the configuration to " + path.string()), std::string::npos);
     EXPECT_EQ(readFile(path), "old configuration");
 
     config.saveConfig(path.c_str());
@@ -191,14 +189,16 @@ TEST_F(DocumentFileTest, FailedConfigurationSavePrintsALineAndLeavesTheOldFile)
     config.reset();
 }
 
-TEST_F(DocumentFileTest, ConfigurationFromAFifoOrAHugeFileLeavesTheRecord)
-{
+TEST_F(DocumentFileTest, ConfigurationFromAFifoOrAHugeFileLeavesTheRecord) {
     config.reset();
     config.init();
     const fs::path fifo = folder.path() / "fifo.cfg";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const fs::path huge = folder.path() / "huge.cfg";
-    { std::FILE* f = std::fopen(huge.c_str(), "w"); std::fclose(f); }
+    {
+        std::FILE* f = std::fopen(huge.c_str(), "w");
+        std::fclose(f);
+    }
     fs::resize_file(huge, 3ull << 30);
     for (const fs::path& path : {fifo, huge}) {
         SCOPED_TRACE(path.string());

@@ -22,8 +22,7 @@ struct ConstructionCase {
 
 // A new effect holds preset 0, with the volume byte halved (or divided by 1.5) in the mode
 // its family rule names.
-TEST(EffectConstruction, NewEffectsHoldPresetZeroWithTheirModesVolume)
-{
+TEST(EffectConstruction, NewEffectsHoldPresetZeroWithTheirModesVolume) {
     EngineGlobals globals;
     std::vector<unsigned char> equaliser(50, 0);
     for (int index = 10; index < 50; ++index)

@@ -23,8 +23,7 @@ struct EffectDocumentFixture : ::testing::Test {
 
 // Writes the slot into a branch "SLOT" and returns a document loaded back from the text,
 // entered in that branch.
-void writeAndReload(EffectManager& slot, XMLwrapper& loaded)
-{
+void writeAndReload(EffectManager& slot, XMLwrapper& loaded) {
     XMLwrapper written;
     written.beginBranch("SLOT");
     slot.add2XML(&written);
@@ -36,8 +35,7 @@ void writeAndReload(EffectManager& slot, XMLwrapper& loaded)
     ASSERT_TRUE(loaded.enterBranch("SLOT"));
 }
 
-void expectSameFilterState(const FilterState& a, const FilterState& b)
-{
+void expectSameFilterState(const FilterState& a, const FilterState& b) {
     EXPECT_EQ(a.category, b.category);
     EXPECT_EQ(a.type, b.type);
     EXPECT_EQ(a.frequency, b.frequency);
@@ -59,14 +57,12 @@ void expectSameFilterState(const FilterState& a, const FilterState& b)
             EXPECT_EQ(a.vowels[n][i].amp, b.vowels[n][i].amp) << n << "/" << i;
             EXPECT_EQ(a.vowels[n][i].q, b.vowels[n][i].q) << n << "/" << i;
         }
-    for (int i = 0; i < FilterState::kMaxSequenceSize; ++i)
-        EXPECT_EQ(a.sequence[i], b.sequence[i]) << i;
+    for (int i = 0; i < FilterState::kMaxSequenceSize; ++i) EXPECT_EQ(a.sequence[i], b.sequence[i]) << i;
 }
 
 }  // namespace
 
-TEST_F(EffectDocumentFixture, EmptySlotWritesTypeAndAnEmptyEfxBranch)
-{
+TEST_F(EffectDocumentFixture, EmptySlotWritesTypeAndAnEmptyEfxBranch) {
     EffectManager slot(-1, 1);
     XMLwrapper doc;
     writeAndReload(slot, doc);
@@ -82,8 +78,7 @@ TEST_F(EffectDocumentFixture, EmptySlotWritesTypeAndAnEmptyEfxBranch)
     EXPECT_EQ(other.getEffect(), 0);
 }
 
-TEST_F(EffectDocumentFixture, PhaserWritesOneBranchPerParameterSlot)
-{
+TEST_F(EffectDocumentFixture, PhaserWritesOneBranchPerParameterSlot) {
     EffectManager slot(0, 1);
     slot.changeEffect(4);
     slot.changePreset(3);
@@ -105,8 +100,7 @@ TEST_F(EffectDocumentFixture, PhaserWritesOneBranchPerParameterSlot)
 
 // A slot read back from its document has the same effect, preset byte, byte parameters and
 // filter parameter set, whatever effect the reading slot held before.
-TEST_F(EffectDocumentFixture, EverySlotEffectSurvivesTheDocumentRoundTrip)
-{
+TEST_F(EffectDocumentFixture, EverySlotEffectSurvivesTheDocumentRoundTrip) {
     for (int effect = 1; effect <= 8; ++effect) {
         SCOPED_TRACE(effect);
         EffectManager source(0, 1);
@@ -129,15 +123,13 @@ TEST_F(EffectDocumentFixture, EverySlotEffectSurvivesTheDocumentRoundTrip)
         target.getFromXML(&doc);
         EXPECT_EQ(target.getEffect(), effect);
         EXPECT_EQ(target.getPreset(), source.getPreset());
-        for (int n = 0; n < 128; ++n)
-            ASSERT_EQ(target.getParameter_Char(n), source.getParameter_Char(n)) << n;
+        for (int n = 0; n < 128; ++n) ASSERT_EQ(target.getParameter_Char(n), source.getParameter_Char(n)) << n;
         if (effect == 8)
             expectSameFilterState(*target.loadedEffect()->filterState, *source.loadedEffect()->filterState);
     }
 }
 
-TEST_F(EffectDocumentFixture, ClipboardCopiesASlotButNotIntoAFilterSet)
-{
+TEST_F(EffectDocumentFixture, ClipboardCopiesASlotButNotIntoAFilterSet) {
     EffectManager source(0, 1);
     source.changeEffect(5);
     source.changePreset(2);
@@ -149,8 +141,7 @@ TEST_F(EffectDocumentFixture, ClipboardCopiesASlotButNotIntoAFilterSet)
     target.paste(0);
     EXPECT_EQ(target.getEffect(), 5);
     EXPECT_EQ(target.getPreset(), 2);
-    for (int n = 0; n < 11; ++n)
-        EXPECT_EQ(target.getParameter_Char(n), source.getParameter_Char(n)) << n;
+    for (int n = 0; n < 11; ++n) EXPECT_EQ(target.getParameter_Char(n), source.getParameter_Char(n)) << n;
 
     FilterState pars(0, 64, 64);
     pars.q = 3;
@@ -158,8 +149,7 @@ TEST_F(EffectDocumentFixture, ClipboardCopiesASlotButNotIntoAFilterSet)
     EXPECT_EQ(pars.q, 3);
 }
 
-TEST_F(EffectDocumentFixture, FilterSetDocumentHonoursMinimalOutputAndBoundsCounts)
-{
+TEST_F(EffectDocumentFixture, FilterSetDocumentHonoursMinimalOutputAndBoundsCounts) {
     FilterState pars(0, 64, 64);
     XMLwrapper written;
     written.minimal = true;

@@ -14,8 +14,7 @@ protected:
     void SetUp() override { resetEffectEngineGlobals(); }
     void TearDown() override { resetEffectEngineGlobals(); }
 
-    static EffectLFO& configure(EffectLFO& lfo, int frequency, int randomness, int shape, int stereo)
-    {
+    static EffectLFO& configure(EffectLFO& lfo, int frequency, int randomness, int shape, int stereo) {
         lfo.frequency = static_cast<unsigned char>(frequency);
         lfo.randomness = static_cast<unsigned char>(randomness);
         lfo.shape = static_cast<unsigned char>(shape);
@@ -25,10 +24,9 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(EffectLFOTest, ConstructionDefaults)
-{
+TEST_F(EffectLFOTest, ConstructionDefaults) {
     EffectLFO lfo;
     EXPECT_EQ(lfo.frequency, 40);
     EXPECT_EQ(lfo.randomness, 0);
@@ -45,8 +43,7 @@ TEST_F(EffectLFOTest, ConstructionDefaults)
     EXPECT_FLOAT_EQ(left, 1.0f);
 }
 
-TEST_F(EffectLFOTest, RateAndStepAt4096FramePieces)
-{
+TEST_F(EffectLFOTest, RateAndStepAt4096FramePieces) {
     struct Case {
         int frequency;
         double rateHz;
@@ -54,7 +51,7 @@ TEST_F(EffectLFOTest, RateAndStepAt4096FramePieces)
     } cases[] = {
         {0, 0.0, 0.0f},
         {40, 0.2362, 0.2362f * 4096 / 48000},
-        {127, 30.69, 0.5f}, // capped: above 5.859375 Hz a 4096-frame piece moves half a cycle
+        {127, 30.69, 0.5f},  // capped: above 5.859375 Hz a 4096-frame piece moves half a cycle
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.frequency);
@@ -65,8 +62,7 @@ TEST_F(EffectLFOTest, RateAndStepAt4096FramePieces)
     }
 }
 
-TEST_F(EffectLFOTest, StandingLFOGivesTheSameValues)
-{
+TEST_F(EffectLFOTest, StandingLFOGivesTheSameValues) {
     EffectLFO lfo;
     configure(lfo, 0, 0, 1, 80);
     float firstLeft, firstRight;
@@ -79,8 +75,7 @@ TEST_F(EffectLFOTest, StandingLFOGivesTheSameValues)
     }
 }
 
-TEST_F(EffectLFOTest, ShapeValues)
-{
+TEST_F(EffectLFOTest, ShapeValues) {
     EffectLFO lfo;
     configure(lfo, 0, 0, 1, 64);
     struct Case {
@@ -96,7 +91,7 @@ TEST_F(EffectLFOTest, ShapeValues)
         float left, right;
         lfo.process(&left, &right);
         EXPECT_FLOAT_EQ(left, c.control);
-        EXPECT_FLOAT_EQ(right, c.control); // stereo 64: the same phase
+        EXPECT_FLOAT_EQ(right, c.control);  // stereo 64: the same phase
     }
     configure(lfo, 0, 0, 0, 64);
     EXPECT_FLOAT_EQ(lfo.getLFOShape(0.5f), -1.0f);
@@ -106,8 +101,7 @@ TEST_F(EffectLFOTest, ShapeValues)
     EXPECT_EQ(lfo.shapeType, 1);
 }
 
-TEST_F(EffectLFOTest, StereoOffset)
-{
+TEST_F(EffectLFOTest, StereoOffset) {
     struct Case {
         int stereo;
         float rightPhase;
@@ -120,8 +114,7 @@ TEST_F(EffectLFOTest, StereoOffset)
     }
 }
 
-TEST_F(EffectLFOTest, RandomAmplitudesStayInRange)
-{
+TEST_F(EffectLFOTest, RandomAmplitudesStayInRange) {
     std::srand(7);
     EffectLFO lfo;
     configure(lfo, 127, 127, 0, 64);
@@ -146,8 +139,7 @@ TEST_F(EffectLFOTest, RandomAmplitudesStayInRange)
 
 // The kernel sets SOUND_BUFFER_SIZE to every piece's length; the LFO must keep its rate
 // in Hz whatever those lengths are.
-TEST_F(EffectLFOTest, RateInHzHoldsForAnyPieceLength)
-{
+TEST_F(EffectLFOTest, RateInHzHoldsForAnyPieceLength) {
     struct Case {
         const char* name;
         std::vector<int> pieces;
@@ -175,8 +167,7 @@ TEST_F(EffectLFOTest, RateInHzHoldsForAnyPieceLength)
     }
 }
 
-TEST_F(EffectLFOTest, StepFollowsTheSampleRate)
-{
+TEST_F(EffectLFOTest, StepFollowsTheSampleRate) {
     EffectLFO lfo;
     configure(lfo, 40, 0, 0, 64);
     SAMPLE_RATE = 96000;
@@ -188,12 +179,10 @@ TEST_F(EffectLFOTest, StepFollowsTheSampleRate)
 
 // Every instance draws its amplitudes from a generator of its own: the sequence rand()
 // gives after srand(1), whatever other instances or the library's generator do meanwhile.
-TEST_F(EffectLFOTest, EachInstanceDrawsTheLibrarySequenceOfSeedOneOnItsOwn)
-{
+TEST_F(EffectLFOTest, EachInstanceDrawsTheLibrarySequenceOfSeedOneOnItsOwn) {
     std::srand(1);
     std::vector<float> expected;
-    for (int i = 0; i < 16; ++i)
-        expected.push_back(static_cast<float>(std::rand() / 2147483648.0));
+    for (int i = 0; i < 16; ++i) expected.push_back(static_cast<float>(std::rand() / 2147483648.0));
 
     EffectLFO first, second;
     configure(first, 127, 127, 0, 64);
@@ -202,10 +191,9 @@ TEST_F(EffectLFOTest, EachInstanceDrawsTheLibrarySequenceOfSeedOneOnItsOwn)
     std::vector<float> drawn[2];
     EffectLFO* lfos[2] = {&first, &second};
     for (int call = 0; drawn[0].size() < 12; ++call) {
-        std::srand(static_cast<unsigned>(call)); // the library's generator plays no part
+        std::srand(static_cast<unsigned>(call));  // the library's generator plays no part
         for (int i = 0; i < 2; ++i) {
-            if (i == 1 && call % 3 == 0)
-                continue; // the second instance runs less often
+            if (i == 1 && call % 3 == 0) continue;  // the second instance runs less often
             const float before = lfos[i]->phaseLeft;
             float left, right;
             lfos[i]->process(&left, &right);

@@ -19,26 +19,25 @@ struct EffectManagerFixture : ::testing::Test {
 
 struct EffectDefaults {
     int number;
-    int parameterIndex;       // a byte whose preset-0 value identifies the effect
-    unsigned char expected;   // its value in an insertion slot
+    int parameterIndex;      // a byte whose preset-0 value identifies the effect
+    unsigned char expected;  // its value in an insertion slot
 };
 
 // Preset 0 bytes of each effect, as an insertion slot loads them.
 const EffectDefaults kEffects[] = {
-    {1, 2, 63},    // Reverb time
-    {2, 2, 35},    // Echo delay
-    {3, 7, 85},    // Chorus delay
-    {4, 6, 110},   // Phaser depth
-    {5, 8, 25},    // Alienwah delay
-    {6, 3, 56},    // Distorsion drive
-    {7, 0, 67},    // EQ volume
-    {8, 7, 90},    // DynamicFilter sensitivity
+    {1, 2, 63},   // Reverb time
+    {2, 2, 35},   // Echo delay
+    {3, 7, 85},   // Chorus delay
+    {4, 6, 110},  // Phaser depth
+    {5, 8, 25},   // Alienwah delay
+    {6, 3, 56},   // Distorsion drive
+    {7, 0, 67},   // EQ volume
+    {8, 7, 90},   // DynamicFilter sensitivity
 };
 
 }  // namespace
 
-TEST_F(EffectManagerFixture, NamesAndPathsFollowThePart)
-{
+TEST_F(EffectManagerFixture, NamesAndPathsFollowThePart) {
     struct Case {
         int part;
         const char* name;
@@ -63,8 +62,7 @@ TEST_F(EffectManagerFixture, NamesAndPathsFollowThePart)
     }
 }
 
-TEST_F(EffectManagerFixture, NamedSlotsAreRegisteredForTheirLifetime)
-{
+TEST_F(EffectManagerFixture, NamedSlotsAreRegisteredForTheirLifetime) {
     auto registered = [](BaseClass* object) {
         int found = 0;
         for (uint32_t i = 0; i < BaseClass::objectList.Count(); ++i)
@@ -80,8 +78,7 @@ TEST_F(EffectManagerFixture, NamedSlotsAreRegisteredForTheirLifetime)
     EXPECT_EQ(registered(gone), 0);
 }
 
-TEST_F(EffectManagerFixture, ChangeEffectLoadsEachOfTheEightEffects)
-{
+TEST_F(EffectManagerFixture, ChangeEffectLoadsEachOfTheEightEffects) {
     EffectManager slot(0, 1);
     for (const EffectDefaults& e : kEffects) {
         SCOPED_TRACE(e.number);
@@ -101,8 +98,7 @@ TEST_F(EffectManagerFixture, ChangeEffectLoadsEachOfTheEightEffects)
     EXPECT_FLOAT_EQ(slot.getVolume(), 1.0f);
 }
 
-TEST_F(EffectManagerFixture, ReloadingTheSameEffectKeepsItAndOnlyCleansUp)
-{
+TEST_F(EffectManagerFixture, ReloadingTheSameEffectKeepsItAndOnlyCleansUp) {
     EffectManager slot(0, 1);
     slot.changeEffect(4);
     slot.setParameterChar(0, 127);
@@ -117,8 +113,7 @@ TEST_F(EffectManagerFixture, ReloadingTheSameEffectKeepsItAndOnlyCleansUp)
     EXPECT_EQ(slot.wetLeft()[100], 0.0f);
 }
 
-TEST_F(EffectManagerFixture, EmptySlotsPassOrSilenceAudio)
-{
+TEST_F(EffectManagerFixture, EmptySlotsPassOrSilenceAudio) {
     for (int insertion : {1, 0}) {
         SCOPED_TRACE(insertion);
         EffectManager slot(0, insertion);
@@ -136,8 +131,7 @@ TEST_F(EffectManagerFixture, EmptySlotsPassOrSilenceAudio)
 
 // Two identical effects fed the same input give the same wet signal, so a slot at full volume
 // shows the wet signal that another slot blends with the dry input.
-TEST_F(EffectManagerFixture, InsertionSlotBlendsDryAndWetByVolume)
-{
+TEST_F(EffectManagerFixture, InsertionSlotBlendsDryAndWetByVolume) {
     struct Case {
         int effect;
         unsigned char volumeByte;
@@ -163,10 +157,8 @@ TEST_F(EffectManagerFixture, InsertionSlotBlendsDryAndWetByVolume)
         const double v = c.volumeByte / 127.0;
         float dryGain = v < 0.5 ? 1.0f : (float)(2.0 * (1.0 - v));
         float wetGain = v < 0.5 ? (float)(2.0 * v) : 1.0f;
-        if (c.effect == 1 || c.effect == 2)
-            wetGain *= wetGain;
-        if (c.effect == 1 && c.volumeByte == 0)
-            wetGain = 0.0f;
+        if (c.effect == 1 || c.effect == 2) wetGain *= wetGain;
+        if (c.effect == 1 && c.volumeByte == 0) wetGain = 0.0f;
         for (int i = 0; i < kFrames; i += 61) {
             const float expectedLeft = dry.left[i] * dryGain + wet.left[i] * wetGain;
             ASSERT_NEAR(mixed.left[i], expectedLeft, 1e-5f) << i;
@@ -174,8 +166,7 @@ TEST_F(EffectManagerFixture, InsertionSlotBlendsDryAndWetByVolume)
     }
 }
 
-TEST_F(EffectManagerFixture, DryOnlyLeavesTheWetShareInTheSlot)
-{
+TEST_F(EffectManagerFixture, DryOnlyLeavesTheWetShareInTheSlot) {
     EffectManager slot(0, 1);
     slot.changeEffect(4);
     slot.setParameterChar(0, 32);
@@ -183,14 +174,12 @@ TEST_F(EffectManagerFixture, DryOnlyLeavesTheWetShareInTheSlot)
     const StereoBlock dry = noiseBlock(5);
     StereoBlock in = dry;
     slot.process(in.left.data(), in.right.data());
-    for (int i = 0; i < kFrames; i += 101)
-        EXPECT_EQ(in.left[i], dry.left[i]) << i;
+    for (int i = 0; i < kFrames; i += 101) EXPECT_EQ(in.left[i], dry.left[i]) << i;
     slot.defaults();
     EXPECT_EQ(slot.getEffect(), 0);
 }
 
-TEST_F(EffectManagerFixture, SystemSlotDoublesTheWetSignalAndEqualiserReplacesTheInput)
-{
+TEST_F(EffectManagerFixture, SystemSlotDoublesTheWetSignalAndEqualiserReplacesTheInput) {
     EffectManager system(-2, 0);
     EffectManager twin(-2, 1);
     system.changeEffect(4);
@@ -201,16 +190,14 @@ TEST_F(EffectManagerFixture, SystemSlotDoublesTheWetSignalAndEqualiserReplacesTh
     StereoBlock b = dry;
     system.process(a.left.data(), a.right.data());
     twin.process(b.left.data(), b.right.data());
-    for (int i = 0; i < kFrames; i += 53)
-        ASSERT_NEAR(a.left[i], 2.0f * b.left[i], 1e-5f) << i;
+    for (int i = 0; i < kFrames; i += 53) ASSERT_NEAR(a.left[i], 2.0f * b.left[i], 1e-5f) << i;
 
     EffectManager eq(0, 1);
     eq.changeEffect(7);
     StereoBlock c = dry;
     eq.process(c.left.data(), c.right.data());
     const float volume = (float)(10.0 * std::pow(0.005, 1.0 - 67 / 127.0));
-    for (int i = 0; i < kFrames; i += 53)
-        ASSERT_NEAR(c.left[i], dry.left[i] * volume, 1e-5f) << i;
+    for (int i = 0; i < kFrames; i += 53) ASSERT_NEAR(c.left[i], dry.left[i] * volume, 1e-5f) << i;
     EXPECT_NEAR(eq.getFrequencyResponse(1000.0f), 20.0 * std::log10(volume), 1e-4);
     EXPECT_EQ(system.getFrequencyResponse(1000.0f), 0.0f);
 }
@@ -218,8 +205,7 @@ TEST_F(EffectManagerFixture, SystemSlotDoublesTheWetSignalAndEqualiserReplacesTh
 // Wet rows sized below the block: the slot runs the effect over pieces that fit them, which
 // is what a caller handing it those pieces one by one gets (and nothing is written past
 // the rows, which the sanitizers would see).
-TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFit)
-{
+TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFit) {
     constexpr int kRows = 1000;
     struct Case {
         int effect;
@@ -232,12 +218,10 @@ TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFi
                      (c.sizedBeforeTheEffect ? ", sized first" : ""));
         EffectManager sized(0, c.insertion);
         EffectManager whole(0, c.insertion);
-        if (c.sizedBeforeTheEffect)
-            sized.setMaximumFrames(kRows);
+        if (c.sizedBeforeTheEffect) sized.setMaximumFrames(kRows);
         sized.changeEffect(c.effect);
         whole.changeEffect(c.effect);
-        if (!c.sizedBeforeTheEffect)
-            sized.setMaximumFrames(kRows);
+        if (!c.sizedBeforeTheEffect) sized.setMaximumFrames(kRows);
         ASSERT_EQ(sized.maximumFrames(), kRows);
 
         const StereoBlock dry = noiseBlock(13);
@@ -259,8 +243,7 @@ TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFi
     EXPECT_EQ(held.maximumFrames(), kFrames);
 }
 
-TEST_F(EffectManagerFixture, DenormalValuesAreAddedToTheCallersBuffers)
-{
+TEST_F(EffectManagerFixture, DenormalValuesAreAddedToTheCallersBuffers) {
     std::vector<float> denormals(kFrames, 1e-17f);
     denormalkillbuf = denormals.data();
     EffectManager slot(0, 1);
@@ -273,8 +256,7 @@ TEST_F(EffectManagerFixture, DenormalValuesAreAddedToTheCallersBuffers)
     denormalkillbuf = nullptr;
 }
 
-TEST_F(EffectManagerFixture, PresetsAndParametersForwardToTheEffect)
-{
+TEST_F(EffectManagerFixture, PresetsAndParametersForwardToTheEffect) {
     EffectManager slot(0, 1);
     slot.changePreset(3);
     slot.setParameterChar(0, 5);

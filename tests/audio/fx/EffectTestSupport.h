@@ -18,14 +18,12 @@ constexpr int kFrames = 4096;
 class EngineGlobals {
 public:
     EngineGlobals(int sampleRate = 48000, int bufferSize = kFrames)
-        : sampleRate_(SAMPLE_RATE), bufferSize_(SOUND_BUFFER_SIZE), denormals_(denormalkillbuf)
-    {
+        : sampleRate_(SAMPLE_RATE), bufferSize_(SOUND_BUFFER_SIZE), denormals_(denormalkillbuf) {
         SAMPLE_RATE = sampleRate;
         SOUND_BUFFER_SIZE = bufferSize;
         denormalkillbuf = nullptr;
     }
-    ~EngineGlobals()
-    {
+    ~EngineGlobals() {
         SAMPLE_RATE = sampleRate_;
         SOUND_BUFFER_SIZE = bufferSize_;
         denormalkillbuf = denormals_;
@@ -58,8 +56,7 @@ struct StereoBlock {
 };
 
 // Deterministic full-scale noise in -1..1.
-inline StereoBlock noiseBlock(uint32_t seed)
-{
+inline StereoBlock noiseBlock(uint32_t seed) {
     StereoBlock block;
     uint32_t x = seed * 2654435761u + 1u;
     for (int i = 0; i < kFrames; ++i) {
@@ -71,37 +68,30 @@ inline StereoBlock noiseBlock(uint32_t seed)
     return block;
 }
 
-inline StereoBlock impulseBlock()
-{
+inline StereoBlock impulseBlock() {
     StereoBlock block;
     block.left[0] = 1.0f;
     block.right[0] = 1.0f;
     return block;
 }
 
-inline bool allFinite(const float* samples, int n)
-{
+inline bool allFinite(const float* samples, int n) {
     for (int i = 0; i < n; ++i)
-        if (!std::isfinite(samples[i]))
-            return false;
+        if (!std::isfinite(samples[i])) return false;
     return true;
 }
 
 // Sum of the magnitudes of a block: above 0 exactly when some sample is not zero.
-inline float sumOfMagnitudes(const std::vector<float>& samples)
-{
+inline float sumOfMagnitudes(const std::vector<float>& samples) {
     float sum = 0.0f;
-    for (float v : samples)
-        sum += std::fabs(v);
+    for (float v : samples) sum += std::fabs(v);
     return sum;
 }
 
 // True when no sample is a subnormal number (a denormal stall).
-inline bool noSubnormals(const float* samples, int n)
-{
+inline bool noSubnormals(const float* samples, int n) {
     for (int i = 0; i < n; ++i)
-        if (std::fpclassify(samples[i]) == FP_SUBNORMAL)
-            return false;
+        if (std::fpclassify(samples[i]) == FP_SUBNORMAL) return false;
     return true;
 }
 

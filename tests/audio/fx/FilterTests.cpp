@@ -18,35 +18,28 @@ struct FilterFixture : ::testing::Test {
     EngineGlobals globals;
 };
 
-std::vector<float> sine(float frequency, float amplitude = 1.0f)
-{
+std::vector<float> sine(float frequency, float amplitude = 1.0f) {
     std::vector<float> block(kFrames);
-    for (int i = 0; i < kFrames; ++i)
-        block[i] = amplitude * (float)std::sin(2.0 * M_PI * frequency * i / 48000.0);
+    for (int i = 0; i < kFrames; ++i) block[i] = amplitude * (float)std::sin(2.0 * M_PI * frequency * i / 48000.0);
     return block;
 }
 
 // Level of the second half relative to a unit sine (1.0 for a unit sine itself).
-float sineLevel(const std::vector<float>& block)
-{
+float sineLevel(const std::vector<float>& block) {
     double sum = 0.0;
-    for (int i = kFrames / 2; i < kFrames; ++i)
-        sum += (double)block[i] * block[i];
+    for (int i = kFrames / 2; i < kFrames; ++i) sum += (double)block[i] * block[i];
     return (float)std::sqrt(sum / (kFrames / 2) * 2.0);
 }
 
-float peak(const std::vector<float>& block, int from = kFrames / 2)
-{
+float peak(const std::vector<float>& block, int from = kFrames / 2) {
     float m = 0.0f;
-    for (int i = from; i < kFrames; ++i)
-        m = std::max(m, std::fabs(block[i]));
+    for (int i = from; i < kFrames; ++i) m = std::max(m, std::fabs(block[i]));
     return m;
 }
 
 }  // namespace
 
-TEST_F(FilterFixture, BiquadLowPassCoefficientsFollowTheCookbookForm)
-{
+TEST_F(FilterFixture, BiquadLowPassCoefficientsFollowTheCookbookForm) {
     AnalogFilter filter(2, 1000.0f, 1.0f, 0);
     const double w = 6.2831853072 * 1000.0 / 48000.0;
     const double alpha = std::sin(w) / 2.0;
@@ -62,8 +55,7 @@ TEST_F(FilterFixture, BiquadLowPassCoefficientsFollowTheCookbookForm)
     EXPECT_FLOAT_EQ(filter.outputGain, 1.0f);
 }
 
-TEST_F(FilterFixture, BiquadClampsTypeStagesAndQ)
-{
+TEST_F(FilterFixture, BiquadClampsTypeStagesAndQ) {
     AnalogFilter filter(2, 1000.0f, -2.0f, 9);
     EXPECT_EQ(filter.getStages(), 5);
     EXPECT_EQ(filter.getQ(), 0.0f);
@@ -76,8 +68,7 @@ TEST_F(FilterFixture, BiquadClampsTypeStagesAndQ)
     EXPECT_NEAR(onePole.H(0.0f), 1.0f, 1e-6f);
 }
 
-TEST_F(FilterFixture, BiquadResponsesPassAndStopWhereExpected)
-{
+TEST_F(FilterFixture, BiquadResponsesPassAndStopWhereExpected) {
     struct Case {
         const char* name;
         unsigned char type;
@@ -111,8 +102,7 @@ TEST_F(FilterFixture, BiquadResponsesPassAndStopWhereExpected)
     }
 }
 
-TEST_F(FilterFixture, ShelfAndPeakTakeGainInDecibels)
-{
+TEST_F(FilterFixture, ShelfAndPeakTakeGainInDecibels) {
     AnalogFilter shelf(7, 1000.0f, 1.0f, 0);
     // The shelf and peak take the linear gain itself as their A, so the boost in dB doubles.
     shelf.setGain(12.0f);
@@ -123,8 +113,7 @@ TEST_F(FilterFixture, ShelfAndPeakTakeGainInDecibels)
     EXPECT_NEAR(20.0 * std::log10(peakFilter.H(1000.0f)), -12.0, 0.1);
 }
 
-TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock)
-{
+TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock) {
     struct Case {
         const char* name;
         float from;
@@ -132,10 +121,8 @@ TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock)
         bool crossfades;
     };
     const Case cases[] = {
-        {"ratio exactly 3", 1000.0f, 3000.0f, false},
-        {"ratio above 3", 1000.0f, 3001.0f, true},
-        {"downwards above 3", 3001.0f, 1000.0f, true},
-        {"across the guard", 23000.0f, 23600.0f, true},
+        {"ratio exactly 3", 1000.0f, 3000.0f, false},  {"ratio above 3", 1000.0f, 3001.0f, true},
+        {"downwards above 3", 3001.0f, 1000.0f, true}, {"across the guard", 23000.0f, 23600.0f, true},
         {"zero acts as the floor", 0.1f, 0.0f, false},
     };
     for (const Case& c : cases) {
@@ -179,8 +166,7 @@ TEST_F(FilterFixture, LargeFrequencyJumpsCrossfadeOneBlock)
     EXPECT_FALSE(jumping.crossfadePending());
 }
 
-TEST_F(FilterFixture, StateVariableCoefficientsAndClamps)
-{
+TEST_F(FilterFixture, StateVariableCoefficientsAndClamps) {
     struct Case {
         float q;
         unsigned char stages;
@@ -201,8 +187,7 @@ TEST_F(FilterFixture, StateVariableCoefficientsAndClamps)
     EXPECT_NEAR(high.getParams().f, 0.99999f, 1e-7f);
 }
 
-TEST_F(FilterFixture, StateVariableGainChangesNothingAndUnknownTypesGiveLowPass)
-{
+TEST_F(FilterFixture, StateVariableGainChangesNothingAndUnknownTypesGiveLowPass) {
     SVFilter plain(0, 500.0f, 1.0f, 0);
     SVFilter withGain(0, 500.0f, 1.0f, 0);
     SVFilter unknown(9, 500.0f, 1.0f, 0);
@@ -216,8 +201,7 @@ TEST_F(FilterFixture, StateVariableGainChangesNothingAndUnknownTypesGiveLowPass)
     EXPECT_EQ(a, c);
 }
 
-TEST_F(FilterFixture, ParameterSetDefaultsAndConversions)
-{
+TEST_F(FilterFixture, ParameterSetDefaultsAndConversions) {
     FilterState pars(2, 64, 64);
     EXPECT_EQ(pars.category, 0);
     EXPECT_EQ(pars.type, 2);
@@ -226,8 +210,7 @@ TEST_F(FilterFixture, ParameterSetDefaultsAndConversions)
     EXPECT_EQ(pars.formantCount, 3);
     EXPECT_EQ(pars.sequenceSize, 3);
     const unsigned char sequence[8] = {0, 1, 2, 3, 4, 5, 0, 1};
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(pars.sequence[i], sequence[i]);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(pars.sequence[i], sequence[i]);
     for (int n = 0; n < FilterState::kVowelCount; ++n)
         for (int i = 0; i < FilterState::kMaxFormants; ++i) {
             EXPECT_EQ(pars.vowels[n][i].amp, 127);
@@ -269,28 +252,23 @@ TEST_F(FilterFixture, ParameterSetDefaultsAndConversions)
     }
 }
 
-TEST_F(FilterFixture, VowelResponseIsSilentWhenEveryFormantIsAboveNyquist)
-{
+TEST_F(FilterFixture, VowelResponseIsSilentWhenEveryFormantIsAboveNyquist) {
     FilterState pars(0, 64, 64);
     pars.centerFrequency = 127;
     pars.octavesFrequency = 127;
-    for (int i = 0; i < FilterState::kMaxFormants; ++i)
-        pars.vowels[0][i].freq = 127;
+    for (int i = 0; i < FilterState::kMaxFormants; ++i) pars.vowels[0][i].freq = 127;
     std::vector<float> response(64, 1.0f);
     pars.formantfilterH(0, 64, response.data());
-    for (float v : response)
-        EXPECT_EQ(v, -90.0f);
+    for (float v : response) EXPECT_EQ(v, -90.0f);
 
     FilterState audible(0, 64, 64);
     audible.formantfilterH(1, 64, response.data());
     float loudest = -90.0f;
-    for (float v : response)
-        loudest = std::max(loudest, v);
+    for (float v : response) loudest = std::max(loudest, v);
     EXPECT_GT(loudest, -90.0f);
 }
 
-TEST_F(FilterFixture, FormantFilterBoundsCountsAndSilencesWithoutFormants)
-{
+TEST_F(FilterFixture, FormantFilterBoundsCountsAndSilencesWithoutFormants) {
     struct Case {
         const char* name;
         unsigned char formants;
@@ -314,20 +292,16 @@ TEST_F(FilterFixture, FormantFilterBoundsCountsAndSilencesWithoutFormants)
         FormantFilter filter(&pars);
         EXPECT_EQ(filter.getFormantCount(), c.expectedFormants);
         EXPECT_EQ(filter.getSequenceSize(), c.expectedSequence);
-        for (float position : {0.0f, 0.3f, 0.999f, 5.5f, NAN, INFINITY})
-            filter.setFrequency_and_Q(position, 1.0f);
+        for (float position : {0.0f, 0.3f, 0.999f, 5.5f, NAN, INFINITY}) filter.setFrequency_and_Q(position, 1.0f);
         std::vector<float> block = noiseBlock(2).left;
         filter.process(block.data());
         EXPECT_TRUE(allFinite(block.data(), kFrames));
-        if (c.expectedFormants == 0)
-            EXPECT_EQ(peak(block, 0), 0.0f);
-        else
-            EXPECT_GT(peak(block, 0), 0.0f);
+        if (c.expectedFormants == 0) EXPECT_EQ(peak(block, 0), 0.0f);
+        else EXPECT_GT(peak(block, 0), 0.0f);
     }
 }
 
-TEST_F(FilterFixture, FirstPositionJumpsToTheLastSequenceVowel)
-{
+TEST_F(FilterFixture, FirstPositionJumpsToTheLastSequenceVowel) {
     FilterState pars(0, 64, 64);
     pars.formantSlowness = 127;  // later changes crawl
     FormantFilter filter(&pars);
@@ -339,8 +313,7 @@ TEST_F(FilterFixture, FirstPositionJumpsToTheLastSequenceVowel)
     EXPECT_NEAR(filter.getCurrentFormant(0).freq, pars.getformantfreq(pars.vowels[lastVowel][0].freq), 1.0f);
 }
 
-TEST_F(FilterFixture, FrontBuildsTheFilterOfTheCategoryWithItsGain)
-{
+TEST_F(FilterFixture, FrontBuildsTheFilterOfTheCategoryWithItsGain) {
     FilterState pars(0, 64, 64);
     pars.category = 2;
     pars.gain = 127;
@@ -379,8 +352,7 @@ TEST_F(FilterFixture, FrontBuildsTheFilterOfTheCategoryWithItsGain)
     }
 }
 
-TEST_F(FilterFixture, FrontTurnsOctavesIntoHertzForEveryNonFormantCategory)
-{
+TEST_F(FilterFixture, FrontTurnsOctavesIntoHertzForEveryNonFormantCategory) {
     for (unsigned char category : {0, 2, 3, 200}) {
         SCOPED_TRACE((int)category);
         FilterState pars(0, 64, 64);

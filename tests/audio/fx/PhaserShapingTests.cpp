@@ -26,8 +26,7 @@ struct OneFrameBlocks : ::testing::Test {
     std::vector<float> outLeft = std::vector<float>(8, 0.0f);
     std::vector<float> outRight = std::vector<float>(8, 0.0f);
 
-    float impulseAfterOneSilentBlock(Phaser& phaser)
-    {
+    float impulseAfterOneSilentBlock(Phaser& phaser) {
         float left = 0.0f, right = 0.0f;
         phaser.process(&left, &right);
         left = 1.0f;
@@ -45,8 +44,7 @@ struct OneFrameBlocks : ::testing::Test {
 //     = (16129 - 20*17 - 107*110) / 16129 = 4019/16129 = 0.2491785
 // The first block glides from 0 towards g; the impulse in the second block leaves
 //   g^2 * 64/127 = 0.06209 * 0.503937 = 0.0312894
-TEST_F(OneFrameBlocks, AFreshPhasersFirstTargetFollowsPresetZero)
-{
+TEST_F(OneFrameBlocks, AFreshPhasersFirstTargetFollowsPresetZero) {
     Phaser phaser(1, outLeft.data(), outRight.data());
     EXPECT_NEAR(impulseAfterOneSilentBlock(phaser), 0.0312894f, 2e-7f);
 }
@@ -60,8 +58,7 @@ TEST_F(OneFrameBlocks, AFreshPhasersFirstTargetFollowsPresetZero)
 //                           = 1.7182818/6.3890561 = 0.2689414, g = 0.7310586, g^2 = 0.5344466
 //   triangle at phase 0.125: 4*0.125 = 0.5, a = 0.75, a' = (e^1.5 - 1)/6.3890561
 //                           = 3.4816891/6.3890561 = 0.5449458, g = 0.4550542, g^2 = 0.2070743
-TEST_F(OneFrameBlocks, ShapedControlSetsTheCoefficient)
-{
+TEST_F(OneFrameBlocks, ShapedControlSetsTheCoefficient) {
     struct Case {
         const char* name;
         unsigned char shape;
@@ -76,8 +73,7 @@ TEST_F(OneFrameBlocks, ShapedControlSetsTheCoefficient)
         SCOPED_TRACE(c.name);
         OpenPhaser phaser(1, outLeft.data(), outRight.data());
         const unsigned char bytes[][2] = {{1, 127}, {4, c.shape}, {6, 127}, {7, 64}, {9, 0}, {10, 0}, {11, 0}};
-        for (const auto& b : bytes)
-            phaser.setParameterChar(b[0], b[1]);
+        for (const auto& b : bytes) phaser.setParameterChar(b[0], b[1]);
         phaser.setParameterChar(8, 1);  // clears the state and the previous coefficients
         phaser.oscillator().phaseLeft = c.lfoPhase;
         EXPECT_NEAR(impulseAfterOneSilentBlock(phaser), c.expected, 2e-6f);

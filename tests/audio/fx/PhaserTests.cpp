@@ -13,8 +13,7 @@ struct PhaserFixture : EffectFixture {};
 
 }  // namespace
 
-TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented)
-{
+TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented) {
     const ByteCase cases[] = {
         {"volume", 0, 100, 100},
         {"panning", 1, 3, 3},
@@ -41,8 +40,7 @@ TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented)
 
     Phaser phaser(1, outLeft.data(), outRight.data());
     std::vector<unsigned char> before;
-    for (int i = 0; i < Phaser::kParameterCount; ++i)
-        before.push_back(phaser.getParameter_Char(i));
+    for (int i = 0; i < Phaser::kParameterCount; ++i) before.push_back(phaser.getParameter_Char(i));
     phaser.setParameterChar(12, 99);
     phaser.setParameterChar(-1, 99);
     for (int i = 0; i < Phaser::kParameterCount; ++i)
@@ -50,12 +48,11 @@ TEST_F(PhaserFixture, ByteParametersStoreClampOrIgnoreAsDocumented)
     EXPECT_EQ(phaser.getParameter_Char(12), 0);
 }
 
-TEST_F(PhaserFixture, PresetsLoadTheirRowsAndLargeNumbersTakeTheLastRow)
-{
+TEST_F(PhaserFixture, PresetsLoadTheirRowsAndLargeNumbersTakeTheLastRow) {
     const unsigned char rows[6][12] = {
-        {64, 64, 36, 0, 0, 64, 110, 64, 1, 0, 0, 20},   {64, 64, 35, 0, 0, 88, 40, 64, 3, 0, 0, 20},
-        {64, 64, 31, 0, 0, 66, 68, 107, 2, 0, 0, 20},   {39, 64, 22, 0, 0, 66, 67, 10, 5, 0, 1, 20},
-        {64, 64, 20, 0, 1, 110, 67, 78, 10, 0, 0, 20},  {64, 64, 53, 100, 0, 58, 37, 78, 3, 0, 0, 20},
+        {64, 64, 36, 0, 0, 64, 110, 64, 1, 0, 0, 20},  {64, 64, 35, 0, 0, 88, 40, 64, 3, 0, 0, 20},
+        {64, 64, 31, 0, 0, 66, 68, 107, 2, 0, 0, 20},  {39, 64, 22, 0, 0, 66, 67, 10, 5, 0, 1, 20},
+        {64, 64, 20, 0, 1, 110, 67, 78, 10, 0, 0, 20}, {64, 64, 53, 100, 0, 58, 37, 78, 3, 0, 0, 20},
     };
     Phaser phaser(1, outLeft.data(), outRight.data());
     EXPECT_EQ(phaser.preset, 0);
@@ -64,13 +61,11 @@ TEST_F(PhaserFixture, PresetsLoadTheirRowsAndLargeNumbersTakeTheLastRow)
         const int row = requested > 5 ? 5 : requested;
         phaser.setPreset((unsigned char)requested);
         EXPECT_EQ(phaser.preset, row);
-        for (int i = 0; i < 12; ++i)
-            EXPECT_EQ(phaser.getParameter_Char(i), rows[row][i]) << "index " << i;
+        for (int i = 0; i < 12; ++i) EXPECT_EQ(phaser.getParameter_Char(i), rows[row][i]) << "index " << i;
     }
 }
 
-TEST_F(PhaserFixture, VolumeSetsMixVolumeOnlyForInsertion)
-{
+TEST_F(PhaserFixture, VolumeSetsMixVolumeOnlyForInsertion) {
     Phaser insertion(1, outLeft.data(), outRight.data());
     Phaser system(0, outLeft.data(), outRight.data());
     insertion.setParameterChar(0, 127);
@@ -85,8 +80,7 @@ TEST_F(PhaserFixture, VolumeSetsMixVolumeOnlyForInsertion)
 
 // Depth 0 and phase 0 hold every coefficient at 1: each section negates, so a pair of
 // sections per stage passes the panned input straight through (and subtract inverts it).
-TEST_F(PhaserFixture, FullCoefficientPassesPannedInputAndSubtractInvertsIt)
-{
+TEST_F(PhaserFixture, FullCoefficientPassesPannedInputAndSubtractInvertsIt) {
     for (unsigned char subtract : {0, 1}) {
         SCOPED_TRACE((int)subtract);
         Phaser phaser(1, outLeft.data(), outRight.data());
@@ -107,8 +101,7 @@ TEST_F(PhaserFixture, FullCoefficientPassesPannedInputAndSubtractInvertsIt)
     }
 }
 
-TEST_F(PhaserFixture, ResendingTheStageCountClearsTheState)
-{
+TEST_F(PhaserFixture, ResendingTheStageCountClearsTheState) {
     Phaser phaser(1, outLeft.data(), outRight.data());
     phaser.setParameterChar(7, 110);  // strong feedback keeps the chain ringing
     StereoBlock noise = noiseBlock(7);
@@ -128,8 +121,7 @@ TEST_F(PhaserFixture, ResendingTheStageCountClearsTheState)
     }
 }
 
-TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState)
-{
+TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState) {
     Phaser phaser(1, outLeft.data(), outRight.data());
     phaser.setParameterChar(7, 110);
     StereoBlock noise = noiseBlock(8);
@@ -142,8 +134,7 @@ TEST_F(PhaserFixture, IgnoredStageCountKeepsTheState)
     EXPECT_GT(ringing, 0.0f);
 }
 
-TEST_F(PhaserFixture, ShorterBlocksWriteOnlyTheirLength)
-{
+TEST_F(PhaserFixture, ShorterBlocksWriteOnlyTheirLength) {
     EngineGlobals shortBlocks(48000, 64);
     Phaser phaser(1, outLeft.data(), outRight.data());
     std::fill(outLeft.begin(), outLeft.end(), 9.0f);
@@ -155,8 +146,7 @@ TEST_F(PhaserFixture, ShorterBlocksWriteOnlyTheirLength)
 
 // Depth 127 and phase 0 give a coefficient of 1 - a'; a still LFO at cosine phase 0 gives
 // a' = 1, so every section becomes a one-sample delay.
-TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections)
-{
+TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections) {
     Phaser phaser(1, outLeft.data(), outRight.data());
     phaser.setParameterChar(2, 0);  // the LFO stands still at phase 0
     phaser.setParameterChar(6, 127);
@@ -165,20 +155,17 @@ TEST_F(PhaserFixture, FullDepthAtTheLfoPeakDelaysBySections)
     StereoBlock in = noiseBlock(12);
     phaser.process(in.left.data(), in.right.data());
     const float panning = (float)(64 / 127.0);
-    for (int i = 6; i < kFrames; i += 89)
-        ASSERT_NEAR(outLeft[i], in.left[i - 6] * panning, 1e-6f) << i;
+    for (int i = 6; i < kFrames; i += 89) ASSERT_NEAR(outLeft[i], in.left[i - 6] * panning, 1e-6f) << i;
 }
 
 // With the LFO held at cosine phase 0 (control value 1, shaped to 1) every target coefficient
 // is 1 - phase * (1 - depth) - (1 - phase) * depth. Two blocks with feedback and cross-mix
 // follow the all-pass chain sample for sample (cross-mix in double precision) to within
 // 1e-6 of full scale: the phaser may order the same operations differently.
-TEST_F(PhaserFixture, BlocksFollowTheAllPassChainWithFeedbackAndCrossMix)
-{
+TEST_F(PhaserFixture, BlocksFollowTheAllPassChainWithFeedbackAndCrossMix) {
     const unsigned char bytes[Phaser::kParameterCount] = {64, 30, 0, 0, 0, 64, 90, 100, 4, 40, 0, 30};
     Phaser phaser(1, outLeft.data(), outRight.data());
-    for (int i = 0; i < Phaser::kParameterCount; ++i)
-        phaser.setParameterChar(i, bytes[i]);
+    for (int i = 0; i < Phaser::kParameterCount; ++i) phaser.setParameterChar(i, bytes[i]);
 
     const float panning = (float)(30 / 127.0);
     const float depth = (float)(90 / 127.0);

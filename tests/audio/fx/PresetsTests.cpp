@@ -18,13 +18,11 @@ namespace {
 struct Knobs : Presets {
     explicit Knobs(const char* type) { setpresettype(type); }
 
-    void add2XML(XMLwrapper* xml) override
-    {
+    void add2XML(XMLwrapper* xml) override {
         xml->addParameter_Int("a", a);
         xml->addParameter_Int("b", b);
     }
-    void getFromXML(XMLwrapper* xml) override
-    {
+    void getFromXML(XMLwrapper* xml) override {
         a = xml->getParameter_Int("a", a);
         b = xml->getParameter_Int("b", b);
     }
@@ -39,42 +37,37 @@ struct Knobs : Presets {
 
 class PresetsTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         presetsstore.reset();
         config.reset();
     }
-    void TearDown() override
-    {
+    void TearDown() override {
         presetsstore.reset();
         config.reset();
     }
 
-    void usePresetFolder(const std::filesystem::path& folder, int index = 0)
-    {
+    void usePresetFolder(const std::filesystem::path& folder, int index = 0) {
         delete[] config.settings.presetRoots[index];
         config.settings.presetRoots[index] = new char[Config::kTextSize]();
         std::snprintf(config.settings.presetRoots[index], Config::kTextSize, "%s", folder.c_str());
     }
 
-    std::string name(int number) const
-    {
+    std::string name(int number) const {
         const char* n = presetsstore.presets[number - 1].presetName;
         return n ? n : "(none)";
     }
 
-    StdoutCapture capture; // reads print trace lines
+    StdoutCapture capture;  // reads print trace lines
     TempFolder folder;
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(PresetsTest, ClipboardCopyAndPaste)
-{
+TEST_F(PresetsTest, ClipboardCopyAndPaste) {
     Knobs source("Peffect"), target("Peffect"), filter("Pfilter");
     source.a = 11;
     source.b = 22;
-    target.paste(0); // empty clipboard
+    target.paste(0);  // empty clipboard
     EXPECT_EQ(target.a, 0);
 
     source.copy(nullptr);
@@ -91,9 +84,8 @@ TEST_F(PresetsTest, ClipboardCopyAndPaste)
     EXPECT_EQ(filter.a, 5);
 }
 
-TEST_F(PresetsTest, LfoTypesShareTheClipboard)
-{
-    EXPECT_TRUE(presetsstore.checkClipboardType("") );
+TEST_F(PresetsTest, LfoTypesShareTheClipboard) {
+    EXPECT_TRUE(presetsstore.checkClipboardType(""));
     Knobs first("PlfoAmp"), second("PlfoFreq");
     first.a = 3;
     first.copy(nullptr);
@@ -104,8 +96,7 @@ TEST_F(PresetsTest, LfoTypesShareTheClipboard)
     EXPECT_TRUE(presetsstore.checkClipboardType("xPlfoy"));
 }
 
-TEST_F(PresetsTest, SectionCopyUsesItsOwnType)
-{
+TEST_F(PresetsTest, SectionCopyUsesItsOwnType) {
     Knobs source("Peffect"), target("Peffect");
     source.section[2] = 77;
     source.a = 1;
@@ -114,7 +105,7 @@ TEST_F(PresetsTest, SectionCopyUsesItsOwnType)
     EXPECT_EQ(source.element, -1);
     EXPECT_STREQ(presetsstore.clipboardType, "Peffectn");
 
-    target.paste(0); // whole-object type does not match
+    target.paste(0);  // whole-object type does not match
     EXPECT_EQ(target.a, 0);
     target.setElement(2);
     target.paste(0);
@@ -123,10 +114,9 @@ TEST_F(PresetsTest, SectionCopyUsesItsOwnType)
     EXPECT_EQ(target.element, -1);
 }
 
-TEST_F(PresetsTest, NamedPresetFileNameIsCleaned)
-{
+TEST_F(PresetsTest, NamedPresetFileNameIsCleaned) {
     Knobs knobs("Peffect");
-    knobs.copy("no folder"); // no preset folder configured: nothing is saved
+    knobs.copy("no folder");  // no preset folder configured: nothing is saved
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 
     struct Case {
@@ -153,8 +143,7 @@ TEST_F(PresetsTest, NamedPresetFileNameIsCleaned)
     EXPECT_TRUE(std::filesystem::is_empty(folder.path()));
 }
 
-TEST_F(PresetsTest, APresetNameTakenByAFifoIsNotWrittenAndSaysSo)
-{
+TEST_F(PresetsTest, APresetNameTakenByAFifoIsNotWrittenAndSaysSo) {
     // A link in the preset folder to a FIFO elsewhere: refused, the FIFO stays.
     TempFolder elsewhere;
     const auto pipe = elsewhere.path() / "pipe";
@@ -169,8 +158,7 @@ TEST_F(PresetsTest, APresetNameTakenByAFifoIsNotWrittenAndSaysSo)
     EXPECT_EQ(std::filesystem::read_symlink(link), pipe);
 }
 
-TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)
-{
+TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes) {
     Knobs knobs("Peffect");
     usePresetFolder(folder.path());
     knobs.a = 10;
@@ -181,7 +169,7 @@ TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)
     TempFolder second;
     usePresetFolder(second.path().string() + "/", 5);
     knobs.a = 30;
-    knobs.copy("ignored"); // saved into folder 0
+    knobs.copy("ignored");  // saved into folder 0
     second.write("a0.Peffect.xpz", "<QuoltFX-data/>");
 
     knobs.rescanPresets();
@@ -198,7 +186,7 @@ TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)
     EXPECT_EQ(target.a, 20);
     target.paste(3);
     EXPECT_EQ(target.a, 10);
-    target.paste(5); // no such entry
+    target.paste(5);  // no such entry
     target.paste(1001);
     EXPECT_EQ(target.a, 10);
     XMLwrapper xml;
@@ -207,7 +195,7 @@ TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)
 
     knobs.deletePreset(1);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "A.Peffect.xpz"));
-    EXPECT_EQ(name(1), "A"); // until the next rescan
+    EXPECT_EQ(name(1), "A");  // until the next rescan
     knobs.deletePreset(0);
     knobs.deletePreset(1001);
     knobs.rescanPresets();
@@ -219,8 +207,7 @@ TEST_F(PresetsTest, RescanListsSortsPastesAndDeletes)
     EXPECT_EQ(name(2), "(none)");
 }
 
-TEST_F(PresetsTest, PasteOfAnotherTypeFileChangesNothing)
-{
+TEST_F(PresetsTest, PasteOfAnotherTypeFileChangesNothing) {
     usePresetFolder(folder.path());
     Knobs filter("Pfilter");
     filter.a = 4;
@@ -230,6 +217,6 @@ TEST_F(PresetsTest, PasteOfAnotherTypeFileChangesNothing)
     knobs.rescanPresets();
     knobs.setpresettype("Peffect");
     knobs.a = 8;
-    knobs.paste(1); // the file holds no "Peffect" branch
+    knobs.paste(1);  // the file holds no "Peffect" branch
     EXPECT_EQ(knobs.a, 8);
 }

@@ -13,12 +13,11 @@ struct ReverbFixture : EffectFixture {};
 
 }  // namespace
 
-TEST_F(ReverbFixture, BytesAreClampedOrIgnoredAsDocumented)
-{
+TEST_F(ReverbFixture, BytesAreClampedOrIgnoredAsDocumented) {
     const ByteCase cases[] = {
-        {"inert byte 5", 5, 99, 0},    {"inert byte 6", 6, 99, 0},      {"type above 1", 10, 7, 1},
-        {"room size 0", 11, 0, 64},    {"damping below 64", 9, 20, 64}, {"damping", 9, 100, 100},
-        {"unknown index", 12, 50, 0},  {"low-pass", 7, 126, 126},       {"initial delay", 3, 3, 3},
+        {"inert byte 5", 5, 99, 0},   {"inert byte 6", 6, 99, 0},      {"type above 1", 10, 7, 1},
+        {"room size 0", 11, 0, 64},   {"damping below 64", 9, 20, 64}, {"damping", 9, 100, 100},
+        {"unknown index", 12, 50, 0}, {"low-pass", 7, 126, 126},       {"initial delay", 3, 3, 3},
     };
     for (const ByteCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -28,23 +27,19 @@ TEST_F(ReverbFixture, BytesAreClampedOrIgnoredAsDocumented)
     }
 }
 
-TEST_F(ReverbFixture, LinesFollowTypeRoomSizeAndSampleRate)
-{
+TEST_F(ReverbFixture, LinesFollowTypeRoomSizeAndSampleRate) {
     Reverb reverb(0, outLeft.data(), outRight.data());
     reverb.setParameterChar(11, 64);
     reverb.setParameterChar(10, 1);
     const int combs[16] = {1214, 1293, 1389, 1475, 1547, 1622, 1694, 1760,
                            1214, 1318, 1414, 1500, 1572, 1647, 1719, 1785};
     const int allPasses[8] = {244, 371, 480, 605, 244, 396, 505, 630};
-    for (int i = 0; i < 16; ++i)
-        EXPECT_EQ(reverb.combLength(i), combs[i]) << i;
-    for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(reverb.allPassLength(i), allPasses[i]) << i;
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(reverb.combLength(i), combs[i]) << i;
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(reverb.allPassLength(i), allPasses[i]) << i;
     EXPECT_FLOAT_EQ(reverb.roomGainValue(), 1.0f);
 }
 
-TEST_F(ReverbFixture, InitialDelayAndFiltersAppearAndDisappear)
-{
+TEST_F(ReverbFixture, InitialDelayAndFiltersAppearAndDisappear) {
     Reverb reverb(0, outLeft.data(), outRight.data());
     struct Case {
         unsigned char value;
@@ -65,8 +60,7 @@ TEST_F(ReverbFixture, InitialDelayAndFiltersAppearAndDisappear)
     EXPECT_TRUE(reverb.hasHighPass());
 }
 
-TEST_F(ReverbFixture, PresetsVolumeAndTimeFollowTheFamilyRules)
-{
+TEST_F(ReverbFixture, PresetsVolumeAndTimeFollowTheFamilyRules) {
     struct Case {
         int insertion;
         unsigned char requested;
@@ -94,14 +88,12 @@ TEST_F(ReverbFixture, PresetsVolumeAndTimeFollowTheFamilyRules)
     EXPECT_NEAR(std::pow(std::fabs(system.combFeedback(0)), loops), 0.001, 1e-5);
 }
 
-TEST_F(ReverbFixture, SilentInsertionAtVolumeZeroLeavesOutputsUntouched)
-{
+TEST_F(ReverbFixture, SilentInsertionAtVolumeZeroLeavesOutputsUntouched) {
     Reverb reverb(1, outLeft.data(), outRight.data());
     reverb.setParameterChar(0, 0);
     StereoBlock in = noiseBlock(1);
     reverb.process(in.left.data(), in.right.data());
-    for (int i = 0; i < kFrames; i += 7)
-        ASSERT_EQ(outLeft[i], 0.0f);
+    for (int i = 0; i < kFrames; i += 7) ASSERT_EQ(outLeft[i], 0.0f);
 
     Reverb system(0, outLeft.data(), outRight.data());
     system.setParameterChar(0, 0);

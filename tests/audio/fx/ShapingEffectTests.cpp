@@ -19,8 +19,7 @@ struct ShapingEffectFixture : EffectFixture {};
 
 }  // namespace
 
-TEST_F(ShapingEffectFixture, WaveShapesMapSamplesAsDocumented)
-{
+TEST_F(ShapingEffectFixture, WaveShapesMapSamplesAsDocumented) {
     struct Case {
         const char* name;
         unsigned char type;
@@ -60,11 +59,10 @@ TEST_F(ShapingEffectFixture, WaveShapesMapSamplesAsDocumented)
     }
 }
 
-TEST_F(ShapingEffectFixture, DistortionBytesAndPresets)
-{
+TEST_F(ShapingEffectFixture, DistortionBytesAndPresets) {
     Distorsion distortion(1, outLeft.data(), outRight.data());
     const ByteCase cases[] = {
-        {"shape above 13", 5, 20, 13}, {"negate", 6, 9, 1},        {"stereo", 9, 5, 1},
+        {"shape above 13", 5, 20, 13},      {"negate", 6, 9, 1},   {"stereo", 9, 5, 1},
         {"pre-filter unclamped", 10, 5, 5}, {"unknown", 11, 5, 0}, {"drive", 3, 127, 127},
     };
     for (const ByteCase& c : cases) {
@@ -81,13 +79,12 @@ TEST_F(ShapingEffectFixture, DistortionBytesAndPresets)
 }
 
 // With stereo off both outputs are the same shaped mono signal.
-TEST_F(ShapingEffectFixture, DistortionMonoGivesEqualChannelsScaledByLevel)
-{
+TEST_F(ShapingEffectFixture, DistortionMonoGivesEqualChannelsScaledByLevel) {
     Distorsion distortion(1, outLeft.data(), outRight.data());
     distortion.setParameterChar(9, 0);
-    distortion.setParameterChar(5, 6);   // shape 7, the limiter
-    distortion.setParameterChar(3, 0);   // limiter threshold 1
-    distortion.setParameterChar(4, 127); // level 10
+    distortion.setParameterChar(5, 6);    // shape 7, the limiter
+    distortion.setParameterChar(3, 0);    // limiter threshold 1
+    distortion.setParameterChar(4, 127);  // level 10
     distortion.setParameterChar(7, 127);
     distortion.setParameterChar(8, 0);
     StereoBlock in = noiseBlock(5);
@@ -101,8 +98,7 @@ TEST_F(ShapingEffectFixture, DistortionMonoGivesEqualChannelsScaledByLevel)
     EXPECT_GT(loudest, 2.0f);
 }
 
-TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse)
-{
+TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse) {
     EQ system(0, outLeft.data(), outRight.data());
     EQ insertion(1, outLeft.data(), outRight.data());
     EXPECT_FLOAT_EQ(system.volume, 1.0f);
@@ -110,10 +106,8 @@ TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse)
     EXPECT_NEAR(insertion.getFrequencyResponse(1000.0f), -1.74f, 0.01f);
 
     const ByteCase cases[] = {
-        {"band 0 type above 9 turns off", 10, 12, 0},
-        {"band 7 stages above 4", 49, 9, 4},
-        {"beyond the last band", 50, 3, 0},
-        {"between volume and bands", 5, 3, 0},
+        {"band 0 type above 9 turns off", 10, 12, 0}, {"band 7 stages above 4", 49, 9, 4},
+        {"beyond the last band", 50, 3, 0},           {"between volume and bands", 5, 3, 0},
         {"band 3 frequency", 26, 100, 100},
     };
     for (const ByteCase& c : cases) {
@@ -124,9 +118,9 @@ TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse)
     EXPECT_EQ(insertion.leftFilter(7)->getStages(), 4);
 
     // A peak band of +gain at its centre adds its response to the volume's.
-    insertion.setParameterChar(10, 7);    // peak
-    insertion.setParameterChar(11, 64);   // 600 Hz
-    insertion.setParameterChar(12, 96);   // +15 dB (the peak doubles it)
+    insertion.setParameterChar(10, 7);   // peak
+    insertion.setParameterChar(11, 64);  // 600 Hz
+    insertion.setParameterChar(12, 96);  // +15 dB (the peak doubles it)
     const float withBand = insertion.getFrequencyResponse(600.0f);
     EXPECT_NEAR(withBand - (-1.74f), 30.0f, 0.2f);
     insertion.setParameterChar(10, 0);
@@ -135,8 +129,7 @@ TEST_F(ShapingEffectFixture, EqualiserBandsAndResponse)
     EXPECT_EQ(insertion.preset, 1);
 }
 
-TEST_F(ShapingEffectFixture, DynamicFilterSensitivitySmoothingAndPresets)
-{
+TEST_F(ShapingEffectFixture, DynamicFilterSensitivitySmoothingAndPresets) {
     DynamicFilter filter(1, outLeft.data(), outRight.data());
     filter.setParameterChar(7, 127);
     const float positive = filter.sensitivityValue();
@@ -171,8 +164,7 @@ TEST_F(ShapingEffectFixture, DynamicFilterSensitivitySmoothingAndPresets)
     EXPECT_EQ(filter.filterState->vowelClearness, 0);
 }
 
-TEST_F(ShapingEffectFixture, DynamicFilterRebuildsAfterItsParameterSetChanges)
-{
+TEST_F(ShapingEffectFixture, DynamicFilterRebuildsAfterItsParameterSetChanges) {
     DynamicFilter filter(1, outLeft.data(), outRight.data());
     filter.filterState->category = 2;
     filter.filterState->changed = true;

@@ -22,11 +22,9 @@ struct SilentTail : ::testing::TestWithParam<int> {
 };
 
 // Whether any sample of the block is subnormal; the first such sample's index otherwise -1.
-int firstSubnormal(const float* samples)
-{
+int firstSubnormal(const float* samples) {
     for (int i = 0; i < kFrames; ++i)
-        if (std::fpclassify(samples[i]) == FP_SUBNORMAL)
-            return i;
+        if (std::fpclassify(samples[i]) == FP_SUBNORMAL) return i;
     return -1;
 }
 
@@ -36,8 +34,7 @@ int firstSubnormal(const float* samples)
 // creep down into subnormal numbers while they ring out: a minute of silence after a block
 // of full-scale noise leaves every wet sample and every blended sample normal or zero.
 // The effects' state is their own; what they write is where it shows.
-TEST_P(SilentTail, AMinuteOfSilenceAfterNoiseNeverGivesSubnormals)
-{
+TEST_P(SilentTail, AMinuteOfSilenceAfterNoiseNeverGivesSubnormals) {
     const int effect = GetParam();
     for (int preset = 0; preset < kPresetCounts[effect]; ++preset) {
         SCOPED_TRACE("effect " + std::to_string(effect) + " preset " + std::to_string(preset));
@@ -61,10 +58,9 @@ TEST_P(SilentTail, AMinuteOfSilenceAfterNoiseNeverGivesSubnormals)
     }
 }
 
-std::string effectName(const ::testing::TestParamInfo<int>& info)
-{
-    static const char* const names[] = {"", "Reverb", "Echo", "Chorus", "Phaser",
-                                        "Alienwah", "Distorsion", "EQ", "DynamicFilter"};
+std::string effectName(const ::testing::TestParamInfo<int>& info) {
+    static const char* const names[] = {"",         "Reverb",     "Echo", "Chorus",       "Phaser",
+                                        "Alienwah", "Distorsion", "EQ",   "DynamicFilter"};
     return names[info.param];
 }
 

@@ -9,16 +9,16 @@
 #include <cstdlib>
 #include <string>
 
-TEST(EngineUtil, VelocityCurve)
-{
+TEST(EngineUtil, VelocityCurve) {
     struct Case {
         float velocity;
         unsigned char scaling;
         float expected;
     };
     const Case cases[] = {
-        {0.5f, 64, 0.5f}, {0.5f, 0, std::pow(0.5f, 8.0f)}, {0.5f, 127, 1.0f}, {0.995f, 0, 1.0f}, {0.995f, 64, 1.0f},
-        {0.25f, 96, std::pow(0.25f, float(std::pow(8.0, -0.5)))},
+        {0.5f, 64, 0.5f},   {0.5f, 0, std::pow(0.5f, 8.0f)},
+        {0.5f, 127, 1.0f},  {0.995f, 0, 1.0f},
+        {0.995f, 64, 1.0f}, {0.25f, 96, std::pow(0.25f, float(std::pow(8.0, -0.5)))},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.velocity) + " " + std::to_string(c.scaling));
@@ -26,8 +26,7 @@ TEST(EngineUtil, VelocityCurve)
     }
 }
 
-TEST(EngineUtil, DetuneInCents)
-{
+TEST(EngineUtil, DetuneInCents) {
     struct Case {
         unsigned char type;
         unsigned short coarse;
@@ -35,9 +34,9 @@ TEST(EngineUtil, DetuneInCents)
         float expected;
     };
     const Case cases[] = {
-        {1, 0, 8192, 0.0f},       {1, 1024, 8192, 1200.0f}, {1, 8192, 8192, -9600.0f},
-        {1, 1023, 8192, -50.0f},  {1, 0, 0, -35.0f},        {4, 1, 8192, float(701.95500087)},
-        {2, 3, 16384, 40.0f},     {3, 1, 8192, 100.0f},     {0, 512, 8192, 25600.0f},
+        {1, 0, 8192, 0.0f},      {1, 1024, 8192, 1200.0f}, {1, 8192, 8192, -9600.0f},
+        {1, 1023, 8192, -50.0f}, {1, 0, 0, -35.0f},        {4, 1, 8192, float(701.95500087)},
+        {2, 3, 16384, 40.0f},    {3, 1, 8192, 100.0f},     {0, 512, 8192, 25600.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.coarse) + " " + std::to_string(c.fine));
@@ -45,8 +44,7 @@ TEST(EngineUtil, DetuneInCents)
     }
 }
 
-TEST(EngineUtil, FileTestAndSpectrumPairs)
-{
+TEST(EngineUtil, FileTestAndSpectrumPairs) {
     TempFolder folder;
     std::string present = folder.write("here", "x").string();
     std::string absent = (folder.path() / "gone").string();
@@ -68,8 +66,7 @@ namespace {
 
 class DebugWave : public testing::Test {
 protected:
-    void SetUp() override
-    {
+    void SetUp() override {
         std::filesystem::create_directory(first);
         std::filesystem::create_directory(second);
         setenv("QUOLTFX_DEBUG_WAVE_FOLDER", first.c_str(), 1);
@@ -78,14 +75,13 @@ protected:
 
     StdoutCapture capture;
     TempFolder root;
-    const std::filesystem::path first = root.path() / "test";   // writeWave's
-    const std::filesystem::path second = root.path() / "out";   // writeWave2's, beside it
+    const std::filesystem::path first = root.path() / "test";  // writeWave's
+    const std::filesystem::path second = root.path() / "out";  // writeWave2's, beside it
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(DebugWave, WritesScaledSamplesNamedByNoteAndFrequency)
-{
+TEST_F(DebugWave, WritesScaledSamplesNamedByNoteAndFrequency) {
     float samples[3] = {2.0f, -0.5f, -3.0f};
     writeWave(samples, 3, 60, 0.0f);
     const std::string plain = first.string() + "/P-0 N-60.aif";
@@ -125,8 +121,7 @@ TEST_F(DebugWave, WritesScaledSamplesNamedByNoteAndFrequency)
     EXPECT_FALSE(std::filesystem::exists(first / "P-7.aif"));
 }
 
-TEST_F(DebugWave, SecondExportFolderIsOutBesideTheFirst)
-{
+TEST_F(DebugWave, SecondExportFolderIsOutBesideTheFirst) {
     struct Case {
         std::string setting, first, second;
     };
@@ -144,8 +139,7 @@ TEST_F(DebugWave, SecondExportFolderIsOutBesideTheFirst)
     }
 }
 
-TEST_F(DebugWave, ReportsAFolderItCannotWriteInto)
-{
+TEST_F(DebugWave, ReportsAFolderItCannotWriteInto) {
     const std::string missing = (root.path() / "missing").string();
     setenv("QUOLTFX_DEBUG_WAVE_FOLDER", missing.c_str(), 1);
     float samples[2] = {0.1f, 0.2f};

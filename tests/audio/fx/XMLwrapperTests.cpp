@@ -29,24 +29,20 @@ const char kNewDocument[] =
     "</BASE_PARAMETERS>\n"
     "</QuoltFX-data>\n";
 
-std::string take(char* text)
-{
+std::string take(char* text) {
     std::string s = text ? text : "";
     std::free(text);
     return s;
 }
 
-size_t count(const std::string& text, const std::string& what)
-{
+size_t count(const std::string& text, const std::string& what) {
     size_t n = 0;
-    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1))
-        ++n;
+    for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) ++n;
     return n;
 }
 
 // A document with a nested branch of every parameter kind.
-void writeSample(XMLwrapper& xml)
-{
+void writeSample(XMLwrapper& xml) {
     xml.beginBranch("EFFECT", 3);
     xml.addParameter_Int("volume", 100);
     xml.addParameter_Real("cutoff", 0.125f);
@@ -60,15 +56,14 @@ void writeSample(XMLwrapper& xml)
 
 class XMLwrapperTest : public testing::Test {
 protected:
-    StdoutCapture capture; // reads print trace lines
+    StdoutCapture capture;  // reads print trace lines
     TempFolder folder;
     std::string file(const char* name) const { return (folder.path() / name).string(); }
 };
 
-} // namespace
+}  // namespace
 
-TEST_F(XMLwrapperTest, NewDocumentSavesAsPlainText)
-{
+TEST_F(XMLwrapperTest, NewDocumentSavesAsPlainText) {
     XMLwrapper xml;
     const std::string path = file("new.xml");
     EXPECT_EQ(xml.saveXMLfile(path.c_str()), 0);
@@ -83,8 +78,7 @@ TEST_F(XMLwrapperTest, NewDocumentSavesAsPlainText)
     EXPECT_EQ(xml2.saveXMLfile(nullptr), -1);
 }
 
-TEST_F(XMLwrapperTest, StringTextRunsIntoItsClosingTag)
-{
+TEST_F(XMLwrapperTest, StringTextRunsIntoItsClosingTag) {
     XMLwrapper xml;
     writeSample(xml);
     const std::string text = take(xml.getXMLdata());
@@ -93,8 +87,7 @@ TEST_F(XMLwrapperTest, StringTextRunsIntoItsClosingTag)
     EXPECT_NE(text.find("\n<EFFECT id=\"3\">"), std::string::npos) << text;
 }
 
-TEST_F(XMLwrapperTest, WrittenDocumentLoadsBackPlainAndCompressed)
-{
+TEST_F(XMLwrapperTest, WrittenDocumentLoadsBackPlainAndCompressed) {
     struct Case {
         const char* name;
         int level;
@@ -108,7 +101,7 @@ TEST_F(XMLwrapperTest, WrittenDocumentLoadsBackPlainAndCompressed)
         ASSERT_EQ(out.dosavefile(path.c_str(), c.level, text), 0);
         std::free(text);
         if (c.level != 0) {
-            EXPECT_EQ(static_cast<unsigned char>(readFile(path)[0]), 0x1f); // gzip magic
+            EXPECT_EQ(static_cast<unsigned char>(readFile(path)[0]), 0x1f);  // gzip magic
         }
 
         XMLwrapper in;
@@ -131,13 +124,12 @@ TEST_F(XMLwrapperTest, WrittenDocumentLoadsBackPlainAndCompressed)
     }
 }
 
-TEST_F(XMLwrapperTest, GzipLevelIsLimited)
-{
+TEST_F(XMLwrapperTest, GzipLevelIsLimited) {
     XMLwrapper xml;
     char* text = xml.getXMLdata();
     struct Case {
         int level;
-        unsigned char extraFlags; // zlib marks level 9 with 2 and level 1 with 4
+        unsigned char extraFlags;  // zlib marks level 9 with 2 and level 1 with 4
     } cases[] = {{12, 2}, {-4, 4}, {9, 2}, {1, 4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.level);
@@ -151,11 +143,10 @@ TEST_F(XMLwrapperTest, GzipLevelIsLimited)
     std::free(text);
 }
 
-TEST_F(XMLwrapperTest, LoadFailures)
-{
+TEST_F(XMLwrapperTest, LoadFailures) {
     struct Case {
         const char* name;
-        const char* content; // null: no file
+        const char* content;  // null: no file
         int expected;
     } cases[] = {
         {"missing file", nullptr, -1},
@@ -185,8 +176,7 @@ TEST_F(XMLwrapperTest, LoadFailures)
     EXPECT_EQ(xml.getParameter_Int("max_midi_parts", 0), 16);
 }
 
-TEST_F(XMLwrapperTest, ReadsLimitAndTrace)
-{
+TEST_F(XMLwrapperTest, ReadsLimitAndTrace) {
     XMLwrapper out;
     out.beginBranch("B");
     out.addParameter_Int("big", 300);
@@ -240,8 +230,7 @@ TEST_F(XMLwrapperTest, ReadsLimitAndTrace)
               "(14) name: B, id: 4, (not defined)\n");
 }
 
-TEST_F(XMLwrapperTest, BranchIdLimits)
-{
+TEST_F(XMLwrapperTest, BranchIdLimits) {
     XMLwrapper out;
     out.beginBranch("V", 9);
     out.endBranch();
@@ -252,8 +241,7 @@ TEST_F(XMLwrapperTest, BranchIdLimits)
     EXPECT_EQ(in.getBranchID(0, 5), 5);
 }
 
-TEST_F(XMLwrapperTest, StringsOfDocumentsBuiltInMemoryAreNotRead)
-{
+TEST_F(XMLwrapperTest, StringsOfDocumentsBuiltInMemoryAreNotRead) {
     XMLwrapper xml;
     xml.addParameter_String("s", "text");
     xml.push(xml.root);
@@ -263,30 +251,31 @@ TEST_F(XMLwrapperTest, StringsOfDocumentsBuiltInMemoryAreNotRead)
     xml.getParameter_String("s", buffer, sizeof buffer);
     EXPECT_EQ(std::string(buffer, sizeof buffer), std::string(8, '\0'));
     xml.getParameter_String("none", buffer, sizeof buffer);
-    EXPECT_EQ(capture.take(), "(1) name: s, param: (no opaque child type)\n"
-                              "(2) name: none, param: (not defined)\n");
+    EXPECT_EQ(capture.take(),
+              "(1) name: s, param: (no opaque child type)\n"
+              "(2) name: none, param: (not defined)\n");
 
     XMLwrapper in;
-    ASSERT_TRUE(in.putXMLdata("<QuoltFX-data><string name=\"e\"></string>"
-                              "<string name=\"long\">abcdefghijk</string></QuoltFX-data>"));
+    ASSERT_TRUE(
+        in.putXMLdata("<QuoltFX-data><string name=\"e\"></string>"
+                      "<string name=\"long\">abcdefghijk</string></QuoltFX-data>"));
     capture.take();
     in.getParameter_String("e", buffer, sizeof buffer);
     in.getParameter_String("long", buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "abcdefg");
-    EXPECT_EQ(capture.take(), "(1) name: e, param: (no child node)\n"
-                              "(2) name: long, param: abcdefg\n");
+    EXPECT_EQ(capture.take(),
+              "(1) name: e, param: (no child node)\n"
+              "(2) name: long, param: abcdefg\n");
 }
 
-TEST_F(XMLwrapperTest, ParentStackBounds)
-{
+TEST_F(XMLwrapperTest, ParentStackBounds) {
     XMLwrapper xml;
     capture.take();
-    for (int i = 0; i < 98; ++i)
-        xml.beginBranch("N");
+    for (int i = 0; i < 98; ++i) xml.beginBranch("N");
     EXPECT_EQ(xml.stackPosition, 98);
     EXPECT_EQ(capture.take(), "");
     mxml_node_t* before = xml.node;
-    xml.beginBranch("N"); // the 99th entry still fits
+    xml.beginBranch("N");  // the 99th entry still fits
     EXPECT_EQ(capture.take(), "");
     mxml_node_t* last = xml.beginBranch("LAST");
     EXPECT_EQ(capture.take(), "BUG!: XMLwrapper::push() - full parentstack\n");
@@ -298,12 +287,12 @@ TEST_F(XMLwrapperTest, ParentStackBounds)
     empty.stackPosition = 0;
     EXPECT_EQ(empty.pop(), empty.root);
     EXPECT_EQ(empty.peek(), empty.root);
-    EXPECT_EQ(capture.take(), "BUG!: XMLwrapper::pop() - empty parentstack\n"
-                              "BUG!: XMLwrapper::peek() - empty parentstack\n");
+    EXPECT_EQ(capture.take(),
+              "BUG!: XMLwrapper::pop() - empty parentstack\n"
+              "BUG!: XMLwrapper::peek() - empty parentstack\n");
 }
 
-TEST_F(XMLwrapperTest, FileInformation)
-{
+TEST_F(XMLwrapperTest, FileInformation) {
     XMLwrapper with;
     with.padEngineUsed = true;
     const std::string path = file("info.xml");
@@ -324,13 +313,11 @@ TEST_F(XMLwrapperTest, FileInformation)
     EXPECT_FALSE(check.padEngineUsed);
 
     EXPECT_EQ(check.checkFileInformation(folder.write("none.xml", "<QuoltFX-data/>").c_str()), 0);
-    EXPECT_EQ(check.checkFileInformation(
-                  folder.write("swapped.xml", "</INFORMATION><INFORMATION>").c_str()), 0);
+    EXPECT_EQ(check.checkFileInformation(folder.write("swapped.xml", "</INFORMATION><INFORMATION>").c_str()), 0);
     EXPECT_EQ(check.checkFileInformation(file("missing.xml").c_str()), -1);
 }
 
-TEST_F(XMLwrapperTest, LoadedDocumentWithoutHeaderWritesTextThatLoadsAgain)
-{
+TEST_F(XMLwrapperTest, LoadedDocumentWithoutHeaderWritesTextThatLoadsAgain) {
     struct Case {
         const char* name;
         const char* text;

@@ -21,7 +21,7 @@ std::size_t indexOf(const std::vector<std::string>& all, const std::string& pref
     return std::string::npos;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AUPeakLimiter, ConstructionPushesTheDefaultsAndReports) {
     StdoutCapture capture;
@@ -103,9 +103,10 @@ TEST(AudioUnitDiagnostics, AbsentNodeWritesNothingAndBusLinesCarryTheGivenIndex)
     ASSERT_EQ(out.size(), 15u);
     EXPECT_EQ(out[0].rfind(" --- bus 3 type: ", 0), 0u);
     EXPECT_EQ(out[8], " --- bus 3 format samplerate: 44100.0");
-    EXPECT_EQ(out[9], " --- bus 3 format settings: [\"AVFormatIDKey\": 1819304813, \"AVSampleRateKey\": 44100.0, "
-                      "\"AVNumberOfChannelsKey\": 2, \"AVLinearPCMBitDepthKey\": 32, \"AVLinearPCMIsFloatKey\": 1, "
-                      "\"AVLinearPCMIsBigEndianKey\": 0, \"AVLinearPCMIsNonInterleaved\": 1]");
+    EXPECT_EQ(out[9],
+              " --- bus 3 format settings: [\"AVFormatIDKey\": 1819304813, \"AVSampleRateKey\": 44100.0, "
+              "\"AVNumberOfChannelsKey\": 2, \"AVLinearPCMBitDepthKey\": 32, \"AVLinearPCMIsFloatKey\": 1, "
+              "\"AVLinearPCMIsBigEndianKey\": 0, \"AVLinearPCMIsNonInterleaved\": 1]");
     EXPECT_EQ(out[10], " --- bus 3 index: 0");
     EXPECT_EQ(out[13], " --- bus 3 name: none");
 }

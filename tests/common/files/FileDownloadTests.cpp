@@ -10,8 +10,8 @@
 #include "foundation/FileManagerWalk.h"
 #include "foundation/Print.h"
 #include "foundation/RunLoop.h"
-#include "support/TempFolder.h"
 #include "support/LoopbackServer.h"
+#include "support/TempFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,10 +21,10 @@ class Download : public testing::Test {
 protected:
     void SetUp() override {
         RunLoop::main().setClock(clock);
-        destination = containerURLForSecurityApplicationGroupIdentifier(*FileManager::defaultManager(),
-                                                                        kAppGroupIdentifier)
-                          ->appendingPathComponent("download.zip", false)
-                          .path();
+        destination =
+            containerURLForSecurityApplicationGroupIdentifier(*FileManager::defaultManager(), kAppGroupIdentifier)
+                ->appendingPathComponent("download.zip", false)
+                .path();
         fs::remove(destination);
     }
     void TearDown() override { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
@@ -53,7 +53,7 @@ protected:
     std::string destination;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Download, StartsOneSecondAfterTheCallAndStoresTheFile) {
     LoopbackServer server(200, "PK archive");

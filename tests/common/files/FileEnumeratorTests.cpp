@@ -37,7 +37,7 @@ protected:
     FileEnumerator scanner;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Scanner, BuildsTheTreeAndMovesTheCurrentFolder) {
     folder.write("a.aupreset", "x");
@@ -78,7 +78,7 @@ TEST_F(Scanner, BuildsTheTreeAndMovesTheCurrentFolder) {
     scanner.enumerate(other.path().string());
     EXPECT_EQ(rows(), (std::vector<std::string>{"c"}));
     EXPECT_EQ(fs::current_path(), other.path());
-    EXPECT_EQ(inner->getFileName(), "b.aupreset"); // nodes of the old tree still answer
+    EXPECT_EQ(inner->getFileName(), "b.aupreset");  // nodes of the old tree still answer
 }
 
 TEST_F(Scanner, DeletesOnlyItemsNamedAsDebris) {
@@ -118,7 +118,7 @@ TEST_F(Scanner, LinksAreItemsOfTheirOwn) {
     EXPECT_TRUE(fs::exists(folder.path() / "Real/r.aupreset")) << "removing a link leaves its target";
     const FilePtr linked = node("Linked");
     ASSERT_TRUE(linked);
-    EXPECT_TRUE(linked->isDirectory); // the kind test follows the link, the walk does not
+    EXPECT_TRUE(linked->isDirectory);  // the kind test follows the link, the walk does not
     EXPECT_TRUE(std::static_pointer_cast<Folder>(linked)->children.empty());
     const FilePtr dangling = node("dangling");
     ASSERT_TRUE(dangling);
@@ -189,9 +189,12 @@ TEST_F(Scanner, ListingsOfAScannedFolder) {
 }
 
 TEST(FileEnumeratorNumbers, AtLeastTwoDigits) {
-    struct Case { int64_t n; const char* text; };
-    const Case cases[] = {{0, "00"}, {7, "07"}, {9, "09"}, {10, "10"}, {123, "123"}, {-7, "-07"}, {-12, "-12"},
-                          {INT64_MIN, "-9223372036854775808"}};
+    struct Case {
+        int64_t n;
+        const char* text;
+    };
+    const Case cases[] = {{0, "00"},    {7, "07"},   {9, "09"},    {10, "10"},
+                          {123, "123"}, {-7, "-07"}, {-12, "-12"}, {INT64_MIN, "-9223372036854775808"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.n);
         EXPECT_EQ(FileEnumerator::shared()->formatNumber(c.n), c.text);
@@ -213,8 +216,9 @@ TEST(FileEnumeratorReport, ExaminesItems) {
     const std::string text = capture.take();
     EXPECT_NE(text.find(" \nd\n" + base + "/d\n - file exists: true\n - file exist / is directory: true / true\n"),
               std::string::npos);
-    EXPECT_NE(text.find("\nf.txt\n" + base + "//f.txt\n - file exists: true\n - file exist / is directory: true / false"),
-              std::string::npos);
+    EXPECT_NE(
+        text.find("\nf.txt\n" + base + "//f.txt\n - file exists: true\n - file exist / is directory: true / false"),
+        std::string::npos);
     EXPECT_NE(text.find("\"NSFileSize\": 3"), std::string::npos);
     EXPECT_NE(text.find("missing\n - file exists: false\n - file exist / is directory: false / false\n"
                         " - file is writable: false\n - file is readeble: false\n - file is executable: false\n"
@@ -232,6 +236,7 @@ TEST(FileEnumeratorReport, PrintsItsSectionsInOrder) {
     const std::string text = capture.take();
     fs::current_path(previous);
     size_t at = 0;
+    // clang-format off
     for (const char* heading :
          {"Der temporäre Ordner ist: \n", "Das momentane Wurzelverzeichnis ist: \n",
           "Die Resourcen befinden sich im Ordner: \n", "Der Hauptordner ist: \n", "Die Identifikation ist: \n",
@@ -244,6 +249,7 @@ TEST(FileEnumeratorReport, PrintsItsSectionsInOrder) {
           "Alle *.png Dateien im 'Resources' Ordners sind: \n", "Folgende globale Ordner sind definiert: \n",
           "Dokumenten Ordner: \n[file://", "Dokument Ordner\n[file://", "Element Austausch Ordner: \n[]\n",
           "Alle Resourcen Ordner : \n[]\n"}) {
+        // clang-format on
         const size_t found = text.find(heading, at);
         ASSERT_NE(found, std::string::npos) << heading;
         at = found + 1;

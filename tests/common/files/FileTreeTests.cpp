@@ -44,7 +44,7 @@ struct TreeBuilder {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(FileNode, IdsCountEveryConstructedNode) {
     auto a = std::make_shared<File>();
@@ -54,7 +54,13 @@ TEST(FileNode, IdsCountEveryConstructedNode) {
 }
 
 TEST(FileNode, PathsNamesAndDepth) {
-    struct Case { const char* subpath; const char* name; const char* ext; const char* parent; int64_t depth; };
+    struct Case {
+        const char* subpath;
+        const char* name;
+        const char* ext;
+        const char* parent;
+        int64_t depth;
+    };
     const Case cases[] = {
         {"a.aupreset", "a.aupreset", "aupreset", "", 0},
         {"Sub/b.x.aupreset", "b.x.aupreset", "aupreset", "Sub", 1},
@@ -107,16 +113,20 @@ TEST(FileNode, ExpandedOnlyForFolders) {
 }
 
 TEST(FileNode, ByteCountsAndDates) {
-    struct Case { int64_t bytes; const char* text; };
-    const Case cases[] = {{0, "Zero KB"}, {1, "1 byte"}, {999, "999 bytes"}, {1000, "1 KB"},
-                          {1499, "1 KB"}, {999999, "1 MB"}, {-999999, "-1 MB"}, {999960000, "1 GB"}, {2500000, "2.5 MB"}, {3000000, "3 MB"}, {1234567890, "1.23 GB"}};
+    struct Case {
+        int64_t bytes;
+        const char* text;
+    };
+    const Case cases[] = {{0, "Zero KB"},      {1, "1 byte"},     {999, "999 bytes"},     {1000, "1 KB"},
+                          {1499, "1 KB"},      {999999, "1 MB"},  {-999999, "-1 MB"},     {999960000, "1 GB"},
+                          {2500000, "2.5 MB"}, {3000000, "3 MB"}, {1234567890, "1.23 GB"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(formatByteCount(c.bytes), c.text);
     }
     setenv("TZ", "UTC", 1);
     tzset();
-    const auto date = std::chrono::system_clock::from_time_t(1797081989); // 2026-12-12 13:26:29 UTC
+    const auto date = std::chrono::system_clock::from_time_t(1797081989);  // 2026-12-12 13:26:29 UTC
     EXPECT_EQ(formatMediumDate(date), "Dec 12, 2026 at 1:26:29 PM");
 }
 
@@ -129,8 +139,8 @@ TEST(FileNode, ListingForms) {
     const std::string date = formatMediumDate(std::chrono::system_clock::from_time_t(978307200));
     EXPECT_EQ(fileText, "\t<file id='42' name='p.aupreset' size='2 KB' created='" + date + "' modified='" + date +
                             "' depth='1' />");
-    EXPECT_EQ(folderText, "<folder id='7' name='Sub' subpath='Sub' created='" + date + "' modified='" + date +
-                              "' depth='0' />");
+    EXPECT_EQ(folderText,
+              "<folder id='7' name='Sub' subpath='Sub' created='" + date + "' modified='" + date + "' depth='0' />");
 }
 
 TEST(FileTree, FlatListFollowsExpandedFolders) {
@@ -152,7 +162,7 @@ TEST(FileTree, FlatListFollowsExpandedFolders) {
     b.tree.makeExpandedList();
     EXPECT_EQ(b.names(), (std::vector<std::string>{"a", "B", "D", "D/e", "D/F", "D/F/g"}));
     D->_expanded = false;
-    b.tree.root->_expanded = false; // the root's own flag is never consulted
+    b.tree.root->_expanded = false;  // the root's own flag is never consulted
     b.tree.makeExpandedList();
     EXPECT_EQ(b.names(), (std::vector<std::string>{"a", "B", "D"}));
 
@@ -181,7 +191,7 @@ TEST(FileTree, SearchPageAndPathViews) {
     b.add<File>("D/F/g", 16);
 
     StdoutCapture capture;
-    EXPECT_EQ(b.tree.findFileWithUID("1"), nullptr); // the root's own number is never compared
+    EXPECT_EQ(b.tree.findFileWithUID("1"), nullptr);  // the root's own number is never compared
     EXPECT_EQ(b.tree.findFileWithUID("16")->subpath(), "D/F/g");
     EXPECT_EQ(b.tree.findFileWithUID(NSFileProviderRootContainerItemIdentifier), b.tree.root);
     EXPECT_EQ(capture.take(),
@@ -236,19 +246,29 @@ TEST(FileTree, XmlNestsEveryFolderAndListIsFlat) {
     b.add<File>("D/e", 14);
     const std::string none = "(invalid attribute)";
     const std::string date = formatMediumDate(std::chrono::system_clock::from_time_t(978307200));
-    EXPECT_EQ(b.tree.xml(),
-              "\n<folder path='/base' expanded='true' created='" + none + "' modified='" + none + "' depth='0' >"
-              "\n\t<file name='a' size='10 bytes' created='" + date + "' modified='" + date + "' depth='0' />"
-              "\n\t<folder subpath='D' expanded='false' created='" + date + "' modified='" + date + "' depth='0' >"
-              "\n\t\t<file name='e' size='10 bytes' created='" + date + "' modified='" + date + "' depth='1' />"
-              "\n\t</folder>"
-              "\n</folder>");
+    EXPECT_EQ(b.tree.xml(), "\n<folder path='/base' expanded='true' created='" + none + "' modified='" + none +
+                                "' depth='0' >"
+                                "\n\t<file name='a' size='10 bytes' created='" +
+                                date + "' modified='" + date +
+                                "' depth='0' />"
+                                "\n\t<folder subpath='D' expanded='false' created='" +
+                                date + "' modified='" + date +
+                                "' depth='0' >"
+                                "\n\t\t<file name='e' size='10 bytes' created='" +
+                                date + "' modified='" + date +
+                                "' depth='1' />"
+                                "\n\t</folder>"
+                                "\n</folder>");
     b.tree.makeExpandedList();
     EXPECT_EQ(b.tree.list(),
               "\n<!-- file list -->\n<files basepath='/base'>"
-              "\n\t<file id='10' name='a' size='10 bytes' created='" + date + "' modified='" + date + "' depth='0' />"
-              "\n\t<folder id='13' name='D' subpath='D' created='" + date + "' modified='" + date + "' depth='0' />"
-              "\n</files>");
+              "\n\t<file id='10' name='a' size='10 bytes' created='" +
+                  date + "' modified='" + date +
+                  "' depth='0' />"
+                  "\n\t<folder id='13' name='D' subpath='D' created='" +
+                  date + "' modified='" + date +
+                  "' depth='0' />"
+                  "\n</files>");
 }
 
 TEST(FileTree, DumpCoversSubtrees) {

@@ -47,7 +47,9 @@ TEST(ImageViewLoaders, LoadFromReportsEachFailureAndKeepsTheImage) {
         CGSize size;  // of the view's image afterwards
     } cases[] = {
         {"file://" + png.string(), "", {3, 2}},
-        {"file://" + (folder.path() / "missing.png").string(), "UIImageView::loadFrom() : Could not encode image data.\n", {3, 2}},
+        {"file://" + (folder.path() / "missing.png").string(),
+         "UIImageView::loadFrom() : Could not encode image data.\n",
+         {3, 2}},
         {"file://" + text.string(), "UIImageView::loadFrom() : Could not assign image.\n", {3, 2}},
         {"not a url", "UIImageView::loadFrom() : Could not encode url string : not a url\n", {3, 2}},
     };

@@ -1,5 +1,5 @@
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -29,7 +29,7 @@ protected:
     }
     PersistentAppData& data = *PersistentAppData::sharedInstance();
 };
-} // namespace
+}  // namespace
 
 TEST(SettingsStorage, RawValues) {
     EXPECT_EQ(PersistentAppData::storageFromRawValue(0), Storage::defaults);
@@ -201,7 +201,8 @@ TEST_F(Settings, AValueWrittenByOneProcessIsReadByTheNext) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     // The same program under its own name: the name picks the standard store's domain.
-    std::string program = std::filesystem::read_symlink("/proc/self/exe").string(), filter = "--gtest_filter=SettingsChild.DISABLED_WritesForTheNextProcess",
+    std::string program = std::filesystem::read_symlink("/proc/self/exe").string(),
+                filter = "--gtest_filter=SettingsChild.DISABLED_WritesForTheNextProcess",
                 also = "--gtest_also_run_disabled_tests";
     char* argv[] = {program.data(), filter.data(), also.data(), nullptr};
 

@@ -5,8 +5,8 @@
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -21,9 +21,9 @@
 #include "audiotoolbox/AudioComponent.h"
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
-#include "foundation/RunLoop.h"
 #include "extension/unit/RenderHost.h"
 #include "foundation/Print.h"
+#include "foundation/RunLoop.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 // Freed memory goes back to the allocator at once, so the resident size shows what lives.
@@ -55,7 +55,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(PlugInHost, FindsTheBundleByItsDescription) {
     AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
@@ -119,7 +119,8 @@ TEST_F(PlugInHost, InstantiatesAndRendersAtTheHostsRates) {
         EXPECT_EQ(render(nullptr, &stamp, 64, 1, io.output(), nullptr, io.pull()), noErr);
         EXPECT_EQ(io.left, std::vector<float>(64, 0.5f));
         StereoIO big(5000);
-        EXPECT_EQ(render(nullptr, &stamp, 5000, 0, big.output(), nullptr, big.pull()), kAudioUnitErr_TooManyFramesToProcess);
+        EXPECT_EQ(render(nullptr, &stamp, 5000, 0, big.output(), nullptr, big.pull()),
+                  kAudioUnitErr_TooManyFramesToProcess);
         capture.take();
     }
 }
@@ -221,7 +222,9 @@ TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
     TempFolder folder;
     const std::string failures = failedChildren(
         kRuns, kAtOnce,
-        [](int run) { return std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)}; },
+        [](int run) {
+            return std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)};
+        },
         folder.path());
     EXPECT_EQ(failures, "");
 }

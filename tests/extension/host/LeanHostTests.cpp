@@ -35,9 +35,9 @@ TEST(LeanHost, LoadingAndRenderingThePlugInMapsNoMediaLibrary) {
     DispatchQueue::main().drain();
 
     const std::string maps = mappedFiles();
-    for (const char* library : {"libqbp_platform_media", "libavcodec", "libavformat", "libavutil", "libswresample",
-                                "libportaudio", "libjack", "libfluidsynth", "libsndfile", "libqbp_platform_net",
-                                "libcurl"}) {
+    for (const char* library :
+         {"libqbp_platform_media", "libavcodec", "libavformat", "libavutil", "libswresample", "libportaudio", "libjack",
+          "libfluidsynth", "libsndfile", "libqbp_platform_net", "libcurl"}) {
         SCOPED_TRACE(library);
         EXPECT_EQ(maps.find(library), std::string::npos);
     }

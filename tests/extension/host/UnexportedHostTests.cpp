@@ -28,9 +28,8 @@ TEST(UnexportedHost, SeesControllerMappingParameterUpdatesAndTheLogLines) {
 
     StdoutCapture capture;
     std::promise<AUAudioUnitPtr> delivered;
-    AUAudioUnit::instantiateWithComponentDescription(kSearch, 0, [&](AUAudioUnitPtr unit, NSErrorPtr) {
-        delivered.set_value(unit);
-    });
+    AUAudioUnit::instantiateWithComponentDescription(
+        kSearch, 0, [&](AUAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
     const auto unit = delivered.get_future().get();
     ASSERT_TRUE(unit);
     NSErrorPtr error;
@@ -57,4 +56,4 @@ TEST(UnexportedHost, SeesControllerMappingParameterUpdatesAndTheLogLines) {
     EXPECT_TRUE(contains(lines, "unit received parameter : address:12, value:1.000000"));
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ struct ControllerTest : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ControllerTest, FailingConstructionHandsTheErrorBackAndKeepsNothing) {
     StdoutCapture capture;
@@ -63,7 +63,8 @@ TEST_F(ControllerTest, ConnectionWalksAndPrintsTheWholeTree) {
     EXPECT_EQ(all[connect + 2].rfind("Audio Unit's resources path is: ", 0), 0u);
     EXPECT_EQ(all[connect + 3], "AU Diagnostics: Retriving parameters from the audio unit: ");
     EXPECT_EQ(all[connect + 4], "ExtensionViewController: Extracting at the parameter tree: ");
-    EXPECT_EQ(std::count(all.begin(), all.end(), "\tExtensionViewController: Folllowing AU parameter was found... "), 29);
+    EXPECT_EQ(std::count(all.begin(), all.end(), "\tExtensionViewController: Folllowing AU parameter was found... "),
+              29);
 
     const auto block = at("\t- address:  7");
     const std::vector<std::string> expected{
@@ -102,6 +103,7 @@ TEST_F(ControllerTest, SingleParametersByAddress) {
     capture.take();
     EXPECT_EQ(controller->getParameter(99), 0.0f);
     controller->setParameter(99, 1.0f);
-    EXPECT_EQ(capture.take(), "AudioUnitViewController: ERROR: The parameter address 99 is not available.\n"
-                              "AudioUnitViewController: ERROR: The parameter address 99 is not available.\n");
+    EXPECT_EQ(capture.take(),
+              "AudioUnitViewController: ERROR: The parameter address 99 is not available.\n"
+              "AudioUnitViewController: ERROR: The parameter address 99 is not available.\n");
 }

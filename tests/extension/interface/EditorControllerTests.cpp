@@ -62,13 +62,14 @@ void expectFrame(CGRect actual, CGRect expected) {
     EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Editor, ConnectionEndsWithTheObserverAndPushesEveryParameterInTreeOrder) {
     capture.take();
     connectUnit();
     const auto lines = splitLines(capture.take());
-    const auto connected = std::find(lines.begin(), lines.end(), "AU Diagnostics: Connected parameters to the plugins interface.");
+    const auto connected =
+        std::find(lines.begin(), lines.end(), "AU Diagnostics: Connected parameters to the plugins interface.");
     ASSERT_NE(connected, lines.end());
     std::vector<std::string> pushed;
     for (auto it = connected + 1; it != lines.end(); ++it)
@@ -77,7 +78,8 @@ TEST_F(Editor, ConnectionEndsWithTheObserverAndPushesEveryParameterInTreeOrder) 
     EXPECT_EQ(pushed.front().rfind("editor received parameter : address: 0, value: ", 0), 0u);
     EXPECT_EQ(pushed.back().rfind("editor received parameter : address: 28, value: ", 0), 0u);
     // Option code 0 moved the slider to the unit's display contrast.
-    EXPECT_FLOAT_EQ(controller->brightnessSlider->value(), controller->audioUnit()->parameterTree()->parameterWithAddress(0)->value());
+    EXPECT_FLOAT_EQ(controller->brightnessSlider->value(),
+                    controller->audioUnit()->parameterTree()->parameterWithAddress(0)->value());
 
     // A panel edit reaches the unit and comes back through the observer.
     controller->onQuoltBrinPhaserViewParameter(7, 0.25f);
@@ -95,8 +97,8 @@ TEST_F(Editor, LayoutFitsThePanelToAnyViewSize) {
         CGRect frame;
     };
     const Case cases[] = {
-        {1024, 400, false, {{0, 0}, {1024, 400}}},    {1024, 400, true, {{0, 0}, {1024, 400}}},
-        {800, 600, false, {{0, 143.75}, {800, 312.5}}}, {800, 600, true, {{-368, 0}, {1536, 600}}},
+        {1024, 400, false, {{0, 0}, {1024, 400}}},           {1024, 400, true, {{0, 0}, {1024, 400}}},
+        {800, 600, false, {{0, 143.75}, {800, 312.5}}},      {800, 600, true, {{-368, 0}, {1536, 600}}},
         {2000, 400, false, {{0, -190.625}, {2000, 781.25}}}, {2000, 400, true, {{488, 0}, {1024, 400}}},
         {300, 500, true, {{0, 191.40625}, {300, 117.1875}}}, {500, 500, true, {{0, 152.34375}, {500, 195.3125}}},
     };
@@ -118,7 +120,7 @@ TEST_F(Editor, PinchZoomsAboutTheCentreWithinItsWidthBounds) {
     controller->onPinchGesture(pinch);
     EXPECT_TRUE(controller->autoLayoutLocked());
     const std::pair<CGFloat, CGRect> steps[] = {
-        {0.5, {{256, 100}, {512, 200}}},   {0.125, {{448, 175}, {128, 50}}}, {0.1, {{448, 175}, {128, 50}}},
+        {0.5, {{256, 100}, {512, 200}}},    {0.125, {{448, 175}, {128, 50}}},    {0.1, {{448, 175}, {128, 50}}},
         {2.0, {{-512, -200}, {2048, 800}}}, {2.01, {{-512, -200}, {2048, 800}}},
     };
     for (const auto& [scale, frame] : steps) {
@@ -257,14 +259,14 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
         std::string typed, caption, why;
     };
     const std::string longest(246, 'n');
-    for (const Case& c : {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
-                          Case{"   ", "INVALID NAME", "is made only of blanks"},
-                          Case{"../escape", "INVALID NAME", "contains \"/\""},
-                          Case{".hidden", "INVALID NAME", "starts with \".\""},
-                          Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
-                          Case{"Line\nBreak", "INVALID NAME", "contains a control character"},
-                          Case{"My \xFF\xFE Sweep", "INVALID NAME", "is not UTF-8 text"},
-                          Case{longest + "n", "INVALID NAME", "is longer than 246 bytes"}}) {
+    for (const Case& c :
+         {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
+          Case{"   ", "INVALID NAME", "is made only of blanks"}, Case{"../escape", "INVALID NAME", "contains \"/\""},
+          Case{".hidden", "INVALID NAME", "starts with \".\""},
+          Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
+          Case{"Line\nBreak", "INVALID NAME", "contains a control character"},
+          Case{"My \xFF\xFE Sweep", "INVALID NAME", "is not UTF-8 text"},
+          Case{longest + "n", "INVALID NAME", "is longer than 246 bytes"}}) {
         SCOPED_TRACE(c.why);
         controller->alertFileName("preset", c.typed);
         auto dialog = shownAlert();
@@ -396,10 +398,11 @@ TEST_F(Editor, FilePickerPrintsWhatWasPickedInEitherFormAndACancel) {
     ASSERT_TRUE(second);
     second->cancel();
     DispatchQueue::main().drain();
-    EXPECT_EQ(capture.take(), "documentPicker: [file:///nowhere/a.aupreset, file:///nowhere/b.aupreset]\n"
-                              "documentPicker: file:///nowhere/a.aupreset\n"
-                              "documentPicker: [file:///nowhere/a.aupreset]\n"
-                              "The document picker was canceled.\n");
+    EXPECT_EQ(capture.take(),
+              "documentPicker: [file:///nowhere/a.aupreset, file:///nowhere/b.aupreset]\n"
+              "documentPicker: file:///nowhere/a.aupreset\n"
+              "documentPicker: [file:///nowhere/a.aupreset]\n"
+              "The document picker was canceled.\n");
 }
 
 TEST_F(Editor, VisibilityLooksAtWindowHiddenFlagsAndSuperviewBounds) {
@@ -433,12 +436,14 @@ TEST(EditorLifetime, AnEditorDroppedWithOrWithoutItsPresetBrowserOpenGoes) {
             ASSERT_TRUE(unit);
             unitItself = unit->weak_from_this();
             DispatchQueue::main().drain();
-            auto controller = std::dynamic_pointer_cast<AudioUnitViewController>(AUViewControllerEditorOfUnit(unit.get()));
+            auto controller =
+                std::dynamic_pointer_cast<AudioUnitViewController>(AUViewControllerEditorOfUnit(unit.get()));
             ASSERT_TRUE(controller);
             editor = controller;
             if (browserOpen) {
                 controller->onQuoltBrinPhaserViewOption(1000, 1.0f);
-                ASSERT_TRUE(std::dynamic_pointer_cast<FileViewControllerPresets>(controller->presentedViewController()));
+                ASSERT_TRUE(
+                    std::dynamic_pointer_cast<FileViewControllerPresets>(controller->presentedViewController()));
                 browser = controller->presentedViewController();
             }
             DispatchQueue::main().drain();
@@ -466,8 +471,8 @@ TEST_F(Editor, SlowDragWithPausesMovesOnlyTheKnobAndKeepsItsValue) {
         const CGRect before = panelFrame();
         // On the depth knob: 6 points up in the first half second, a pause, 14 more, a pause.
         window->sendTouches({{1, UITouchPhase::began, {123, 224}}});
-        for (auto [after, y] : std::vector<std::pair<double, CGFloat>>{{0.25, 221}, {0.25, 218}, {0.6, 218},
-                                                                      {0.1, 210}, {0.1, 204}, {0.6, 204}}) {
+        for (auto [after, y] : std::vector<std::pair<double, CGFloat>>{
+                 {0.25, 221}, {0.25, 218}, {0.6, 218}, {0.1, 210}, {0.1, 204}, {0.6, 204}}) {
             RunLoop::main().advance(after);
             window->sendTouches({{1, UITouchPhase::moved, {123, y}}});
         }

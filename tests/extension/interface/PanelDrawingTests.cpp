@@ -31,7 +31,8 @@ protected:
 };
 
 // Runs a drawing with the tracer current.
-template <class Draw> Tracer trace(Draw&& draw) {
+template <class Draw>
+Tracer trace(Draw&& draw) {
     Tracer t;
     UIGraphicsPushContext(&t);
     draw();
@@ -67,7 +68,7 @@ void expectPlace(const Tracer& t, const std::string& text, CGFloat x, CGFloat wi
     EXPECT_NEAR(places[index].second, width, 1e-9);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PanelDrawing, KnobShowsTheFilmStripFrameOfItsValue) {
     struct Case {
@@ -134,14 +135,17 @@ TEST(PanelDrawing, LayoutPlacesEveryElementOnBothPages) {
         CGFloat x, width;
     };
     const std::vector<Case> common = {
-        {"dry/wet mix", 875, 90}, {"Presets", 901, 78}, {"Bypass", 304, 78}, {"LFO", 680, 78},
-        {"PHASER", 203, 119}, {"QUOLT BRIN SERIES", 49, 154}, {"13", 64, 28}, {"14", 933, 28},
-        {"selective range", 54 + 919 * 0.25, 919 * 0.5},
+        {"dry/wet mix", 875, 90}, {"Presets", 901, 78}, {"Bypass", 304, 78},
+        {"LFO", 680, 78},         {"PHASER", 203, 119}, {"QUOLT BRIN SERIES", 49, 154},
+        {"13", 64, 28},           {"14", 933, 28},      {"selective range", 54 + 919 * 0.25, 919 * 0.5},
     };
-    const std::vector<Case> mainPage = {{"depth", 92.75, 60}, {"stages", 219.75, 60}, {"feedback", 346.75, 60},
-                                        {"cross", 473.75, 60}, {"panning", 600.75, 60}};
-    const std::vector<Case> lfoPage = {{"frequency", 219.75, 60}, {"random", 346.75, 60}, {"shape", 473.75, 60},
-                                       {"stereo", 600.75, 60}};
+    const std::vector<Case> mainPage = {{"depth", 92.75, 60},
+                                        {"stages", 219.75, 60},
+                                        {"feedback", 346.75, 60},
+                                        {"cross", 473.75, 60},
+                                        {"panning", 600.75, 60}};
+    const std::vector<Case> lfoPage = {
+        {"frequency", 219.75, 60}, {"random", 346.75, 60}, {"shape", 473.75, 60}, {"stereo", 600.75, 60}};
     for (bool isMain : {true, false}) {
         SCOPED_TRACE(isMain ? "MAIN" : "LFO");
         PanelScene scene;
@@ -288,7 +292,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(PanelDrawing, EveryFixedLabelFitsItsBoxOnOneLine) {
     for (bool isMain : {true, false}) {

@@ -24,7 +24,7 @@ std::unique_ptr<CGBitmapContext> drawPanel(QuoltBrinPhaserView& panel, CGFloat s
     return bitmap;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PanelSnapshot, BothPagesAtOneAndTwoTimesTheDesignSize) {
     struct Case {
@@ -44,9 +44,11 @@ TEST(PanelSnapshot, BothPagesAtOneAndTwoTimesTheDesignSize) {
         auto& base = scene.base();
         base.isMainVisible = c.mainPage;
         // Values as the audio unit's defaults would set them, and one held knob.
+        // clang-format off
         for (auto [address, value] : std::vector<std::pair<NSInteger, float>>{
                  {5, 0.33f}, {6, 0.66f}, {7, 0.33f}, {8, 0.25f}, {9, 0.33f}, {10, 0.5f}, {11, 0.5f}, {12, 0.25f},
                  {13, 0.33f}, {14, 0.0f}, {15, 0.5f}, {16, 0.5f}, {17, 13}, {18, 14}, {28, 24}, {19, 15}})
+            // clang-format on
             scene.panel->setParameter(address, value);
         base.isBypassActive = true;
         base.textDisplay = "Phaser Depth\nfloat: 0.33 | midi: 41";

@@ -21,9 +21,8 @@ inline std::shared_ptr<AudioUnitViewController> makeUnitAndEditor(AUAudioUnitPtr
                                                      [] { return AudioUnitViewController::instantiate(); });
     if (!unit) return nullptr;
     std::shared_ptr<AudioUnitViewController> editor;
-    AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
-        editor = std::dynamic_pointer_cast<AudioUnitViewController>(c);
-    });
+    AUAudioUnitRequestViewController(
+        unit, [&](AUViewControllerPtr c) { editor = std::dynamic_pointer_cast<AudioUnitViewController>(c); });
     DispatchQueue::main().drain();
     return editor;
 }
@@ -53,7 +52,8 @@ struct PanelScene {
         }
         for (uint64_t e : {UIControl::touchDown, UIControl::valueChanged, UIControl::touchUpInside,
                            UIControl::touchUpOutside, UIControl::touchCancel})
-            panel->addTarget(this, [this, e](UIControl*) { events.push_back(e); }, e);
+            panel->addTarget(
+                this, [this, e](UIControl*) { events.push_back(e); }, e);
     }
 
     QuoltBrinPhaserViewBase& base() { return *panel->baseClass(); }

@@ -30,7 +30,7 @@ std::string keyAt(PanelScene& scene, CGPoint at) {
 
 CGFloat handleX(CGFloat value) { return 54 + 919 * value; }
 
-} // namespace
+}  // namespace
 
 TEST(PanelHotspots, PointsResolveToTheKeyOfTheirControlOnEachPage) {
     struct Case {
@@ -213,11 +213,20 @@ TEST(PanelTouches, PressKeepsTheStartValueOfTheHeldControl) {
         bool QuoltBrinPhaserViewBase::*flag;
     } cases[] = {
         {"knob", {250, 240}, [](auto& b) { b.valueDelay = 0.4; }, 0.4, &QuoltBrinPhaserViewBase::isKnobDelayActive},
-        {"box without controller", {200, 250}, [](auto& b) { b.controllerStages = -1; }, -1.0 / 127,
+        {"box without controller",
+         {200, 250},
+         [](auto& b) { b.controllerStages = -1; },
+         -1.0 / 127,
          &QuoltBrinPhaserViewBase::isControllerDelayActive},
-        {"box at 0", {200, 250}, [](auto& b) { b.controllerStages = 0; }, 0,
+        {"box at 0",
+         {200, 250},
+         [](auto& b) { b.controllerStages = 0; },
+         0,
          &QuoltBrinPhaserViewBase::isControllerDelayActive},
-        {"box at 127", {78, 120}, [](auto& b) { b.controllerLP = 127; }, 1,
+        {"box at 127",
+         {78, 120},
+         [](auto& b) { b.controllerLP = 127; },
+         1,
          &QuoltBrinPhaserViewBase::isControllerLPActive},
         {"low handle", {handleX(0.3), 120}, [](auto&) {}, 0.3, &QuoltBrinPhaserViewBase::isHandleLeftActive},
         {"range", {handleX(0.45), 120}, [](auto&) {}, 0.3, &QuoltBrinPhaserViewBase::isRangeActive},
@@ -271,20 +280,31 @@ TEST(PanelDrag, KnobsAndControllerBoxesFollowTheWholeMovementSincePress) {
         {"right and up", {250, 240}, {{350, 140}}, [](auto& b) { b.valueDelay = 0.2; }, {{8, 1.0f}, {8, 1.0f}}},
         {"left and down", {250, 240}, {{150, 340}}, [](auto& b) { b.valueDelay = 0.2; }, {{8, 0.0f}, {8, 0.0f}}},
         {"clamped at 1", {250, 240}, {{350, 240}}, [](auto& b) { b.valueDelay = 0.9; }, {{8, 1.0f}, {8, 1.0f}}},
-        {"two moves", {250, 240}, {{300, 240}, {350, 240}}, [](auto& b) { b.valueDelay = 0.2; },
+        {"two moves",
+         {250, 240},
+         {{300, 240}, {350, 240}},
+         [](auto& b) { b.valueDelay = 0.2; },
          {{8, 0.45f}, {8, 0.7f}, {8, 0.7f}}},
         {"tap on a knob", {250, 240}, {}, [](auto& b) { b.valueDelay = 0.2; }, {{8, 0.2f}}},
         {"dry/wet", {900, 250}, {{900, 200}}, [](auto& b) { b.valueDryWet = 0.5; }, {{16, 0.75f}, {16, 0.75f}}},
-        {"controller box", {200, 250}, {{220, 250}}, [](auto& b) { b.controllerStages = 64; },
+        {"controller box",
+         {200, 250},
+         {{220, 250}},
+         [](auto& b) { b.controllerStages = 64; },
          {{20, 76.0f}, {20, 76.0f}}},
         {"unassigned box, tapped", {200, 250}, {}, [](auto& b) { b.controllerStages = -1; }, {{20, 0.0f}}},
         // The change is limited to 1, so from -1/127 one drag ends at 126.
-        {"unassigned box, far right", {200, 250}, {{800, 250}}, [](auto& b) { b.controllerStages = -1; },
+        {"unassigned box, far right",
+         {200, 250},
+         {{800, 250}},
+         [](auto& b) { b.controllerStages = -1; },
          {{20, 126.0f}, {20, 126.0f}}},
-        {"assigned box, far right", {200, 250}, {{800, 250}}, [](auto& b) { b.controllerStages = 3; },
+        {"assigned box, far right",
+         {200, 250},
+         {{800, 250}},
+         [](auto& b) { b.controllerStages = 3; },
          {{20, 127.0f}, {20, 127.0f}}},
-        {"dry/wet box", {850, 290}, {{850, 190}}, [](auto& b) { b.controllerDryWet = 10; },
-         {{28, 73.0f}, {28, 73.0f}}},
+        {"dry/wet box", {850, 290}, {{850, 190}}, [](auto& b) { b.controllerDryWet = 10; }, {{28, 73.0f}, {28, 73.0f}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -15,7 +15,7 @@ void expectGrey(const UIColorPtr& color, CGFloat grey) {
     EXPECT_DOUBLE_EQ(color->alpha(), 1);
 }
 
-} // namespace
+}  // namespace
 
 TEST(PanelState, StartsWithTheMainPageAndNoAssignedControllers) {
     QuoltBrinPhaserViewBase base;
@@ -23,10 +23,10 @@ TEST(PanelState, StartsWithTheMainPageAndNoAssignedControllers) {
     EXPECT_FALSE(base.isBypassActive);
     EXPECT_EQ(base.textDisplay, "display\n000");
     EXPECT_EQ(base.audioUnit(), nullptr);
-    for (auto controller : {base.controllerLP, base.controllerHP, base.controllerDryWet, base.controllerFrequency,
-                            base.controllerRandomize, base.controllerShape, base.controllerStereo,
-                            base.controllerDepth, base.controllerStages, base.controllerFeedback,
-                            base.controllerCross, base.controllerPanning})
+    for (auto controller :
+         {base.controllerLP, base.controllerHP, base.controllerDryWet, base.controllerFrequency,
+          base.controllerRandomize, base.controllerShape, base.controllerStereo, base.controllerDepth,
+          base.controllerStages, base.controllerFeedback, base.controllerCross, base.controllerPanning})
         EXPECT_EQ(controller, -1);
     EXPECT_EQ(base.valueSplitLP, 0.0);
     EXPECT_EQ(base.valueSplitHP, 1.0);
@@ -81,7 +81,8 @@ TEST(PanelView, AddressesWithoutAFieldOnlyPrintTheirLine) {
         QuoltBrinPhaserViewBase fresh;
         StdoutCapture capture;
         scene.panel->setParameter(address, 0.33f);
-        EXPECT_EQ(capture.take(), "editor received parameter : address: " + std::to_string(address) + ", value: 0.33\n");
+        EXPECT_EQ(capture.take(),
+                  "editor received parameter : address: " + std::to_string(address) + ", value: 0.33\n");
         EXPECT_EQ(scene.base().textDisplay, fresh.textDisplay);
         EXPECT_EQ(scene.base().valueSplitLP, fresh.valueSplitLP);
         EXPECT_EQ(scene.base().colorMain->cgColor(), fresh.colorMain->cgColor());

@@ -13,7 +13,7 @@ std::unique_ptr<CGBitmapContext> drawFrame(PluginFrameEx& frame, CGRect rect, in
     return bitmap;
 }
 
-} // namespace
+}  // namespace
 
 TEST(PluginFrame, FillsARoundedRectangleTwoPointsInsideInTheContrastGrey) {
     struct Case {

@@ -13,7 +13,7 @@ void expectRect(CGRect actual, CGRect expected) {
     EXPECT_DOUBLE_EQ(actual.size.height, expected.size.height);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResizingBehavior, MapsTheDesignAndRecordsTheAppliedScale) {
     using R = ResizingBehavior;
@@ -25,6 +25,7 @@ TEST(ResizingBehavior, MapsTheDesignAndRecordsTheAppliedScale) {
         CGRect result;
         CGSize recorded;
     } cases[] = {
+        // clang-format off
         {"fit wide", CGRectMake(0, 0, 1024, 400), CGRectMake(0, 0, 2048, 1000), R::aspectFit, CGRectMake(0, 100, 2048, 800), {2, 2}},
         {"fill wide", CGRectMake(0, 0, 1024, 400), CGRectMake(0, 0, 2048, 1000), R::aspectFill, CGRectMake(-256, 0, 2560, 1000), {2.5, 2.5}},
         {"stretch", CGRectMake(0, 0, 1024, 400), CGRectMake(0, 0, 2048, 1000), R::stretch, CGRectMake(0, 0, 2048, 1000), {2, 2.5}},
@@ -33,9 +34,12 @@ TEST(ResizingBehavior, MapsTheDesignAndRecordsTheAppliedScale) {
         {"center larger than target", CGRectMake(0, 0, 1024, 400), CGRectMake(0, 0, 512, 300), R::center, CGRectMake(-256, -50, 1024, 400), {1, 1}},
         {"offset target", CGRectMake(0, 0, 1024, 400), CGRectMake(10, 20, 1536, 600), R::aspectFit, CGRectMake(10, 20, 1536, 600), {1.5, 1.5}},
         {"identity", CGRectMake(0, 0, 1024, 400), CGRectMake(0, 0, 1024, 400), R::stretch, CGRectMake(0, 0, 1024, 400), none},
+        // clang-format on
         {"zero target", CGRectMake(0, 0, 1024, 400), CGRectZero, R::aspectFill, CGRectMake(0, 0, 1024, 400), none},
+        // clang-format off
         {"same size elsewhere", CGRectMake(0, 0, 100, 50), CGRectMake(5, 7, 100, 50), R::aspectFit, CGRectMake(5, 7, 100, 50), {1, 1}},
         {"negative design size", CGRectMake(100, 50, -100, -50), CGRectMake(0, 0, 200, 100), R::stretch, CGRectMake(0, 0, 200, 100), {2, 2}},
+        // clang-format on
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

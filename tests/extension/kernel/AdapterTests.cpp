@@ -150,8 +150,8 @@ TEST_F(AdapterFixture, ParameterAccessByAddressAndSignedAddress) {
 
     AUParameterPtr mix = AUParameterTree::createParameter("kPhaserDryWet", "Dry/Wet", 16, 0, 1,
                                                           kAudioUnitParameterUnit_Generic, std::nullopt, 0, {}, {});
-    AUParameterPtr beyond = AUParameterTree::createParameter("x", "x", 29, 0, 1, kAudioUnitParameterUnit_Generic,
-                                                             std::nullopt, 0, {}, {});
+    AUParameterPtr beyond =
+        AUParameterTree::createParameter("x", "x", 29, 0, 1, kAudioUnitParameterUnit_Generic, std::nullopt, 0, {}, {});
     adapter->setParameter(*mix, 0.25f);
     EXPECT_EQ(adapter->valueForParameter(*mix), 0.25f);
     adapter->setParameter(*beyond, 1.0f);
@@ -184,7 +184,8 @@ TEST_F(AdapterFixture, SecondaryEntryDoesNothing) {
 
 TEST_F(AdapterFixture, MidiOutputBlockIsHandedToTheKernelButNotCalled) {
     int calls = 0;
-    adapter->setAUMIDIOutputEventBlock([&](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return ++calls, 0; });
+    adapter->setAUMIDIOutputEventBlock(
+        [&](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) { return ++calls, 0; });
     adapter->setAUHostMusicalContextBlock(nullptr);
     adapter->setAUHostTransportStateBlock(nullptr);
     adapter->setAUScheduleMIDIEventBlock(nullptr);
@@ -195,7 +196,7 @@ TEST_F(AdapterFixture, MidiOutputBlockIsHandedToTheKernelButNotCalled) {
     EXPECT_EQ(calls, 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(AdapterFixture, AReplacedMIDIOutputBlockIsReleasedUnlessARenderBlockHoldsIt) {
     for (const bool heldByRenderBlock : {false, true}) {
@@ -210,9 +211,8 @@ TEST_F(AdapterFixture, AReplacedMIDIOutputBlockIsReleasedUnlessARenderBlockHolds
         StereoBuffers out(64);
         ASSERT_EQ(render(64, out.list(), source.block()), noErr);
         for (int i = 0; i < 3; ++i)
-            adapter->setAUMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus {
-                return noErr;
-            });
+            adapter->setAUMIDIOutputEventBlock(
+                [](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus { return noErr; });
         EXPECT_EQ(adapter->retiredMIDIOutputBlocks(), 0u);
         EXPECT_EQ(first.expired(), !heldByRenderBlock);
         block = nullptr;

@@ -36,10 +36,7 @@ TEST(DSPKernel, CutsTheCallAtEventTimesAndNeverPastItsEnd) {
              l.parameter(1100, 8, 2);
          },
          {"piece 100@0", "param 7=1", "param 8=2", "piece 412@100"}},
-        {"late event applies first",
-         512,
-         [](EventList& l) { l.parameter(900, 7, 3); },
-         {"param 7=3", "piece 512@0"}},
+        {"late event applies first", 512, [](EventList& l) { l.parameter(900, 7, 3); }, {"param 7=3", "piece 512@0"}},
         {"immediate stamp applies first",
          64,
          [](EventList& l) { l.parameter(AUEventSampleTimeImmediate, 7, 4); },
@@ -62,7 +59,9 @@ TEST(DSPKernel, CutsTheCallAtEventTimesAndNeverPastItsEnd) {
              l.add(1020, AURenderEventMIDIEventList);
          },
          {"param 10=5", "piece 10@0", "midi 144", "midi 240", "piece 10@10", "piece 12@20"}},
-        {"long calls are cut into pieces of at most 4096", 10000, [](EventList&) {},
+        {"long calls are cut into pieces of at most 4096",
+         10000,
+         [](EventList&) {},
          {"piece 4096@0", "piece 4096@4096", "piece 1808@8192"}},
         {"long segment before an event is cut too",
          9000,
@@ -81,4 +80,4 @@ TEST(DSPKernel, CutsTheCallAtEventTimesAndNeverPastItsEnd) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -48,7 +48,7 @@ TEST(ParameterLines, ARenderEventsLineWaitsForTheMainQueueWhileAWriteFromAnother
     EventList events;
     events.parameter(10, 7, 0.5f);
     events.parameter(20, 16, 0.25f);
-    events.parameter(20, 40, 1.0f); // no parameter: no line
+    events.parameter(20, 40, 1.0f);  // no parameter: no line
     StdoutCapture capture;
     render(*kernel, 32, events.head());
     EXPECT_EQ(capture.text(), "");
@@ -73,8 +73,9 @@ TEST(ParameterLines, AFullRingCountsTheLinesItLosesAndTheMainQueueReportsThemOnc
     // The first lines keep their order; the count of the rest comes once, after them.
     EXPECT_EQ(lines.front() + "\n", lineOf(9, 0.0f));
     EXPECT_EQ(lines[511] + "\n", lineOf(9, 511.0f / kEvents));
-    EXPECT_EQ(lines.back(), "WARNING: 588 parameter lines of the render thread did not fit the queue to the main "
-                            "thread and were lost.");
+    EXPECT_EQ(lines.back(),
+              "WARNING: 588 parameter lines of the render thread did not fit the queue to the main "
+              "thread and were lost.");
     render(*kernel, 64, nullptr);
     DispatchQueue::main().drain();
     EXPECT_EQ(capture.text(), "");
@@ -124,7 +125,8 @@ TEST(ParameterLinesChild, DISABLED_RendersAMinuteWithAParameterEventInEachBuffer
 // Reads what `fd` has until `mark` has come or `deadline` passes; true when it came.
 bool readUntil(int fd, const std::string& mark, std::chrono::steady_clock::time_point deadline, std::string& text) {
     while (text.find(mark) == std::string::npos) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         pollfd p{fd, POLLIN, 0};
         if (::poll(&p, 1, int(left.count())) <= 0) continue;
@@ -158,8 +160,8 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     // blocked on the pipe never finishes, so the deadline only has to outlast a slow,
     // loaded machine.
     std::string errors;
-    const bool rendered = readUntil(err[0], kRenderedMark, std::chrono::steady_clock::now() + std::chrono::seconds(180),
-                                    errors);
+    const bool rendered =
+        readUntil(err[0], kRenderedMark, std::chrono::steady_clock::now() + std::chrono::seconds(180), errors);
     if (!rendered) ::kill(pid, SIGKILL);
     std::string output;
     readUntil(out[0], "\x01", std::chrono::steady_clock::now() + std::chrono::seconds(60), output);
@@ -170,14 +172,14 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
     // The mark is missing when the deadline passed (the child is then killed) or when the
     // child ended without it.
     ASSERT_TRUE(rendered) << "no render mark; the child ended with " << describeWaitStatus(status) << "\n" << errors;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the child ended with " << describeWaitStatus(status)
-                                                              << "\n" << output;
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the child ended with " << describeWaitStatus(status) << "\n"
+        << output;
 
     // The ring's lines come out in order once the main queue runs; the rest are counted.
     int lines = 0;
     std::size_t at = 0;
-    for (std::size_t found; (found = output.find("unit received parameter", at)) != std::string::npos;
-         at = found + 1) {
+    for (std::size_t found; (found = output.find("unit received parameter", at)) != std::string::npos; at = found + 1) {
         const std::string wanted = lineOf(7, float(lines % 128) / 127.0f);
         if (lines < 2) {
             EXPECT_EQ(output.compare(found, wanted.size(), wanted), 0) << "line " << lines;
@@ -189,4 +191,4 @@ TEST(ParameterLines, RenderingGoesOnWhileNobodyReadsTheStandardOutputPipe) {
               std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -87,8 +87,8 @@ testing::AssertionResult sameOutput(const std::vector<std::vector<float>>& got,
     for (std::size_t c = 0; c < 2; ++c)
         for (std::size_t i = 0; i < expected[c].size(); ++i)
             if (!sameBits(got[c][i], expected[c][i]))
-                return testing::AssertionFailure() << "channel " << c << " frame " << i << ": " << got[c][i]
-                                                   << " against " << expected[c][i];
+                return testing::AssertionFailure()
+                       << "channel " << c << " frame " << i << ": " << got[c][i] << " against " << expected[c][i];
     return testing::AssertionSuccess();
 }
 
@@ -163,10 +163,11 @@ struct RandomWrites {
     Write next() {
         Write w;
         const int kind = kindOf(rng);
-        w.address = kind < 3 ? kStagesAddress : (kind < 6 ? (kind % 2 ? kLowSplitAddress : kHighSplitAddress)
-                                                            : anyAddress(rng));
+        w.address = kind < 3 ? kStagesAddress
+                             : (kind < 6 ? (kind % 2 ? kLowSplitAddress : kHighSplitAddress) : anyAddress(rng));
         switch (kindOf(rng) % 5) {
-        case 0: case 1: w.value = inside(rng); break;
+        case 0:
+        case 1: w.value = inside(rng); break;
         case 2: w.value = outside(rng); break;
         case 3: w.value = NAN; break;
         default: w.value = kIgnoredStages[ignoredIndex(rng)]; break;
@@ -343,4 +344,4 @@ TEST(ParameterWriteOrder, ASplitPointIgnoredByTheCrossoverKeepsTheOneWrittenBefo
     DispatchQueue::main().drain();
 }
 
-} // namespace
+}  // namespace

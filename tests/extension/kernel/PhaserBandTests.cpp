@@ -64,8 +64,7 @@ TEST(PhaserBand, ThePhaserVisiblyChangesOnlyTheMiddleBand) {
                 ASSERT_EQ(a.bandHP(c)[i], b.bandHP(c)[i]) << "channel " << c << " frame " << i;
             }
             std::vector<float> difference(kPiece);
-            for (unsigned i = 0; i < kPiece; ++i)
-                difference[i] = withPhaser.samples[c][i] - without.samples[c][i];
+            for (unsigned i = 0; i < kPiece; ++i) difference[i] = withPhaser.samples[c][i] - without.samples[c][i];
             const double middle = rms(b.bandBP(c), std::size_t(kPiece));
             ASSERT_GT(middle, 0.01);
             EXPECT_GT(rms(difference.data(), std::size_t(kPiece)), 0.2 * middle) << "channel " << c;
@@ -126,7 +125,8 @@ TEST(PhaserBand, TheFrameLoopEqualsThePassesBitForBit) {
                     << "channel " << ch;
                 for (const auto row : {&BandSplitFilter3::bandLP, &BandSplitFilter3::bandBP, &BandSplitFilter3::bandHP})
                     ASSERT_EQ(std::memcmp((fused->crossover().*row)(ch), (passes->crossover().*row)(ch),
-                                          frames * sizeof(float)), 0);
+                                          frames * sizeof(float)),
+                              0);
             }
         }
     }

@@ -40,24 +40,31 @@ TEST_F(KernelFixture, ParameterWritesStoreTheValueAndPassTheEffectItsByte) {
     struct Case {
         unsigned long long address;
         float value;
-        int effectIndex; // -1: no effect parameter
+        int effectIndex;  // -1: no effect parameter
         int byte;
     } cases[] = {
+        // clang-format off
         {7, 0.5f, 6, 63},    {9, 1.0f, 7, 127},  {11, 0.5f, 1, 63},  {12, 0.25f, 2, 31},
         {13, 0.0f, 3, 0},    {15, 0.75f, 5, 95}, {10, 0.2f, 9, 25},  {8, 0.5f, 8, 6},
         {8, 1.0f, 8, 6},     {8, 0.05f, 8, 6},   {8, 0.99f, 8, 11},  {14, 0.99f, 4, 0},
         {14, 1.0f, 4, 1},    {7, -0.5f, 6, 0},   {0, 0.7f, -1, 0},   {16, 0.25f, -1, 0},
         {4, 1.0f, -1, 0},    {28, 127.0f, -1, 0},
+        // clang-format on
         // Beyond the range the byte saturates instead of wrapping (2.1 × 127 would give 10).
-        {7, 2.1f, 6, 127},   {9, 1.5f, 7, 127},  {8, 3.0f, 8, 11},   {14, 5.0f, 4, 1},
-        {10, INFINITY, 9, 127}, {11, NAN, 1, 0},
+        {7, 2.1f, 6, 127},
+        {9, 1.5f, 7, 127},
+        {8, 3.0f, 8, 11},
+        {14, 5.0f, 4, 1},
+        {10, INFINITY, 9, 127},
+        {11, NAN, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.address) + " = " + std::to_string(c.value));
         StdoutCapture capture;
         kernel->setParameter(c.address, c.value);
         char line[96];
-        std::snprintf(line, sizeof line, "unit received parameter : address:%llu, value:%f\n", c.address, double(c.value));
+        std::snprintf(line, sizeof line, "unit received parameter : address:%llu, value:%f\n", c.address,
+                      double(c.value));
         EXPECT_EQ(capture.text(), line);
         if (std::isnan(c.value)) {
             EXPECT_TRUE(std::isnan(kernel->getParameter(c.address)));
@@ -139,7 +146,12 @@ TEST_F(KernelFixture, BypassParameterOneAndOtherChannelCountsCopyBitForBit) {
         unsigned channels;
     } cases[] = {
         {"bypass flag", [](Kernel& k) { k.setBypassed(true); }, 2},
-        {"parameter 1", [](Kernel& k) { StdoutCapture q; k.setParameter(1, 1.0f); }, 2},
+        {"parameter 1",
+         [](Kernel& k) {
+             StdoutCapture q;
+             k.setParameter(1, 1.0f);
+         },
+         2},
         {"mono kernel", [](Kernel& k) { k.init(1, 48000); }, 1},
         {"four-channel kernel", [](Kernel& k) { k.init(4, 48000); }, 4},
     };
@@ -186,13 +198,13 @@ TEST(KernelRows, SizedByTheFrameLimitTheyCutLongerCallsIntoPiecesAndNoRowsPassTh
     for (unsigned start : {0u, 512u, 1024u}) {
         const unsigned frames = std::min(512u, 1300u - start);
         StereoBuffers pieceIn(frames), pieceOut(frames);
-        for (unsigned c = 0; c < 2; ++c)
-            std::copy_n(in.samples[c].begin() + start, frames, pieceIn.samples[c].begin());
+        for (unsigned c = 0; c < 2; ++c) std::copy_n(in.samples[c].begin() + start, frames, pieceIn.samples[c].begin());
         pieces->setBuffers(pieceIn.list(), pieceOut.list(), 0);
         pieces->processWithEvents(&time, frames, nullptr, nullptr);
         for (unsigned c = 0; c < 2; ++c)
-            EXPECT_TRUE(std::equal(pieceOut.samples[c].begin(), pieceOut.samples[c].end(),
-                                   out.samples[c].begin() + start)) << "channel " << c << " from " << start;
+            EXPECT_TRUE(
+                std::equal(pieceOut.samples[c].begin(), pieceOut.samples[c].end(), out.samples[c].begin() + start))
+                << "channel " << c << " from " << start;
     }
     EXPECT_NE(out.samples, in.samples);
 
@@ -222,8 +234,11 @@ TEST_F(KernelFixture, MixOutsideZeroToOneIsHeldAndNonFiniteCountsAsZero) {
         const char* name;
         float value;
         float heldTo;
-    } cases[] = {{"NaN", NAN, 0}, {"infinity", INFINITY, 0}, {"minus infinity", -INFINITY, 0},
-                 {"below 0", -0.5f, 0}, {"above 1", 2.0f, 1}};
+    } cases[] = {{"NaN", NAN, 0},
+                 {"infinity", INFINITY, 0},
+                 {"minus infinity", -INFINITY, 0},
+                 {"below 0", -0.5f, 0},
+                 {"above 1", 2.0f, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::mt19937 rng(9);
@@ -363,7 +378,7 @@ TEST(KernelLifetime, TheAnalyserIsMadeOnFirstAskAndFollowsTheRate) {
     EXPECT_EQ(analyser.getSamplerate(), 44100.0f);
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(KernelFixture, SplitPointsWrittenTogetherApplyInTheOrderWritten) {
     struct Case {
@@ -414,9 +429,7 @@ TEST_F(KernelFixture, AResetClearsTheFiltersBeforeTheNextCall) {
         float peak = 0;
         for (const auto& channel : out.samples)
             for (float s : channel) peak = std::max(peak, std::fabs(s));
-        if (reset)
-            EXPECT_LT(peak, 1e-12f);
-        else
-            EXPECT_GT(peak, 1e-6f);
+        if (reset) EXPECT_LT(peak, 1e-12f);
+        else EXPECT_GT(peak, 1e-6f);
     }
 }

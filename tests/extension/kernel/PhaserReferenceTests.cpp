@@ -64,7 +64,8 @@ private:
     static float shape(float x) { return float(double(expf(2.0f * x) - 1.0f) / (double(expf(2.0f)) - 1.0)); }
 
     float target(float control) const {
-        const float g = float(1.0 - double(phase) * (1.0 - double(depth)) - (1.0 - double(phase)) * double(control) * double(depth));
+        const float g = float(1.0 - double(phase) * (1.0 - double(depth)) -
+                              (1.0 - double(phase)) * double(control) * double(depth));
         return g < 0 ? 0 : (g > 1 ? 1 : g);
     }
 
@@ -161,10 +162,11 @@ TEST(PhaserReference, SixtySecondsOfNoiseStayWithinATenThousandthAtDefaultsAndEx
             reference.process(left.data(), right.data(), refLeft.data(), refRight.data());
             phaser.process(left.data(), right.data());
             for (int i = 0; i < kFrames; ++i)
-                worst = std::fmax(worst, std::fmax(std::fabs(outLeft[i] - refLeft[i]), std::fabs(outRight[i] - refRight[i])));
+                worst = std::fmax(worst,
+                                  std::fmax(std::fabs(outLeft[i] - refLeft[i]), std::fabs(outRight[i] - refRight[i])));
         }
         EXPECT_LE(worst, 1e-4f);
     }
 }
 
-} // namespace
+}  // namespace

@@ -147,4 +147,4 @@ TEST(RenderPath, TheMIDIRecorderRecordsWithoutAllocatingOrLocking) {
     EXPECT_EQ(recorder->inputList.back()->length(), 200u);
 }
 
-} // namespace
+}  // namespace

@@ -25,7 +25,7 @@ TEST_P(WhiteNoise, NeverYieldsNaNInfinityOrARunawayLevel) {
     std::mt19937 rng(unsigned(s.samplerate) ^ s.hostFrames);
     std::uniform_real_distribution<float> unit(0, 1);
     std::uniform_real_distribution<float> noise(-1, 1);
-    StdoutCapture quiet; // every parameter write prints a line
+    StdoutCapture quiet;  // every parameter write prints a line
 
     auto adapter = Adapter::init();
     adapter->setMaximumFramesToRender(s.hostFrames);
@@ -51,7 +51,8 @@ TEST_P(WhiteNoise, NeverYieldsNaNInfinityOrARunawayLevel) {
             const auto offset = AUEventSampleTime(unit(rng) * float(s.hostFrames));
             // Ends of the ranges included: 0, 1 and values beyond them.
             const float value = e % 3 == 0 ? std::round(unit(rng)) : unit(rng) * 2.0f - 0.5f;
-            events.parameter(AUEventSampleTime(time.mSampleTime) + offset, 5 + AUParameterAddress(unit(rng) * 12), value);
+            events.parameter(AUEventSampleTime(time.mSampleTime) + offset, 5 + AUParameterAddress(unit(rng) * 12),
+                             value);
         }
         ASSERT_EQ(adapter->render(nullptr, &time, s.hostFrames, 0, out.list(), events.head(), pull), noErr);
         for (const auto& ch : out.samples)
@@ -75,4 +76,4 @@ INSTANTIATE_TEST_SUITE_P(RatesAndBuffers, WhiteNoise,
                                     std::to_string(info.param.hostFrames) + "frames";
                          });
 
-} // namespace
+}  // namespace

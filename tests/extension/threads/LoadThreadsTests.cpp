@@ -36,8 +36,8 @@ struct EngineCounts {
 };
 
 void PrintTo(const EngineCounts& c, std::ostream* out) {
-    *out << "registered " << c.registered << ", objects " << c.objects << ", modulators " << c.modulators
-         << ", texts " << c.texts << ", buffers " << c.buffers << ", denormal holders " << c.denormalHolders;
+    *out << "registered " << c.registered << ", objects " << c.objects << ", modulators " << c.modulators << ", texts "
+         << c.texts << ", buffers " << c.buffers << ", denormal holders " << c.denormalHolders;
 }
 
 // The unit as a component of this process, so that loads go through the registry's
@@ -45,9 +45,8 @@ void PrintTo(const EngineCounts& c, std::ostream* out) {
 AudioComponent phaserComponent() {
     static const AudioComponent component = [] {
         AUAudioUnit::registerSubclass(
-            [](const AudioComponentDescription& d, AudioComponentInstantiationOptions o, NSErrorPtr* e) -> AUAudioUnitPtr {
-                return Quolt_Brin_Phaser_Extension_AudioUnit::make(d, o, e);
-            },
+            [](const AudioComponentDescription& d, AudioComponentInstantiationOptions o,
+               NSErrorPtr* e) -> AUAudioUnitPtr { return Quolt_Brin_Phaser_Extension_AudioUnit::make(d, o, e); },
             kPhaserDescription, "VKRN: Quolt Brin Phaser Extension", 1);
         return AudioComponentFindNext(nullptr, &kPhaserDescription);
     }();
@@ -137,4 +136,4 @@ TEST(LoadThreadsInProcesses, ThirtyProcessesOfTwentyRoundsAllEndCleanly) {
 }
 #endif
 
-} // namespace
+}  // namespace

@@ -49,8 +49,8 @@ struct Stream {
 };
 
 void configure(Adapter& adapter) {
-    adapter.setParameterEx(13, 0.9f); // LFO randomness
-    adapter.setParameterEx(12, 1.0f); // fast LFO: many random amplitudes
+    adapter.setParameterEx(13, 0.9f);  // LFO randomness
+    adapter.setParameterEx(12, 1.0f);  // fast LFO: many random amplitudes
     adapter.setParameterEx(8, 0.7f);
     adapter.setParameterEx(16, 1.0f);
 }
@@ -76,9 +76,8 @@ TEST(RenderThreads, TwoInstancesAtTheirOwnRatesAndSizesRenderAsEachDoesAlone) {
     std::vector<float> together[2];
     std::thread threads[2];
     for (int i = 0; i < 2; ++i)
-        threads[i] = std::thread([&, i] {
-            together[i] = renderStream(*adapters[i], setups[i].frames, setups[i].buffers, 11);
-        });
+        threads[i] =
+            std::thread([&, i] { together[i] = renderStream(*adapters[i], setups[i].frames, setups[i].buffers, 11); });
     for (auto& t : threads) t.join();
 
     for (int i = 0; i < 2; ++i) {
@@ -175,7 +174,7 @@ TEST(RenderThreads, EveryCallIsProcessedWhileAHostThreadResetsWithoutPause) {
     constexpr AUAudioFrameCount kFrames = 256;
     constexpr int kCalls = 10000;
     auto adapter = makeAdapter(48000, kFrames);
-    adapter->setParameterEx(16, 1.0f); // full wet: a processed block never equals its input
+    adapter->setParameterEx(16, 1.0f);  // full wet: a processed block never equals its input
     StereoIO io(kFrames);
     std::atomic<bool> rendering{true};
     std::atomic<int> resets{0};
@@ -225,9 +224,8 @@ TEST_F(UnitThreads, AHostThreadResetsAndSwapsTheMIDIOutputBlockWhileTheUnitRende
     auto& adapter = UnitAccess::adapter(*unit);
     while (rendering) {
         unit->reset();
-        adapter.setAUMIDIOutputEventBlock([](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus {
-            return noErr;
-        });
+        adapter.setAUMIDIOutputEventBlock(
+            [](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus { return noErr; });
     }
     renderer.join();
     logOf([] { DispatchQueue::main().drain(); });
@@ -246,7 +244,7 @@ TEST_F(UnitThreads, MidiInAndOutWhileTheMainQueueRuns) {
     });
     StdoutCapture quiet;
     unit->setParameter(kQuoltParameters[quoltParameterAddress("kPhaserLFOFrequency")].companion,
-                       13.0f); // CC 13 drives the LFO rate
+                       13.0f);  // CC 13 drives the LFO rate
     const auto render = unit->internalRenderBlock();
     constexpr int kBuffers = 200;
     // Each buffer waits until the main queue has run after it, as a host's real-time
@@ -461,4 +459,4 @@ TEST_F(UnitThreads, AHostThreadResetsWhileTheUnitRendersAndOnlyWhatWaitedBeforeI
     EXPECT_EQ(lastReceived.load(), int(kScheduledMIDIEventsWaiting));
 }
 
-} // namespace
+}  // namespace

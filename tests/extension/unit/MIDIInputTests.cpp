@@ -11,8 +11,10 @@ TEST(MIDIInput, CompanionValuesNameControllersOnlyInsideTheirRange) {
         std::optional<uint8_t> controller;
     };
     const Case cases[] = {
+        // clang-format off
         {13.0f, 13}, {13.7f, 13}, {-0.5f, 0}, {0.0f, 0}, {127.0f, 127}, {255.9f, 255},
         {-1.0f, std::nullopt}, {-3.0f, std::nullopt}, {256.0f, std::nullopt}, {1e9f, std::nullopt},
+        // clang-format on
         {std::numeric_limits<float>::quiet_NaN(), std::nullopt},
         {std::numeric_limits<float>::infinity(), std::nullopt},
         {-std::numeric_limits<float>::infinity(), std::nullopt},

@@ -52,7 +52,8 @@ private:
 // Stereo output buffers and a pull block that fills the input with seeded noise.
 class StereoIO {
 public:
-    explicit StereoIO(AUAudioFrameCount frames, unsigned seed = 7) : left(frames), right(frames), list_(audioBufferListSize(2)) {
+    explicit StereoIO(AUAudioFrameCount frames, unsigned seed = 7)
+        : left(frames), right(frames), list_(audioBufferListSize(2)) {
         std::mt19937 random(seed);
         std::uniform_real_distribution<float> noise(-0.9f, 0.9f);
         inLeft.resize(frames);
@@ -92,4 +93,3 @@ struct SentMIDI {
     std::vector<uint8_t> bytes;
     bool operator==(const SentMIDI&) const = default;
 };
-

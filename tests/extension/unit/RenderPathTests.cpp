@@ -1,8 +1,8 @@
 // The unit's whole render block, in steady state, allocates nothing and locks no mutex,
 // parameter events included (their lines wait for the main queue); floods of scheduled
 // MIDI reach the host's MIDI output whole.
-#include "support/RenderCounters.h"
 #include "extension/unit/UnitTestSupport.h"
+#include "support/RenderCounters.h"
 #include "support/ScheduledMIDIBursts.h"
 
 #include <algorithm>
@@ -18,7 +18,7 @@ TEST_F(UnitTest, RenderBlockNeitherAllocatesNorLocksInSteadyState) {
     });
     {
         StdoutCapture quiet;
-        unit->setParameter(4, 1.0f); // the limiter runs too
+        unit->setParameter(4, 1.0f);  // the limiter runs too
         DispatchQueue::main().drain();
     }
     const auto render = unit->internalRenderBlock();
@@ -198,4 +198,4 @@ TEST_F(UnitTest, AResetClearsWhatTheHostScheduledForTheOldTimeLine) {
     EXPECT_EQ(sent, 100);
 }
 
-} // namespace
+}  // namespace

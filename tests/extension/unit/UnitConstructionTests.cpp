@@ -8,7 +8,7 @@ std::string kernelLine(int address, const char* value) {
     return "unit received parameter : address:" + std::to_string(address) + ", value:" + value;
 }
 
-} // namespace
+}  // namespace
 
 TEST(UnitConstruction, PrintsItsLinesInOrderAndPushesEveryDefault) {
     std::shared_ptr<Quolt_Brin_Phaser_Extension_AudioUnit> unit;
@@ -33,9 +33,9 @@ TEST(UnitConstruction, PrintsItsLinesInOrderAndPushesEveryDefault) {
     ASSERT_EQ(limiterStart + 4, direct.size());
     EXPECT_GT(limiterStart, position(direct, kernelLine(28, "24.000000")));
     const std::vector<std::string> limiter(direct.begin() + long(limiterStart), direct.end());
-    EXPECT_EQ(limiter, (std::vector<std::string>{"System Peak Limiter AudioUnit created and initialized.",
-                                                 "CREATING AVAUDIO ENGINE ..", "ATTACHING EFFECT ..",
-                                                 "DETACHING EFFECT .."}));
+    EXPECT_EQ(limiter,
+              (std::vector<std::string>{"System Peak Limiter AudioUnit created and initialized.",
+                                        "CREATING AVAUDIO ENGINE ..", "ATTACHING EFFECT ..", "DETACHING EFFECT .."}));
     DispatchQueue::main().drain();
     const auto queued = splitLines(capture.take());
     EXPECT_EQ(queued.at(1), "AUPeakLimiter::nodeDiagnostics(): " + std::string(45, '-'));
@@ -107,13 +107,12 @@ TEST_F(UnitTest, HostPropertiesAnswerAndLogEachRead) {
         EXPECT_TRUE(unit->supportsUserPresets());
     });
     const std::string n = "Quolt_Brin_Phaser_Extension_AudioUnit::";
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       n + "isMusicDeviceOrEffect: true", n + "virtualMIDICableCount: 1",
-                       n + "midiOutputNames: [\"Quolt Brin Phaser MIDI Out\"]", n + "latency: 0.0",
-                       n + "tailTime: 4.0", n + "canPerformInput: true", n + "canPerformOutput: true",
-                       n + "canProcessInPlace() true", n + "channelCapabilities() [2, 2]",
-                       n + "parametersForOverview()", n + "parametersForOverview()",
-                       n + "supportsUserPresets: true"}));
+    EXPECT_EQ(log, (std::vector<std::string>{n + "isMusicDeviceOrEffect: true", n + "virtualMIDICableCount: 1",
+                                             n + "midiOutputNames: [\"Quolt Brin Phaser MIDI Out\"]",
+                                             n + "latency: 0.0", n + "tailTime: 4.0", n + "canPerformInput: true",
+                                             n + "canPerformOutput: true", n + "canProcessInPlace() true",
+                                             n + "channelCapabilities() [2, 2]", n + "parametersForOverview()",
+                                             n + "parametersForOverview()", n + "supportsUserPresets: true"}));
 }
 
 TEST_F(UnitTest, BussesAreTheLimitersAndViewConfigurationsNeedMoreThan270) {
@@ -134,7 +133,9 @@ TEST_F(UnitTest, BussesAreTheLimitersAndViewConfigurationsNeedMoreThan270) {
 
 TEST_F(UnitTest, SettingsAreForwardedToKernelAndLimiter) {
     auto log = logOf([&] { unit->setMaximumFramesToRender(1024); });
-    EXPECT_EQ(log, (std::vector<std::string>{"Quolt_Brin_Phaser_Extension_AudioUnit::maximumFramesToRender (did set): 1024"}));
+    EXPECT_EQ(
+        log,
+        (std::vector<std::string>{"Quolt_Brin_Phaser_Extension_AudioUnit::maximumFramesToRender (did set): 1024"}));
     EXPECT_EQ(UnitAccess::adapter(*unit).maximumFramesToRender(), 1024u);
     EXPECT_EQ(UnitAccess::wrapped(*unit)->maximumFramesToRender(), 1024u);
 
@@ -173,10 +174,13 @@ TEST_F(UnitTest, SetParameterNotifiesOnlyOnChangeAndAlwaysWritesTheKernel) {
         unit->setParameter(-3, 1.0f);
         EXPECT_EQ(unit->getParameter(40), 0.0f);
     });
-    EXPECT_EQ(log, (std::vector<std::string>{
-                       "Quolt_Brin_Phaser_Extension_AudioUnit::setParameter() : WARNING: The parameter address 40 is unknown and was ignored.",
-                       "Quolt_Brin_Phaser_Extension_AudioUnit::setParameter() : WARNING: The parameter address -3 is unknown and was ignored.",
-                       "Quolt_Brin_Phaser_Extension_AudioUnit::getParameter() : ERROR: The parameter could not be found."}));
+    EXPECT_EQ(log,
+              (std::vector<std::string>{
+                  "Quolt_Brin_Phaser_Extension_AudioUnit::setParameter() : WARNING: The parameter address 40 is "
+                  "unknown and was ignored.",
+                  "Quolt_Brin_Phaser_Extension_AudioUnit::setParameter() : WARNING: The parameter address -3 is "
+                  "unknown and was ignored.",
+                  "Quolt_Brin_Phaser_Extension_AudioUnit::getParameter() : ERROR: The parameter could not be found."}));
 }
 
 TEST_F(UnitTest, ResetEmptiesTheMonitor) {

@@ -30,7 +30,7 @@ std::vector<std::pair<NSInteger, std::string>> listing(const std::vector<AUAudio
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UnitTest, FullStateRoundTripsBetweenTwoInstances) {
     logOf([&] {
@@ -95,7 +95,9 @@ TEST_F(UnitTest, SavedUserPresetsLoadBack) {
     EXPECT_EQ(unit->getParameter(9), 0.9f);
 
     auto other = makeUnit();
-    logOf([&] { EXPECT_TRUE(other->loadPresetFile(URL::fileURLWithPath((documents() / "Presets/User/Cold.aupreset").string()))); });
+    logOf([&] {
+        EXPECT_TRUE(other->loadPresetFile(URL::fileURLWithPath((documents() / "Presets/User/Cold.aupreset").string())));
+    });
     EXPECT_EQ(other->getParameter(9), 0.1f);
     EXPECT_EQ(unit->getParameter(9), 0.9f);  // the other unit's load stays with it
 
@@ -104,7 +106,9 @@ TEST_F(UnitTest, SavedUserPresetsLoadBack) {
 
     const auto foreign = URL::fileURLWithPath(std::string(QBP_FIXTURES) + "/unit/Foreign/Foreign.aupreset");
     log = logOf([&] { EXPECT_FALSE(unit->loadPresetFile(foreign)); });
-    EXPECT_EQ(log, (std::vector<std::string>{kName + "::loadPresetFile() : ERROR: The component description of the loaded preset does not match."}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       kName +
+                       "::loadPresetFile() : ERROR: The component description of the loaded preset does not match."}));
     EXPECT_EQ(unit->getParameter(7), 0.33f);
 }
 
@@ -112,12 +116,11 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused)
     struct Case {
         std::string name, why;
     };
-    for (const Case& c : {Case{"", "is empty"}, Case{"   ", "is made only of blanks"},
-                          Case{"../escape", "contains \"/\""}, Case{"a/b", "contains \"/\""},
-                          Case{".hidden", "starts with \".\""},
-                          Case{std::string("nul\0byte", 8), "contains a control character"},
-                          Case{"My \xFF\xFE Sweep", "is not UTF-8 text"},
-                          Case{std::string(247, 'n'), "is longer than 246 bytes"}}) {
+    for (const Case& c :
+         {Case{"", "is empty"}, Case{"   ", "is made only of blanks"}, Case{"../escape", "contains \"/\""},
+          Case{"a/b", "contains \"/\""}, Case{".hidden", "starts with \".\""},
+          Case{std::string("nul\0byte", 8), "contains a control character"},
+          Case{"My \xFF\xFE Sweep", "is not UTF-8 text"}, Case{std::string(247, 'n'), "is longer than 246 bytes"}}) {
         const std::string& name = c.name;
         SCOPED_TRACE(c.why);
         NSErrorPtr saveError;
@@ -174,7 +177,8 @@ TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
     }
 
     log = logOf([&] { unit->setCurrentPreset((*presets)[2]); });
-    EXPECT_EQ(count(log, kName + "::setParameter() : WARNING: The parameter address 99 is unknown and was ignored."), 1u);
+    EXPECT_EQ(count(log, kName + "::setParameter() : WARNING: The parameter address 99 is unknown and was ignored."),
+              1u);
     EXPECT_EQ(unit->getParameter(9), 0.7f);
 
     logOf([&] { unit->setCurrentPreset(nullptr); });
@@ -188,7 +192,8 @@ TEST_F(UnitTest, FactoryPresetFileRemovedAfterListingKeepsTheCurrentPreset) {
     logOf([&] { presets = unit->factoryPresets(); });
     fs::remove(documents() / "Presets" / "Deep Sweep.aupreset");
     const auto log = logOf([&] { unit->setCurrentPreset((*presets)[0]); });
-    EXPECT_EQ(log, (std::vector<std::string>{kName + "::currentPreset : ERROR: The preset file 'Deep Sweep.aupreset' does not exist."}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       kName + "::currentPreset : ERROR: The preset file 'Deep Sweep.aupreset' does not exist."}));
     EXPECT_EQ(unit->currentPreset(), nullptr);
 }
 
@@ -214,7 +219,8 @@ TEST_F(UnitTest, PresetStateIsAQueryAndMissingPresetsGiveTheirError) {
     ASSERT_TRUE(error);
     EXPECT_EQ(error->domain(), NSOSStatusErrorDomain);
     EXPECT_EQ(error->code(), -66742);
-    EXPECT_EQ(log, (std::vector<std::string>{kName + "::presetState() : ERROR: The preset file 'Missing.aupreset' does not exist."}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       kName + "::presetState() : ERROR: The preset file 'Missing.aupreset' does not exist."}));
 
     log = logOf([&] { unit->setCurrentPreset(AUAudioUnitPreset::make(-1, "Missing")); });
     EXPECT_EQ(log, (std::vector<std::string>{
@@ -236,12 +242,11 @@ TEST_F(UnitTest, FactoryPresetsListOnlyWhatCanBeSelected) {
     fs::copy_file(folder / "Deep Sweep.aupreset", folder / ".Hidden.aupreset");
     fs::create_symlink(folder / "Pipe.aupreset", folder / "Linked Pipe.aupreset");
     fs::create_symlink(folder / "Deep Sweep.aupreset", folder / "Linked.aupreset");
-    {
-        std::ofstream(folder / "Broken.aupreset") << "not a property list";
-    }
+    { std::ofstream(folder / "Broken.aupreset") << "not a property list"; }
     // Sparse files above the reader's limit, one by a byte and one by far, and a link to one.
-    for (const auto& [name, size] : {std::pair<const char*, std::uintmax_t>{"Just Over.aupreset", kMaxPropertyListFileBytes + 1},
-                                     std::pair<const char*, std::uintmax_t>{"Huge.aupreset", std::uintmax_t(3) << 30}}) {
+    for (const auto& [name, size] :
+         {std::pair<const char*, std::uintmax_t>{"Just Over.aupreset", kMaxPropertyListFileBytes + 1},
+          std::pair<const char*, std::uintmax_t>{"Huge.aupreset", std::uintmax_t(3) << 30}}) {
         std::ofstream(folder / name).close();
         fs::resize_file(folder / name, size);
     }
@@ -249,11 +254,9 @@ TEST_F(UnitTest, FactoryPresetsListOnlyWhatCanBeSelected) {
     std::optional<std::vector<AUAudioUnitPresetPtr>> presets;
     logOf([&] { presets = unit->factoryPresets(); });
     ASSERT_TRUE(presets);
-    EXPECT_EQ(listing(*presets), (std::vector<std::pair<NSInteger, std::string>>{{0, "Broken"},
-                                                                                 {1, "Deep Sweep"},
-                                                                                 {2, "Linked"},
-                                                                                 {3, "Other Maker"},
-                                                                                 {4, "Stray Address"}}));
+    EXPECT_EQ(listing(*presets),
+              (std::vector<std::pair<NSInteger, std::string>>{
+                  {0, "Broken"}, {1, "Deep Sweep"}, {2, "Linked"}, {3, "Other Maker"}, {4, "Stray Address"}}));
 
     logOf([&] { unit->setCurrentPreset((*presets)[2]); });
     EXPECT_EQ(unit->currentPreset(), (*presets)[2]);
@@ -268,9 +271,7 @@ TEST_F(UnitTest, FactoryPresetsListOnlyWhatCanBeSelected) {
 TEST_F(UnitTest, UnreadablePresetFilesAreReportedAsUnreadable) {
     const fs::path user = documents() / "Presets" / "User";
     fs::create_directories(user);
-    {
-        std::ofstream(user / "Broken.aupreset") << "not a property list";
-    }
+    { std::ofstream(user / "Broken.aupreset") << "not a property list"; }
     ASSERT_EQ(mkfifo((user / "Pipe.aupreset").c_str(), 0600), 0);
     for (const std::string name : {"Broken", "Pipe"}) {
         SCOPED_TRACE(name);
@@ -297,7 +298,8 @@ TEST_F(UnitTest, SavePresetAnswersFalseWhenTheWriteFails) {
     std::vector<std::string> log = logOf([&] { EXPECT_FALSE(unit->savePreset("Taken", &error)); });
     EXPECT_NE(position(log, "QuoltPreset::saveToFile() : ERROR: Could not save the file"), std::string::npos);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->localizedDescription(), "The file \u201cTaken.aupreset\u201d couldn\u2019t be saved: not a regular file.");
+    EXPECT_EQ(error->localizedDescription(),
+              "The file \u201cTaken.aupreset\u201d couldn\u2019t be saved: not a regular file.");
     EXPECT_TRUE(fs::is_directory(user / "Taken.aupreset" / "inside"));
     logOf([&] { EXPECT_TRUE(unit->savePreset("Free")); });
 }
@@ -315,9 +317,8 @@ TEST_F(UnitTest, AStateWithAnAddressAbove2To63AppliesTheRestAndLogsItOnce) {
     });
     PlistDictionary* group = state->find("group 1")->asDictionary();
     ASSERT_TRUE(group);
-    group->set("param 99", PlistDictionary{{"address", PlistValue(uint64_t(1) << 63)},
-                                           {"identifier", "far"},
-                                           {"value", 0.5}});
+    group->set("param 99",
+               PlistDictionary{{"address", PlistValue(uint64_t(1) << 63)}, {"identifier", "far"}, {"value", 0.5}});
     const std::string warning =
         "QuoltPreset::foundParameter() : WARNING: Ignoring the parameter 'far' with the address 9223372036854775808.";
 
@@ -332,7 +333,8 @@ TEST_F(UnitTest, AStateWithAnAddressAbove2To63AppliesTheRestAndLogsItOnce) {
         {"setFullState", [&] { unit->setFullState(state); }},
         {"loadPreset", [&] { EXPECT_TRUE(unit->loadPreset("Far")); }},
         {"user preset", [&] { unit->setCurrentPreset(AUAudioUnitPreset::make(-1, "Far")); }},
-        {"factory preset", [&] {
+        {"factory preset",
+         [&] {
              const auto presets = unit->factoryPresets();
              ASSERT_TRUE(presets && presets->size() == 1);
              unit->setCurrentPreset(presets->front());

@@ -19,7 +19,7 @@ float peak(const std::vector<float>& samples) {
     return p;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UnitTest, AllocationLogsHostBlocksAndRatesThenResendsParameters) {
     const auto format = AVAudioFormat::standardFormat(44100, 2);
@@ -83,9 +83,8 @@ TEST_P(UnitRenderTest, RendersNoiseWithParameterEventsAndControllersInsideTheBuf
     stamp.mSampleTime = 1000;
     AudioUnitRenderActionFlags flags = 0;
 
-    std::vector<std::string> log = logOf([&] {
-        EXPECT_EQ(render(&flags, &stamp, 512, 0, io.output(), events.head(), io.pull()), noErr);
-    });
+    std::vector<std::string> log =
+        logOf([&] { EXPECT_EQ(render(&flags, &stamp, 512, 0, io.output(), events.head(), io.pull()), noErr); });
     EXPECT_EQ(io.pulls, 1);
     EXPECT_TRUE(allFinite(io.left) && allFinite(io.right));
     EXPECT_LE(peak(io.left), 1.0f);
@@ -98,14 +97,14 @@ TEST_P(UnitRenderTest, RendersNoiseWithParameterEventsAndControllersInsideTheBuf
     // signal is older than the unit's), then the unit's queued lines, the trace first, in
     // list order.
     const std::vector<std::string> kernelLines{"unit received parameter : address:7, value:0.500000",
-                                          "unit received parameter : address:16, value:1.000000"};
+                                               "unit received parameter : address:16, value:1.000000"};
     ASSERT_GE(log.size(), 5u);
     EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 2), kernelLines);
-    EXPECT_EQ(std::vector<std::string>(log.begin() + 2, log.begin() + 5),
-              (std::vector<std::string>{
-                  "traceEvent() : 0? 0 - time:1010 cable:2 MIDI = s:144 c:0 d1:60 d2:100 length: 3",
-                  "traceEvent() : 0? 0 - time:1200 cable:0 MIDI = s:176 c:3 d1:13 d2:64 length: 3",
-                  "traceEvent() : 0? 0 - time:1400 cable:0 MIDI = s:240 c:0 d1:126 d2:127 length: 6"}));
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin() + 2, log.begin() + 5),
+        (std::vector<std::string>{"traceEvent() : 0? 0 - time:1010 cable:2 MIDI = s:144 c:0 d1:60 d2:100 length: 3",
+                                  "traceEvent() : 0? 0 - time:1200 cable:0 MIDI = s:176 c:3 d1:13 d2:64 length: 3",
+                                  "traceEvent() : 0? 0 - time:1400 cable:0 MIDI = s:240 c:0 d1:126 d2:127 length: 6"}));
 
     auto tree = unit->parameterTree();
     EXPECT_EQ(tree->parameterWithAddress(7)->value(), 0.5f);
@@ -131,8 +130,10 @@ TEST_F(UnitTest, RenderForAnotherBusDoesNothing) {
     events.midi(0, {0x90, 0x3C, 0x64});
     events.parameter(0, 7, 0.9f);
     AudioTimeStamp stamp;
-    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 1, io.output(), events.head(), io.pull()), noErr); });
-    EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : WARNING: We have a got a bus number != 0 : 1"}));
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 1, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(log, (std::vector<std::string>{kName +
+                                             "::internalRenderBlock : WARNING: We have a got a bus number != 0 : 1"}));
     EXPECT_EQ(io.left, std::vector<float>(64, 0.25f));
     EXPECT_TRUE(sent.empty());
     EXPECT_EQ(io.pulls, 0);
@@ -153,7 +154,8 @@ TEST_F(UnitTest, KernelFailureIsTheResultAndTheLimiterDoesNotRun) {
             EXPECT_EQ(render(nullptr, &stamp, 4097, 0, io.output(), nullptr, io.pull()),
                       kAudioUnitErr_TooManyFramesToProcess);
         });
-        EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! -10874"}));
+        EXPECT_EQ(log, (std::vector<std::string>{
+                           kName + "::internalRenderBlock : ERROR: We have a problem with the kernel! -10874"}));
         EXPECT_EQ(io.pulls, 0);
     }
 }
@@ -173,10 +175,8 @@ TEST_F(UnitTest, LimiterHoldsLoudOutputOnlyWhenSwitchedOn) {
             for (auto& s : *channel) s *= 4.0f;
         AudioTimeStamp stamp;
         EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), noErr);
-        if (limiter == 1.0f)
-            EXPECT_LE(peak(io.left), 1.0f);
-        else
-            EXPECT_GT(peak(io.left), 1.0f);
+        if (limiter == 1.0f) EXPECT_LE(peak(io.left), 1.0f);
+        else EXPECT_GT(peak(io.left), 1.0f);
     }
 }
 
@@ -190,7 +190,8 @@ TEST_F(UnitTest, FailingMIDIOutputIsReportedPerEventAndRenderingGoesOn) {
     events.midi(0, {0x90, 0x3C, 0x64});
     events.midi(5, {0x80, 0x3C, 0x00});
     AudioTimeStamp stamp;
-    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
     EXPECT_EQ(count(log, "SENDING MIDI OUT failed!"), 2u);
     EXPECT_EQ(unit->monitor->getSize(), 2);
 }
@@ -291,10 +292,8 @@ TEST_F(UnitTest, AControllersLastValueStaysWhenTheMainQueueFallsBehind) {
         EXPECT_EQ(matched, u->applied.size()) << "not sent, or out of order: " << int(u->applied[matched].second);
         ASSERT_FALSE(u->applied.empty());
         EXPECT_EQ(int(u->applied.back().second), 127);
-        if (c.fits)
-            EXPECT_EQ(u->applied.size(), std::size_t(c.values));
-        else
-            EXPECT_LT(u->applied.size(), std::size_t(c.values));
+        if (c.fits) EXPECT_EQ(u->applied.size(), std::size_t(c.values));
+        else EXPECT_LT(u->applied.size(), std::size_t(c.values));
         EXPECT_EQ(u->getParameter(5), 1.0f);
         EXPECT_EQ(u->parameterTree()->parameterWithAddress(5)->value(), 1.0f);
     }
@@ -310,8 +309,11 @@ TEST_F(UnitTest, MIDIEventLongerThanAPooledRecordIsNeitherSentNorMonitored) {
     events.midi(0, std::vector<uint8_t>(300, 0x40));
     events.midi(1, {0x90, 0x3C, 0x64});
     AudioTimeStamp stamp;
-    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
-    EXPECT_EQ(count(log, kName + "::internalRenderBlock : WARNING: A MIDI event of 300 bytes is too long to be forwarded."), 1u);
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 64, 0, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(
+        count(log, kName + "::internalRenderBlock : WARNING: A MIDI event of 300 bytes is too long to be forwarded."),
+        1u);
     EXPECT_EQ(sent, (std::vector<SentMIDI>{{AUEventSampleTimeImmediate + 1, 0, {0x90, 0x3C, 0x64}}}));
     EXPECT_EQ(unit->monitor->getSize(), 1);
 }
@@ -325,8 +327,7 @@ TEST_F(UnitTest, LongMIDIEventsTakePooledRecordsOnlyWhileOneIsFree) {
     // More long events than the pool has records, before the main queue reads any.
     const auto longEvents = [](uint8_t first, int count) {
         EventList events;
-        for (int i = 0; i < count; ++i)
-            events.midi(i, {0xF0, uint8_t(first + i), 1, 2, 3, 4, 5, 6, 7, 0xF7});
+        for (int i = 0; i < count; ++i) events.midi(i, {0xF0, uint8_t(first + i), 1, 2, 3, 4, 5, 6, 7, 0xF7});
         return events;
     };
     EventList first = longEvents(0, 20), second = longEvents(20, 20);
@@ -358,7 +359,8 @@ TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
     for (int i = 0; i < 600; ++i) burst.midi(i % 256, {0x90, 60, 100});
     AudioTimeStamp stamp;
     StereoIO io(256);
-    const auto log = logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), burst.head(), io.pull()), noErr); });
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), burst.head(), io.pull()), noErr); });
     const std::size_t kept = RenderReportRing::capacity;
     const std::string warning = kName + "::internalRenderBlock : WARNING: " + std::to_string(3 * 600 - kept) +
                                 " render events did not fit the queue to the main thread and were lost.";
@@ -369,7 +371,9 @@ TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
     one.midi(3, {0x90, 60, 100});
     stamp.mSampleTime += 256;
     const auto next = logOf([&] { render(nullptr, &stamp, 256, 0, io.output(), one.head(), io.pull()); });
-    EXPECT_EQ(next, (std::vector<std::string>{"traceEvent() : 0? 0 - time:3 cable:0 MIDI = s:144 c:0 d1:60 d2:100 length: 3"}));
+    EXPECT_EQ(
+        next,
+        (std::vector<std::string>{"traceEvent() : 0? 0 - time:3 cable:0 MIDI = s:144 c:0 d1:60 d2:100 length: 3"}));
     EXPECT_EQ(unit->monitor->getSize(), 1);
 }
 
@@ -424,7 +428,8 @@ TEST_F(UnitTest, WrappedUnitFailureIsTheResultAndIsReported) {
     const auto log = logOf([&] {
         EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), nullptr, io.pull()), kAudioUnitErr_Uninitialized);
     });
-    EXPECT_EQ(log, (std::vector<std::string>{kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! -10867"}));
+    EXPECT_EQ(log, (std::vector<std::string>{
+                       kName + "::internalRenderBlock : ERROR: We have a problem with the wrapped unit! -10867"}));
 }
 
 TEST_F(UnitTest, ControllerValuesTheStageCountIgnoresLeaveTheOneBeforeThem) {

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dispatch/Dispatch.h"
-#include "extension/unit/RenderHost.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
+#include "extension/unit/RenderHost.h"
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 
@@ -97,7 +97,8 @@ protected:
 
     // Each test starts with an empty Documents folder, also when tests share a process.
     static bool clearDocuments() {
-        for (const auto& url : FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask))
+        for (const auto& url :
+             FileManager::defaultManager()->urls(NSSearchPathDirectory::documentDirectory, userDomainMask))
             FileManager::defaultManager()->removeItem(url, nullptr);
         return true;
     }

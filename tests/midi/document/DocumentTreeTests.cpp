@@ -34,7 +34,7 @@ Lines newTrackDump(const std::string& sequence, bool tempo, int channel) {
 }
 
 const std::string kLimitLine = "Fehler: Die Anzahl der Spuren ist auf 1000 begrenzt";
-} // namespace
+}  // namespace
 
 TEST(PatternNode, NewNodeHasItsDefaultsAndADistinctId) {
     PatternNode pattern;
@@ -137,9 +137,11 @@ TEST(PatternNode, ClearKeepsTheEventsUidsAndReferences) {
 
 TEST(PatternNode, DumpListsFieldsThenEvents) {
     auto pattern = std::make_shared<PatternNode>();
+    // clang-format off
     const Lines fields = {"\tsequence: nil.", "\ttrack: nil.", "\tid: " + std::to_string(pattern->id) + ".",
                           "\tchannel: 0.", "\toffset: 0.0.", "\tbars: 1.", "\tbeats: 4.", "\tloop: false.",
                           "\tmute: false.", "\tsolo: false.", "", "\tDie Anzahl der Events ist 0.", "\tEvents:"};
+    // clang-format on
     EXPECT_EQ(outputLines([&] { pattern->dumpout(); }), fields);
 
     auto event = std::make_shared<SystemClockEvent>(1.0);
@@ -252,7 +254,12 @@ TEST(SequenceNode, NewSequenceHasATempoTrackAndOneTrack) {
 }
 
 TEST(SequenceNode, TrackCountsAndChannels) {
-    struct Case { const char* name; uint16_t count; uint16_t tracks; Lines printed; };
+    struct Case {
+        const char* name;
+        uint16_t count;
+        uint16_t tracks;
+        Lines printed;
+    };
     const Case cases[] = {
         {"sixteen", 16, 16, {}},
         {"one", 1, 1, {}},
@@ -353,8 +360,8 @@ TEST(SequenceNode, ClearEmptiesContentsButKeepsTracks) {
 TEST(SequenceNode, DiagnosticsPrintTheTreeBetweenBanners) {
     auto sequence = SequenceNode::make();
     const std::string plus(37, '+');
-    Lines expected = {"", "", plus + " Sequence " + plus + "START", "", "", sequence->description(), "",
-                      "\tTrack 0 / Tempo Track:"};
+    Lines expected = {
+        "", "", plus + " Sequence " + plus + "START", "", "", sequence->description(), "", "\tTrack 0 / Tempo Track:"};
     expected = joinedLines(expected, newTrackDump(sequence->description(), true, 255));
     expected = joinedLines(expected, {"", "Die Anzahl der (Music) Tracks ist 1.", "Tracks:", "",
                                       "\tTrack " + sequence->tracks[0]->description() + ":"});

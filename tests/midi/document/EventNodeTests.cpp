@@ -11,7 +11,7 @@
 namespace {
 using Bytes = std::vector<uint8_t>;
 using Lines = std::vector<std::string>;
-} // namespace
+}  // namespace
 
 TEST(EventNode, NewNodeDumpsItsDefaults) {
     EventNode node;
@@ -29,7 +29,12 @@ TEST(EventNode, ToHexPadsWithABlank) {
 }
 
 TEST(EventNode, StatusByteAddsChannelAndWrapsInEightBits) {
-    struct Case { const char* name; uint8_t mask; uint8_t channel; uint8_t status; };
+    struct Case {
+        const char* name;
+        uint8_t mask;
+        uint8_t channel;
+        uint8_t status;
+    };
     const Case cases[] = {
         {"note on, channel 3", 0x90, 3, 0x93},
         {"pitch bend, channel 15", 0xE0, 15, 0xEF},
@@ -81,7 +86,10 @@ TEST(EventValues, PitchBendJoinsItsBytesLittleEndian) {
     EXPECT_EQ(bend.lsb, 0x12);
     EXPECT_EQ(bend.value, 0x1234);
     EXPECT_EQ(bend.getIntValue(), 0x1234);
-    struct Case { uint8_t msb, lsb; uint16_t value; };
+    struct Case {
+        uint8_t msb, lsb;
+        uint16_t value;
+    };
     for (const Case c : {Case{0, 0x40, 0x4000}, Case{0x7F, 0x7F, 0x7F7F}, Case{0xFF, 0x01, 0x01FF}}) {
         bend.msb = c.msb;
         bend.lsb = c.lsb;
@@ -103,7 +111,12 @@ TEST(EventValues, DefaultsReadAsFourFourAndZeros) {
 }
 
 TEST(ChannelEvents, EachKindFixesItsStatusMask) {
-    struct Case { const char* name; EventNodePtr node; uint8_t mask; uint8_t channel; };
+    struct Case {
+        const char* name;
+        EventNodePtr node;
+        uint8_t mask;
+        uint8_t channel;
+    };
     const Case cases[] = {
         {"unknown", std::make_shared<UnknownEvent>(), 0, 0},
         {"tempo", std::make_shared<TempoEvent>(), 0, 255},

@@ -13,10 +13,15 @@ const std::string kPrefixError = "Fehler: Das Prefix Event ist nicht initialisie
 const std::string kTempoError = "Fehler: Das Tempo Event ist nicht initialisiert.";
 const std::string kSMTPError = "Fehler: Das SMTP Event ist nicht initialisiert.";
 const std::string kSignatureError = "Fehler: Das Signatur Event ist nicht initialisiert.";
-} // namespace
+}  // namespace
 
 TEST(MetaEvents, NewNodesCarryTypeAndFixedLengthButNoData) {
-    struct Case { const char* name; std::shared_ptr<MetaEvent> node; uint8_t type; uint32_t length; };
+    struct Case {
+        const char* name;
+        std::shared_ptr<MetaEvent> node;
+        uint8_t type;
+        uint32_t length;
+    };
     const Case cases[] = {
         {"plain", std::make_shared<MetaEvent>(), 0x7F, 0},
         {"sequence number", std::make_shared<MetaSequenceNumberEvent>(), 0x00, 2},
@@ -50,16 +55,29 @@ TEST(MetaEvents, NewNodesCarryTypeAndFixedLengthButNoData) {
 }
 
 TEST(MetaEvents, EmptyGettersLogTheirGermanLineAndReturnZero) {
-    struct Case { const char* name; std::function<std::string()> read; std::string result; std::string line; };
+    struct Case {
+        const char* name;
+        std::function<std::string()> read;
+        std::string result;
+        std::string line;
+    };
     const Case cases[] = {
         {"sequence number", [] { return std::to_string(MetaSequenceNumberEvent().getSequenceNumber()); }, "0",
          kSequenceError},
         {"prefix", [] { return std::to_string(MetaChannelPrefixEvent().getPrefix()); }, "0", kPrefixError},
         {"port", [] { return std::to_string(MetaMidiPortEvent().getPort()); }, "0", kPrefixError},
-        {"tempo", [] { auto t = MetaSetTempoEvent().getTempo(); return std::to_string(t->b1 + t->b2 + t->b3); }, "0",
-         kTempoError},
+        {"tempo",
+         [] {
+             auto t = MetaSetTempoEvent().getTempo();
+             return std::to_string(t->b1 + t->b2 + t->b3);
+         },
+         "0", kTempoError},
         {"tempo text", [] { return MetaSetTempoEvent().getTempoV(); }, "", kTempoError},
-        {"offset", [] { auto o = MetaSMTPOffsetEvent().getOffset(); return std::to_string(o->hours + o->fract); },
+        {"offset",
+         [] {
+             auto o = MetaSMTPOffsetEvent().getOffset();
+             return std::to_string(o->hours + o->fract);
+         },
          "0", kSMTPError},
         {"offset text", [] { return MetaSMTPOffsetEvent().getOffsetV(); }, "", kSMTPError},
         {"time signature",
@@ -70,7 +88,11 @@ TEST(MetaEvents, EmptyGettersLogTheirGermanLineAndReturnZero) {
          },
          "4 4 24 8", kSignatureError},
         {"time signature text", [] { return MetaTimeSignatureEvent().getSignatureV(); }, "", kSignatureError},
-        {"key signature", [] { auto s = MetaKeySignatureEvent().getSignature(); return std::to_string(s->sf + s->mi); },
+        {"key signature",
+         [] {
+             auto s = MetaKeySignatureEvent().getSignature();
+             return std::to_string(s->sf + s->mi);
+         },
          "0", kSignatureError},
         {"key signature text", [] { return MetaKeySignatureEvent().getSignatureV(); }, "", kSignatureError},
     };
@@ -124,7 +146,11 @@ TEST(MetaEvents, TextKindsStoreUtf8BytesAndReadThemBack) {
 }
 
 TEST(MetaEvents, TextThatIsNotUtf8ReadsAsLatin1) {
-    struct Case { const char* name; Bytes data; std::string text; };
+    struct Case {
+        const char* name;
+        Bytes data;
+        std::string text;
+    };
     const Case cases[] = {
         {"latin-1 letter", {'C', 'a', 'f', 0xE9}, "Caf\xC3\xA9"},
         {"utf-8 kept", {0xE2, 0x82, 0xAC}, "\xE2\x82\xAC"},
@@ -194,10 +220,14 @@ TEST(TimingMetaEvents, OffsetAndKeySignatureTexts) {
 }
 
 TEST(TimingMetaEvents, TimeSignatureReadsTheNoteValue) {
-    struct Case { uint8_t exponent; uint8_t noteValue; std::string text; };
+    struct Case {
+        uint8_t exponent;
+        uint8_t noteValue;
+        std::string text;
+    };
     const Case cases[] = {
-        {3, 8, "6/8, 36, 8"}, {2, 4, "6/4, 36, 8"}, {0, 1, "6/1, 36, 8"}, {7, 128, "6/128, 36, 8"},
-        {9, 128, "6/128, 36, 8"},  // beyond a byte: read as the largest
+        {3, 8, "6/8, 36, 8"},     {2, 4, "6/4, 36, 8"},     {0, 1, "6/1, 36, 8"},
+        {7, 128, "6/128, 36, 8"}, {9, 128, "6/128, 36, 8"},  // beyond a byte: read as the largest
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.exponent));

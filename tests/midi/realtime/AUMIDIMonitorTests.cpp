@@ -24,7 +24,7 @@ struct MonitorTest : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(MonitorTest, StartsEmpty) {
     EXPECT_EQ(monitor->getSize(), 0);
@@ -140,7 +140,7 @@ struct CountingMonitor : AUMIDIMonitor {
         AUMIDIMonitor::reset();
     }
 };
-} // namespace
+}  // namespace
 
 TEST(AUMIDIMonitorTests, CreationEndsWithTheMostDerivedReset) {
     auto m = AUMIDIMonitor::create<CountingMonitor>();

@@ -22,7 +22,7 @@ AUMIDIEventEx note(int64_t time, uint8_t status, uint8_t key, uint8_t velocity) 
 static_assert(!std::is_default_constructible_v<AUMIDIRecorder>);
 static_assert(!std::is_copy_constructible_v<AUMIDIRecorder>);
 
-} // namespace
+}  // namespace
 
 TEST(AUMIDIRecorderTest, RecordsRelativeToTheStartWithoutGhostNotes) {
     std::shared_ptr<AUMIDIRecorder> recorder;

@@ -71,7 +71,7 @@ URL writeSong(const TempFolder& folder, const std::string& name, const std::vect
     return url;
 }
 
-} // namespace
+}  // namespace
 
 TEST(AUMIDISequencerTest, QueuedMessagesComeOutAfterTheBuffer) {
     auto seq = AUMIDISequencer::create<AUMIDISequencer>();
@@ -110,7 +110,8 @@ TEST(AUMIDISequencerTest, QueuedMessagesComeOutAfterTheBuffer) {
 }
 
 TEST(AUMIDISequencerTest, RendersDueEventsScaledBySpeed) {
-    Playing p({event(0, 0x90), event(1000, 0x90, 61), event(1024, 0x80, 60, 0), event(1025, 0x90, 62), event(9000, 0x80, 62, 0)});
+    Playing p({event(0, 0x90), event(1000, 0x90, 61), event(1024, 0x80, 60, 0), event(1025, 0x90, 62),
+               event(9000, 0x80, 62, 0)});
     p.seq->setTempoFactor(2.0);
     EXPECT_EQ(played(p.seq->process(1000, 512)),
               (std::vector<Out>{{1000, 0x90, 60, 100}, {1500, 0x90, 61, 100}, {1512, 0x80, 60, 0}}));
@@ -122,12 +123,13 @@ TEST(AUMIDISequencerTest, RendersDueEventsScaledBySpeed) {
 
     // A seek releases the sounding notes at the buffer's start before anything else.
     p.seq->sendEvent(0, 0xB0, 7, 100);
-    EXPECT_EQ(read(p.seq->process(1513, 10)), (std::vector<Out>{{1513, 0x90, 61, 0}, {1513, 0x90, 62, 0}, {1523, 0xB0, 7, 100}}));
+    EXPECT_EQ(read(p.seq->process(1513, 10)),
+              (std::vector<Out>{{1513, 0x90, 61, 0}, {1513, 0x90, 62, 0}, {1523, 0xB0, 7, 100}}));
 }
 
 TEST(AUMIDISequencerTest, SkipsFiltersAndSpecialEvents) {
-    auto meta = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>{0xFD, 0x01, 0x04, 'T', 'e', 'x', 't'},
-                                                7, 20);
+    auto meta = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI,
+                                                std::vector<uint8_t>{0xFD, 0x01, 0x04, 'T', 'e', 'x', 't'}, 7, 20);
     Playing p({event(10, 0x40), event(11, 0xF0, 1, 2), event(12, 0x92), event(13, 0x91), event(14, 0xB1, 7, 1), meta,
                event(30, 0xB1, 8, 2)});
     p.seq->mute(2);
@@ -158,10 +160,12 @@ TEST(AUMIDISequencerTest, LoopsWithCallbacksAndReleases) {
     Playing p({event(0, 0x90), event(100, 0x80, 60, 0), event(200, 0x90, 61)}, true);
     std::vector<std::vector<Out>> lists;
     for (int call = 0; call < 6; ++call) lists.push_back(played(p.seq->process(1000 + 256 * call, 256)));
-    EXPECT_EQ(p.calls->told(), (std::vector<std::string>{"looped 1", "looped 2", "looped 3", "looped 4", "looped 5", "looped 6"}));
+    EXPECT_EQ(p.calls->told(),
+              (std::vector<std::string>{"looped 1", "looped 2", "looped 3", "looped 4", "looped 5", "looped 6"}));
     EXPECT_EQ(lists[0], (std::vector<Out>{{1000, 0x90, 60, 100}, {1100, 0x80, 60, 0}, {1200, 0x90, 61, 100}}));
     // The next call releases note 61 at its start, then plays the list from list time 0.
-    EXPECT_EQ(lists[1], (std::vector<Out>{{1256, 0x90, 61, 0}, {1256, 0x90, 60, 100}, {1356, 0x80, 60, 0}, {1456, 0x90, 61, 100}}));
+    EXPECT_EQ(lists[1], (std::vector<Out>{
+                            {1256, 0x90, 61, 0}, {1256, 0x90, 60, 100}, {1356, 0x80, 60, 0}, {1456, 0x90, 61, 100}}));
     EXPECT_EQ(p.seq->getLoopCount(), 6);
 }
 
@@ -191,14 +195,16 @@ TEST(AUMIDISequencerTest, PastEventsAreSentAtOnceAndPastNotesDropped) {
     });
     std::vector<Out> out;
     const std::string lines = printed([&] { out = read(p.seq->process(2000, 512)); });
-    EXPECT_EQ(out, (std::vector<Out>{{AUEventSampleTimeImmediate, 0xB0, 7, 1}, {AUEventSampleTimeImmediate, 0xB0, 7, 2}}));
-    const std::string first = "sequencer position: 1000\n"
-                              "AUMIDISequencer::WARNING: A MIDI events is out of the timeframe (in the past) and will be "
-                              "scheduled now.\n"
-                              "expected frame time: 2000\n"
-                              "allowed frame min: 2000\n"
-                              "current: 1000 (-1512)\n"
-                              "tempo factor: 1.0 (120.0) bpm\n";
+    EXPECT_EQ(out,
+              (std::vector<Out>{{AUEventSampleTimeImmediate, 0xB0, 7, 1}, {AUEventSampleTimeImmediate, 0xB0, 7, 2}}));
+    const std::string first =
+        "sequencer position: 1000\n"
+        "AUMIDISequencer::WARNING: A MIDI events is out of the timeframe (in the past) and will be "
+        "scheduled now.\n"
+        "expected frame time: 2000\n"
+        "allowed frame min: 2000\n"
+        "current: 1000 (-1512)\n"
+        "tempo factor: 1.0 (120.0) bpm\n";
     EXPECT_EQ(lines.substr(0, first.size()), first);
     EXPECT_NE(lines.find("current: 1100 (-1412)\n"), std::string::npos);  // the dropped note is reported too
     EXPECT_NE(lines.find("current: 1600 (-912)\n"), std::string::npos);
@@ -276,9 +282,7 @@ TEST(AUMIDISequencerTest, TransportPositionsAndChannels) {
     p.seq->seekToEvent(-1);
     EXPECT_EQ(p.seq->getCurrentEventIndex(), 2);
 
-    const struct {
-        double in, stored;
-    } speeds[] = {{0.05, 0.1}, {25.0, 10.0}, {0.1, 0.1}, {10.0, 10.0}, {1.5, 1.5}};
+    const struct { double in, stored; } speeds[] = {{0.05, 0.1}, {25.0, 10.0}, {0.1, 0.1}, {10.0, 10.0}, {1.5, 1.5}};
     for (const auto& s : speeds) {
         p.seq->setTempoFactor(s.in);
         p.seq->setRate(s.in);

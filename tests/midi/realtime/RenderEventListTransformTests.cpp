@@ -9,7 +9,6 @@
 #include "midi/RenderListTestSupport.h"
 #include "midi/realtime/AUMIDIEvents.h"
 
-
 TEST(ChannelFilterTest, MuteSoloAndUnmuteEditTheSet) {
     ChannelFilter filter;
     for (int c = 0; c < 16; ++c) EXPECT_FALSE(filter.filters(uint8_t(c)));
@@ -79,7 +78,8 @@ TEST(AUMIDIEventListSplitterTest, HandsEachInstanceItsChannel) {
     AUMIDIEventListSplitter splitter;
     splitter.mute(2);
 
-    EXPECT_EQ(read(splitter.splitRealtimeEventListHead(head, 0)), (std::vector<Out>{{30, 0x90, 60, 1}, {20, 0x90, 62, 1}}));
+    EXPECT_EQ(read(splitter.splitRealtimeEventListHead(head, 0)),
+              (std::vector<Out>{{30, 0x90, 60, 1}, {20, 0x90, 62, 1}}));
     EXPECT_EQ(read(splitter.splitRealtimeEventListHead(head, 1)), (std::vector<Out>{{10, 0x91, 61, 1}}));
     EXPECT_EQ(splitter.splitRealtimeEventListHead(head, 2), nullptr);
     EXPECT_EQ(splitter.splitRealtimeEventListHead(head, 5), nullptr);
@@ -104,7 +104,8 @@ TEST(AUMIDIEventListMixerTest, MergesByTimeWithOffsetsAndSetsSystemMessagesAside
     b.add(3, 0xC1, 9, 0, AURenderEventMIDI, 2);
     b.add(9, 0x90, 1, 1, AURenderEventParameterRamp);
     const AURenderEvent* head = mixer.mixEvents(a.head(), b.head(), 100, 0);
-    EXPECT_EQ(read(head), (std::vector<Out>{{3, 0xC1, 9, 0}, {50, 0x91, 60, 100}, {105, 0x90, 60, 100}, {105, 0x92, 62, 100}}));
+    EXPECT_EQ(read(head),
+              (std::vector<Out>{{3, 0xC1, 9, 0}, {50, 0x91, 60, 100}, {105, 0x90, 60, 100}, {105, 0x92, 62, 100}}));
     EXPECT_EQ(head->MIDI.length, 2);
     EXPECT_EQ(head->head.next->head.next->MIDI.cable, 0);
     ASSERT_EQ(mixer.specialEvents.size(), 2u);

@@ -34,7 +34,7 @@ struct LongEvent {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(AUMIDIEventEx, BuildsBlockFromBytesAndWarnsOnlyWhenShorterThanLength) {
     struct Case {
@@ -99,9 +99,8 @@ TEST(AUMIDIEventEx, OtherInitialisersCopyHeaderAndData) {
 
 TEST(AUMIDIEventEx, RefusesDataLongerThanTheHeaderCanDescribe) {
     std::shared_ptr<AUMIDIEventEx> e;
-    const std::string log = logged([&] {
-        e = std::make_shared<AUMIDIEventEx>(AURenderEventMIDISysEx, Bytes(70000, 1), 70000, 0);
-    });
+    const std::string log =
+        logged([&] { e = std::make_shared<AUMIDIEventEx>(AURenderEventMIDISysEx, Bytes(70000, 1), 70000, 0); });
     EXPECT_NE(log.find("70000"), std::string::npos);
     EXPECT_EQ(e->length(), 0u);
     EXPECT_EQ(e->event().length, 0);

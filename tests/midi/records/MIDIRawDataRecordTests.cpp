@@ -28,7 +28,7 @@ bool payloadIsZero(const Record& record) {
         if (b) return false;
     return true;
 }
-} // namespace
+}  // namespace
 
 TEST(MIDIRawDataRecords, FreshRecordsAreZero) {
     MIDIMetaEventEx meta;

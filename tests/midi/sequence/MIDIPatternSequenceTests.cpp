@@ -65,8 +65,8 @@ TEST_F(PatternSequence, NewSequenceHoldsOneWrittenSection) {
     ASSERT_EQ(grid->sections.size(), 1u);
     const auto& patterns = grid->sections[0]->patterns;
     ASSERT_EQ(patterns.size(), 16u);
-    EXPECT_EQ(classNames(patterns[0]), (std::vector<std::string>{"MetaChannelPrefixEvent", "MetaSequenceNumberEvent",
-                                                                 "MetaTrackNameEvent"}));
+    EXPECT_EQ(classNames(patterns[0]),
+              (std::vector<std::string>{"MetaChannelPrefixEvent", "MetaSequenceNumberEvent", "MetaTrackNameEvent"}));
     EXPECT_TRUE(patterns[0]->link);
     for (std::size_t i = 1; i < 16; ++i) {
         EXPECT_TRUE(patterns[i]->isEmpty());
@@ -87,8 +87,8 @@ TEST_F(PatternSequence, SavingKeepsOneMarkerPairAndOneTrackPerPattern) {
         grid->saveToFile(url);
     });
     EXPECT_EQ(classNames(grid->sections[0]->patterns[0]).size(), 3u);
-    EXPECT_EQ(classNames(column3), (std::vector<std::string>{"MetaChannelPrefixEvent", "MetaSequenceNumberEvent",
-                                                             "MidiNoteEvent"}));
+    EXPECT_EQ(classNames(column3),
+              (std::vector<std::string>{"MetaChannelPrefixEvent", "MetaSequenceNumberEvent", "MidiNoteEvent"}));
     EXPECT_EQ(column3->channel, 3);
     EXPECT_EQ(column3->offset, 8.0);
     // The tracks of earlier writes are gone: one per written pattern (the channel-0
@@ -115,8 +115,9 @@ TEST_F(PatternSequence, GridGrowsAndShrinksAndTellsItsDelegate) {
     EXPECT_EQ(output, "Warnung: Der Index ist größer als die Anzahl der verfügbaren Sektionen.\n");
     EXPECT_EQ(recorder->calls, (std::vector<std::string>{"created 2", "created 3", "created 4"}));
     output = capturedText([&] { EXPECT_FALSE(grid->getPattern(4, 16)); });
-    EXPECT_EQ(output, "Warnung: Der Index ist größer als die Anzahl der verfügbaren Sektionen.\n"
-                      "Fehler: Der Index ist größer als die Anzahl der verfügbaren Kanäle.\n");
+    EXPECT_EQ(output,
+              "Warnung: Der Index ist größer als die Anzahl der verfügbaren Sektionen.\n"
+              "Fehler: Der Index ist größer als die Anzahl der verfügbaren Kanäle.\n");
     EXPECT_EQ(grid->sections.size(), 5u);
 
     recorder->calls.clear();
@@ -130,8 +131,8 @@ TEST_F(PatternSequence, GridGrowsAndShrinksAndTellsItsDelegate) {
     recorder->calls.clear();
     const MusicTrack written = grid->sections[0]->patterns[0]->link;
     capturedText([&] { grid->clearAllSections(); });
-    EXPECT_EQ(recorder->calls, (std::vector<std::string>{"deleted 3", "deleted 2", "deleted 1", "deleted 0",
-                                                         "created 1"}));
+    EXPECT_EQ(recorder->calls,
+              (std::vector<std::string>{"deleted 3", "deleted 2", "deleted 1", "deleted 0", "created 1"}));
     EXPECT_EQ(grid->sections.size(), 1u);
     EXPECT_EQ(grid->getNumberOfTracks(), 0);
     EXPECT_EQ(MusicSequenceDisposeTrack(grid->musicSequence, written), kAudioToolboxErr_TrackNotFound);
@@ -151,9 +152,15 @@ TEST_F(PatternSequence, SetAndClearPatternOnlyTouchLinkedPatterns) {
         {[&] { grid->setPattern(std::make_shared<PatternNode>(), 0, 16); },
          "Fehler: Der Index ist größer als die Anzahl der verfügbaren Kanäle.\n"},
         {[&] { grid->setPattern(nullptr, 0, 0); }, "Warnung: Das Pattern ist undefiniert.\n"},
-        {[&] { grid->clearPattern(1, 16); }, "Fehler: Der Index ist größer als die Anzahl der verfügbaren Sektionen.\n"},
+        {[&] { grid->clearPattern(1, 16); },
+         "Fehler: Der Index ist größer als die Anzahl der verfügbaren Sektionen.\n"},
         {[&] { grid->clearPattern(0, 1); }, ""},
-        {[&] { grid->moveSection(9, 9); grid->muteTrack(200); grid->copyPattern(nullptr, 9, 99); }, ""},
+        {[&] {
+             grid->moveSection(9, 9);
+             grid->muteTrack(200);
+             grid->copyPattern(nullptr, 9, 99);
+         },
+         ""},
     };
     for (const Case& c : failures) EXPECT_EQ(capturedText(c.call), c.output);
     EXPECT_EQ(unlinked->events.size(), 1u);
@@ -198,8 +205,8 @@ TEST_F(PatternSequence, MarkersMoveTheCursorAndNodesLandInTheirCells) {
     ASSERT_EQ(grid->sections.size(), 3u);
     EXPECT_EQ(classNames(grid->sections[0]->patterns[3]), std::vector<std::string>{"MetaChannelPrefixEvent"});
     auto cell = grid->sections[2]->patterns[3];
-    EXPECT_EQ(classNames(cell), (std::vector<std::string>{"MetaSequenceNumberEvent", "MetaMarkerEvent",
-                                                          "MidiNoteEvent", "SystemClockEvent", "MetaTextEvent"}));
+    EXPECT_EQ(classNames(cell), (std::vector<std::string>{"MetaSequenceNumberEvent", "MetaMarkerEvent", "MidiNoteEvent",
+                                                          "SystemClockEvent", "MetaTextEvent"}));
     EXPECT_EQ(cell->events[1]->pattern.lock(), cell);
     EXPECT_EQ(grid->currentPatternIndex, 2);
     EXPECT_EQ(grid->currentChannelIndex, 16);
@@ -269,4 +276,4 @@ TEST_F(PatternSequence, GridSurvivesFileRoundTripByteForByte) {
     EXPECT_EQ(fileBytes(secondPath), first);
 }
 
-} // namespace
+}  // namespace

@@ -50,6 +50,7 @@ TEST_F(PatternTest, RangeOperationsCorrectTheirRangeFirst) {
     };
     const std::vector<double> notes = {1, 3, 5, 7};
     const Case cases[] = {
+        // clang-format off
         {"empty range", 8.0, [](MIDIPattern& p) { p.clearRange(2.0, 2.0); },
          "Fehler: Die Anfangsposition ist gleich der Endposition.\n", {1, 3, 5, 7}},
         {"swapped", 8.0, [](MIDIPattern& p) { p.cut(6.0, 2.0); },
@@ -60,6 +61,7 @@ TEST_F(PatternTest, RangeOperationsCorrectTheirRangeFirst) {
          "Warnung: Die Endposition ist größer als die Länge 16.0.\n", {1, 3}},
         {"negative target", 8.0, [](MIDIPattern& p) { p.move(0.0, 4.0, -2.0); },
          "Warnung: Die Zielposition ist 0.0.\n", {1, 3, 5, 7}},
+        // clang-format on
         {"move", 8.0, [](MIDIPattern& p) { p.move(0.0, 2.0, 1.0); }, "", {2, 3, 5, 7}},
     };
     for (const auto& c : cases) {

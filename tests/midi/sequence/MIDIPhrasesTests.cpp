@@ -57,7 +57,12 @@ TEST_F(PhraseTest, NotesAndControllersBecomeRecordsWithinSixteenBeats) {
     });
     EXPECT_EQ(text, "");
     ASSERT_EQ(phrase->events.size(), 5u);
-    struct Expected { int64_t id, type; uint8_t channel, number; double position, duration; uint8_t value; };
+    struct Expected {
+        int64_t id, type;
+        uint8_t channel, number;
+        double position, duration;
+        uint8_t value;
+    };
     const Expected expected[] = {
         {0, 1, 9, 60, 16.0, 2.0, 90}, {0, 2, 9, 60, 16.0, 2.0, 90}, {1, 1, 9, 62, 15.5, 1.0, 90},
         {1, 2, 9, 62, 16.0, 1.0, 90}, {2, 3, 5, 7, 0.5, 0.0, 99},
@@ -127,8 +132,8 @@ TEST_F(PhraseTest, LoadsNotesAndControllersFromAFile) {
     ASSERT_TRUE(phrase->currentURL.has_value());
     std::vector<std::string> records;
     for (const auto& e : phrase->events)
-        records.push_back(std::to_string(e->type) + ":" + std::to_string(e->channel) + ":" +
-                          std::to_string(e->number) + "@" + formatBeats(e->position));
+        records.push_back(std::to_string(e->type) + ":" + std::to_string(e->channel) + ":" + std::to_string(e->number) +
+                          "@" + formatBeats(e->position));
     EXPECT_EQ(records, (std::vector<std::string>{"1:9:60@0", "3:5:7@0.5", "2:9:60@1", "1:9:62@1", "2:9:62@2"}));
     EXPECT_EQ(phrase->currentID, 3);
 
@@ -156,9 +161,13 @@ TEST_F(PhraseTest, ChordPhraseLoadingAMissingFileRebuildsFromNothing) {
 }
 
 TEST_F(PhraseTest, ChordPositionsAreRoundedToEighths) {
-    struct Case { bool quantize; double position; double placed; };
-    for (const auto& c : {Case{true, 1.06, 1.0}, Case{true, 1.0625, 1.125}, Case{false, 1.06, 1.06},
-                          Case{false, 1.0625, 1.0625}}) {
+    struct Case {
+        bool quantize;
+        double position;
+        double placed;
+    };
+    for (const auto& c :
+         {Case{true, 1.06, 1.0}, Case{true, 1.0625, 1.125}, Case{false, 1.06, 1.06}, Case{false, 1.0625, 1.0625}}) {
         auto phrase = std::make_shared<MIDIChordPhrase>();
         phrase->quantizeEvents = c.quantize;
         capturedText([&] { play(*phrase, {{c.position, {60, 64, 67}}}); });
@@ -210,8 +219,7 @@ TEST_F(PhraseTest, ARicherChordReplacesTheOneAtItsPositionAndAPoorerOneIsDropped
     for (const auto& e : phrase->getChords()[0]->notes) numbers.push_back(e->number);
     EXPECT_EQ(numbers, (std::vector<int>{72, 67, 60}));
     EXPECT_EQ(phrase->getChords()[1]->notes.size(), 1u);
-    EXPECT_NE(text.find("Warning: Multiple chords at position 2.0 were filtered out.\n"), std::string::npos)
-        << text;
+    EXPECT_NE(text.find("Warning: Multiple chords at position 2.0 were filtered out.\n"), std::string::npos) << text;
 }
 
 TEST_F(PhraseTest, MasterGivesNotesTheSpanToTheNextChord) {
@@ -225,8 +233,9 @@ TEST_F(PhraseTest, MasterGivesNotesTheSpanToTheNextChord) {
     auto tight = std::make_shared<MIDIChordPhrase>();
     tight->isMasterTrack = true;
     tight->quantizeEvents = false;
-    auto text = capturedText(
-        [&] { play(*tight, {{1.0, {60, 64, 67}}, {1.03, {62, 65, 69}}, {16.0, {60, 64, 67}}}, 0.01f); });
+    auto text = capturedText([&] {
+        play(*tight, {{1.0, {60, 64, 67}}, {1.03, {62, 65, 69}}, {16.0, {60, 64, 67}}}, 0.01f);
+    });
     const std::string tooShort = "Warning: A chord event is too short 0.029900000000000027 and filtered out.\n";
     size_t count = 0;
     for (size_t at = text.find(tooShort); at != std::string::npos; at = text.find(tooShort, at + 1)) ++count;
@@ -315,9 +324,9 @@ TEST_F(ArrangerTest, NewArrangerSetsChannelsAndMaster) {
 TEST_F(ArrangerTest, RenderListRecordsPerType) {
     MIDIPhraseArranger arranger;
     arranger.drumTrack->events = {
-        record(1, 1.5, 0, 60, 100, 0.5),  record(2, 2.0, 0, 60, 100, 0.5), record(1, 2.0, 0, 60, 80, 1.0),
-        record(1, 3.0, 1, 40, 70, 0.0),   record(3, 0.00001, 2, 7, 99),    record(4, 4.0, 3, 5, 100),
-        record(5, 4.0, 4, 1, 2),          record(6, 4.0, 5, 33, 44),       record(0, 4.0, 5, 1, 1),
+        record(1, 1.5, 0, 60, 100, 0.5), record(2, 2.0, 0, 60, 100, 0.5), record(1, 2.0, 0, 60, 80, 1.0),
+        record(1, 3.0, 1, 40, 70, 0.0),  record(3, 0.00001, 2, 7, 99),    record(4, 4.0, 3, 5, 100),
+        record(5, 4.0, 4, 1, 2),         record(6, 4.0, 5, 33, 44),       record(0, 4.0, 5, 1, 1),
         record(7, 4.0, 5, 1, 1),
     };
     EXPECT_EQ(renderTexts(arranger), (std::vector<std::string>{
@@ -338,8 +347,7 @@ TEST_F(ArrangerTest, ChordTrackComesBeforeDrumsAtTheSamePosition) {
     MIDIPhraseArranger arranger;
     arranger.chordTrack->events1 = {record(1, 1.0, 0, 48, 100, 1.0)};
     arranger.drumTrack->events = {record(3, 1.0, 9, 1, 2)};
-    EXPECT_EQ(renderTexts(arranger), (std::vector<std::string>{"24000 90 30 64", "24000 B9 01 02",
-                                                               "48000 90 30 00"}));
+    EXPECT_EQ(renderTexts(arranger), (std::vector<std::string>{"24000 90 30 64", "24000 B9 01 02", "48000 90 30 00"}));
 }
 
 TEST_F(ArrangerTest, SaveWritesTheMixedRecordsIntoAFreshSequence) {

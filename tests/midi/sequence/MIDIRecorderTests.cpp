@@ -92,7 +92,9 @@ TEST_F(RecorderTest, WallClockPathClosesEveryOpenNoteOfTheKey) {
 }
 
 TEST_F(RecorderTest, TempoAndFactorAreClamped) {
-    struct Case { double tempo, clamped, factor; };
+    struct Case {
+        double tempo, clamped, factor;
+    };
     for (const auto& c : {Case{5.0, 12.0, 0.1}, Case{2000.0, 1200.0, 10.0}, Case{240.0, 240.0, 2.0}}) {
         capturedText([&] { recorder->setTempo(c.tempo); });
         EXPECT_EQ(recorder->getTempoValue(), c.clamped);

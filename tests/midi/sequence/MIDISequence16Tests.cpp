@@ -48,8 +48,8 @@ testing::AssertionResult wholeWave(const std::filesystem::path& path) {
     for (std::size_t at = 12; at + 8 <= bytes.size(); at += 8 + word(at + 4) + (word(at + 4) & 1)) {
         if (bytes.compare(at, 4, "data") != 0) continue;
         if (at + 8 + word(at + 4) != bytes.size())
-            return testing::AssertionFailure() << path << " declares " << word(at + 4) << " bytes of sound and has "
-                                               << bytes.size() - at - 8;
+            return testing::AssertionFailure()
+                   << path << " declares " << word(at + 4) << " bytes of sound and has " << bytes.size() - at - 8;
         if (word(at + 4) == 0) return testing::AssertionFailure() << path << " has no sound";
         return testing::AssertionSuccess();
     }

@@ -16,10 +16,10 @@ class NamingObserver : public SequenceFoundDelegate {
 public:
     std::vector<std::string> names;
     std::vector<EventNodePtr> nodes;
-#define NAME(name, Type)                                                  \
-    void name(const std::shared_ptr<Type>& event) override {             \
-        names.push_back(event->className());                              \
-        nodes.push_back(event);                                           \
+#define NAME(name, Type)                                     \
+    void name(const std::shared_ptr<Type>& event) override { \
+        names.push_back(event->className());                 \
+        nodes.push_back(event);                              \
     }
     NAME(foundNoteEvent, MidiNoteEvent)
     NAME(foundPolyPressureEvent, MidiPolyPressureEvent)
@@ -102,12 +102,15 @@ TEST_F(SequenceReader, AFileWithALongSystemExclusiveMessageLoadsAndTheNodeKeeps1
     for (int i = 0; i < 1998; ++i) track.push_back(uint8_t(i % 128));
     track.insert(track.end(), {0xF7, 0x00, 0xFF, 0x2F, 0x00});
     const uint32_t n = uint32_t(track.size());
+    // clang-format off
     std::vector<uint8_t> file{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k',
                               uint8_t(n >> 24), uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n)};
+    // clang-format on
     file.insert(file.end(), track.begin(), track.end());
     TempFolder folder;
     const auto path = folder.path() / "long.mid";
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
 
     capturedText([&] { sequence->loadFromFile(URL::fileURLWithPath(path.string())); });
     EXPECT_EQ(read(), "MIDI payload of 2000 bytes cut to 1024 bytes.\n");
@@ -319,11 +322,12 @@ TEST_F(SequenceReader, UnknownMetaNullMetaAndLongPayloads) {
     ASSERT_EQ(MusicTestInsertEvent(track(1), 2.0, kMusicEventType_Meta, metaRecord(0x7F, long1500)), noErr);
     // A declared length beyond the stored bytes reads only what is there.
     ASSERT_EQ(MusicTestInsertEvent(track(1), 3.0, kMusicEventType_Meta, metaRecord(0x01, {'a', 'b'}, 4000)), noErr);
-    EXPECT_EQ(read(), "MIDISequence::Warnung: Unbekanntes Meta Event erhalten.\n"
-                      "MIDISequence::Fehler: Es wurde ein NULL Pointer als Event übergeben!\n"
-                      "MIDI payload of 1500 bytes cut to 1024 bytes.\n");
-    EXPECT_EQ(observer->names, (std::vector<std::string>{"MetaUnknownEvent", "MetaSequencerSpecificEvent",
-                                                         "MetaTextEvent"}));
+    EXPECT_EQ(read(),
+              "MIDISequence::Warnung: Unbekanntes Meta Event erhalten.\n"
+              "MIDISequence::Fehler: Es wurde ein NULL Pointer als Event übergeben!\n"
+              "MIDI payload of 1500 bytes cut to 1024 bytes.\n");
+    EXPECT_EQ(observer->names,
+              (std::vector<std::string>{"MetaUnknownEvent", "MetaSequencerSpecificEvent", "MetaTextEvent"}));
     auto unknown = std::static_pointer_cast<MetaEvent>(observer->nodes[0]);
     EXPECT_EQ(unknown->type, 0xFF);
     EXPECT_EQ(unknown->data, (std::vector<uint8_t>{1, 2}));
@@ -372,7 +376,8 @@ TEST_F(SequenceReader, TracksPastMaxTracksAreWarnedAboutAndRead) {
     for (int64_t i = 0; i < 20; ++i) addChannel(track(i), double(i), 0xF8, 0, 0);
     std::string expected;
     for (int i = 0; i < 4; ++i)
-        expected += "MIDISequence::Warnung: Die Anzahl der Spuren (20) in der Sequenz ist größer als das Maximum: 16.\n";
+        expected +=
+            "MIDISequence::Warnung: Die Anzahl der Spuren (20) in der Sequenz ist größer als das Maximum: 16.\n";
     EXPECT_EQ(read(), expected);
     EXPECT_EQ(node(0)->events.size(), 20u);
     EXPECT_EQ(sequence->assignmentCount(), 16u);
@@ -481,4 +486,4 @@ TEST_F(SequenceReader, CopiersAppendTheRecordsPayload) {
     sequence->fillMetaData(&empty, nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -40,14 +40,10 @@ TEST_F(MIDISequenceRenderList, NodesBecomeRecordsOfTheirClass) {
     EXPECT_EQ(capturedText([&] { list = sequence->nodesToAUMIDIEvent(48000.0, 5); }),
               "MIDISequence::Warnung: Die Spur enthält keine Daten.\n");
     const Expected expected[] = {
-        {24000, 8, {0x93, 60, 100}, 1.0},
-        {36000, 8, {0x83, 60, 0}, 1.5},
-        {48000, 8, {0xC0, 5}, 2.0},
-        {60000, 8, {0xD9, 64}, 2.5},
-        {72000, 8, {0xE1, 0x12, 0x34}, 3.0},
-        {84000, 8, {0xB2, 7, 100}, 3.5},
-        {96000, 8, {0xA4, 61, 20}, 4.0},
-        {108000, 9, {0xFD, 0x01, 0x00, 0x61, 0x62, 0x63}, 4.5},
+        {24000, 8, {0x93, 60, 100}, 1.0},    {36000, 8, {0x83, 60, 0}, 1.5},
+        {48000, 8, {0xC0, 5}, 2.0},          {60000, 8, {0xD9, 64}, 2.5},
+        {72000, 8, {0xE1, 0x12, 0x34}, 3.0}, {84000, 8, {0xB2, 7, 100}, 3.5},
+        {96000, 8, {0xA4, 61, 20}, 4.0},     {108000, 9, {0xFD, 0x01, 0x00, 0x61, 0x62, 0x63}, 4.5},
     };
     ASSERT_EQ(list.size(), std::size(expected));
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -223,4 +219,4 @@ TEST_F(MIDISequenceRenderList, PlainEventsCarryThreeBytesAndNoTempo) {
     EXPECT_EQ(text.find("INVALID EVENT (status)"), std::string::npos) << text;
 }
 
-} // namespace
+}  // namespace

@@ -145,4 +145,4 @@ TEST_F(MIDISequenceTempo, WithoutAPlatformSequenceTheTempoOperationsRefuse) {
     EXPECT_EQ(sequence->getTempo(), 120.0);
 }
 
-} // namespace
+}  // namespace

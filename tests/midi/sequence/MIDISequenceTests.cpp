@@ -207,8 +207,8 @@ TEST_F(MIDISequenceCore, PropertyReadOfARejectedTrackLogsAndKeepsTheStartValue) 
 TEST_F(MIDISequenceCore, ClearTrackRemovesEveryEventWheneverTheTrackHoldsEvents) {
     struct Case {
         const char* name;
-        double length;                    // set after the events, when not negative
-        std::vector<double> noteTimes;    // zero-length notes
+        double length;                  // set after the events, when not negative
+        std::vector<double> noteTimes;  // zero-length notes
         const char* output;
     };
     const Case cases[] = {
@@ -383,4 +383,4 @@ TEST_F(MIDISequenceCore, FailedLoadLeavesSixteenEmptyTracks) {
     for (int64_t i = 0; i < 16; ++i) EXPECT_TRUE(trackLines(sequence, i).empty());
 }
 
-} // namespace
+}  // namespace

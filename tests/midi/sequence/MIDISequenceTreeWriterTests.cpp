@@ -23,12 +23,13 @@ TEST_F(MIDISequenceTreeWriter, WholeTreeEmptiesTracksAndWritesNotesIntoTheirChan
     sequence->delegate = observer;
 
     std::string text = capturedText([&] { sequence->sequenceNodeToMusicSequence(); });
-    EXPECT_EQ(text, "MIDISequence::Warnung: Alle Tempo Events werden aus der Spur gelöscht.\n"
-                    "MIDISequence::Warnung: Die Spur enthält keine Daten.\n"
-                    // track 1, emptied by clear() first, keeps its length when emptied again
-                    "MIDISequence::Warnung: Die Spur ist leer.\n"
-                    "MIDISequence::Info: Eine Note wurde hinzugefügt.\n"
-                    "MIDISequence::Info: Eine Note wurde hinzugefügt.\n");
+    EXPECT_EQ(text,
+              "MIDISequence::Warnung: Alle Tempo Events werden aus der Spur gelöscht.\n"
+              "MIDISequence::Warnung: Die Spur enthält keine Daten.\n"
+              // track 1, emptied by clear() first, keeps its length when emptied again
+              "MIDISequence::Warnung: Die Spur ist leer.\n"
+              "MIDISequence::Info: Eine Note wurde hinzugefügt.\n"
+              "MIDISequence::Info: Eine Note wurde hinzugefügt.\n");
     EXPECT_TRUE(trackLines(sequence, 1).empty());
     EXPECT_EQ(trackLines(sequence, 2), (std::vector<std::string>{"1 note 2 60 100 0 1", "3 note 2 62 100 0 1"}));
     EXPECT_EQ(observer->calls, (std::vector<std::string>{"foundNoteEvent", "foundNoteEvent"}));
@@ -66,16 +67,28 @@ TEST_F(MIDISequenceTreeWriter, EachNodeGoesToTheMessageOperationOfItsClass) {
     };
     const Case cases[] = {
         {"note off", [&] { return withMask(0x80); }, "MIDISequence::Info: Note Off nicht unterstützt.\n", {}},
-        {"poly pressure", [] { return std::make_shared<MidiPolyPressureEvent>(1.0, 0, 60, 9); },
-         "MIDISequence::Info: Es wurde ein Polyphonic Aftertouch Event hinzugefügt.\n", {"1 chan A0 3C 09"}},
-        {"pitch bend", [] { return std::make_shared<MidiPitchBendEvent>(1.0, 0, std::make_shared<PitchBend>()); },
-         "MIDISequence::Info: .\n", {"1 chan E0 00 00"}},
-        {"system clock", [] { return std::make_shared<SystemClockEvent>(2.0); }, "MIDISequence::Info: .\n",
+        {"poly pressure",
+         [] { return std::make_shared<MidiPolyPressureEvent>(1.0, 0, 60, 9); },
+         "MIDISequence::Info: Es wurde ein Polyphonic Aftertouch Event hinzugefügt.\n",
+         {"1 chan A0 3C 09"}},
+        {"pitch bend",
+         [] { return std::make_shared<MidiPitchBendEvent>(1.0, 0, std::make_shared<PitchBend>()); },
+         "MIDISequence::Info: .\n",
+         {"1 chan E0 00 00"}},
+        {"system clock",
+         [] { return std::make_shared<SystemClockEvent>(2.0); },
+         "MIDISequence::Info: .\n",
          {"2 chan F8 00 00"}},
-        {"tempo node in a track", [] { return std::make_shared<TempoEvent>(); },
-         "MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.\n", {}},
-        {"sequencer specific", [] { return std::make_shared<MetaSequencerSpecificEvent>(1.0, 2, std::vector<uint8_t>{1, 2}); },
-         "", {"1 meta 127 01 02"}},
+        {"tempo node in a track",
+         [] { return std::make_shared<TempoEvent>(); },
+         "MIDISequence::Warnung: Ein üngültiges META Element (0x00) wurde gefunden.\n",
+         {}},
+        {"sequencer specific",
+         [] {
+             return std::make_shared<MetaSequencerSpecificEvent>(1.0, 2, std::vector<uint8_t>{1, 2});
+         },
+         "",
+         {"1 meta 127 01 02"}},
         {"unknown meta type",
          [] {
              auto meta = std::make_shared<MetaEvent>();
@@ -83,7 +96,8 @@ TEST_F(MIDISequenceTreeWriter, EachNodeGoesToTheMessageOperationOfItsClass) {
              meta->setData(1, {1});
              return meta;
          },
-         "", {}},
+         "",
+         {}},
         {"plain meta node of a text type",
          [] {
              auto meta = std::make_shared<MetaEvent>();
@@ -91,11 +105,16 @@ TEST_F(MIDISequenceTreeWriter, EachNodeGoesToTheMessageOperationOfItsClass) {
              meta->setData(1, {0x61});
              return meta;
          },
-         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n", {}},
-        {"user event", [] { return std::make_shared<UserEvent>(); },
-         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n", {}},
-        {"undefined status", [&] { return withMask(0xF4); },
-         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n", {}},
+         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n",
+         {}},
+        {"user event",
+         [] { return std::make_shared<UserEvent>(); },
+         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n",
+         {}},
+        {"undefined status",
+         [&] { return withMask(0xF4); },
+         "MIDISequence::Warnung: Ein Element konnte der Sequenz nicht zugeordnet werden.\n",
+         {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,4 +220,4 @@ TEST_F(MIDISequenceTreeWriter, FailedTempoWriteEndsTheWholeTreeWrite) {
     EXPECT_TRUE(trackLines(sequence, 0).empty());
 }
 
-} // namespace
+}  // namespace

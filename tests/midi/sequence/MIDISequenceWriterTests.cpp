@@ -29,11 +29,13 @@ TEST_F(MIDISequenceWriter, EachKindWritesItsRecordIntoTheTrackOfItsChannel) {
         {"pitch bend", [](MIDISequence& s) { s.createPitchWheelEvent(2.0, 1, 0x40, 0x00); }, 1, "2 chan E1 40 00"},
         {"pitch bend channel 15", [](MIDISequence& s) { s.createPitchWheelEvent(0.0, 15, 0x12, 0x34); }, 15,
          "0 chan EF 12 34"},
-        {"sysex", [](MIDISequence& s) { s.createSysExEvent(3.0, 6, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7}); }, 0,
-         "3 raw F0 7E 7F 09 01 F7"},
+        {"sysex",
+         [](MIDISequence& s) {
+             s.createSysExEvent(3.0, 6, {0xF0, 0x7E, 0x7F, 0x09, 0x01, 0xF7});
+         },
+         0, "3 raw F0 7E 7F 09 01 F7"},
         {"time code", [](MIDISequence& s) { s.createSystemTimeCodeEvent(1.0, 0x35); }, 0, "1 chan F1 35 00"},
-        {"time code above 127", [](MIDISequence& s) { s.createSystemTimeCodeEvent(1.0, 0x80); }, 0,
-         "1 chan F1 80 00"},
+        {"time code above 127", [](MIDISequence& s) { s.createSystemTimeCodeEvent(1.0, 0x80); }, 0, "1 chan F1 80 00"},
         {"song position", [](MIDISequence& s) { s.createSystemSongPositionPointerEvent(1.0, 0x12, 0x34); }, 0,
          "1 chan F2 12 34"},
         {"song select", [](MIDISequence& s) { s.createSystemSongSelectEvent(1.0, 7); }, 0, "1 chan F3 07 00"},
@@ -44,8 +46,7 @@ TEST_F(MIDISequenceWriter, EachKindWritesItsRecordIntoTheTrackOfItsChannel) {
         {"stop", [](MIDISequence& s) { s.createSystemStopEvent(1.0); }, 0, "1 chan FC 00 00"},
         {"active sensing", [](MIDISequence& s) { s.createSystemActiveSensingEvent(1.0); }, 0, "1 chan FE 00 00"},
         {"reset", [](MIDISequence& s) { s.createSystemResetEvent(1.0); }, 0, "1 chan FF 00 00"},
-        {"sequence number", [](MIDISequence& s) { s.createMetaSequenceNumberEvent(0.0, 0x0102); }, 0,
-         "0 meta 0 02 01"},
+        {"sequence number", [](MIDISequence& s) { s.createMetaSequenceNumberEvent(0.0, 0x0102); }, 0, "0 meta 0 02 01"},
         {"channel prefix", [](MIDISequence& s) { s.createMetaChannelPrefixEvent(0.0, 9); }, 0, "0 meta 32 09"},
         {"port", [](MIDISequence& s) { s.createMetaMidiPortEvent(0.0, 2); }, 0, "0 meta 33 02"},
         {"end of track", [](MIDISequence& s) { s.createMetaEndOfTrackEvent(8.0); }, 0, "8 meta 47 "},
@@ -55,10 +56,12 @@ TEST_F(MIDISequenceWriter, EachKindWritesItsRecordIntoTheTrackOfItsChannel) {
          "0 meta 84 01 02 03 04 05"},
         {"time signature", [](MIDISequence& s) { s.createMetaTimeSignatureEvent(0.0, 6, 3, 24, 8); }, 0,
          "0 meta 88 06 03 18 08"},
-        {"key signature", [](MIDISequence& s) { s.createMetaKeySignatureEvent(0.0, 0xFD, 1); }, 0,
-         "0 meta 89 FD 01"},
-        {"sequencer specific", [](MIDISequence& s) { s.createMetaSequencerSpecificEvent(0.0, 99, {1, 2, 3}); }, 0,
-         "0 meta 127 01 02 03"},
+        {"key signature", [](MIDISequence& s) { s.createMetaKeySignatureEvent(0.0, 0xFD, 1); }, 0, "0 meta 89 FD 01"},
+        {"sequencer specific",
+         [](MIDISequence& s) {
+             s.createMetaSequencerSpecificEvent(0.0, 99, {1, 2, 3});
+         },
+         0, "0 meta 127 01 02 03"},
         {"text", [](MIDISequence& s) { s.createMetaTextEvent(0.0, "ab"); }, 0, "0 meta 1 61 62"},
         {"copyright", [](MIDISequence& s) { s.createMetaCopyrightEvent(0.0, "ab"); }, 0, "0 meta 2 61 62"},
         {"track name", [](MIDISequence& s) { s.createMetaTrackNameEvent(0.0, "ab"); }, 0, "0 meta 3 61 62"},
@@ -139,12 +142,11 @@ TEST_F(MIDISequenceWriter, TenSystemEventsLandInTrackZeroInOrder) {
     sequence->createSystemActiveSensingEvent(8);
     sequence->createSystemResetEvent(9);
     DispatchQueue::main().drain();
-    EXPECT_EQ(observer->calls,
-              (std::vector<std::string>{"foundSystemTimeCodeEvent", "foundSystemSongPositionPointerEvent",
-                                        "foundSystemSongSelectEvent", "foundSystemTuneRequestEvent",
-                                        "foundSystemClockEvent", "foundSystemStartEvent", "foundSystemContinueEvent",
-                                        "foundSystemStopEvent", "foundSystemActiveSensingEvent",
-                                        "foundSystemResetEvent"}));
+    EXPECT_EQ(observer->calls, (std::vector<std::string>{
+                                   "foundSystemTimeCodeEvent", "foundSystemSongPositionPointerEvent",
+                                   "foundSystemSongSelectEvent", "foundSystemTuneRequestEvent", "foundSystemClockEvent",
+                                   "foundSystemStartEvent", "foundSystemContinueEvent", "foundSystemStopEvent",
+                                   "foundSystemActiveSensingEvent", "foundSystemResetEvent"}));
     auto filed = sequence->getSequenceNode()->getTrack(0)->eventChildren();
     ASSERT_EQ(filed.size(), 10u);
     for (std::size_t i = 1; i < filed.size(); ++i) EXPECT_GT(filed[i]->uid, filed[i - 1]->uid);
@@ -171,7 +173,9 @@ TEST_F(MIDISequenceWriter, RefusedWritesLogTheKindsLineAndTellNobody) {
         {"start", MusicCall::MusicTrackNewMIDIChannelEvent, [](MIDISequence& s) { s.createSystemStartEvent(1); },
          "1662 Fehler: -50. \nEs konnte kein START Event erzeugt werden.\n"},
         {"sysex", MusicCall::MusicTrackNewMIDIRawDataEvent,
-         [](MIDISequence& s) { s.createSysExEvent(1, 2, {0xF0, 0xF7}); },
+         [](MIDISequence& s) {
+             s.createSysExEvent(1, 2, {0xF0, 0xF7});
+         },
          "MIDISequence::Fehler: -50. \nEs konnte kein SYSEX Event erzeugt werden.\n"},
         {"marker", MusicCall::MusicTrackNewMetaEvent, [](MIDISequence& s) { s.createMetaMarkerEvent(1, "x"); },
          "MIDISequence::Fehler: -50. \nEs konnte kein META TEXTMARKER Event erzeugt werden.\n"},
@@ -179,7 +183,9 @@ TEST_F(MIDISequenceWriter, RefusedWritesLogTheKindsLineAndTellNobody) {
          [](MIDISequence& s) { s.createMetaSequenceNumberEvent(1, 1); },
          "MIDISequence::Fehler: -50. \nEs konnte kein META TRACKNUMBER Event erzeugt werden.\n"},
         {"generic meta", MusicCall::MusicTrackNewMetaEvent,
-         [](MIDISequence& s) { s.createMetaEvent(1, 4, {0xFD, 0x7F, 0, 1}, 0x7F); },
+         [](MIDISequence& s) {
+             s.createMetaEvent(1, 4, {0xFD, 0x7F, 0, 1}, 0x7F);
+         },
          "META: length: 4, data : [253, 127, 0, 1]\nMIDISequence::Fehler: -50. \nEs konnte kein META Event erzeugt "
          "werden.\n"},
     };
@@ -200,10 +206,10 @@ TEST_F(MIDISequenceWriter, RefusedWritesLogTheKindsLineAndTellNobody) {
 TEST_F(MIDISequenceWriter, ChannelWithoutTrackIsFiledUnderTheLastTrackNodeAndNotWritten) {
     auto sequence = makeSequence(2);
     std::string text = capturedText([&] { sequence->createNoteEvent(3.0, 5, 60, 100, 0, 1.0f); });
-    EXPECT_EQ(text, "Warnung: Der Spur Index wurde auf das Maximum (2) gesetzt. \n"
-                    "MIDISequence::Fehler: -10859. \nFür den Index konnte keine Spur gefunden werden.\n" +
-                        statusLines(-10859, "Falscher Spur Index.") +
-                        "MIDISequence::Fehler: Die Spur ist undefiniert.\n");
+    EXPECT_EQ(text,
+              "Warnung: Der Spur Index wurde auf das Maximum (2) gesetzt. \n"
+              "MIDISequence::Fehler: -10859. \nFür den Index konnte keine Spur gefunden werden.\n" +
+                  statusLines(-10859, "Falscher Spur Index.") + "MIDISequence::Fehler: Die Spur ist undefiniert.\n");
     EXPECT_EQ(sequence->getSequenceNode()->getTrack(1)->getEventCount(), 1);
     EXPECT_EQ(sequence->getLength(), 0.0);
 
@@ -251,9 +257,9 @@ TEST_F(MIDISequenceWriter, PayloadsOverTheRecordLimitAreCutTo1024WithALogLine) {
     auto lines = trackLines(texts, 0);
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0].size(), lines[1].size());
-    EXPECT_EQ(std::dynamic_pointer_cast<UserEvent>(texts->getSequenceNode()->getTrack(0)->eventChildren().at(1))
-                  ->length,
-              1025u);
+    EXPECT_EQ(
+        std::dynamic_pointer_cast<UserEvent>(texts->getSequenceNode()->getTrack(0)->eventChildren().at(1))->length,
+        1025u);
 }
 
 TEST_F(MIDISequenceWriter, TypedMetaWritesLeaveTheLengthAndGoToTrackZero) {
@@ -280,7 +286,9 @@ TEST_F(MIDISequenceWriter, GenericMetaWriterSkipsTheHeadAndGrowsTheLength) {
     EXPECT_EQ(capturedText([&] { sequence->createMetaEvent(1.0, 3, {0xFD, 0x51, 0}, 0x51); }), "");
     EXPECT_EQ(sequence->getSequenceNode()->getTrack(0)->getEventCount(), 0);
 
-    EXPECT_EQ(capturedText([&] { sequence->createMetaEvent(2.0, 6, {0xFD, 0x51, 0x03, 0x07, 0xA1, 0x20}, 0x51); }),
+    EXPECT_EQ(capturedText([&] {
+                  sequence->createMetaEvent(2.0, 6, {0xFD, 0x51, 0x03, 0x07, 0xA1, 0x20}, 0x51);
+              }),
               "META: length: 6, data : [253, 81, 3, 7, 161, 32]\n");
     EXPECT_EQ(trackLines(sequence, 0), std::vector<std::string>{"2 meta 81 07 A1 20"});
     auto node = std::dynamic_pointer_cast<MetaEvent>(sequence->getSequenceNode()->getTrack(0)->eventChildren().at(0));
@@ -310,4 +318,4 @@ TEST_F(MIDISequenceWriter, UserAndExtraEventsOnlyGrowTheLength) {
     EXPECT_EQ(sequence->getSequenceNode()->getTrack(0)->getEventCount(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -85,8 +85,9 @@ TEST_F(FilePlayerTest, FailedLoadsLeaveTheFileAndReportTheError) {
               std::string::npos)
         << text;
     EXPECT_FALSE(player->getCurrentMIDIFile().has_value());
-    EXPECT_EQ(capturedText([&] { EXPECT_FALSE(player->start()); }).rfind("Error: The sequencer could not be started: ", 0),
-              0u);
+    EXPECT_EQ(
+        capturedText([&] { EXPECT_FALSE(player->start()); }).rfind("Error: The sequencer could not be started: ", 0),
+        0u);
 }
 
 TEST_F(FilePlayerTest, TransportAndEndDetection) {
@@ -151,8 +152,8 @@ TEST_F(FilePlayerTest, PlayedBackwardsThePositionStopsAtTheStartAndPlaysOnInTime
         const char* name;
         float startBeats;
         float rate;
-        double seconds;        // rendered at that rate
-        double position;       // in seconds, after them
+        double seconds;             // rendered at that rate
+        double position;            // in seconds, after them
         std::vector<double> notes;  // seconds after playing on at rate 1
     } cases[] = {
         {"back from the start", 0.0f, -1.0f, 0.5, 0.0, {0.25, 1.0, 1.5}},
@@ -185,7 +186,8 @@ TEST_F(FilePlayerTest, PlayedBackwardsThePositionStopsAtTheStartAndPlaysOnInTime
         const double playOn = c.seconds * rate;
         std::vector<double> heard;
         for (const auto& event : unit->events)
-            if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0) heard.push_back(double(event.sampleTime) - playOn);
+            if ((event.bytes[0] & 0xF0) == 0x90 && event.bytes[2] > 0)
+                heard.push_back(double(event.sampleTime) - playOn);
         ASSERT_EQ(heard.size(), c.notes.size());
         for (std::size_t i = 0; i < heard.size(); ++i) EXPECT_NEAR(heard[i], c.notes[i] * rate, 1.0) << i;
         capturedText([&] { player->stop(); });

@@ -22,7 +22,7 @@ protected:
     std::shared_ptr<ChordRules> chords = ChordRules::create();
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ChordRulesTest, RuleSetHoldsFourteenTypesOnTwelveRoots) {
     ASSERT_EQ(chords->rules.size(), 168u);
@@ -79,10 +79,8 @@ TEST_F(ChordRulesTest, FindMatchesListsRulesAndTheLastExactOne) {
         EXPECT_EQ(indexesOf(found), c.rules);
         EXPECT_EQ(chords->getMatchingIndex(), c.matchingIndex);
         const auto exact = chords->getExactMatch(found);
-        if (c.matchingIndex < 0)
-            EXPECT_EQ(exact, nullptr);
-        else
-            EXPECT_EQ(exact, found[c.matchingIndex]);
+        if (c.matchingIndex < 0) EXPECT_EQ(exact, nullptr);
+        else EXPECT_EQ(exact, found[c.matchingIndex]);
     }
 }
 

@@ -7,7 +7,7 @@
 
 namespace {
 using Bytes = std::vector<uint8_t>;
-} // namespace
+}  // namespace
 
 TEST(ConvertTempo, BetweenBeatsPerMinuteAndMicroseconds) {
     ConvertTempo convert;
@@ -20,7 +20,10 @@ TEST(ConvertTempo, BetweenBeatsPerMinuteAndMicroseconds) {
 
 TEST(ConvertTempo, NumbersAsFourBytesMostSignificantFirst) {
     ConvertTempo convert;
-    struct Case { uint32_t number; Bytes bytes; };
+    struct Case {
+        uint32_t number;
+        Bytes bytes;
+    };
     const Case cases[] = {
         {500000, {0x00, 0x07, 0xA1, 0x20}},
         {UINT32_MAX, {0xFF, 0xFF, 0xFF, 0xFF}},
@@ -38,7 +41,11 @@ TEST(ConvertTempo, NumbersAsFourBytesMostSignificantFirst) {
 
 TEST(ConvertTempo, ShortListsArePaddedOnTheLeftAndExtraBytesIgnored) {
     ConvertTempo convert;
-    struct Case { const char* name; Bytes bytes; uint32_t number; };
+    struct Case {
+        const char* name;
+        Bytes bytes;
+        uint32_t number;
+    };
     const Case cases[] = {
         {"set tempo payload", {0x07, 0xA1, 0x20}, 500000},
         {"one byte", {0x20}, 0x20},
@@ -54,7 +61,10 @@ TEST(ConvertTempo, ShortListsArePaddedOnTheLeftAndExtraBytesIgnored) {
 
 TEST(ConvertTempo, TempiOutsideTheRangeClampToTheSlowestNumber) {
     ConvertTempo convert;
-    struct Case { const char* name; double tempo; };
+    struct Case {
+        const char* name;
+        double tempo;
+    };
     const Case cases[] = {
         {"zero", 0.0},
         {"negative", -120.0},

@@ -29,10 +29,12 @@ TEST(MIDIStatus, NamesCompareTheWholeByte) {
         const char* text;
     };
     const Case cases[] = {
+        // clang-format off
         {0x80, "Note Off"},         {0xA0, "Polyphonic Pressure"},     {0xE0, "Pitch Bend"},
         {0xF0, "System Exclusive"}, {0xF2, "Song Position Pointer"},   {0xF7, "End Of System Exclusive"},
         {0xF8, "MIDI Clock"},       {0xFF, "System Reset"},            {0xF4, "Unknown MIDI Status"},
         {0xFD, "Unknown MIDI Status"}, {0x00, "Unknown MIDI Status"},  {0x91, "Unknown MIDI Status"},
+        // clang-format on
     };
     for (const auto& c : cases) EXPECT_EQ(MIDIStatus::getName(c.number), c.text) << int(c.number);
     const MIDIStatus any = MIDIStatus::Stop;
@@ -71,12 +73,15 @@ TEST(MIDIControllers, NamesAndTheDefaultText) {
         const char* text;
     };
     const Case cases[] = {
-        {0, "Bank Select MSB"},      {6, "Data Entry"},           {32, "Bank Select LSB"},
-        {64, "Hold 1"},              {68, "Legato Footswitch"},   {79, "Sound Controller 10"},
-        {83, "General Purpose 8"},   {95, "Effect 5 Depth"},      {121, "Controller Reset"},
-        {122, "Local Control On/Off"}, {126, "Mono On/ Poly Off"}, {127, "Poly On / Mono Off"},
-        {3, "Controller 3"},         {33, "Controller 33"},       {42, "Controller 42"},
-        {85, "Controller 85"},       {119, "Controller 119"},     {255, "Controller 255"},
+        {0, "Bank Select MSB"},     {6, "Data Entry"},
+        {32, "Bank Select LSB"},    {64, "Hold 1"},
+        {68, "Legato Footswitch"},  {79, "Sound Controller 10"},
+        {83, "General Purpose 8"},  {95, "Effect 5 Depth"},
+        {121, "Controller Reset"},  {122, "Local Control On/Off"},
+        {126, "Mono On/ Poly Off"}, {127, "Poly On / Mono Off"},
+        {3, "Controller 3"},        {33, "Controller 33"},
+        {42, "Controller 42"},      {85, "Controller 85"},
+        {119, "Controller 119"},    {255, "Controller 255"},
     };
     for (const auto& c : cases) EXPECT_EQ(MIDIControllers::getName(c.number), c.text) << int(c.number);
     int named = 0;
@@ -98,10 +103,17 @@ TEST(METATags, CasesAndNamesKeepTheirOwnValuesAndTexts) {
         const char* text;
     };
     const Case cases[] = {
-        {0x00, "Meta Sequencer Number"}, {0x01, "Meta Text"},       {0x20, "Meta Channel Preix"},
-        {0x2F, "Meta End Of Track"},     {0x54, "Meta SMTPE Offset"}, {0x59, "Meta Kex"},
-        {0x7F, "Meta Sequencer Specific"}, {0xF0, "Meta SysEx"},    {0xF3, "Meta AU Preset"},
-        {0x0A, "Meta Unknown"},          {0xFF, "Meta Unknown"},
+        {0x00, "Meta Sequencer Number"},
+        {0x01, "Meta Text"},
+        {0x20, "Meta Channel Preix"},
+        {0x2F, "Meta End Of Track"},
+        {0x54, "Meta SMTPE Offset"},
+        {0x59, "Meta Kex"},
+        {0x7F, "Meta Sequencer Specific"},
+        {0xF0, "Meta SysEx"},
+        {0xF3, "Meta AU Preset"},
+        {0x0A, "Meta Unknown"},
+        {0xFF, "Meta Unknown"},
     };
     for (const auto& c : cases) EXPECT_EQ(METATags::getName(c.number), c.text) << int(c.number);
 }

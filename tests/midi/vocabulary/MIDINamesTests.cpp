@@ -13,11 +13,12 @@ struct TableCase {
 };
 
 const TableCase tables[] = {
-    {"status", MIDIStatusNames, 18},  {"controller", MIDIControllerNames, 128}, {"key", MIDIKeyNames, 128},
-    {"patch", MIDIPatchNames, 128},   {"drum", MIDIDrumNames, 128},             {"meta", MIDIMetaNames, 18},
+    {"status", MIDIStatusNames, 18}, {"controller", MIDIControllerNames, 128},
+    {"key", MIDIKeyNames, 128},      {"patch", MIDIPatchNames, 128},
+    {"drum", MIDIDrumNames, 128},    {"meta", MIDIMetaNames, 18},
 };
 
-} // namespace
+}  // namespace
 
 TEST(MIDINames, EveryTableHasItsRowCountAndNoEmptyRow) {
     for (const auto& c : tables) {
@@ -97,9 +98,7 @@ TEST(MIDINames, DrumTableNamesKeysOutsideThePercussionRange) {
     const auto& drums = MIDIDrumNames();
     const auto& keys = MIDIKeyNames();
     for (size_t k = 0; k < 128; ++k) {
-        if (k >= 35 && k <= 81)
-            EXPECT_NE(drums[k], keys[k]) << k;
-        else
-            EXPECT_EQ(drums[k], keys[k]) << k;
+        if (k >= 35 && k <= 81) EXPECT_NE(drums[k], keys[k]) << k;
+        else EXPECT_EQ(drums[k], keys[k]) << k;
     }
 }

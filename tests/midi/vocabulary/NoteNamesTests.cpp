@@ -9,8 +9,8 @@ TEST(NoteNames, KeyNumberOfExactNamesOnly) {
         int64_t number;
     };
     const Case cases[] = {
-        {"C3", 60}, {"C-2", 0}, {"B-2", 11}, {"C#1", 37}, {"G8", 127},
-        {"c3", -1}, {"H3", -1}, {"Db3", -1}, {"", -1},    {"G#8", -1}, {"C3 ", -1},
+        {"C3", 60}, {"C-2", 0},  {"B-2", 11}, {"C#1", 37}, {"G8", 127}, {"c3", -1},
+        {"H3", -1}, {"Db3", -1}, {"", -1},    {"G#8", -1}, {"C3 ", -1},
     };
     for (const auto& c : cases) EXPECT_EQ(noteNames()->getKeyNumber(c.key), c.number) << '"' << c.key << '"';
 }
@@ -69,12 +69,9 @@ TEST(MIDINote, TransposeWrapsOnceAroundTheKeys) {
         const char* noteName;
     };
     const Case cases[] = {
-        {"octave up", 60, 12, 72, 0, 6, "C"},
-        {"wraps above", 60, 100, 32, 8, 2, "G#"},
-        {"wraps below", 60, -70, 118, 10, 9, "A#"},
-        {"fresh note by 0", -1, 0, 127, 7, 10, "G"},
-        {"to the top", 0, 127, 127, 7, 10, "G"},
-        {"to the bottom", 127, -127, 0, 0, 0, "C"},
+        {"octave up", 60, 12, 72, 0, 6, "C"},       {"wraps above", 60, 100, 32, 8, 2, "G#"},
+        {"wraps below", 60, -70, 118, 10, 9, "A#"}, {"fresh note by 0", -1, 0, 127, 7, 10, "G"},
+        {"to the top", 0, 127, 127, 7, 10, "G"},    {"to the bottom", 127, -127, 0, 0, 0, "C"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +120,10 @@ TEST(MIDINotes, NotesCarryPitchClassAndOctave) {
         int64_t noteIndex, octaveIndex;
     };
     const Case cases[] = {
-        {0, "C-2", 0, -2}, {13, "C#-1", 1, -1}, {60, "C3", 0, 3}, {127, "G8", 7, 8},
+        {0, "C-2", 0, -2},
+        {13, "C#-1", 1, -1},
+        {60, "C3", 0, 3},
+        {127, "G8", 7, 8},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -46,8 +46,8 @@ public:
     }
 };
 
-const AudioComponentDescription kMusicEffect{kAudioUnitType_MusicEffect, fourCharCode("test"), fourCharCode("Test"),
-                                             0, 0};
+const AudioComponentDescription kMusicEffect{kAudioUnitType_MusicEffect, fourCharCode("test"), fourCharCode("Test"), 0,
+                                             0};
 
 // The main run loop on a clock the test moves, for the once-a-second loss reports.
 class LossReportTest : public testing::Test {
@@ -265,8 +265,8 @@ TEST_F(LossReportTest, LongMessagesArriveWholeAsSystemExclusiveEventsUpToTheReco
     auto unit = AUAudioUnit::make<RecordingUnit>(kMusicEffect, 0, nullptr);
     auto schedule = unit->scheduleMIDIEventBlock();
     auto render = unit->renderBlock();
-    const std::vector<uint8_t> noteOn{0x90, 60, 100}, identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7},
-        program{0xC0, 5}, noteOff{0x80, 60, 0};
+    const std::vector<uint8_t> noteOn{0x90, 60, 100}, identity{0xF0, 0x7E, 0x7F, 0x06, 0x01, 0xF7}, program{0xC0, 5},
+        noteOff{0x80, 60, 0};
     std::vector<uint8_t> longest(kScheduledMIDIEventMaxBytes, 0x11), tooLong(kScheduledMIDIEventMaxBytes + 1, 0x22);
     longest.front() = tooLong.front() = 0xF0;
     longest.back() = tooLong.back() = 0xF7;
@@ -385,7 +385,8 @@ TEST_F(LossReportTest, AResetDuringARenderCallDropsAtTheNextCallWhatWasScheduled
 }
 
 TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
-    auto unit = AUAudioUnit::make<AUAudioUnit>(AudioComponentDescription{kAudioUnitType_Effect, 1, 1, 0, 0}, 0, nullptr);
+    auto unit =
+        AUAudioUnit::make<AUAudioUnit>(AudioComponentDescription{kAudioUnitType_Effect, 1, 1, 0, 0}, 0, nullptr);
     ASSERT_TRUE(unit);
     EXPECT_FALSE(unit->scheduleMIDIEventBlock());  // a plain effect takes no MIDI
     AudioUnitRenderActionFlags flags = 0;
@@ -395,11 +396,9 @@ TEST(AUAudioUnit, BaseUnitWithoutInternalBlockIsUninitialised) {
 
 TEST(AUAudioUnit, RegisteredSubclassesAreFoundAndNamed) {
     const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("rgst"), fourCharCode("Test"), 0, 0};
-    AUAudioUnit::registerSubclass(
-        [](const AudioComponentDescription& desc, AudioComponentInstantiationOptions o, NSErrorPtr* e) {
-            return AUAudioUnit::make<RecordingUnit>(desc, o, e);
-        },
-        d, "Test Maker: Registered Unit", 7);
+    AUAudioUnit::registerSubclass([](const AudioComponentDescription& desc, AudioComponentInstantiationOptions o,
+                                     NSErrorPtr* e) { return AUAudioUnit::make<RecordingUnit>(desc, o, e); },
+                                  d, "Test Maker: Registered Unit", 7);
     AudioComponent component = AudioComponentFindNext(nullptr, &d);
     ASSERT_NE(component, nullptr);
     EXPECT_EQ(AudioComponentCopyName(component), "Test Maker: Registered Unit");

@@ -107,8 +107,8 @@ TEST_F(TreeFixture, StringFromValueUsesThePointedValueOrTheCurrentOne) {
     EXPECT_EQ(p1->stringFromValue(&v), "1:2.000000");
     EXPECT_EQ(p1->stringFromValue(nullptr), "1:current");
 
-    auto shape = makeParameter("shape", 9, 0, 1, kAudioUnitParameterUnit_Indexed,
-                               std::vector<std::string>{"sine", "triangle"});
+    auto shape =
+        makeParameter("shape", 9, 0, 1, kAudioUnitParameterUnit_Indexed, std::vector<std::string>{"sine", "triangle"});
     AUValue one = 1;
     EXPECT_EQ(shape->stringFromValue(&one), "triangle");
 }

@@ -126,8 +126,8 @@ TEST_F(LimiterFixture, NeverReplacesFilledOutputWithPulledInput) {
     fillSine(0.5f, 441, 512);
     auto original = left;
     int pulls = 0;
-    AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount,
-                                      NSInteger, AudioBufferList*) {
+    AURenderPullInputBlock pull = [&](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount, NSInteger,
+                                      AudioBufferList*) {
         ++pulls;
         return noErr;
     };
@@ -143,10 +143,10 @@ TEST_F(LimiterFixture, ClampsParametersToTheirRanges) {
         float set, expected;
     };
     const Case cases[] = {
-        {"attack default kept", 0, 0.012f, 0.012f},   {"attack above", 0, 0.1f, 0.03f},
-        {"attack below", 0, 0.0005f, 0.001f},         {"decay above", 1, 0.1f, 0.06f},
-        {"decay at minimum", 1, 0.001f, 0.001f},      {"pre-gain small", 2, -0.01f, -0.01f},
-        {"pre-gain below", 2, -50.0f, -40.0f},        {"pre-gain above", 2, 50.0f, 40.0f},
+        {"attack default kept", 0, 0.012f, 0.012f}, {"attack above", 0, 0.1f, 0.03f},
+        {"attack below", 0, 0.0005f, 0.001f},       {"decay above", 1, 0.1f, 0.06f},
+        {"decay at minimum", 1, 0.001f, 0.001f},    {"pre-gain small", 2, -0.01f, -0.01f},
+        {"pre-gain below", 2, -50.0f, -40.0f},      {"pre-gain above", 2, 50.0f, 40.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -102,10 +102,14 @@ TEST_F(RegistryCache, AChangedInfoPlistIsReadAgain) {
     EXPECT_EQ(found("rc05"), 0u);
 
     // The bundle gains a second entry; the search folder itself is untouched.
-    PlistDictionary entry{{"type", "aumf"}, {"subtype", "rc05"}, {"manufacturer", "QBRc"},
-                          {"name", "QBRc: Growing"}, {"version", 1}, {"factoryFunction", "None"}};
-    PlistArray entries{PlistDictionary{{"type", "aumf"}, {"subtype", "rc04"}, {"manufacturer", "QBRc"},
-                                       {"name", "QBRc: Growing"}, {"version", 1}, {"factoryFunction", "None"}},
+    PlistDictionary entry{{"type", "aumf"},          {"subtype", "rc05"}, {"manufacturer", "QBRc"},
+                          {"name", "QBRc: Growing"}, {"version", 1},      {"factoryFunction", "None"}};
+    PlistArray entries{PlistDictionary{{"type", "aumf"},
+                                       {"subtype", "rc04"},
+                                       {"manufacturer", "QBRc"},
+                                       {"name", "QBRc: Growing"},
+                                       {"version", 1},
+                                       {"factoryFunction", "None"}},
                        entry};
     ASSERT_TRUE(writePropertyListFile(bundle / "Info.plist",
                                       PlistDictionary{{"CFBundleExecutable", "None.so"}, {"AudioComponents", entries}},

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include <algorithm>
 
 #include "EngineTestSupport.h"
@@ -36,8 +35,8 @@ public:
     AUInternalRenderBlock internalRenderBlock() override {
         return [this](AudioUnitRenderActionFlags* flags, const AudioTimeStamp* stamp, AUAudioFrameCount frames,
                       NSInteger, AudioBufferList* out, const AURenderEvent*, const AURenderPullInputBlock& pull) {
-            calls.push_back({frames, stamp->mSampleTime, out->mBuffers[0].mData == nullptr,
-                             renderResourcesAllocated()});
+            calls.push_back(
+                {frames, stamp->mSampleTime, out->mBuffers[0].mData == nullptr, renderResourcesAllocated()});
             AudioBufferList* in = input->mutableAudioBufferList();
             for (UInt32 c = 0; c < in->mNumberBuffers; ++c) in->mBuffers[c].mData = input->floatChannelData()[c];
             if (AUAudioUnitStatus status = pull(flags, stamp, frames, 0, in)) return status;
@@ -197,7 +196,8 @@ TEST(AVAudioEngine, ANewPlayerFormatKeepsThePlaceInTheScheduledFile) {
     player->play();
     offline.render(2400);
     // Half the file is left: 1200 frames at 24 kHz, played as 2400 output frames.
-    ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), AVAudioFormat::standardFormat(24000, 2)));
+    ASSERT_TRUE(
+        offline.engine->connect(player, offline.engine->mainMixerNode(), AVAudioFormat::standardFormat(24000, 2)));
     const auto rest = offline.render(4096, 256);
     auto energy = [&](std::size_t from, std::size_t to) {
         double sum = 0;
@@ -230,7 +230,8 @@ TEST(AVAudioEngine, MixerConvertsRateAndChannelsOfItsInputs) {
         const auto out = offline.render(48000);
         // 1 kHz crosses zero 1600 times in 0.8 s (the second channel of a stereo file is a fifth higher).
         for (int channel = 0; channel < 2; ++channel)
-            EXPECT_NEAR(zeroCrossings(out[std::size_t(channel)], 4800, 43200), 1600 * (channel && c.channels == 2 ? 1.5 : 1.0), 4);
+            EXPECT_NEAR(zeroCrossings(out[std::size_t(channel)], 4800, 43200),
+                        1600 * (channel && c.channels == 2 ? 1.5 : 1.0), 4);
         offline.engine->detachNode(player);
     }
 }
@@ -310,8 +311,7 @@ TEST(AVAudioEngine, AUnitWhoseMaximumFramesAreLoweredWhileRunningRendersInPieces
             expected += unit->calls[i].frames;
         }
         EXPECT_EQ(expected - start, 4096);
-        for (const auto& channel : out)
-            EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), 0);
+        for (const auto& channel : out) EXPECT_EQ(std::count(channel.begin(), channel.end(), 0.0f), 0);
         ASSERT_EQ(unit->events.size(), firstEvent + 2);
         EXPECT_EQ(unit->events[firstEvent].sampleTime, start);
         EXPECT_EQ(unit->events[firstEvent + 1].sampleTime, start + maximum - 1);
@@ -336,7 +336,8 @@ TEST(AVAudioEngine, AUnitWhoseMaximumFramesAreLoweredWhileRunningRendersInPieces
 TEST(AVAudioEngine, StartFailuresAreReportedAndLeaveTheEngineStopped) {
     OfflineEngine offline;
     offline.engine->mainMixerNode();
-    offline.driver->failNextStart(NSError::errorWithDomain(AVAudioErrorDomain, -10851, {{NSLocalizedDescriptionKey, "busy"}}));
+    offline.driver->failNextStart(
+        NSError::errorWithDomain(AVAudioErrorDomain, -10851, {{NSLocalizedDescriptionKey, "busy"}}));
     NSErrorPtr error;
     EXPECT_FALSE(offline.engine->start(&error));
     ASSERT_TRUE(error);
@@ -372,7 +373,8 @@ TEST(AVAudioOfflineDriver, PacedRenderingRunsOnItsOwnThreadAndWritesTheWaveFile)
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
     auto engine = AVAudioEngine::make();
-    engine->setOutputDriver(AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256));
+    engine->setOutputDriver(
+        AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256));
     auto file = toneFile(folder, "tone.wav", 48000, 2, 0.2);
     auto player = AVAudioPlayerNode::make();
     engine->attachNode(player);

@@ -12,9 +12,9 @@ namespace {
 enum class LastReference {
     testThreadWhileRunning,  // dropped while rendering
     testThreadAfterStop,
-    fileCompletion,     // a played file's completion handler drops it
-    stopCompletion,     // the completion a stop hands to the notification thread drops it
-    queuedWork,         // work queued on the notification thread drops it
+    fileCompletion,  // a played file's completion handler drops it
+    stopCompletion,  // the completion a stop hands to the notification thread drops it
+    queuedWork,      // work queued on the notification thread drops it
 };
 
 // One engine with a player playing `file` into the main mixer, rendered by hand.

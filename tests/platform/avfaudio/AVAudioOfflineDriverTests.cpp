@@ -100,8 +100,8 @@ TEST(AVAudioOfflineDriver, OneWaveFileHasOneWriterAtATime) {
     TempFolder folder;
     const std::string wav = (folder.path() / "out.wav").string();
     auto first = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav);
-    auto second = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual,
-                                             (folder.path() / "." / "out.wav").string());
+    auto second =
+        AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, (folder.path() / "." / "out.wav").string());
     NSErrorPtr error;
     ASSERT_TRUE(first->prepare(&error));
     EXPECT_EQ(declaredFrames(wav), 0);  // prepared: the file is there, empty
@@ -151,10 +151,12 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
         auto buffer = AVAudioPCMBuffer::make(driver->format(), 512);
         {
             FileSizeLimit full(64 << 10);
-            ASSERT_TRUE(driver->start([](AUAudioFrameCount frames, float* const* out) {
-                std::fill(out[0], out[0] + frames, 0.25f);
-                std::fill(out[1], out[1] + frames, -0.25f);
-            }, nullptr));
+            ASSERT_TRUE(driver->start(
+                [](AUAudioFrameCount frames, float* const* out) {
+                    std::fill(out[0], out[0] + frames, 0.25f);
+                    std::fill(out[1], out[1] + frames, -0.25f);
+                },
+                nullptr));
             for (int i = 0; i < c.blocks; ++i) ASSERT_TRUE(driver->render(*buffer, 512));
             driver->stop();
         }
@@ -168,8 +170,8 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
             EXPECT_EQ(capture.take(), "");
         } else {
             EXPECT_FALSE(std::filesystem::exists(wav));
-            EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + c.failure +
-                                          "; the file is removed.\n");
+            EXPECT_EQ(capture.take(),
+                      "AVAudioEngine: could not write " + wav.string() + ": " + c.failure + "; the file is removed.\n");
             // Later takes of the run do not bring back a file that lost sound.
             ASSERT_TRUE(driver->start([](AUAudioFrameCount, float* const*) {}, nullptr));
             ASSERT_TRUE(driver->render(*buffer, 512));

@@ -61,4 +61,4 @@ TEST(AVAudioPCMBuffer, RefusesFormatsItCannotHold) {
     }
 }
 
-} // namespace
+}  // namespace

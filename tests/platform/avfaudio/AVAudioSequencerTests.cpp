@@ -99,6 +99,6 @@ TEST(AVAudioSequencer, AFailedLoadKeepsTheInformationOfTheLoadedFile) {
     StdoutCapture quiet;
     EXPECT_FALSE(sequencer.loadFromData({'n', 'o'}, 1, &error));
     EXPECT_TRUE(error);
-    EXPECT_EQ(infoLines(sequencer.userInfo()), (std::vector<std::string>{"approximate duration in seconds: 0.500",
-                                                                          "title: A"}));
+    EXPECT_EQ(infoLines(sequencer.userInfo()),
+              (std::vector<std::string>{"approximate duration in seconds: 0.500", "title: A"}));
 }

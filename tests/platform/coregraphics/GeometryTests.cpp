@@ -25,8 +25,8 @@ TEST(CGGeometry, ContainsIsHalfOpen) {
     struct Case {
         CGPoint p;
         bool inside;
-    } cases[] = {{{0, 0}, true},     {{9.999, 9.999}, true}, {{10, 5}, false},
-                 {{5, 10}, false},   {{-0.001, 5}, false},   {{5, 5}, true}};
+    } cases[] = {{{0, 0}, true},   {{9.999, 9.999}, true}, {{10, 5}, false},
+                 {{5, 10}, false}, {{-0.001, 5}, false},   {{5, 5}, true}};
     for (auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.p.x << "," << c.p.y);
         EXPECT_EQ(CGRectContainsPoint(CGRectMake(0, 0, 10, 10), c.p), c.inside);

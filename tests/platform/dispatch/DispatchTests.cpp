@@ -81,7 +81,8 @@ TEST(MainQueue, ASignalWakesAWaiter) {
     DispatchSignal signal([] {});
     std::thread t([&] { signal.raise(); });
     // Returns long before the deadline once the raise is seen.
-    while (!DispatchQueue::main().waitForWork(DispatchQueue::Clock::now() + std::chrono::hours(1))) {}
+    while (!DispatchQueue::main().waitForWork(DispatchQueue::Clock::now() + std::chrono::hours(1))) {
+    }
     t.join();
     DispatchQueue::main().drain();
 }
@@ -90,7 +91,11 @@ TEST(SerialQueue, RunsItemsInOrderOffTheCallingThread) {
     DispatchQueue q("test.serial");
     std::vector<int> order;
     std::thread::id worker;
-    for (int i = 0; i < 100; ++i) q.async([&, i] { order.push_back(i); worker = std::this_thread::get_id(); });
+    for (int i = 0; i < 100; ++i)
+        q.async([&, i] {
+            order.push_back(i);
+            worker = std::this_thread::get_id();
+        });
     q.sync([] {});
     ASSERT_EQ(order.size(), 100u);
     for (int i = 0; i < 100; ++i) EXPECT_EQ(order[i], i);
@@ -141,7 +146,7 @@ struct Gate {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ConcurrentQueue, StartsAThreadOnlyWhenAnItemWaitsAndEveryThreadIsBusy) {
     struct Case {

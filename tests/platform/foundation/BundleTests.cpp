@@ -13,9 +13,10 @@ protected:
         temp.write("Demo.app/Resources/help.html", "<html/>");
         temp.write("Demo.app/Resources/1.m4a", "");
         temp.write("Demo.app/Resources/README", "");
-        const PlistDictionary info{{"CFBundleIdentifier", "com.example.demo"},
-                                   {"CFBundleName", "Demo"},
-                                   {"NSExtension", PlistDictionary{{"NSExtensionPointIdentifier", "com.apple.AudioUnit-UI"}}}};
+        const PlistDictionary info{
+            {"CFBundleIdentifier", "com.example.demo"},
+            {"CFBundleName", "Demo"},
+            {"NSExtension", PlistDictionary{{"NSExtensionPointIdentifier", "com.apple.AudioUnit-UI"}}}};
         ASSERT_TRUE(writePropertyListFile(root / "Info.plist", info, PropertyListFormat::xml, nullptr));
     }
     TempFolder temp;
@@ -37,7 +38,10 @@ TEST_F(BundleTest, ReadsItsInfoPlistAndFindsResources) {
     EXPECT_EQ(bundle->urlForResource("help", "html")->path(), (root / "Resources/help.html").string());
     EXPECT_EQ(bundle->pathForResource("1", "m4a"), (root / "Resources/1.m4a").string());
     EXPECT_EQ(bundle->pathForResource("README", ""), (root / "Resources/README").string());
-    struct Case { const char* name; const char* ext; };
+    struct Case {
+        const char* name;
+        const char* ext;
+    };
     for (const Case& c : {Case{"81", "m4a"}, Case{"help", "htm"}, Case{"../Info", "plist"}, Case{"..", ""},
                           Case{"Resources", ""}, Case{"", "html"}}) {
         SCOPED_TRACE(std::string(c.name) + "." + c.ext);

@@ -42,7 +42,8 @@ TEST_F(FileManagerTest, CreateDirectory) {
     EXPECT_TRUE(fm->createDirectory(URL::fileURLWithPath(deep.string()), true, {}, &error));
     EXPECT_FALSE(error);
     EXPECT_TRUE(std::filesystem::is_directory(deep));
-    EXPECT_TRUE(fm->createDirectory(deep.string(), true, {}, nullptr)) << "an existing folder is fine with intermediates";
+    EXPECT_TRUE(fm->createDirectory(deep.string(), true, {}, nullptr))
+        << "an existing folder is fine with intermediates";
 
     EXPECT_FALSE(fm->createDirectory(deep.string(), false, {}, &error));
     ASSERT_TRUE(error);

@@ -26,9 +26,9 @@ TEST(DirectoryEnumerator, WalksFoldersBeforeTheirItemsWithLevels) {
         items.emplace_back(*item, walk->level());
         if (*item == "skip") walk->skipDescendants();
     }
-    const std::vector<std::pair<std::string, int64_t>> expected{
-        {".a", 1}, {"b", 1}, {"b/c", 2}, {"b/c/y", 3}, {"b/x", 2}, {"link", 1}, {"skip", 1}, {"target", 1},
-        {"target/inside", 2}};
+    const std::vector<std::pair<std::string, int64_t>> expected{{".a", 1},    {"b", 1},      {"b/c", 2},
+                                                                {"b/c/y", 3}, {"b/x", 2},    {"link", 1},
+                                                                {"skip", 1},  {"target", 1}, {"target/inside", 2}};
     EXPECT_EQ(items, expected);
     EXPECT_FALSE(walk->nextObject());
 

@@ -15,7 +15,7 @@ std::string domainFile(const std::string& domain) {
     return std::string(std::getenv("XDG_CONFIG_HOME")) + "/" + domain + ".plist";
 }
 
-} // namespace
+}  // namespace
 
 TEST(NSUserDefaults, StandardStoreRoundTripsTypedValuesThroughItsFile) {
     const auto defaults = NSUserDefaults::standardUserDefaults();
@@ -61,7 +61,14 @@ TEST(NSUserDefaults, StandardStoreRoundTripsTypedValuesThroughItsFile) {
 TEST(NSUserDefaults, TypedReadsConvertLikeThePlatform) {
     const auto store = NSUserDefaults::initWithSuiteName("conversions");
     ASSERT_TRUE(store);
-    struct Case { const char* name; PlistValue value; std::optional<std::string> text; int64_t integer; double real; bool flag; };
+    struct Case {
+        const char* name;
+        PlistValue value;
+        std::optional<std::string> text;
+        int64_t integer;
+        double real;
+        bool flag;
+    };
     const Case cases[] = {
         {"integer", 7, "7", 7, 7.0, true},
         {"whole real", 2.0, "2", 2, 2.0, true},

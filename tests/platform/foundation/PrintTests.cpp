@@ -7,11 +7,16 @@
 #include "foundation/Print.h"
 
 TEST(NumberText, PrintsShortestRoundTripWithPointZeroOnWholeNumbers) {
-    struct Case { double value; const char* expected; };
+    struct Case {
+        double value;
+        const char* expected;
+    };
     const Case cases[] = {
-        {0.0, "0.0"}, {-0.0, "-0.0"}, {1.0, "1.0"}, {-2.0, "-2.0"}, {0.1, "0.1"},
-        {48000.0, "48000.0"}, {0.0001, "0.0001"}, {0.00001, "1e-05"}, {1e15, "1000000000000000.0"},
-        {1e16, "1e+16"}, {123.456, "123.456"}, {-1.5e-7, "-1.5e-07"}, {1.0 / 0.0, "inf"},
+        {0.0, "0.0"},       {-0.0, "-0.0"},       {1.0, "1.0"},
+        {-2.0, "-2.0"},     {0.1, "0.1"},         {48000.0, "48000.0"},
+        {0.0001, "0.0001"}, {0.00001, "1e-05"},   {1e15, "1000000000000000.0"},
+        {1e16, "1e+16"},    {123.456, "123.456"}, {-1.5e-7, "-1.5e-07"},
+        {1.0 / 0.0, "inf"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.expected);

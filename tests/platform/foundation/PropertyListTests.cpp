@@ -110,8 +110,9 @@ std::string sharedObjectBomb() {
 
 TEST(PropertyList, GroupKeysRealAndNegativeIntegerSurviveWriteAndReadInOrder) {
     TempFolder folder;
-    const PlistValue original = PlistDictionary{{"group 10", PlistDictionary{{"gain", 0.1}, {"offset", -7}}},
-                                                {"group 2", PlistDictionary{{"gain", 0.25}, {"offset", -123456789012}}}};
+    const PlistValue original =
+        PlistDictionary{{"group 10", PlistDictionary{{"gain", 0.1}, {"offset", -7}}},
+                        {"group 2", PlistDictionary{{"gain", 0.25}, {"offset", -123456789012}}}};
     for (PropertyListFormat format : kFormats) {
         SCOPED_TRACE(formatName(format));
         const auto path = folder.path() / "groups.plist";
@@ -153,42 +154,47 @@ TEST(PropertyList, WritesThePlatformXMLLayout) {
     PlistData bytes(60);
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 4);
     const PlistValue value = PlistDictionary{
-        {"name", "Phaser & <Co>"}, {"count", -3},  {"rate", 0.1},
-        {"on", true},              {"off", false}, {"when", PlistDate{0}},
+        {"name", "Phaser & <Co>"},
+        {"count", -3},
+        {"rate", 0.1},
+        {"on", true},
+        {"off", false},
+        {"when", PlistDate{0}},
         {"list", PlistArray{1.5, PlistArray{}, PlistDictionary{}, ""}},
         {"blob", bytes},
     };
-    EXPECT_EQ(written(value),
-              "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-              "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-              "<plist version=\"1.0\">\n"
-              "<dict>\n"
-              "\t<key>name</key>\n"
-              "\t<string>Phaser &amp; &lt;Co&gt;</string>\n"
-              "\t<key>count</key>\n"
-              "\t<integer>-3</integer>\n"
-              "\t<key>rate</key>\n"
-              "\t<real>0.1</real>\n"
-              "\t<key>on</key>\n"
-              "\t<true/>\n"
-              "\t<key>off</key>\n"
-              "\t<false/>\n"
-              "\t<key>when</key>\n"
-              "\t<date>2001-01-01T00:00:00Z</date>\n"
-              "\t<key>list</key>\n"
-              "\t<array>\n"
-              "\t\t<real>1.5</real>\n"
-              "\t\t<array/>\n"
-              "\t\t<dict/>\n"
-              "\t\t<string></string>\n"
-              "\t</array>\n"
-              "\t<key>blob</key>\n"
-              "\t<data>\n"
-              "\tAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi8wMTI\n"
-              "\tzNDU2Nzg5Ojs\n"
-              "\t</data>\n"
-              "</dict>\n"
-              "</plist>\n");
+    EXPECT_EQ(
+        written(value),
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+        "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
+        "<plist version=\"1.0\">\n"
+        "<dict>\n"
+        "\t<key>name</key>\n"
+        "\t<string>Phaser &amp; &lt;Co&gt;</string>\n"
+        "\t<key>count</key>\n"
+        "\t<integer>-3</integer>\n"
+        "\t<key>rate</key>\n"
+        "\t<real>0.1</real>\n"
+        "\t<key>on</key>\n"
+        "\t<true/>\n"
+        "\t<key>off</key>\n"
+        "\t<false/>\n"
+        "\t<key>when</key>\n"
+        "\t<date>2001-01-01T00:00:00Z</date>\n"
+        "\t<key>list</key>\n"
+        "\t<array>\n"
+        "\t\t<real>1.5</real>\n"
+        "\t\t<array/>\n"
+        "\t\t<dict/>\n"
+        "\t\t<string></string>\n"
+        "\t</array>\n"
+        "\t<key>blob</key>\n"
+        "\t<data>\n"
+        "\tAAQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyAhIiMkJSYnKCkqKywtLi8wMTI\n"
+        "\tzNDU2Nzg5Ojs\n"
+        "\t</data>\n"
+        "</dict>\n"
+        "</plist>\n");
 }
 
 TEST(PropertyList, ReadsWhatOtherWritersProduce) {
@@ -199,15 +205,19 @@ TEST(PropertyList, ReadsWhatOtherWritersProduce) {
     };
     const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">";
     const Case cases[] = {
-        {"comments and blank lines", head + "\n<!-- saved -->\n<dict>\n\n  <key>a</key> <!-- x -->\n  <integer> 7 </integer>\n</dict>\n</plist>",
+        {"comments and blank lines",
+         head + "\n<!-- saved -->\n<dict>\n\n  <key>a</key> <!-- x -->\n  <integer> 7 </integer>\n</dict>\n</plist>",
          PlistDictionary{{"a", 7}}},
-        {"cdata and entities", head + "<string>&lt;<![CDATA[<raw> & ]]>&#x41;&#66;&amp;</string></plist>", "<<raw> & AB&"},
+        {"cdata and entities", head + "<string>&lt;<![CDATA[<raw> & ]]>&#x41;&#66;&amp;</string></plist>",
+         "<<raw> & AB&"},
         {"self-closing text elements", head + "<dict><key/><string/></dict></plist>", PlistDictionary{{"", ""}}},
-        {"hex integer and signed real", head + "<array><integer>0x10</integer><real>+2.5</real><real>-infinity</real></array></plist>",
+        {"hex integer and signed real",
+         head + "<array><integer>0x10</integer><real>+2.5</real><real>-infinity</real></array></plist>",
          PlistArray{16, 2.5, -HUGE_VAL}},
         {"unpadded base64 across lines", head + "<data>\n\tAAEC\n\tAw\n</data></plist>", PlistData{0, 1, 2, 3}},
         {"date with fraction", head + "<date>2001-01-01T00:00:01.5Z</date></plist>", PlistDate{1.5}},
-        {"repeated key keeps its first place", head + "<dict><key>a</key><true/><key>b</key><true/><key>a</key><false/></dict></plist>",
+        {"repeated key keeps its first place",
+         head + "<dict><key>a</key><true/><key>b</key><true/><key>a</key><false/></dict></plist>",
          PlistDictionary{{"a", false}, {"b", true}}},
         {"bare value without plist element", "<array><integer>-1</integer></array>", PlistArray{-1}},
         {"byte order mark", "\xEF\xBB\xBF" + head + "<true/></plist>", true},
@@ -240,9 +250,11 @@ TEST(PropertyList, CorruptInputGivesAnErrorSayingWhatWasExpected) {
         {"two values", head + "<true/><false/></plist>", "expected the end of <plist>"},
         {"text in plist", head + "hello</plist>", "found text \"hello\""},
         {"unknown element", head + "<dict><key>a</key><float>1</float></dict></plist>", "found <float>"},
-        {"key without value", head + "<dict><key>a</key></dict></plist>", "expected a value for key \"a\", found the end of <dict>"},
+        {"key without value", head + "<dict><key>a</key></dict></plist>",
+         "expected a value for key \"a\", found the end of <dict>"},
         {"key after key", head + "<dict><key>a</key><key>b</key><true/></dict></plist>", "found <key>"},
-        {"value without key", head + "<dict><string>x</string></dict></plist>", "expected <key> in <dict>, found <string>"},
+        {"value without key", head + "<dict><string>x</string></dict></plist>",
+         "expected <key> in <dict>, found <string>"},
         {"element in string", head + "<string>a<b/>c</string></plist>", "expected text in <string>, found <b>"},
         {"text in true", head + "<true>yes</true></plist>", "to be empty"},
         {"not a number", head + "<integer>12a</integer></plist>", "whole number"},
@@ -375,7 +387,8 @@ TEST(PropertyListFile, AFileWithTheLongestNameIsWrittenAndReplaced) {
         EXPECT_EQ(*readPropertyListFile(path, nullptr, &error), PlistValue(version));
     }
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
-              1) << "no temporary file left";
+              1)
+        << "no temporary file left";
 }
 
 TEST(PropertyListFile, WritingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) {
@@ -408,7 +421,8 @@ TEST(PropertyListFile, WritingThroughALinkReplacesTheLinkedFileAndKeepsTheLink) 
         EXPECT_EQ(*readPropertyListFile(folder.path() / c.file, nullptr, &error), PlistValue(2));
         // No temporary file is left beside the link or the target.
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "links"),
-                                std::filesystem::directory_iterator()), 2);
+                                std::filesystem::directory_iterator()),
+                  2);
     }
 }
 
@@ -432,8 +446,8 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
         const char* name;
         const char* written;  // the name written to, in the temporary folder
     };
-    const Case cases[] = {{"link to a FIFO", "to-pipe.plist"}, {"link to a folder", "to-folder.plist"},
-                          {"a FIFO itself", "pipe"}};
+    const Case cases[] = {
+        {"link to a FIFO", "to-pipe.plist"}, {"link to a folder", "to-folder.plist"}, {"a FIFO itself", "pipe"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -451,16 +465,19 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
         EXPECT_FALSE(writePropertyListFile(path, PlistValue(2), PropertyListFormat::xml, &error));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), NSFileWriteUnknownError);
-        EXPECT_EQ(error->localizedDescription(), "The file “"s + c.written + "” couldn’t be saved: not a regular file.");
+        EXPECT_EQ(error->localizedDescription(),
+                  "The file “"s + c.written + "” couldn’t be saved: not a regular file.");
 
         EXPECT_TRUE(std::filesystem::is_fifo(pipe));
         EXPECT_EQ(readFile(inside), written(PlistValue(1)));
         EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "to-pipe.plist"), "pipe");
         EXPECT_EQ(std::filesystem::read_symlink(folder.path() / "to-folder.plist"), folder.path() / "folder");
-        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
-                  4) << "no temporary file left";
+        EXPECT_EQ(
+            std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()), 4)
+            << "no temporary file left";
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "folder"),
-                                std::filesystem::directory_iterator()), 1);
+                                std::filesystem::directory_iterator()),
+                  1);
     }
 }
 
@@ -538,8 +555,8 @@ TEST(PropertyList, UnsignedIntegersAboveTheSignedRangeKeepTheirValue) {
     back = read(binary, nullptr, &error);
     ASSERT_TRUE(back) << error->localizedDescription();
     EXPECT_EQ(back->unsignedValue(), UINT64_MAX);
-    EXPECT_FALSE(PropertyListSerialization::dataWithPropertyList(PlistValue(UINT64_MAX), PropertyListFormat::binary,
-                                                                 &error));
+    EXPECT_FALSE(
+        PropertyListSerialization::dataWithPropertyList(PlistValue(UINT64_MAX), PropertyListFormat::binary, &error));
     EXPECT_EQ(error->code(), NSPropertyListWriteInvalidError);
 }
 

@@ -24,7 +24,12 @@ protected:
 };
 
 TEST_F(TimerTest, RepeatingTimerFiresExactlyTheDueTicks) {
-    struct Case { const char* name; TimeInterval interval; std::vector<TimeInterval> steps; std::vector<int> ticks; };
+    struct Case {
+        const char* name;
+        TimeInterval interval;
+        std::vector<TimeInterval> steps;
+        std::vector<int> ticks;
+    };
     const Case cases[] = {
         {"first tick after one interval", 0.1, {0.05, 0.05, 0.0999, 0.0001}, {0, 1, 0, 1}},
         {"many ticks in one step", 0.005, {1.0, 0.5}, {200, 100}},

@@ -21,10 +21,16 @@ TEST(TextFile, DecodesByMarkThenAsUTF8ThenAsLatin1) {
         {"UTF-8, four-byte form", "\xF0\x9F\x8E\xB9!", "\xF0\x9F\x8E\xB9!", TextEncoding::utf8},
         {"UTF-8 mark dropped", "\xEF\xBB\xBFx", "x", TextEncoding::utf8},
         {"UTF-8 mark, broken after it", "\xEF\xBB\xBF\xC3", std::nullopt, TextEncoding::utf8},
-        {"UTF-16 LE", "\xFF\xFE\xE9\0A\0"s, "\xC3\xA9" "A", TextEncoding::utf16LittleEndian},
+        {"UTF-16 LE", "\xFF\xFE\xE9\0A\0"s,
+         "\xC3\xA9"
+         "A",
+         TextEncoding::utf16LittleEndian},
         {"UTF-16 BE pair", "\xFE\xFF\xD8\x3C\xDF\xB9"s, "\xF0\x9F\x8E\xB9", TextEncoding::utf16BigEndian},
         {"UTF-16 BE, only the mark", "\xFE\xFF", "", TextEncoding::utf16BigEndian},
-        {"UTF-16, odd length", "\xFF\xFE" "A\0B"s, std::nullopt, TextEncoding::utf16LittleEndian},
+        {"UTF-16, odd length",
+         "\xFF\xFE"
+         "A\0B"s,
+         std::nullopt, TextEncoding::utf16LittleEndian},
         {"UTF-16, high surrogate at the end", "\xFE\xFF\xD8\x3C"s, std::nullopt, TextEncoding::utf16BigEndian},
         {"UTF-16, low surrogate first", "\xFE\xFF\xDF\xB9\0A"s, std::nullopt, TextEncoding::utf16BigEndian},
         {"Latin-1", "caf\xE9", "caf\xC3\xA9", TextEncoding::latin1},

@@ -56,7 +56,7 @@ DownloadResult download(const std::string& text) {
     Completion done;
     auto task = URLSession::sessionWithConfiguration(URLSessionConfiguration::defaultSessionConfiguration())
                     ->downloadTask(URLRequest(*url), [&done](std::optional<URL> location,
-                                                            std::shared_ptr<URLResponse> response, NSErrorPtr error) {
+                                                             std::shared_ptr<URLResponse> response, NSErrorPtr error) {
                         DownloadResult result;
                         result.onMainThread = DispatchQueue::isMainThread();
                         if (location) result.fileContents = readFile(location->path());
@@ -141,15 +141,15 @@ TEST(URLSession, DataTaskDeliversTheBody) {
     std::optional<std::string> received;
     long status = 0;
     bool done = false;
-    auto task = URLSession::shared()->dataTask(*URL::URLWithString(server.url("/info")), [&](std::optional<std::string> data,
-                                                                        std::shared_ptr<URLResponse> response,
-                                                                        NSErrorPtr /*error*/) {
-        std::lock_guard lock(mutex);
-        received = std::move(data);
-        if (auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response)) status = http->statusCode();
-        done = true;
-        cv.notify_all();
-    });
+    auto task = URLSession::shared()->dataTask(
+        *URL::URLWithString(server.url("/info")),
+        [&](std::optional<std::string> data, std::shared_ptr<URLResponse> response, NSErrorPtr /*error*/) {
+            std::lock_guard lock(mutex);
+            received = std::move(data);
+            if (auto http = std::dynamic_pointer_cast<HTTPURLResponse>(response)) status = http->statusCode();
+            done = true;
+            cv.notify_all();
+        });
     task->resume();
     task->resume();
     std::unique_lock lock(mutex);

@@ -6,7 +6,13 @@
 #include "support/TempFolder.h"
 
 TEST(URL, FileURLsFromPaths) {
-    struct Case { const char* path; const char* absolute; const char* decoded; const char* last; const char* ext; };
+    struct Case {
+        const char* path;
+        const char* absolute;
+        const char* decoded;
+        const char* last;
+        const char* ext;
+    };
     const Case cases[] = {
         {"/tmp/a b/Preset 1.aupreset", "file:///tmp/a%20b/Preset%201.aupreset", "/tmp/a b/Preset 1.aupreset",
          "Preset 1.aupreset", "aupreset"},

@@ -41,9 +41,9 @@ TEST(UTF8, APrefixEndsAtACharacterBoundary) {
     };
     // "aé€𝄞": a at 0, é at 1-2, € at 3-5, 𝄞 at 6-9.
     const std::string mixed = "a\xC3\xA9\xE2\x82\xAC\xF0\x9D\x84\x9E";
-    for (const Case& c : {Case{mixed, 100, 10}, Case{mixed, 10, 10}, Case{mixed, 9, 6}, Case{mixed, 7, 6},
-                          Case{mixed, 6, 6}, Case{mixed, 5, 3}, Case{mixed, 2, 1}, Case{mixed, 1, 1},
-                          Case{mixed, 0, 0}, Case{"", 5, 0}}) {
+    for (const Case& c :
+         {Case{mixed, 100, 10}, Case{mixed, 10, 10}, Case{mixed, 9, 6}, Case{mixed, 7, 6}, Case{mixed, 6, 6},
+          Case{mixed, 5, 3}, Case{mixed, 2, 1}, Case{mixed, 1, 1}, Case{mixed, 0, 0}, Case{"", 5, 0}}) {
         SCOPED_TRACE(c.maxBytes);
         EXPECT_EQ(utf8PrefixLength(c.text, c.maxBytes), c.length);
     }

@@ -37,6 +37,7 @@ TEST(DesktopKeyboard, MapsEditingKeysAndShortcutsToPressesAndLeavesOthers) {
         std::optional<K> usage;
     };
     const Case cases[] = {
+        // clang-format off
         {GDK_KEY_Return, 0, K::keyboardReturnOrEnter}, {GDK_KEY_KP_Enter, 0, K::keypadEnter},
         {GDK_KEY_Escape, 0, K::keyboardEscape},        {GDK_KEY_BackSpace, 0, K::keyboardDeleteOrBackspace},
         {GDK_KEY_Delete, 0, K::keyboardDeleteForward}, {GDK_KEY_Left, GDK_SHIFT_MASK, K::keyboardLeftArrow},
@@ -45,6 +46,7 @@ TEST(DesktopKeyboard, MapsEditingKeysAndShortcutsToPressesAndLeavesOthers) {
         {GDK_KEY_F1, 0, std::nullopt},                 {GDK_KEY_a, GDK_CONTROL_MASK, K::keyboardA},
         {GDK_KEY_c, GDK_CONTROL_MASK, K::keyboardC},   {GDK_KEY_V, GDK_CONTROL_MASK | GDK_SHIFT_MASK, K::keyboardV},
         {GDK_KEY_x, GDK_CONTROL_MASK, K::keyboardX},   {GDK_KEY_b, GDK_CONTROL_MASK, std::nullopt},
+        // clang-format on
         {GDK_KEY_v, GDK_SHIFT_MASK, std::nullopt},
     };
     for (const Case& c : cases) {

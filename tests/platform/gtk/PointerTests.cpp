@@ -29,17 +29,22 @@ struct Scene {
     Scene() {
         window->addSubview(pad);
         window->addSubview(table);
-        table->registerCell("row", [](const std::string& id) { return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id); });
+        table->registerCell("row", [](const std::string& id) {
+            return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
+        });
         table->rowHeight = 30;
         table->dataSource = rows;
         table->reloadData();
         auto tap = std::make_shared<UITapGestureRecognizer>([this](UIGestureRecognizer& r) { note("tap", r); });
-        auto doubleTap = std::make_shared<UITapGestureRecognizer>([this](UIGestureRecognizer& r) { note("double tap", r); });
+        auto doubleTap =
+            std::make_shared<UITapGestureRecognizer>([this](UIGestureRecognizer& r) { note("double tap", r); });
         doubleTap->numberOfTapsRequired = 2;
         pan = std::make_shared<UIPanGestureRecognizer>([this](UIGestureRecognizer& r) { note("pan", r); });
         pinch = std::make_shared<UIPinchGestureRecognizer>([this](UIGestureRecognizer& r) { note("pinch", r); });
-        auto hold = std::make_shared<UILongPressGestureRecognizer>([this](UIGestureRecognizer& r) { note("long press", r); });
-        for (auto r : std::vector<std::shared_ptr<UIGestureRecognizer>>{tap, doubleTap, pan, pinch, hold}) pad->addGestureRecognizer(r);
+        auto hold =
+            std::make_shared<UILongPressGestureRecognizer>([this](UIGestureRecognizer& r) { note("long press", r); });
+        for (auto r : std::vector<std::shared_ptr<UIGestureRecognizer>>{tap, doubleTap, pan, pinch, hold})
+            pad->addGestureRecognizer(r);
     }
     void note(const std::string& name, UIGestureRecognizer& r) {
         static const char* states[] = {"possible", "began", "changed", "ended", "cancelled", "failed"};
@@ -140,7 +145,11 @@ TEST_F(DesktopPointerTest, ButtonAndWheelBecomeGestures) {
              s.pointer.touch(9, UITouchPhase::ended, {200, 100});
          },
          {"pan began", "pan ended", "pinch began", "pinch ended"}},
-        {"plain wheel over the pad does nothing", [](Scene& s, DesktopPointerTest&) { s.pointer.scroll({50, 50}, 0, 2, false); }, {}},
+        {"plain wheel over the pad does nothing",
+         [](Scene& s, DesktopPointerTest&) {
+             s.pointer.scroll({50, 50}, 0, 2, false);
+         },
+         {}},
         {"focus lost cancels a drag",
          [](Scene& s, DesktopPointerTest&) {
              s.pointer.press({50, 50});

@@ -32,7 +32,7 @@ public:
         std::string url = action.request() ? action.request()->url.absoluteString() : "-";
         journal.push_back("action " + path(url));
         handler(url.find("refused") == std::string::npos ? WKNavigationActionPolicy::allow
-                                                          : WKNavigationActionPolicy::cancel);
+                                                         : WKNavigationActionPolicy::cancel);
         handler(WKNavigationActionPolicy::allow);  // a second answer changes nothing
         if (!handler.answered()) ++unanswered;
         if (url.find("refused") != std::string::npos) settled = true;
@@ -43,7 +43,7 @@ public:
         std::string text = url ? url->absoluteString() : "-";
         journal.push_back("response " + path(text) + " " + response.response()->mimeType());
         handler(url && url->pathExtension() == "zip" ? WKNavigationResponsePolicy::cancel
-                                                      : WKNavigationResponsePolicy::allow);
+                                                     : WKNavigationResponsePolicy::allow);
         if (!handler.answered()) ++unanswered;
     }
     void didFinishNavigation(WKWebView&, WKNavigation*) override {
@@ -66,7 +66,6 @@ public:
         return slash == std::string::npos ? url : url.substr(slash);
     }
 };
-
 
 }  // namespace
 
@@ -114,7 +113,8 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     ASSERT_NE(dynamic_cast<DesktopWebEngine*>(&web->engine()), nullptr);
     GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
     if (!loadAndSettle("/help/")) GTEST_SKIP() << "WebKit's web process did not start under this display";
-    EXPECT_EQ(gtk_widget_get_parent(widget), desktop->drawingArea() ? gtk_widget_get_parent(desktop->drawingArea()) : nullptr);
+    EXPECT_EQ(gtk_widget_get_parent(widget),
+              desktop->drawingArea() ? gtk_widget_get_parent(desktop->drawingArea()) : nullptr);
 
     EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /help/", "response /help/ text/html", "finish"}));
     ASSERT_TRUE(web->url());
@@ -132,7 +132,7 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     policy->journal.clear();
     ASSERT_TRUE(loadAndSettle("/setup.zip"));
     EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /setup.zip", "response /setup.zip application/zip",
-                                                        "fail WebKitErrorDomain 102"}));
+                                                         "fail WebKitErrorDomain 102"}));
     EXPECT_EQ(web->url()->path(), "/help");
     EXPECT_EQ(policy->unanswered, 0);
 

@@ -44,8 +44,8 @@ struct Pixel {
 Pixel pixelAt(const std::string& png, int x, int y) {
     GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
     if (!image) return {-1, -1, -1};
-    const guchar* p = gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) +
-                      x * gdk_pixbuf_get_n_channels(image);
+    const guchar* p =
+        gdk_pixbuf_get_pixels(image) + y * gdk_pixbuf_get_rowstride(image) + x * gdk_pixbuf_get_n_channels(image);
     Pixel px{p[0], p[1], p[2]};
     g_object_unref(image);
     return px;
@@ -94,7 +94,8 @@ TEST(DesktopWindow, ClickChangesAControlAndTheWindowRepaintsIt) {
     Shown s;
     auto toggle = std::make_shared<Toggle>(CGRectMake(100, 60, 120, 80));
     int taps = 0;
-    toggle->addTarget(&taps, [&](UIControl*) { ++taps; }, UIControl::touchUpInside);
+    toggle->addTarget(
+        &taps, [&](UIControl*) { ++taps; }, UIControl::touchUpInside);
     s.root->view()->addSubview(toggle);
     DesktopWindow::syncAll();
     uint64_t before = s.desktop->drawCount();
@@ -125,10 +126,11 @@ TEST(DesktopWindow, ResizingLaysTheTreeOutAgain) {
     auto pinned = std::make_shared<UIView>();
     pinned->setTranslatesAutoresizingMaskIntoConstraints(false);
     s.root->view()->addSubview(pinned);
-    NSLayoutConstraint::activateConstraints({pinned->leadingAnchor().constraintEqualToAnchor(s.root->view()->leadingAnchor()),
-                                             pinned->trailingAnchor().constraintEqualToAnchor(s.root->view()->trailingAnchor()),
-                                             pinned->topAnchor().constraintEqualToAnchor(s.root->view()->topAnchor()),
-                                             pinned->heightAnchor().constraintEqualToConstant(20)});
+    NSLayoutConstraint::activateConstraints(
+        {pinned->leadingAnchor().constraintEqualToAnchor(s.root->view()->leadingAnchor()),
+         pinned->trailingAnchor().constraintEqualToAnchor(s.root->view()->trailingAnchor()),
+         pinned->topAnchor().constraintEqualToAnchor(s.root->view()->topAnchor()),
+         pinned->heightAnchor().constraintEqualToConstant(20)});
     uint64_t before = s.desktop->drawCount();
     gtk_window_resize(s.desktop->gtkWindow(), 500, 260);
     ASSERT_TRUE(DesktopMainLoop::iterateUntil(
@@ -184,8 +186,14 @@ TEST(DesktopWindow, PresentedDocumentPickerGoesToTheChooserOnce) {
         bool multiple;
         std::vector<std::string> journal;
     } cases[] = {
-        {"two files, one allowed", {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")}, false, {"picked a.aupreset"}},
-        {"two files", {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")}, true, {"picked a.aupreset", "picked b.aupreset"}},
+        {"two files, one allowed",
+         {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")},
+         false,
+         {"picked a.aupreset"}},
+        {"two files",
+         {URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")},
+         true,
+         {"picked a.aupreset", "picked b.aupreset"}},
         {"cancelled", {}, true, {"cancelled"}},
     };
     for (auto& c : cases) {

@@ -24,7 +24,8 @@ Bytes chunk(const char* id, const Bytes& body) {
 }
 
 Bytes smf(uint16_t format, uint16_t division, const std::vector<Bytes>& tracks) {
-    Bytes out = chunk("MThd", {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)});
+    Bytes out =
+        chunk("MThd", {0, uint8_t(format), 0, uint8_t(tracks.size()), uint8_t(division >> 8), uint8_t(division)});
     for (const auto& body : tracks) {
         Bytes c = chunk("MTrk", body);
         out.insert(out.end(), c.begin(), c.end());
@@ -59,13 +60,14 @@ TEST(MIDIFileWriter, WritesFormatOneWithTheTempoTrackFirstAndNoteOffsBeforeNoteO
 
     Bytes data;
     ASSERT_EQ(MusicSequenceFileCreateData(s.sequence, kMusicSequenceFile_MIDIType, 0, 0, &data), noErr);
-    Bytes expected = smf(1, 480, {Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20} + kEnd,
-                                  Bytes{0x00, 0x90, 0x3C, 0x64,         // note-on at 0
-                                   0x81, 0x70, 0xF7, 0x01, 0xF8,   // 240: F8 as an escape
-                                   0x81, 0x70, 0x80, 0x3C, 0x00,   // 480: the note-off first
-                                   0x00, 0x90, 0x3C, 0x64,         //      then the next note-on
-                                   0x83, 0x60, 0x80, 0x3C, 0x00} + // 960
-                                      kEnd});
+    Bytes expected = smf(1, 480,
+                         {Bytes{0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20} + kEnd,
+                          Bytes{0x00, 0x90, 0x3C, 0x64,          // note-on at 0
+                                0x81, 0x70, 0xF7, 0x01, 0xF8,    // 240: F8 as an escape
+                                0x81, 0x70, 0x80, 0x3C, 0x00,    // 480: the note-off first
+                                0x00, 0x90, 0x3C, 0x64,          //      then the next note-on
+                                0x83, 0x60, 0x80, 0x3C, 0x00} +  // 960
+                              kEnd});
     EXPECT_EQ(hexText(data.data(), data.size()), hexText(expected.data(), expected.size()));
 
     // The resolution given is the one written.
@@ -82,33 +84,52 @@ TEST(MIDIFileWriter, WritesEachEventKindInItsFileForm) {
         std::function<void(MusicTrack)> add;
         Bytes body;
     } cases[] = {
-        {"note with its release velocity", [](MusicTrack t) { addNote(t, 0, 3, 60, 100, 1, 0x45); },
+        {"note with its release velocity",
+         [](MusicTrack t) { addNote(t, 0, 3, 60, 100, 1, 0x45); },
          {0x00, 0x93, 0x3C, 0x64, 0x83, 0x60, 0x83, 0x3C, 0x45, 0x00, 0xFF, 0x2F, 0x00}},
-        {"note of no length ends after its note-on", [](MusicTrack t) { addNote(t, 0, 0, 60, 100, 0); },
+        {"note of no length ends after its note-on",
+         [](MusicTrack t) { addNote(t, 0, 0, 60, 100, 0); },
          {0x00, 0x90, 0x3C, 0x64, 0x00, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00}},
         {"silent note is left out", [](MusicTrack t) { addNote(t, 0, 0, 60, 0, 1); }, {0x83, 0x60, 0xFF, 0x2F, 0x00}},
-        {"controller", [](MusicTrack t) { addChannel(t, 0, 0xB2, 7, 100); },
+        {"controller",
+         [](MusicTrack t) { addChannel(t, 0, 0xB2, 7, 100); },
          {0x00, 0xB2, 0x07, 0x64, 0x00, 0xFF, 0x2F, 0x00}},
-        {"program change has one data byte", [](MusicTrack t) { addChannel(t, 0, 0xC1, 5, 9); },
+        {"program change has one data byte",
+         [](MusicTrack t) { addChannel(t, 0, 0xC1, 5, 9); },
          {0x00, 0xC1, 0x05, 0x00, 0xFF, 0x2F, 0x00}},
-        {"data bytes keep seven bits", [](MusicTrack t) { addChannel(t, 0, 0xE0, 0xFF, 0xC0); },
+        {"data bytes keep seven bits",
+         [](MusicTrack t) { addChannel(t, 0, 0xE0, 0xFF, 0xC0); },
          {0x00, 0xE0, 0x7F, 0x40, 0x00, 0xFF, 0x2F, 0x00}},
-        {"song position as an escape", [](MusicTrack t) { addChannel(t, 0, 0xF2, 0x10, 0x20); },
+        {"song position as an escape",
+         [](MusicTrack t) { addChannel(t, 0, 0xF2, 0x10, 0x20); },
          {0x00, 0xF7, 0x03, 0xF2, 0x10, 0x20, 0x00, 0xFF, 0x2F, 0x00}},
-        {"time code as an escape", [](MusicTrack t) { addChannel(t, 0, 0xF1, 0x33, 0x44); },
+        {"time code as an escape",
+         [](MusicTrack t) { addChannel(t, 0, 0xF1, 0x33, 0x44); },
          {0x00, 0xF7, 0x02, 0xF1, 0x33, 0x00, 0xFF, 0x2F, 0x00}},
-        {"channel message with status F0 is left out", [](MusicTrack t) { addChannel(t, 0, 0xF0, 1, 2); },
+        {"channel message with status F0 is left out",
+         [](MusicTrack t) { addChannel(t, 0, 0xF0, 1, 2); },
          {0x00, 0xFF, 0x2F, 0x00}},
         {"channel message with a data byte for status is left out",
-         [](MusicTrack t) { addChannel(t, 0, 0x40, 1, 2); }, {0x00, 0xFF, 0x2F, 0x00}},
-        {"raw data from F0 as system exclusive", [](MusicTrack t) { addRaw(t, 0, {0xF0, 0x7E, 0x09, 0xF7}); },
+         [](MusicTrack t) { addChannel(t, 0, 0x40, 1, 2); },
+         {0x00, 0xFF, 0x2F, 0x00}},
+        {"raw data from F0 as system exclusive",
+         [](MusicTrack t) {
+             addRaw(t, 0, {0xF0, 0x7E, 0x09, 0xF7});
+         },
          {0x00, 0xF0, 0x03, 0x7E, 0x09, 0xF7, 0x00, 0xFF, 0x2F, 0x00}},
-        {"other raw data as an escape", [](MusicTrack t) { addRaw(t, 0, {0x01, 0x02, 0xF7}); },
+        {"other raw data as an escape",
+         [](MusicTrack t) {
+             addRaw(t, 0, {0x01, 0x02, 0xF7});
+         },
          {0x00, 0xF7, 0x03, 0x01, 0x02, 0xF7, 0x00, 0xFF, 0x2F, 0x00}},
-        {"meta text", [](MusicTrack t) { addMeta(t, 0, 0x03, {'L', 'e', 'a', 'd'}); },
+        {"meta text",
+         [](MusicTrack t) {
+             addMeta(t, 0, 0x03, {'L', 'e', 'a', 'd'});
+         },
          {0x00, 0xFF, 0x03, 0x04, 'L', 'e', 'a', 'd', 0x00, 0xFF, 0x2F, 0x00}},
         {"meta type above 7F is left out", [](MusicTrack t) { addMeta(t, 0, 0xF1, {1}); }, {0x00, 0xFF, 0x2F, 0x00}},
-        {"tempo in microseconds per quarter note", [](MusicTrack t) { MusicTrackNewExtendedTempoEvent(t, 0, 100); },
+        {"tempo in microseconds per quarter note",
+         [](MusicTrack t) { MusicTrackNewExtendedTempoEvent(t, 0, 100); },
          {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0, 0x00, 0xFF, 0x2F, 0x00}},
         {"user data has no form in a file",
          [](MusicTrack t) {
@@ -157,10 +178,12 @@ TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
               noErr);
     EXPECT_EQ(trackCount(loaded.sequence), 3u);
     EXPECT_EQ(tempoLines(loaded.sequence), (Lines{"0 tempo 100", "0 meta 88 04 02 18 08", "4 tempo 150"}));
-    EXPECT_EQ(trackLines(loaded.sequence, 0), (Lines{"0 meta 3 4C 65 61 64", "0 chan B0 07 64", "0 note 0 60 100 64 1.5",
-                                                     "0.5 chan C0 05 00", "0.75 chan E0 00 40"}));
-    EXPECT_EQ(trackLines(loaded.sequence, 1), (Lines{"1 raw F0 7E 7F 09 01 F7", "1.5 raw 01 02 F7", "2 note 9 36 127 0 0.25",
-                                                     "2.5 note 9 38 100 0 0", "3 chan F2 10 20"}));
+    EXPECT_EQ(trackLines(loaded.sequence, 0),
+              (Lines{"0 meta 3 4C 65 61 64", "0 chan B0 07 64", "0 note 0 60 100 64 1.5", "0.5 chan C0 05 00",
+                     "0.75 chan E0 00 40"}));
+    EXPECT_EQ(trackLines(loaded.sequence, 1),
+              (Lines{"1 raw F0 7E 7F 09 01 F7", "1.5 raw 01 02 F7", "2 note 9 36 127 0 0.25", "2.5 note 9 38 100 0 0",
+                     "3 chan F2 10 20"}));
     EXPECT_EQ(trackLines(loaded.sequence, 2), Lines{});
     MusicTrack loadedB;
     MusicSequenceGetIndTrack(loaded.sequence, 1, &loadedB);
@@ -168,17 +191,19 @@ TEST(MIDIFileWriter, WhatItWritesReadsBackAlike) {
 }
 
 TEST(MIDIFileReader, PairsNotesFirstInFirstOutWithRunningStatusAndEndsOpenNotesAtTheTrackEnd) {
-    Bytes body{0x00, 0x90, 0x3C, 0x40,        // note-on 60
-               0x00, 0x3C, 0x50,              // running status: a second note-on 60
-               0x60, 0x3C, 0x00,              // 96: velocity 0 ends the first
-               0x60, 0x80, 0x3C, 0x10,        // 192: note-off ends the second
-               0x60, 0x80, 0x3C, 0x10,        // an unpaired note-off is dropped
-               0x00, 0x91, 0x3E, 0x30,        // a note that never ends
-               0x82, 0x40, 0xFF, 0x2F, 0x00}; // end of track at 288 + 320 = 608
+    Bytes body{0x00, 0x90, 0x3C, 0x40,         // note-on 60
+               0x00, 0x3C, 0x50,               // running status: a second note-on 60
+               0x60, 0x3C, 0x00,               // 96: velocity 0 ends the first
+               0x60, 0x80, 0x3C, 0x10,         // 192: note-off ends the second
+               0x60, 0x80, 0x3C, 0x10,         // an unpaired note-off is dropped
+               0x00, 0x91, 0x3E, 0x30,         // a note that never ends
+               0x82, 0x40, 0xFF, 0x2F, 0x00};  // end of track at 288 + 320 = 608
     SequenceHolder s;
-    ASSERT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {body}), 0, kMusicSequenceLoadSMF_PreserveTracks), noErr);
+    ASSERT_EQ(MusicSequenceFileLoadData(s.sequence, smf(0, 96, {body}), 0, kMusicSequenceLoadSMF_PreserveTracks),
+              noErr);
     ASSERT_EQ(trackCount(s.sequence), 1u);
-    EXPECT_EQ(trackLines(s.sequence, 0), (Lines{"0 note 0 60 64 0 1", "0 note 0 60 80 16 2", "3 note 1 62 48 0 3.33333"}));
+    EXPECT_EQ(trackLines(s.sequence, 0),
+              (Lines{"0 note 0 60 64 0 1", "0 note 0 60 80 16 2", "3 note 1 62 48 0 3.33333"}));
     MusicTrack track;
     MusicSequenceGetIndTrack(s.sequence, 0, &track);
     EXPECT_NEAR(trackLength(track), 608.0 / 96, 1e-9);
@@ -190,8 +215,9 @@ TEST(MIDIFileReader, PairsNotesFirstInFirstOutWithRunningStatusAndEndsOpenNotesA
 
 TEST(MIDIFileReader, LoadFlagsKeepTheFileTracksOrMakeOneTrackPerChannel) {
     Bytes conductor = Bytes{0x00, 0xFF, 0x03, 0x01, 'S', 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20} + kEnd;
-    Bytes first = Bytes{0x00, 0x91, 0x40, 0x64, 0x00, 0xB0, 0x07, 0x50, 0x00, 0xFF, 0x01, 0x01, 'x',
-                        0x83, 0x60, 0x81, 0x40, 0x00, 0x00, 0xF0, 0x02, 0x7D, 0xF7} + kEnd;
+    Bytes first = Bytes{0x00, 0x91, 0x40, 0x64, 0x00, 0xB0, 0x07, 0x50, 0x00, 0xFF, 0x01, 0x01,
+                        'x',  0x83, 0x60, 0x81, 0x40, 0x00, 0x00, 0xF0, 0x02, 0x7D, 0xF7} +
+                  kEnd;
     Bytes second = Bytes{0x00, 0xC1, 0x05, 0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40} + kEnd;
     Bytes file = smf(1, 480, {conductor, first, second});
 
@@ -199,7 +225,8 @@ TEST(MIDIFileReader, LoadFlagsKeepTheFileTracksOrMakeOneTrackPerChannel) {
     ASSERT_EQ(MusicSequenceFileLoadData(kept.sequence, file, 0, kMusicSequenceLoadSMF_PreserveTracks), noErr);
     EXPECT_EQ(tempoLines(kept.sequence), (Lines{"0 meta 3 53", "0 tempo 120", "0 tempo 60"}));
     ASSERT_EQ(trackCount(kept.sequence), 2u);
-    EXPECT_EQ(trackLines(kept.sequence, 0), (Lines{"0 note 1 64 100 0 1", "0 chan B0 07 50", "0 meta 1 78", "1 raw F0 7D F7"}));
+    EXPECT_EQ(trackLines(kept.sequence, 0),
+              (Lines{"0 note 1 64 100 0 1", "0 chan B0 07 50", "0 meta 1 78", "1 raw F0 7D F7"}));
     EXPECT_EQ(trackLines(kept.sequence, 1), (Lines{"0 chan C1 05 00"}));
 
     SequenceHolder split;
@@ -257,9 +284,9 @@ TEST(MIDIFileReader, KeepsLongPayloadsWholeAndWritesThemBack) {
     // Lengths as variable-length numbers: 1024 and 1025 take two bytes, 70000 three.
     struct Case {
         const char* name;
-        Bytes event;      // after the delta time
-        uint8_t kind;     // first byte of the event: 0xF0 or 0xFF
-        size_t payload;   // bytes the stored event holds
+        Bytes event;     // after the delta time
+        uint8_t kind;    // first byte of the event: 0xF0 or 0xFF
+        size_t payload;  // bytes the stored event holds
     } cases[] = {
         {"meta of 1024 bytes", Bytes{0xFF, 0x01, 0x88, 0x00} + Bytes(1024, 'a'), 0xFF, 1024},
         {"meta of 1025 bytes", Bytes{0xFF, 0x01, 0x88, 0x01} + Bytes(1025, 'b'), 0xFF, 1025},
@@ -307,8 +334,9 @@ TEST(MIDIFileStorage, SavesReplacesOnlyWhenAskedAndLoadsFiles) {
     ASSERT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, 0, 0), noErr);
     EXPECT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, 0, 0), dupFNErr);
     addNote(s.newTrack(), 1, 1, 61, 100, 1);
-    ASSERT_EQ(MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, kMusicSequenceFileFlags_EraseFile, 0),
-              noErr);
+    ASSERT_EQ(
+        MusicSequenceFileCreate(s.sequence, url, kMusicSequenceFile_MIDIType, kMusicSequenceFileFlags_EraseFile, 0),
+        noErr);
 
     SequenceHolder loaded;
     MusicTrack old = loaded.newTrack();

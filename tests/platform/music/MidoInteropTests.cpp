@@ -58,6 +58,7 @@ TEST(MidoInterop, FilesWeWriteReadTheSameInMido) {
     ASSERT_EQ(MusicSequenceFileCreate(s.sequence, URL::fileURLWithPath(path), kMusicSequenceFile_MIDIType,
                                       kMusicSequenceFileFlags_EraseFile, 0),
               noErr);
+    // clang-format off
     EXPECT_EQ(runScript(python, "dump", path),
               (Lines{"format 1 ticks 480 tracks 3",
                      "0 0 FF 51 03 07 A1 20", "0 0 FF 58 04 04 02 18 08", "0 1920 FF 51 03 0A 2C 2B", "0 1920 FF 2F 00",
@@ -65,6 +66,7 @@ TEST(MidoInterop, FilesWeWriteReadTheSameInMido) {
                      "1 480 80 40 00", "1 480 90 3C 50", "1 720 80 3C 00", "1 960 E0 00 40", "1 960 FF 2F 00",
                      "2 0 99 24 7F", "2 120 89 24 00", "2 240 F0 7E 7F 09 01 F7", "2 480 FF 06 01 41",
                      "2 480 FF 2F 00"}));
+    // clang-format on
 }
 
 TEST(MidoInterop, FilesMidoWritesLoadWithTheSameEvents) {

@@ -87,7 +87,7 @@ TEST(MusicTrackEvents, EveryKindIsStoredSortedWithEqualTimesAfterEarlierOnes) {
     ASSERT_EQ(MusicTrackNewAUPresetEvent(t, 2, &preset), noErr);
 
     EXPECT_EQ(eventLines(t), (Lines{"0 chan B1 07 64", "0.5 raw F0 7E F7", "1 note 0 60 100 0 0.5", "1 meta 1 68 69",
-                                   "1 tempo 90", "2 type 4", "2 type 1", "2 type 9", "2 type 10"}));
+                                    "1 tempo 90", "2 type 4", "2 type 1", "2 type 9", "2 type 10"}));
     // The length grows to the end of the last note.
     MusicTimeStamp length = 0;
     UInt32 size = sizeof length;
@@ -231,25 +231,34 @@ struct EditCase {
 
 TEST(MusicTrackEditing, WorksOnHalfOpenBeatRanges) {
     const EditCase cases[] = {
-        {"clear", [](MusicTrack a, MusicTrack) { return MusicTrackClear(a, 1, 3); },
-         {"0 note 0 60 100 0 1", "3 note 0 63 100 0 1"}, {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"cut", [](MusicTrack a, MusicTrack) { return MusicTrackCut(a, 1, 3); },
-         {"0 note 0 60 100 0 1", "1 note 0 63 100 0 1"}, {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"move later", [](MusicTrack a, MusicTrack) { return MusicTrackMoveEvents(a, 0, 2, 2.5); },
+        {"clear",
+         [](MusicTrack a, MusicTrack) { return MusicTrackClear(a, 1, 3); },
+         {"0 note 0 60 100 0 1", "3 note 0 63 100 0 1"},
+         {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
+        {"cut",
+         [](MusicTrack a, MusicTrack) { return MusicTrackCut(a, 1, 3); },
+         {"0 note 0 60 100 0 1", "1 note 0 63 100 0 1"},
+         {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
+        {"move later",
+         [](MusicTrack a, MusicTrack) { return MusicTrackMoveEvents(a, 0, 2, 2.5); },
          {"2 note 0 62 100 0 1", "2.5 note 0 60 100 0 1", "3 note 0 63 100 0 1", "3.5 note 0 61 100 0 1"},
          {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"move onto others", [](MusicTrack a, MusicTrack) { return MusicTrackMoveEvents(a, 3, 4, -1); },
+        {"move onto others",
+         [](MusicTrack a, MusicTrack) { return MusicTrackMoveEvents(a, 3, 4, -1); },
          {"0 note 0 60 100 0 1", "1 note 0 61 100 0 1", "2 note 0 62 100 0 1", "2 note 0 63 100 0 1"},
          {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"merge", [](MusicTrack a, MusicTrack b) { return MusicTrackMerge(b, 0, 2, a, 1); },
+        {"merge",
+         [](MusicTrack a, MusicTrack b) { return MusicTrackMerge(b, 0, 2, a, 1); },
          {"0 note 0 60 100 0 1", "1 note 0 61 100 0 1", "1 note 0 70 100 0 1", "2 note 0 62 100 0 1",
           "2 note 0 71 100 0 1", "3 note 0 63 100 0 1"},
          {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"copy insert", [](MusicTrack a, MusicTrack b) { return MusicTrackCopyInsert(b, 0, 1, a, 2); },
+        {"copy insert",
+         [](MusicTrack a, MusicTrack b) { return MusicTrackCopyInsert(b, 0, 1, a, 2); },
          {"0 note 0 60 100 0 1", "1 note 0 61 100 0 1", "2 note 0 70 100 0 1", "3 note 0 62 100 0 1",
           "4 note 0 63 100 0 1"},
          {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
-        {"empty range", [](MusicTrack a, MusicTrack) { return MusicTrackCut(a, 2, 2); },
+        {"empty range",
+         [](MusicTrack a, MusicTrack) { return MusicTrackCut(a, 2, 2); },
          {"0 note 0 60 100 0 1", "1 note 0 61 100 0 1", "2 note 0 62 100 0 1", "3 note 0 63 100 0 1"},
          {"0 note 0 70 100 0 1", "1 note 0 71 100 0 1"}},
     };

@@ -64,9 +64,7 @@ double playerSeconds(MusicPlayer player, MusicSequence sequence) {
 
 }  // namespace
 
-TEST(MusicSynthesizer, FindsAGeneralMidiSoundFont) {
-    EXPECT_FALSE(MusicSynthesizerSoundFontPath().empty());
-}
+TEST(MusicSynthesizer, FindsAGeneralMidiSoundFont) { EXPECT_FALSE(MusicSynthesizerSoundFontPath().empty()); }
 
 // At 120 beats per minute a beat is half a second. Track one plays A4 (440 Hz) on
 // channel 0; track two bends channel 1 up a whole tone before D5 (587.33 Hz), which so
@@ -154,11 +152,15 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         MusicPlayer player;
         ASSERT_EQ(NewMusicPlayer(&player), noErr);
         ASSERT_EQ(MusicPlayerSetSequence(player, melody.sequence), noErr);
-        if (c.preroll) { ASSERT_EQ(MusicPlayerPreroll(player), noErr); }
+        if (c.preroll) {
+            ASSERT_EQ(MusicPlayerPreroll(player), noErr);
+        }
         const auto before = std::chrono::steady_clock::now();
         ASSERT_EQ(MusicPlayerStart(player), noErr);
         const auto took = std::chrono::steady_clock::now() - before;
-        if (c.preroll) { EXPECT_LT(took, std::chrono::milliseconds(50)); }
+        if (c.preroll) {
+            EXPECT_LT(took, std::chrono::milliseconds(50));
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(400));
         ASSERT_EQ(MusicPlayerStop(player), noErr);
         const double seconds = playerSeconds(player, melody.sequence);
@@ -212,8 +214,12 @@ TEST(MusicSynthesizer, StopThenStartAtTheSameTimePlaysOnWithoutAGap) {
                                       left.begin() + std::ptrdiff_t(to * kRate));
         const double at = amplitudeAt(part, hertzOf(kMelody[i]));
         EXPECT_GT(at, 0.003);
-        if (i > 0) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i - 1]))); }
-        if (i + 1 < std::size(kMelody)) { EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i + 1]))); }
+        if (i > 0) {
+            EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i - 1])));
+        }
+        if (i + 1 < std::size(kMelody)) {
+            EXPECT_GT(at, 4 * amplitudeAt(part, hertzOf(kMelody[i + 1])));
+        }
     }
 }
 

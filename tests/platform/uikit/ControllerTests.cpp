@@ -41,33 +41,40 @@ void registerScenes() {
     static bool done = false;
     if (done) return;
     done = true;
-    UIStoryboard::registerScene("Test", "Editor", [](UIStoryboard& board) {
-        auto editor = std::make_shared<Editor>();
-        editor->setViewBuilder([](UIViewController& vc) {
-            auto root = std::make_shared<UIView>(CGRectMake(0, 0, 400, 300));
-            auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 400, 250));
-            auto slider = std::make_shared<UISlider>(CGRectMake(0, 250, 400, 50));
-            root->addSubview(panel);
-            root->addSubview(slider);
-            UIStoryboard::connectOutlet(vc, "mainView", panel);
-            UIStoryboard::connectOutlet(vc, "brightnessSlider", slider);
-            UIStoryboard::connectAction(*slider, vc, "onBrightnessSlider:", UIControl::valueChanged);
-            return root;
-        });
-        board.addSegue(*editor, "showPresets", "Browser");
-        return editor;
-    }, true);
+    UIStoryboard::registerScene(
+        "Test", "Editor",
+        [](UIStoryboard& board) {
+            auto editor = std::make_shared<Editor>();
+            editor->setViewBuilder([](UIViewController& vc) {
+                auto root = std::make_shared<UIView>(CGRectMake(0, 0, 400, 300));
+                auto panel = std::make_shared<UIView>(CGRectMake(0, 0, 400, 250));
+                auto slider = std::make_shared<UISlider>(CGRectMake(0, 250, 400, 50));
+                root->addSubview(panel);
+                root->addSubview(slider);
+                UIStoryboard::connectOutlet(vc, "mainView", panel);
+                UIStoryboard::connectOutlet(vc, "brightnessSlider", slider);
+                UIStoryboard::connectAction(*slider, vc, "onBrightnessSlider:", UIControl::valueChanged);
+                return root;
+            });
+            board.addSegue(*editor, "showPresets", "Browser");
+            return editor;
+        },
+        true);
     UIStoryboard::registerScene("Test", "Browser", [](UIStoryboard&) { return std::make_shared<Recorder>("browser"); });
-    UIStoryboard::registerScene("Broken", "Editor", [](UIStoryboard&) {
-        auto editor = std::make_shared<Editor>();
-        editor->setViewBuilder([](UIViewController& vc) {
-            auto root = std::make_shared<UIView>();
-            UIStoryboard::connectOutlet(vc, "mainVeiw", root);
-            return root;
-        });
-        return editor;
-    }, true);
-    UIStoryboard::registerScene("Unwired", "Editor", [](UIStoryboard&) { return std::make_shared<Editor>(); }, true);
+    UIStoryboard::registerScene(
+        "Broken", "Editor",
+        [](UIStoryboard&) {
+            auto editor = std::make_shared<Editor>();
+            editor->setViewBuilder([](UIViewController& vc) {
+                auto root = std::make_shared<UIView>();
+                UIStoryboard::connectOutlet(vc, "mainVeiw", root);
+                return root;
+            });
+            return editor;
+        },
+        true);
+    UIStoryboard::registerScene(
+        "Unwired", "Editor", [](UIStoryboard&) { return std::make_shared<Editor>(); }, true);
 }
 
 }  // namespace
@@ -76,11 +83,12 @@ TEST(UIViewController, LifecycleSegueAndPresentationOrder) {
     registerScenes();
     journal.clear();
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
-    auto editor = std::static_pointer_cast<Editor>(UIStoryboard::storyboardWithName("Test")->instantiateInitialViewController());
+    auto editor =
+        std::static_pointer_cast<Editor>(UIStoryboard::storyboardWithName("Test")->instantiateInitialViewController());
     window->setRootViewController(editor);
     window->makeKeyAndVisible();
     EXPECT_EQ(journal, (std::vector<std::string>{"editor viewDidLoad", "editor viewWillAppear", "editor viewDidAppear",
-                                                  "editor viewDidLayoutSubviews"}));
+                                                 "editor viewDidLayoutSubviews"}));
     EXPECT_EQ(editor->mainView->frame().size.height, 250);
 
     // The action bound by its identifier runs from the slider's events.
@@ -92,7 +100,7 @@ TEST(UIViewController, LifecycleSegueAndPresentationOrder) {
     journal.clear();
     editor->performSegueWithIdentifier("showPresets", editor.get());
     EXPECT_EQ(journal, (std::vector<std::string>{"editor prepare showPresets not loaded", "browser viewDidLoad",
-                                                  "browser viewWillAppear", "browser viewDidAppear"}));
+                                                 "browser viewWillAppear", "browser viewDidAppear"}));
     auto browser = editor->presentedViewController();
     ASSERT_TRUE(browser);
     EXPECT_EQ(browser->presentingViewController(), editor.get());
@@ -108,7 +116,7 @@ TEST(UIViewController, LifecycleSegueAndPresentationOrder) {
     EXPECT_FALSE(done);
     DispatchQueue::main().drain();
     EXPECT_EQ(journal, (std::vector<std::string>{"browser viewWillDisappear", "browser viewDidDisappear",
-                                                  "completion, presented: no"}));
+                                                 "completion, presented: no"}));
     EXPECT_FALSE(browser->view()->superview());
 }
 
@@ -127,7 +135,8 @@ TEST(UIStoryboardDeathTest, MissingOutletsAndSceneErrorsStopTheProgram) {
     registerScenes();
     EXPECT_DEATH(UIStoryboard::storyboardWithName("Broken")->instantiateInitialViewController()->view(),
                  "no outlet \"mainVeiw\"");
-    auto unwired = std::static_pointer_cast<Editor>(UIStoryboard::storyboardWithName("Unwired")->instantiateInitialViewController());
+    auto unwired = std::static_pointer_cast<Editor>(
+        UIStoryboard::storyboardWithName("Unwired")->instantiateInitialViewController());
     EXPECT_DEATH(unwired->mainView->setNeedsDisplay(), "outlet \"mainView\" is not connected");
     EXPECT_DEATH(unwired->performSegueWithIdentifier("showPresets", nullptr), "no segue");
     EXPECT_DEATH(UIStoryboard::storyboardWithName("Nowhere"), "no storyboard named \"Nowhere\"");
@@ -230,7 +239,8 @@ TEST(UITableView, ReloadRecyclesCellsDeleteCommitsAndTapSelects) {
     // Recycled cells keep their old frame and text until the table places them again.
     rows->log.clear();
     table->reloadData();
-    EXPECT_EQ(rows->log, (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
+    EXPECT_EQ(rows->log,
+              (std::vector<std::string>{"cell 0 was 'c' at 80", "cell 1 was 'b' at 40", "cell 2 was 'a' at 0"}));
     EXPECT_EQ(table->cellForRowAtIndexPath({0, 2})->frame().origin.y, 80);
 
     rows->log.clear();
@@ -251,7 +261,9 @@ TEST(UITableViewDeathTest, UnknownIdentifierAndInconsistentDeleteStop) {
     auto table = std::make_shared<UITableView>(CGRectMake(0, 0, 320, 100));
     table->dataSource = rows;
     EXPECT_DEATH(table->reloadData(), "unable to dequeue a cell with identifier Row");
-    table->registerCell("Row", [](const std::string& id) { return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id); });
+    table->registerCell("Row", [](const std::string& id) {
+        return std::make_shared<UITableViewCell>(UITableViewCellStyle::defaultStyle, id);
+    });
     table->reloadData();
     EXPECT_DEATH(table->deleteRowsAtIndexPaths({{0, 0}}, 0), "invalid update");
 }
@@ -261,7 +273,8 @@ TEST(UIAlertController, ActionsKeepOrderAndHandlersRunAfterDismissal) {
     auto root = std::make_shared<UIViewController>();
     window->setRootViewController(root);
     window->makeKeyAndVisible();
-    auto alert = UIAlertController::alertControllerWithTitle("New Folder", "Enter a name", UIAlertControllerStyle::alert);
+    auto alert =
+        UIAlertController::alertControllerWithTitle("New Folder", "Enter a name", UIAlertControllerStyle::alert);
     alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.placeholder = "Name"; });
     std::vector<std::string> log;
     alert->addAction(UIAlertAction::actionWithTitle("Cancel", UIAlertActionStyle::cancel, nullptr));
@@ -326,7 +339,7 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
     delegate->presenter = root.get();
     for (bool multiple : {true, false}) {
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                        UIDocumentPickerMode::import);
+                                                                       UIDocumentPickerMode::import);
         picker->delegate = delegate;
         picker->allowsMultipleSelection = multiple;
         root->presentViewController(picker, true, [] {});
@@ -334,7 +347,7 @@ TEST(UIDocumentPickerViewController, ReportsTheChoiceAfterDismissal) {
         DispatchQueue::main().drain();
     }
     auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                    UIDocumentPickerMode::import);
+                                                                   UIDocumentPickerMode::import);
     picker->delegate = delegate;
     root->presentViewController(picker, true, nullptr);
     picker->cancel();
@@ -361,7 +374,7 @@ TEST(UIDocumentPickerViewController, ADelegateOfTheSingleURLFormGetsEachPickedUR
         SCOPED_TRACE(c.multiple);
         auto delegate = std::make_shared<SingleFormDelegate>();
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                        UIDocumentPickerMode::import);
+                                                                       UIDocumentPickerMode::import);
         picker->delegate = delegate;
         picker->allowsMultipleSelection = c.multiple;
         picker->pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset"), URL::fileURLWithPath("/tmp/b.aupreset")});
@@ -382,7 +395,8 @@ TEST(UIDocumentPickerViewController, ADelegateGoneBeforeTheChoiceHearsNothing) {
         const char* name;
         std::function<void(UIDocumentPickerViewController&)> choose;
     } cases[] = {
-        {"a pick", [](UIDocumentPickerViewController& p) { p.pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset")}); }},
+        {"a pick",
+         [](UIDocumentPickerViewController& p) { p.pickDocumentsAtURLs({URL::fileURLWithPath("/tmp/a.aupreset")}); }},
         {"a cancel", [](UIDocumentPickerViewController& p) { p.cancel(); }},
     };
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
@@ -394,7 +408,7 @@ TEST(UIDocumentPickerViewController, ADelegateGoneBeforeTheChoiceHearsNothing) {
         auto listener = std::make_shared<Listener>();
         const auto heard = listener->heard;
         auto picker = std::make_shared<UIDocumentPickerViewController>(std::vector<std::string>{"public.data"},
-                                                                        UIDocumentPickerMode::import);
+                                                                       UIDocumentPickerMode::import);
         picker->delegate = listener;
         root->presentViewController(picker, true, nullptr);
         DispatchQueue::main().drain();
@@ -447,8 +461,9 @@ TEST(UIAlertController, TitleAndMessageWrapInsideTheCard) {
             if (!label) continue;
             NSAttributes attributes;
             attributes.font = label->font();
-            const CGRect text = NSString(label->text()).boundingRectWithSize(
-                {v->bounds().size.width, INFINITY}, NSStringDrawingUsesLineFragmentOrigin, attributes);
+            const CGRect text = NSString(label->text())
+                                    .boundingRectWithSize({v->bounds().size.width, INFINITY},
+                                                          NSStringDrawingUsesLineFragmentOrigin, attributes);
             EXPECT_LE(text.size.height, v->bounds().size.height) << label->text();
             EXPECT_NE(label->numberOfLines, 1);
         }

@@ -53,31 +53,49 @@ TEST(UITextField, EditsItsTextAndSelectionFromTheKeyboardAndThePasteboard) {
               end = Key::keyboardEnd;
     const Case cases[] = {
         {"typing into an empty field", "", {typed("My"), typed(" "), typed("Sweep")}, "My Sweep", 8, 8},
+        // clang-format off
         {"backspace from the end", "New Preset", {press(Key::keyboardDeleteOrBackspace), press(Key::keyboardDeleteOrBackspace)}, "New Pres", 8, 8},
         {"home then delete", "New Preset", {press(Key::keyboardHome), press(Key::keyboardDeleteForward)}, "ew Preset", 0, 0},
         {"typing after moving left", "New Preset", {press(Key::keyboardLeftArrow), press(Key::keyboardLeftArrow), typed("X")}, "New PresXet", 9, 9},
+        // clang-format on
         {"end after home", "abc", {press(Key::keyboardHome), press(Key::keyboardEnd), typed("d")}, "abcd", 4, 4},
+        // clang-format off
         {"keys stop at both ends", "ab", {press(Key::keyboardRightArrow), press(Key::keyboardDeleteForward), press(Key::keyboardHome), press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "ab", 0, 0},
         {"backspace takes a whole character", "Grün", {press(Key::keyboardLeftArrow), press(Key::keyboardDeleteOrBackspace)}, "Grn", 2, 2},
         {"moving over a two-byte character", "üx", {press(Key::keyboardHome), press(Key::keyboardRightArrow), typed("é")}, "üéx", 4, 4},
+        // clang-format on
         {"control characters are dropped", "", {typed("a\nb\tc\x7f")}, "abc", 3, 3},
         {"shift+left selects backwards", "New Preset", {shift(left), shift(left)}, "New Preset", 10, 8},
-        {"shift+right after shift+left shrinks the selection", "abcd", {shift(left), shift(left), shift(right)}, "abcd", 4, 3},
+        {"shift+right after shift+left shrinks the selection",
+         "abcd",
+         {shift(left), shift(left), shift(right)},
+         "abcd",
+         4,
+         3},
         {"shift+home selects to the start", "abc", {press(left), shift(home)}, "abc", 2, 0},
         {"shift+end selects to the end", "abc", {press(home), press(right), shift(end)}, "abc", 1, 3},
         {"shift moves over whole characters", "Grün", {shift(left), shift(left)}, "Grün", 5, 2},
+        // clang-format off
         {"ctrl+a then typing replaces everything", "New Preset", {control(Key::keyboardA), typed("My Sweep")}, "My Sweep", 8, 8},
         {"typing replaces a selection inside", "New Preset", {press(home), shift(right), shift(right), shift(right), typed("Old")}, "Old Preset", 3, 3},
         {"backspace removes the selection", "New Preset", {shift(home), press(Key::keyboardDeleteOrBackspace)}, "", 0, 0},
         {"delete removes the selection", "New Preset", {press(home), shift(right), shift(right), shift(right), shift(right), press(Key::keyboardDeleteForward)}, "Preset", 0, 0},
+        // clang-format on
         {"left leaves a selection at its start", "abc", {control(Key::keyboardA), press(left)}, "abc", 0, 0},
-        {"right leaves a selection at its end", "abc", {press(home), shift(right), press(right), typed("X")}, "aXbc", 2, 2},
+        {"right leaves a selection at its end",
+         "abc",
+         {press(home), shift(right), press(right), typed("X")},
+         "aXbc",
+         2,
+         2},
         {"a without ctrl is no shortcut", "ab", {press(Key::keyboardA), press(Key::keyboardV)}, "ab", 2, 2},
         {"paste inserts the pasteboard's text", "ab", {press(left), control(Key::keyboardV)}, "aclipb", 5, 5},
+        // clang-format off
         {"paste replaces the selection", "New Preset", {control(Key::keyboardA), control(Key::keyboardV)}, "clip", 4, 4},
         {"cut then paste moves text", "New Preset", {press(home), shift(right), shift(right), shift(right), shift(right), control(Key::keyboardX), press(end), control(Key::keyboardV)}, "PresetNew ", 10, 10},
         {"copy keeps the text and paste doubles it", "ab", {control(Key::keyboardA), control(Key::keyboardC), press(right), control(Key::keyboardV)}, "abab", 4, 4},
         {"cut without a selection leaves the pasteboard", "ab", {control(Key::keyboardX), control(Key::keyboardV)}, "abclip", 6, 6},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -100,13 +118,14 @@ TEST(UITextField, TakesPastedTextAsOneLineOfUTF8WithinItsMaximumLength) {
     constexpr size_t kUnlimited = std::numeric_limits<size_t>::max();
     struct Case {
         const char* name;
-        std::string start;   // all of it selected, so the paste replaces it
+        std::string start;  // all of it selected, so the paste replaces it
         std::string pasted;
         size_t maximumLength;
         std::string text;
     };
     const Case cases[] = {
-        {"bytes that are not UTF-8 are replaced", "New Preset", "My \xFF\xFE Sweep", kUnlimited, "My " + r + r + " Sweep"},
+        {"bytes that are not UTF-8 are replaced", "New Preset", "My \xFF\xFE Sweep", kUnlimited,
+         "My " + r + r + " Sweep"},
         {"a character cut off at the end is replaced", "", "Sweep \xC3", kUnlimited, "Sweep " + r},
         {"line breaks are dropped", "New Preset", "My\r\nSlow\nSweep\n", kUnlimited, "MySlowSweep"},
         {"NUL is dropped", "", std::string("My\0Sweep", 8), kUnlimited, "MySweep"},
@@ -173,7 +192,9 @@ TEST(UITextField, DragAndDoubleTapSelectAndTheSelectionIsDrawn) {
         int pixels = 0;
         for (int x = 20; x < 260; ++x)
             for (int y = 22; y < 46; ++y)
-                if (const CGPixel p = snapshot->pixelAt(x, y); p.blue > 240 && p.red > 150 && p.red < 200 && p.green > 190 && p.green < 235) ++pixels;
+                if (const CGPixel p = snapshot->pixelAt(x, y);
+                    p.blue > 240 && p.red > 150 && p.red < 200 && p.green > 190 && p.green < 235)
+                    ++pixels;
         return std::pair{pixels, std::move(snapshot)};
     };
     auto [shown, snapshot] = highlighted();
@@ -209,9 +230,11 @@ TEST(UITextField, TapFocusesWithTheCaretNearestTheTapAndEditingIsReported) {
     FieldInWindow f;
     f.field->setText("Sweep");
     std::vector<std::string> events;
-    for (auto [e, name] : {std::pair{UIControl::editingDidBegin, "begin"}, {UIControl::editingChanged, "changed"},
+    for (auto [e, name] : {std::pair{UIControl::editingDidBegin, "begin"},
+                           {UIControl::editingChanged, "changed"},
                            {UIControl::editingDidEnd, "end"}})
-        f.field->addTarget(&events, [&events, name = name](UIControl*) { events.push_back(name); }, e);
+        f.field->addTarget(
+            &events, [&events, name = name](UIControl*) { events.push_back(name); }, e);
 
     EXPECT_FALSE(f.window->insertText("lost"));  // nobody has the keyboard yet
     UIWindowSendTouchSequence(*f.window, {21, 34}, {});
@@ -268,10 +291,16 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         bool withCancel = true;  // else OK is the alert's only answer
     };
     const Case cases[] = {
-        {"return confirms the typed name", true, {press(Key::keyboardDeleteOrBackspace), typed("My Sweep"), press(Key::keyboardReturnOrEnter)}, "OK My Sweep"},
+        {"return confirms the typed name",
+         true,
+         {press(Key::keyboardDeleteOrBackspace), typed("My Sweep"), press(Key::keyboardReturnOrEnter)},
+         "OK My Sweep"},
         {"keypad enter confirms too", true, {press(Key::keypadEnter)}, "OK x"},
         {"typing replaces the selected proposal", true, {typed("y"), press(Key::keyboardEscape)}, "Cancel y"},
-        {"an arrow keeps the proposal", true, {press(Key::keyboardRightArrow), typed("y"), press(Key::keyboardReturnOrEnter)}, "OK xy"},
+        {"an arrow keeps the proposal",
+         true,
+         {press(Key::keyboardRightArrow), typed("y"), press(Key::keyboardReturnOrEnter)},
+         "OK xy"},
         {"an alert without a field takes return itself", false, {press(Key::keyboardReturnOrEnter)}, "OK "},
         {"an alert without a field takes escape itself", false, {press(Key::keyboardEscape)}, "Cancel "},
         {"other keys change nothing", false, {press(Key::keyboardTab), press(Key::keyboardLeftArrow)}, ""},
@@ -287,10 +316,13 @@ TEST(UIAlertController, TakesTheKeyboardAndAnswersReturnAndEscape) {
         auto alert = UIAlertController::alertControllerWithTitle("File name", "", UIAlertControllerStyle::alert);
         if (c.withField) alert->addTextFieldWithConfigurationHandler([](UITextField& f) { f.setText("x"); });
         std::string answer;
-        for (auto [title, style] : {std::pair{"OK", UIAlertActionStyle::defaultStyle}, {"Cancel", UIAlertActionStyle::cancel}})
-            if (c.withCancel || style != UIAlertActionStyle::cancel) alert->addAction(UIAlertAction::actionWithTitle(title, style, [&, title = std::string(title)](UIAlertAction&) {
-                answer = title + " " + (c.withField ? alert->textFields()[0]->text() : "");
-            }));
+        for (auto [title, style] :
+             {std::pair{"OK", UIAlertActionStyle::defaultStyle}, {"Cancel", UIAlertActionStyle::cancel}})
+            if (c.withCancel || style != UIAlertActionStyle::cancel)
+                alert->addAction(
+                    UIAlertAction::actionWithTitle(title, style, [&, title = std::string(title)](UIAlertAction&) {
+                        answer = title + " " + (c.withField ? alert->textFields()[0]->text() : "");
+                    }));
         root->presentViewController(alert, true, nullptr);
         UIResponder* focus = c.withField ? static_cast<UIResponder*>(alert->textFields()[0].get()) : alert.get();
         EXPECT_EQ(window->firstResponder(), focus);
@@ -313,7 +345,8 @@ TEST(UIViewController, DismissalGivesTheKeyboardBackToTheResponderThatHadIt) {
         const char* name;
         bool fieldLeaves;  // the field leaves the window while the alert is shown
     };
-    for (const Case& c : {Case{"the field takes it back", false}, Case{"a field gone from the window does not", true}}) {
+    for (const Case& c :
+         {Case{"the field takes it back", false}, Case{"a field gone from the window does not", true}}) {
         SCOPED_TRACE(c.name);
         auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
         auto root = std::make_shared<UIViewController>();

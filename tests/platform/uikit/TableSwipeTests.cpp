@@ -24,7 +24,9 @@ public:
         items.erase(items.begin() + path.row);
         table.deleteRowsAtIndexPaths({path}, 0);
     }
-    void didSelectRowAtIndexPath(UITableView&, NSIndexPath path) override { log.push_back("select " + items[size_t(path.row)]); }
+    void didSelectRowAtIndexPath(UITableView&, NSIndexPath path) override {
+        log.push_back("select " + items[size_t(path.row)]);
+    }
 };
 
 struct SwipeTable : ::testing::Test {
@@ -103,9 +105,11 @@ TEST_F(SwipeTable, AnOpenRowClosesWithoutSelectingOnTheNextTouchScrollOrReload) 
         std::function<void(SwipeTable&)> act;
     };
     const Case cases[] = {
+        // clang-format off
         {"a tap on another row", [](SwipeTable& t) { t.tap({100, 140}); }},
         {"a tap on the open row", [](SwipeTable& t) { t.tap({100, 60}); }},
         {"a scroll", [](SwipeTable& t) { t.table->setContentOffset({0, 10}); }},
+        // clang-format on
         {"a reload", [](SwipeTable& t) { t.table->reloadData(); }},
     };
     for (const Case& c : cases) {
@@ -187,7 +191,8 @@ TEST_F(SwipeTable, AControlInARowTakesItsOwnTouchAndTheRestOfTheRowSelects) {
     auto name = std::make_shared<UILabel>(CGRectMake(10, 0, 200, 40));
     auto button = std::make_shared<UIButton>(CGRectMake(240, 5, 70, 30));
     int pressed = 0;
-    button->addTarget(this, [&pressed](UIControl*) { ++pressed; }, UIControl::touchUpInside);
+    button->addTarget(
+        this, [&pressed](UIControl*) { ++pressed; }, UIControl::touchUpInside);
     content->addSubview(name);
     content->addSubview(button);
     cell->addSubview(content);

@@ -7,10 +7,11 @@ namespace {
 // Records the control events it sends, by number.
 std::shared_ptr<std::vector<uint64_t>> recordEvents(UIControl& control) {
     auto log = std::make_shared<std::vector<uint64_t>>();
-    for (uint64_t e : {UIControl::touchDown, UIControl::touchDragInside, UIControl::touchDragOutside,
-                       UIControl::touchUpInside, UIControl::touchUpOutside, UIControl::touchCancel,
-                       UIControl::valueChanged})
-        control.addTarget(log.get(), [log, e](UIControl*) { log->push_back(e); }, e);
+    for (uint64_t e :
+         {UIControl::touchDown, UIControl::touchDragInside, UIControl::touchDragOutside, UIControl::touchUpInside,
+          UIControl::touchUpOutside, UIControl::touchCancel, UIControl::valueChanged})
+        control.addTarget(
+            log.get(), [log, e](UIControl*) { log->push_back(e); }, e);
     return log;
 }
 
@@ -79,8 +80,13 @@ TEST(UIControl, OwnTrackingSendsEventsInOrder) {
         std::vector<uint64_t> events;
     } cases[] = {
         {"tap", {}, false, {UIControl::touchDown, UIControl::touchUpInside}},
-        {"drag inside", {{60, 20}}, false, {UIControl::touchDown, UIControl::touchDragInside, UIControl::touchUpInside}},
-        {"drag far out", {{60, 20}, {390, 390}}, false,
+        {"drag inside",
+         {{60, 20}},
+         false,
+         {UIControl::touchDown, UIControl::touchDragInside, UIControl::touchUpInside}},
+        {"drag far out",
+         {{60, 20}, {390, 390}},
+         false,
          {UIControl::touchDown, UIControl::touchDragInside, UIControl::touchDragOutside, UIControl::touchUpOutside}},
         {"cancelled", {}, true, {UIControl::touchDown, UIControl::touchCancel}},
     };
@@ -107,9 +113,12 @@ TEST(UIControl, TargetActionRunsInRegistrationOrderAndCanBeRemoved) {
     auto control = std::make_shared<UIControl>(CGRectMake(0, 0, 10, 10));
     std::vector<int> order;
     int a = 0, b = 0;
-    control->addTarget(&a, [&](UIControl*) { order.push_back(1); }, UIControl::valueChanged);
-    control->addTarget(&b, [&](UIControl*) { order.push_back(2); }, UIControl::valueChanged | UIControl::touchDown);
-    control->addTarget(&a, [&](UIControl*) { order.push_back(3); }, UIControl::touchDown);
+    control->addTarget(
+        &a, [&](UIControl*) { order.push_back(1); }, UIControl::valueChanged);
+    control->addTarget(
+        &b, [&](UIControl*) { order.push_back(2); }, UIControl::valueChanged | UIControl::touchDown);
+    control->addTarget(
+        &a, [&](UIControl*) { order.push_back(3); }, UIControl::touchDown);
     control->sendActionsForControlEvents(UIControl::valueChanged);
     control->sendActionsForControlEvents(UIControl::touchDown);
     EXPECT_EQ(order, (std::vector<int>{1, 2, 2, 3}));
@@ -132,7 +141,7 @@ TEST(UIControl, SubclassTouchesArriveWithLocationsInItsSpace) {
     EXPECT_EQ(s.panel->locations[0], (CGPoint{10, 20}));
     EXPECT_EQ(s.panel->locations[2], (CGPoint{250, 30}));
     EXPECT_EQ(*log, (std::vector<uint64_t>{UIControl::touchDown, UIControl::valueChanged, UIControl::valueChanged,
-                                            UIControl::valueChanged, UIControl::touchUpOutside}));
+                                           UIControl::valueChanged, UIControl::touchUpOutside}));
 }
 
 TEST(UISlider, TrackingSetsTheValueAndSendsValueChanged) {
@@ -140,7 +149,8 @@ TEST(UISlider, TrackingSetsTheValueAndSendsValueChanged) {
     auto slider = std::make_shared<UISlider>(CGRectMake(100, 0, 200, 40));
     window->addSubview(slider);
     int changes = 0;
-    slider->addTarget(nullptr, [&](UIControl*) { ++changes; }, UIControl::valueChanged);
+    slider->addTarget(
+        nullptr, [&](UIControl*) { ++changes; }, UIControl::valueChanged);
     UIWindowSendTouchSequence(*window, {150, 20}, {{250, 20}, {380, 20}});
     EXPECT_FLOAT_EQ(slider->value(), 1.0f);
     EXPECT_EQ(changes, 3);
@@ -163,7 +173,7 @@ TEST(UIGesture, ViewSeesTouchesFirstAndPanDoesNotCancelThem) {
     s.panel->holds = false;
     UIWindowSendTouchSequence(*s.window, {110, 120}, {{115, 120}, {140, 125}, {160, 150}});
     EXPECT_EQ(s.journal, (std::vector<std::string>{"view began", "view moved", "view moved", "pan began locked",
-                                                    "view moved", "pan changed locked", "view ended", "pan ended"}));
+                                                   "view moved", "pan changed locked", "view ended", "pan ended"}));
     EXPECT_EQ(translations.front(), (CGPoint{30, 5}));
     EXPECT_EQ(translations.back(), (CGPoint{50, 30}));
     EXPECT_EQ(pan->state(), UIGestureRecognizerState::possible);
@@ -200,8 +210,8 @@ TEST_F(ManualTime, TapDoubleTapAndLongPress) {
     auto tap = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++taps; });
     auto doubleTap = std::make_shared<UITapGestureRecognizer>([&](UIGestureRecognizer&) { ++doubles; });
     doubleTap->numberOfTapsRequired = 2;
-    auto longPress = std::make_shared<UILongPressGestureRecognizer>(
-        [&](UIGestureRecognizer& r) { press.push_back(r.state()); });
+    auto longPress =
+        std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& r) { press.push_back(r.state()); });
     s.container->addGestureRecognizer(tap);
     s.container->addGestureRecognizer(doubleTap);
     s.container->addGestureRecognizer(longPress);
@@ -222,9 +232,9 @@ TEST_F(ManualTime, TapDoubleTapAndLongPress) {
     RunLoop::main().advance(0.2);
     s.window->sendTouches({{7, UITouchPhase::moved, {60, 30}}});
     s.window->sendTouches({{7, UITouchPhase::ended, {60, 30}}});
-    EXPECT_EQ(press, (std::vector<UIGestureRecognizerState>{UIGestureRecognizerState::began,
-                                                             UIGestureRecognizerState::changed,
-                                                             UIGestureRecognizerState::ended}));
+    EXPECT_EQ(press,
+              (std::vector<UIGestureRecognizerState>{UIGestureRecognizerState::began, UIGestureRecognizerState::changed,
+                                                     UIGestureRecognizerState::ended}));
     EXPECT_EQ(taps, 3);  // the long press moved too far to be a tap
 }
 
@@ -237,7 +247,8 @@ TEST_F(ManualTime, LongPressBeginsOnlyWhileTheTouchStaysNearItsStart) {
     const Case cases[] = {
         {"held still", {}, true},
         {"wobbles within 10 points", {{4, 3}, {-4, 6}, {7, 0}}, true},
-        {"slow drag of 20 points", {{2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {12, 0}, {14, 0}, {16, 0}, {18, 0}, {20, 0}},
+        {"slow drag of 20 points",
+         {{2, 0}, {4, 0}, {6, 0}, {8, 0}, {10, 0}, {12, 0}, {14, 0}, {16, 0}, {18, 0}, {20, 0}},
          false},
         {"leaves and comes back", {{15, 0}, {0, 0}}, false},
     };
@@ -246,8 +257,8 @@ TEST_F(ManualTime, LongPressBeginsOnlyWhileTheTouchStaysNearItsStart) {
         SCOPED_TRACE(c.name);
         Scene s;
         std::vector<UIGestureRecognizerState> press;
-        auto longPress = std::make_shared<UILongPressGestureRecognizer>(
-            [&](UIGestureRecognizer& r) { press.push_back(r.state()); });
+        auto longPress =
+            std::make_shared<UILongPressGestureRecognizer>([&](UIGestureRecognizer& r) { press.push_back(r.state()); });
         s.container->addGestureRecognizer(longPress);
         CGPoint at = start;
         s.window->sendTouches({{1, UITouchPhase::began, at}});
@@ -269,7 +280,7 @@ TEST_F(ManualTime, SlowDragOnAControlWithPausesStaysTheControls) {
         CGPoint to;
     };
     const std::vector<Step> slow = {{0.25, {150, 146}}, {0.25, {150, 144}}, {0.6, {150, 144}},
-                                    {0.1, {150, 136}}, {0.1, {150, 130}}, {0.6, {150, 130}}};
+                                    {0.1, {150, 136}},  {0.1, {150, 130}},  {0.6, {150, 130}}};
     struct Case {
         const char* name;
         bool onControl;

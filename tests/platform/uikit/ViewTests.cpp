@@ -43,7 +43,8 @@ public:
         a.paragraphStyle = style;
         CGRect box = CGRectMake(10, 100, 180, 30);
         CGFloat h = NSString("DRY/WET").boundingRectWithSize({box.size.width, INFINITY}, 1, a).size.height;
-        NSString("DRY/WET").drawInRect(CGRectMake(box.origin.x, box.origin.y + (box.size.height - h) / 2, box.size.width, h), a);
+        NSString("DRY/WET").drawInRect(
+            CGRectMake(box.origin.x, box.origin.y + (box.size.height - h) / 2, box.size.width, h), a);
     }
 };
 

@@ -72,7 +72,8 @@ struct Scene {
             ++fetches;
             for (auto& p : pages)
                 if (request.url.path() == p.path) {
-                    reply(std::make_shared<URLResponse>(request.url, p.mimeType, int64_t(p.body.size())), p.body, nullptr);
+                    reply(std::make_shared<URLResponse>(request.url, p.mimeType, int64_t(p.body.size())), p.body,
+                          nullptr);
                     return;
                 }
             reply(nullptr, "", NSError::errorWithDomain(NSURLErrorDomain, NSURLErrorCannotConnectToHost));
@@ -107,6 +108,7 @@ TEST(WKWebView, RefusedNavigationsDoNotHappen) {
         int fetches;
         std::vector<std::string> journal;
     } cases[] = {
+        // clang-format off
         {"action cancelled", WKNavigationActionPolicy::cancel, WKNavigationResponsePolicy::allow, Recorder::Answer::once,
          0, {"action http://help.example/setup.zip"}},
         {"cancel then allow counts as cancel", WKNavigationActionPolicy::cancel, WKNavigationResponsePolicy::allow,
@@ -116,6 +118,7 @@ TEST(WKWebView, RefusedNavigationsDoNotHappen) {
         {"response cancelled", WKNavigationActionPolicy::allow, WKNavigationResponsePolicy::cancel,
          Recorder::Answer::once, 1,
          {"action http://help.example/setup.zip", "response http://help.example/setup.zip", "fail WebKitErrorDomain 102"}},
+        // clang-format on
     };
     for (auto& c : cases) {
         SCOPED_TRACE(c.name);

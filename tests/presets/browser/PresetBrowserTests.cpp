@@ -60,7 +60,8 @@ struct Browser : testing::Test {
     void open() {
         registerPresetBrowserScene();
         browser = std::static_pointer_cast<FileViewControllerPresets>(
-            UIStoryboard::storyboardWithName(kPresetsStoryboard)->instantiateViewControllerWithIdentifier(kPresetsScene));
+            UIStoryboard::storyboardWithName(kPresetsStoryboard)
+                ->instantiateViewControllerWithIdentifier(kPresetsScene));
         browser->delegate = delegate;
         delegate->presenter = presenter.get();
         presenter->presentViewController(browser, true, nullptr);
@@ -74,7 +75,9 @@ struct Browser : testing::Test {
         ADD_FAILURE() << "no row " << name;
         return 0;
     }
-    UITableViewCellPtr cell(int64_t row) { return table().cellForRowAtIndexPath(table(), NSIndexPath::indexPathForRow(row, 0)); }
+    UITableViewCellPtr cell(int64_t row) {
+        return table().cellForRowAtIndexPath(table(), NSIndexPath::indexPathForRow(row, 0));
+    }
     template <class T>
     std::shared_ptr<T> part(const UITableViewCellPtr& c, size_t i) {
         auto p = std::dynamic_pointer_cast<PresetTableCell>(c);
@@ -87,7 +90,7 @@ struct Browser : testing::Test {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Browser, OpensOnAnEmptyFactorySetCreatingItsFolder) {
     open();
@@ -175,11 +178,18 @@ TEST_F(Browser, FolderDescriptionsAreDecodedAndUnreadableOnesLogTheirCause) {
         std::string label, log;
     };
     const Case cases[] = {
+        // clang-format off
         {"UTF-8", "Gr\xC3\xBC\xC3\x9F" "e\nzwei", "Info: Gr\xC3\xBC\xC3\x9F" "e\nzwei", ""},
         {"UTF-8 with mark", "\xEF\xBB\xBF" "caf\xC3\xA9", "Info: caf\xC3\xA9", ""},
+        // clang-format on
         {"UTF-16 little endian", std::string("\xFF\xFEG\0r\0\xFC\0\xDF\0", 10), "Info: Gr\xC3\xBC\xC3\x9F", ""},
         {"UTF-16 big endian, pair", std::string("\xFE\xFF\0a\xD8\x34\xDD\x1E", 8), "Info: a\xF0\x9D\x84\x9E", ""},
-        {"Latin-1", "Gr\xFC\xDF" "e", "Info: Gr\xC3\xBC\xC3\x9F" "e", ""},
+        {"Latin-1",
+         "Gr\xFC\xDF"
+         "e",
+         "Info: Gr\xC3\xBC\xC3\x9F"
+         "e",
+         ""},
         {"UTF-16, lone surrogate", std::string("\xFF\xFE\x00\xD8", 4), "",
          kFailure + "The file “info.txt” couldn’t be opened using text encoding Unicode (UTF-16)."},
         {"larger than the limit", std::string((1 << 20) + 1, 'x'), "",
@@ -214,10 +224,8 @@ TEST_F(Browser, ChoosingAPresetReportsBeforeClosingAndSaveAfterTheDismissal) {
         delegate->calls.clear();
         delegate->browserShown.clear();
         presenter->presentViewController(browser, true, nullptr);
-        if (std::string(button) == "save")
-            browser->buttonSave->sendActionsForControlEvents(UIControl::touchUpInside);
-        else
-            browser->buttonImport->sendActionsForControlEvents(UIControl::touchUpInside);
+        if (std::string(button) == "save") browser->buttonSave->sendActionsForControlEvents(UIControl::touchUpInside);
+        else browser->buttonImport->sendActionsForControlEvents(UIControl::touchUpInside);
         EXPECT_TRUE(delegate->calls.empty());
         DispatchQueue::main().drain();
         ASSERT_EQ(delegate->calls.size(), 1u);

@@ -2,16 +2,14 @@
 
 #include <cmath>
 
-AnalogFilter::AnalogFilter(unsigned char type_, float frequency_, float q_, unsigned char stages_)
-{
+AnalogFilter::AnalogFilter(unsigned char type_, float frequency_, float q_, unsigned char stages_) {
     initialized = false;
     initialize(type_, frequency_, q_, stages_);
 }
 
 AnalogFilter::~AnalogFilter() {}
 
-void AnalogFilter::initialize(unsigned char type_, float frequency_, float q_, unsigned char stages_)
-{
+void AnalogFilter::initialize(unsigned char type_, float frequency_, float q_, unsigned char stages_) {
     stages = stages_;
     for (int i = 0; i < 3; ++i) {
         forwardCoefs[i] = backCoefs[i] = 0.0f;
@@ -21,8 +19,7 @@ void AnalogFilter::initialize(unsigned char type_, float frequency_, float q_, u
     frequency = frequency_;
     q = q_;
     gain = 1.0f;
-    if (stages >= 5)
-        stages = 5;
+    if (stages >= 5) stages = 5;
     cleanup();
     firstTime = 0;
     aboveNyquist = 0;
@@ -34,13 +31,9 @@ void AnalogFilter::initialize(unsigned char type_, float frequency_, float q_, u
     initialized = true;
 }
 
-void AnalogFilter::finalize(AnalogFilter*)
-{
-    initialized = false;
-}
+void AnalogFilter::finalize(AnalogFilter*) { initialized = false; }
 
-void AnalogFilter::cleanup()
-{
+void AnalogFilter::cleanup() {
     for (int i = 0; i < kMaxSections; ++i) {
         inputHistory[i] = FStage{};
         outputHistory[i] = FStage{};
@@ -50,8 +43,7 @@ void AnalogFilter::cleanup()
     needsInterpolation = 0;
 }
 
-void AnalogFilter::computefiltercoefs()
-{
+void AnalogFilter::computefiltercoefs() {
     float* c = forwardCoefs;
     float* d = backCoefs;
     for (;;) {
@@ -61,10 +53,8 @@ void AnalogFilter::computefiltercoefs()
             f = (float)(SAMPLE_RATE / 2) - 500.0f;
             zero = true;
         }
-        if (f < 0.1f)
-            f = 0.1f;
-        if (q < 0.0f)
-            q = 0.0f;
+        if (f < 0.1f) f = 0.1f;
+        if (q < 0.0f) q = 0.0f;
 
         float stageQ;
         float stageGain;
@@ -103,8 +93,7 @@ void AnalogFilter::computefiltercoefs()
             order = 1;
             break;
         }
-        default:
-            break;
+        default: break;
         }
         if (type < 0 || type > 8) {
             type = 0;
@@ -215,17 +204,14 @@ void AnalogFilter::computefiltercoefs()
                 c[1] = c[2] = d[1] = d[2] = 0.0f;
             }
             break;
-        default:
-            break;
+        default: break;
         }
         return;
     }
 }
 
-void AnalogFilter::setFrequency(float f)
-{
-    if (f < 0.1f)
-        f = 0.1f;
+void AnalogFilter::setFrequency(float f) {
+    if (f < 0.1f) f = 0.1f;
     if (frequencyChangeNeedsCrossfade(frequency, f, aboveNyquist, oldAboveNyquist)) {
         for (int i = 0; i < 3; ++i) {
             oldForwardCoefs[i] = forwardCoefs[i];
@@ -235,40 +221,34 @@ void AnalogFilter::setFrequency(float f)
             oldInputHistory[i] = inputHistory[i];
             oldOutputHistory[i] = outputHistory[i];
         }
-        if (!firstTime)
-            needsInterpolation = 1;
+        if (!firstTime) needsInterpolation = 1;
     }
     frequency = f;
     computefiltercoefs();
     firstTime = 0;
 }
 
-void AnalogFilter::setFrequency_and_Q(float f, float q_)
-{
+void AnalogFilter::setFrequency_and_Q(float f, float q_) {
     q = q_;
     setFrequency(f);
 }
 
-void AnalogFilter::setQ(float q_)
-{
+void AnalogFilter::setQ(float q_) {
     q = q_;
     computefiltercoefs();
 }
 
-void AnalogFilter::setGain(float dB)
-{
+void AnalogFilter::setGain(float dB) {
     gain = (float)dBToLinear(dB);
     computefiltercoefs();
 }
 
-void AnalogFilter::setType(int type_)
-{
+void AnalogFilter::setType(int type_) {
     type = type_;
     computefiltercoefs();
 }
 
-void AnalogFilter::setStages(int stages_)
-{
+void AnalogFilter::setStages(int stages_) {
     stages = settableStages(stages_);
     cleanup();
     computefiltercoefs();
@@ -277,14 +257,10 @@ void AnalogFilter::setStages(int stages_)
 namespace {
 // A filter ringing out on silence decays towards zero without end; far below anything
 // audible its output is taken as zero, before it reaches the slow subnormal range.
-inline float flushTiny(float v)
-{
-    return std::fabs(v) < 1e-30f ? 0.0f : v;
-}
-} // namespace
+inline float flushTiny(float v) { return std::fabs(v) < 1e-30f ? 0.0f : v; }
+}  // namespace
 
-void AnalogFilter::singlefilterout(float* buffer, int n, FStage& x, FStage& y, const float* c, const float* d)
-{
+void AnalogFilter::singlefilterout(float* buffer, int n, FStage& x, FStage& y, const float* c, const float* d) {
     if (order == 1) {
         for (int i = 0; i < n; ++i) {
             const float out = flushTiny(buffer[i] * c[0] + x.c1 * c[1] + y.c1 * d[1]);
@@ -304,21 +280,17 @@ void AnalogFilter::singlefilterout(float* buffer, int n, FStage& x, FStage& y, c
     }
 }
 
-void AnalogFilter::process(float* buffer)
-{
+void AnalogFilter::process(float* buffer) {
     const auto sections = [this](float* block, int n, bool old) {
         for (int s = 0; s <= stages; ++s) {
-            if (old)
-                singlefilterout(block, n, oldInputHistory[s], oldOutputHistory[s], oldForwardCoefs, oldBackCoefs);
-            else
-                singlefilterout(block, n, inputHistory[s], outputHistory[s], forwardCoefs, backCoefs);
+            if (old) singlefilterout(block, n, oldInputHistory[s], oldOutputHistory[s], oldForwardCoefs, oldBackCoefs);
+            else singlefilterout(block, n, inputHistory[s], outputHistory[s], forwardCoefs, backCoefs);
         }
     };
     processWithCrossfade(buffer, crossfadeBlock, needsInterpolation, outputGain, sections);
 }
 
-float AnalogFilter::H(float freq)
-{
+float AnalogFilter::H(float freq) {
     const float* c = forwardCoefs;
     const float* d = backCoefs;
     const float fr = (float)(freq / SAMPLE_RATE * 3.1415926536 * 2.0);

@@ -11,10 +11,8 @@
 constexpr int kMaxBlockFrames = kMaxPieceFrames;
 
 // [render] Samples per process call: SOUND_BUFFER_SIZE, kept within 0..kMaxBlockFrames.
-inline int blockFrames()
-{
+inline int blockFrames() {
     const int n = SOUND_BUFFER_SIZE;
-    if (n < 0)
-        return 0;
+    if (n < 0) return 0;
     return n > kMaxBlockFrames ? kMaxBlockFrames : n;
 }

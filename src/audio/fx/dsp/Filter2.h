@@ -27,28 +27,19 @@ public:
 };
 
 // Decibels to a linear factor, as every filter of the family computes it.
-inline double dBToLinear(double dB)
-{
-    return std::exp(dB * 2.302585093 / 20.0);
-}
+inline double dBToLinear(double dB) { return std::exp(dB * 2.302585093 / 20.0); }
 
 // True when `frequency` lies above the Nyquist guard of the current SAMPLE_RATE.
-inline bool isAboveNyquistGuard(float frequency)
-{
-    return (double)frequency > (double)(SAMPLE_RATE / 2) - 500.0;
-}
+inline bool isAboveNyquistGuard(float frequency) { return (double)frequency > (double)(SAMPLE_RATE / 2) - 500.0; }
 
 // Ratio of the larger to the smaller of two frequencies (infinite when the old one is 0).
-inline float frequencyJump(float oldFrequency, float newFrequency)
-{
-    if (oldFrequency <= 0.0f)
-        return INFINITY;
+inline float frequencyJump(float oldFrequency, float newFrequency) {
+    if (oldFrequency <= 0.0f) return INFINITY;
     return oldFrequency < newFrequency ? newFrequency / oldFrequency : oldFrequency / newFrequency;
 }
 
 // The stage count a filter's setStages keeps: at most 4 (the constructors allow 5).
-inline int settableStages(int requested)
-{
+inline int settableStages(int requested) {
     const int stages = requested < 5 ? requested : 4;
     // A negative count would run no section at all; keep at least the first.
     return stages < 0 ? 0 : stages;
@@ -58,8 +49,7 @@ inline int settableStages(int requested)
 // `oldAboveNyquist`, sets it for the new frequency and tells whether the change is large enough
 // (more than 3:1, or across the guard) that the response before it must be kept for a crossfade.
 inline bool frequencyChangeNeedsCrossfade(float oldFrequency, float newFrequency, int& aboveNyquist,
-                                          int& oldAboveNyquist)
-{
+                                          int& oldAboveNyquist) {
     const float ratio = frequencyJump(oldFrequency, newFrequency);
     oldAboveNyquist = aboveNyquist;
     aboveNyquist = isAboveNyquistGuard(newFrequency) ? 1 : 0;
@@ -73,12 +63,10 @@ inline bool frequencyChangeNeedsCrossfade(float oldFrequency, float newFrequency
 // block takes the output gain.
 template <class Sections>
 void processWithCrossfade(float* buffer, float* crossfadeBlock, int& needsInterpolation, float outputGain,
-                          Sections runSections)
-{
+                          Sections runSections) {
     const int n = blockFrames();
     if (needsInterpolation) {
-        for (int i = 0; i < n; ++i)
-            crossfadeBlock[i] = buffer[i];
+        for (int i = 0; i < n; ++i) crossfadeBlock[i] = buffer[i];
         runSections(crossfadeBlock, n, true);
     }
     runSections(buffer, n, false);
@@ -89,6 +77,5 @@ void processWithCrossfade(float* buffer, float* crossfadeBlock, int& needsInterp
         }
         needsInterpolation = 0;
     }
-    for (int i = 0; i < n; ++i)
-        buffer[i] *= outputGain;
+    for (int i = 0; i < n; ++i) buffer[i] *= outputGain;
 }

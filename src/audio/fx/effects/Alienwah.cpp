@@ -16,8 +16,7 @@ const unsigned char presets[Alienwah::kPresetCount][Alienwah::kParameterCount] =
 
 constexpr float kPi = 3.1415926536f;
 
-Alienwah::Complex coefficient(float feedback, float angle)
-{
+Alienwah::Complex coefficient(float feedback, float angle) {
     return Alienwah::Complex{feedback * std::cos(angle), feedback * std::sin(angle)};
 }
 
@@ -25,8 +24,7 @@ Alienwah::Complex coefficient(float feedback, float angle)
 // (x from 0 to 1), turns the line's entry and adds the input; the new entry is stored and its
 // real part returned.
 float loopStep(Alienwah::Complex& entry, const Alienwah::Complex& now, const Alienwah::Complex& before, float x,
-               float input)
-{
+               float input) {
     const float x1 = 1.0f - x;
     const Alienwah::Complex c{now.re * x + before.re * x1, now.im * x + before.im * x1};
     const Alienwah::Complex e = entry;
@@ -38,8 +36,7 @@ float loopStep(Alienwah::Complex& entry, const Alienwah::Complex& now, const Ali
 
 }  // namespace
 
-Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
-{
+Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
@@ -50,14 +47,12 @@ Alienwah::Alienwah(int insertion_, float* outputLeft_, float* outputRight_) : Mo
     previousRight = Complex{feedback, 0.0f};
 }
 
-Alienwah::~Alienwah()
-{
+Alienwah::~Alienwah() {
     delete[] leftLine;
     delete[] rightLine;
 }
 
-void Alienwah::cleanup()
-{
+void Alienwah::cleanup() {
     for (int i = 0; i < lineEntries; ++i) {
         leftLine[i] = Complex{};
         rightLine[i] = Complex{};
@@ -65,8 +60,7 @@ void Alienwah::cleanup()
     position = 0;
 }
 
-void Alienwah::process(float* left, float* right)
-{
+void Alienwah::process(float* left, float* right) {
     float lfoLeft = 0.0f;
     float lfoRight = 0.0f;
     lfo.process(&lfoLeft, &lfoRight);
@@ -82,11 +76,11 @@ void Alienwah::process(float* left, float* right)
         const float x = (float)i / (float)n;
         const float l =
             loopStep(leftLine[position], newLeft, previousLeft, x, inputShare * left[i] * panning) * outputGain;
-        const float r = loopStep(rightLine[position], newRight, previousRight, x,
-                                 inputShare * right[i] * (1.0f - panning)) * outputGain;
+        const float r =
+            loopStep(rightLine[position], newRight, previousRight, x, inputShare * right[i] * (1.0f - panning)) *
+            outputGain;
 
-        if (++position >= lineEntries)
-            position = 0;
+        if (++position >= lineEntries) position = 0;
         outputLeft[i] = l * (1.0f - cross) + r * cross;
         outputRight[i] = r * (1.0f - cross) + l * cross;
     }
@@ -94,27 +88,21 @@ void Alienwah::process(float* left, float* right)
     previousRight = newRight;
 }
 
-void Alienwah::setDepth(unsigned char value)
-{
+void Alienwah::setDepth(unsigned char value) {
     depthByte = value;
     depth = unitFromByte(value);
 }
 
-void Alienwah::setFeedback(unsigned char value)
-{
+void Alienwah::setFeedback(unsigned char value) {
     feedbackByte = value;
     float f = (float)std::sqrt(std::fabs((value - 64.0) / 64.1));
-    if (f < 0.4f)
-        f = 0.4f;
-    if (value < 64)
-        f = -f;
+    if (f < 0.4f) f = 0.4f;
+    if (value < 64) f = -f;
     feedback = f;
 }
 
-void Alienwah::setDelay(unsigned char value)
-{
-    if (value > 99)
-        value = 100;
+void Alienwah::setDelay(unsigned char value) {
+    if (value > 99) value = 100;
     delayByte = value;
     delete[] leftLine;
     delete[] rightLine;
@@ -125,22 +113,18 @@ void Alienwah::setDelay(unsigned char value)
     cleanup();
 }
 
-void Alienwah::setCross(unsigned char value)
-{
+void Alienwah::setCross(unsigned char value) {
     crossByte = value;
     cross = unitFromByte(value);
 }
 
-void Alienwah::setPhase(unsigned char value)
-{
+void Alienwah::setPhase(unsigned char value) {
     phaseByte = value;
     phase = (float)((value - 64.0) / 64.0 * 3.1415926536);
 }
 
-void Alienwah::setParameterChar(int index, unsigned char value)
-{
-    if (setSharedByte(index, value))
-        return;
+void Alienwah::setParameterChar(int index, unsigned char value) {
+    if (setSharedByte(index, value)) return;
     switch (index) {
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
@@ -151,11 +135,9 @@ void Alienwah::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char Alienwah::getParameter_Char(int index)
-{
+unsigned char Alienwah::getParameter_Char(int index) {
     unsigned char shared = 0;
-    if (getSharedByte(index, shared))
-        return shared;
+    if (getSharedByte(index, shared)) return shared;
     switch (index) {
     case 6: return depthByte;
     case 7: return feedbackByte;
@@ -166,10 +148,8 @@ unsigned char Alienwah::getParameter_Char(int index)
     }
 }
 
-void Alienwah::setPreset(unsigned char number)
-{
+void Alienwah::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
-    if (insertion == 0)
-        setParameterChar(0, presets[number][0] / 2);
+    if (insertion == 0) setParameterChar(0, presets[number][0] / 2);
     preset = number;
 }

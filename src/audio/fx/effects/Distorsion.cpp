@@ -8,33 +8,27 @@
 namespace {
 
 const unsigned char presets[Distorsion::kPresetCount][Distorsion::kParameterCount] = {
-    {127, 64, 35, 56, 70, 0, 0, 96, 0, 0, 0},
-    {127, 64, 35, 29, 75, 1, 0, 127, 0, 0, 0},
-    {64, 64, 35, 75, 80, 5, 0, 127, 105, 1, 0},
-    {64, 64, 35, 85, 62, 1, 0, 127, 118, 1, 0},
-    {127, 64, 35, 63, 75, 2, 0, 55, 0, 0, 0},
-    {127, 64, 35, 88, 75, 4, 0, 127, 0, 1, 0},
+    {127, 64, 35, 56, 70, 0, 0, 96, 0, 0, 0},   {127, 64, 35, 29, 75, 1, 0, 127, 0, 0, 0},
+    {64, 64, 35, 75, 80, 5, 0, 127, 105, 1, 0}, {64, 64, 35, 85, 62, 1, 0, 127, 118, 1, 0},
+    {127, 64, 35, 63, 75, 2, 0, 55, 0, 0, 0},   {127, 64, 35, 88, 75, 4, 0, 127, 0, 1, 0},
 };
 
 constexpr int kShapeCount = 14;
 
 }  // namespace
 
-void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
-{
+void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive) {
     float ws = drive / 127.0f;
     float tmpv = 0.0f;
     switch (type) {
     case 1:  // arctangent
         ws = (float)(std::pow(10.0, ws * ws * 3.0) - 1.0 + 0.001);
-        for (int i = 0; i < n; ++i)
-            smps[i] = (float)(std::atan(smps[i] * ws) / std::atan(ws));
+        for (int i = 0; i < n; ++i) smps[i] = (float)(std::atan(smps[i] * ws) / std::atan(ws));
         break;
     case 2:  // asymmetric sine
         ws = ws * ws * 32.0f + 0.0001f;
         tmpv = ws < 1.0f ? (float)(std::sin(ws) + 0.1) : 1.1f;
-        for (int i = 0; i < n; ++i)
-            smps[i] = (float)(std::sin(smps[i] * (0.1 + ws - ws * smps[i])) / tmpv);
+        for (int i = 0; i < n; ++i) smps[i] = (float)(std::sin(smps[i] * (0.1 + ws - ws * smps[i])) / tmpv);
         break;
     case 3:  // cubic
         ws = ws * ws * ws * 20.0f + 0.0001f;
@@ -42,8 +36,7 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
             smps[i] *= ws;
             if (std::fabs(smps[i]) < 1.0f) {
                 smps[i] = (smps[i] - smps[i] * smps[i] * smps[i]) * 3.0f;
-                if (ws < 1.0f)
-                    smps[i] /= ws;
+                if (ws < 1.0f) smps[i] /= ws;
             } else {
                 smps[i] = 0.0f;
             }
@@ -52,43 +45,36 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
     case 4:  // sine
         ws = ws * ws * ws * 32.0f + 0.0001f;
         tmpv = ws < 1.57f ? (float)std::sin(ws) : 1.0f;
-        for (int i = 0; i < n; ++i)
-            smps[i] = (float)(std::sin(smps[i] * ws) / tmpv);
+        for (int i = 0; i < n; ++i) smps[i] = (float)(std::sin(smps[i] * ws) / tmpv);
         break;
     case 5:  // quantiser
         ws = ws * ws + 0.000001f;
-        for (int i = 0; i < n; ++i)
-            smps[i] = (float)(std::floor(smps[i] / ws + 0.5) * ws);
+        for (int i = 0; i < n; ++i) smps[i] = (float)(std::floor(smps[i] / ws + 0.5) * ws);
         break;
     case 6:  // zigzag
         ws = ws * ws * ws * 32.0f + 0.0001f;
         tmpv = ws < 1.0f ? (float)std::sin(ws) : 1.0f;
-        for (int i = 0; i < n; ++i)
-            smps[i] = (float)(std::asin(std::sin(smps[i] * ws)) / tmpv);
+        for (int i = 0; i < n; ++i) smps[i] = (float)(std::asin(std::sin(smps[i] * ws)) / tmpv);
         break;
     case 7:  // limiter
         ws = (float)std::pow(2.0, -ws * ws * 8.0);
         for (int i = 0; i < n; ++i) {
             const float x = smps[i];
-            if (std::fabs(x) > ws)
-                smps[i] = x >= 0.0f ? 1.0f : -1.0f;
-            else
-                smps[i] = x / ws;
+            if (std::fabs(x) > ws) smps[i] = x >= 0.0f ? 1.0f : -1.0f;
+            else smps[i] = x / ws;
         }
         break;
     case 8:  // upper limiter
         ws = (float)std::pow(2.0, -ws * ws * 8.0);
         for (int i = 0; i < n; ++i) {
-            if (smps[i] > ws)
-                smps[i] = ws;
+            if (smps[i] > ws) smps[i] = ws;
             smps[i] *= 2.0f;
         }
         break;
     case 9:  // lower limiter
         ws = (float)std::pow(2.0, -ws * ws * 8.0);
         for (int i = 0; i < n; ++i) {
-            if (smps[i] < -ws)
-                smps[i] = -ws;
+            if (smps[i] < -ws) smps[i] = -ws;
             smps[i] *= 2.0f;
         }
         break;
@@ -96,10 +82,8 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
         ws = (float)((std::pow(2.0, ws * 6.0) - 1.0) / std::pow(2.0, 6.0));
         for (int i = 0; i < n; ++i) {
             const float x = smps[i];
-            if (std::fabs(x) > ws)
-                smps[i] = x >= 0.0f ? x - ws : x + ws;
-            else
-                smps[i] = 0.0f;
+            if (std::fabs(x) > ws) smps[i] = x >= 0.0f ? x - ws : x + ws;
+            else smps[i] = 0.0f;
         }
         break;
     case 11:  // sawtooth clip
@@ -114,10 +98,8 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
         tmpv = ws < 0.3f ? ws : 1.0f;
         for (int i = 0; i < n; ++i) {
             const float y = smps[i] * ws;
-            if (y > -2.0f && y < 1.0f)
-                smps[i] = y * (1.0f - y) * (y + 2.0f) / tmpv;
-            else
-                smps[i] = 0.0f;
+            if (y > -2.0f && y < 1.0f) smps[i] = y * (1.0f - y) * (y + 2.0f) / tmpv;
+            else smps[i] = 0.0f;
         }
         break;
     case 13:  // quadratic
@@ -125,12 +107,9 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
         tmpv = ws < 1.0f ? ws * (1.0f + ws) / 2.0f : 1.0f;
         for (int i = 0; i < n; ++i) {
             const float y = smps[i] * ws;
-            if (y > -1.0f && y < 1.618034f)
-                smps[i] = y * (1.0f - y) / tmpv;
-            else if (y > 0.0f)
-                smps[i] = -1.0f;
-            else
-                smps[i] = -2.0f;
+            if (y > -1.0f && y < 1.618034f) smps[i] = y * (1.0f - y) / tmpv;
+            else if (y > 0.0f) smps[i] = -1.0f;
+            else smps[i] = -2.0f;
         }
         break;
     case 14:  // sigmoid
@@ -138,20 +117,16 @@ void waveshapesmps(int n, float* smps, unsigned char type, unsigned char drive)
         tmpv = ws > 10.0f ? 0.5f : (float)(0.5 - 1.0 / (std::exp(ws) + 1.0));
         for (int i = 0; i < n; ++i) {
             float y = smps[i] * ws;
-            if (y < -10.0f)
-                y = -10.0f;
-            else if (y > 10.0f)
-                y = 10.0f;
+            if (y < -10.0f) y = -10.0f;
+            else if (y > 10.0f) y = 10.0f;
             smps[i] = (float)((0.5 - 1.0 / (std::exp(y) + 1.0)) / tmpv);
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-Distorsion::Distorsion(int insertion_, float* outputLeft_, float* outputRight_)
-{
+Distorsion::Distorsion(int insertion_, float* outputLeft_, float* outputRight_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     lowPassLeft = new AnalogFilter(2, 22000.0f, 1.0f, 0);
@@ -175,24 +150,21 @@ Distorsion::Distorsion(int insertion_, float* outputLeft_, float* outputRight_)
     cleanup();
 }
 
-Distorsion::~Distorsion()
-{
+Distorsion::~Distorsion() {
     delete lowPassLeft;
     delete lowPassRight;
     delete highPassLeft;
     delete highPassRight;
 }
 
-void Distorsion::cleanup()
-{
+void Distorsion::cleanup() {
     lowPassLeft->cleanup();
     highPassLeft->cleanup();
     lowPassRight->cleanup();
     highPassRight->cleanup();
 }
 
-void Distorsion::applyfilters(float* left, float* right)
-{
+void Distorsion::applyfilters(float* left, float* right) {
     lowPassLeft->process(left);
     highPassLeft->process(left);
     if (stereoByte != 0) {
@@ -201,12 +173,10 @@ void Distorsion::applyfilters(float* left, float* right)
     }
 }
 
-void Distorsion::process(float* left, float* right)
-{
+void Distorsion::process(float* left, float* right) {
     const int n = blockFrames();
     float inputDrive = (float)std::pow(5.0, (driveByte - 32.0) / 127.0);
-    if (negateByte != 0)
-        inputDrive *= -1.0f;
+    if (negateByte != 0) inputDrive *= -1.0f;
 
     if (stereoByte != 0) {
         for (int i = 0; i < n; ++i) {
@@ -214,23 +184,18 @@ void Distorsion::process(float* left, float* right)
             outputRight[i] = right[i] * inputDrive * (1.0f - panning);
         }
     } else {
-        for (int i = 0; i < n; ++i)
-            outputLeft[i] = (left[i] * panning + right[i] * (1.0f - panning)) * inputDrive;
+        for (int i = 0; i < n; ++i) outputLeft[i] = (left[i] * panning + right[i] * (1.0f - panning)) * inputDrive;
     }
 
-    if (preFilteringByte != 0)
-        applyfilters(outputLeft, outputRight);
+    if (preFilteringByte != 0) applyfilters(outputLeft, outputRight);
 
     waveshapesmps(n, outputLeft, shapeByte + 1, driveByte);
-    if (stereoByte != 0)
-        waveshapesmps(n, outputRight, shapeByte + 1, driveByte);
+    if (stereoByte != 0) waveshapesmps(n, outputRight, shapeByte + 1, driveByte);
 
-    if (preFilteringByte == 0)
-        applyfilters(outputLeft, outputRight);
+    if (preFilteringByte == 0) applyfilters(outputLeft, outputRight);
 
     if (stereoByte == 0)
-        for (int i = 0; i < n; ++i)
-            outputRight[i] = outputLeft[i];
+        for (int i = 0; i < n; ++i) outputRight[i] = outputLeft[i];
 
     const float level = (float)dBToLinear(60.0 * levelByte / 127.0 - 40.0);
     for (int i = 0; i < n; ++i) {
@@ -241,44 +206,37 @@ void Distorsion::process(float* left, float* right)
     }
 }
 
-void Distorsion::setVolume(unsigned char value)
-{
+void Distorsion::setVolume(unsigned char value) {
     volumeByte = value;
     applyFamilyVolume(*this, value, insertion != 0);
-    if (value == 0)
-        cleanup();
+    if (value == 0) cleanup();
 }
 
-void Distorsion::setPanning(unsigned char value)
-{
+void Distorsion::setPanning(unsigned char value) {
     panningByte = value;
     panning = (float)((value + 0.5) / 127.0);
 }
 
-void Distorsion::setCross(unsigned char value)
-{
+void Distorsion::setCross(unsigned char value) {
     crossByte = value;
     cross = unitFromByte(value);
 }
 
-void Distorsion::setLPF(unsigned char value)
-{
+void Distorsion::setLPF(unsigned char value) {
     lowPassByte = value;
     const float fr = lowPassFrequencyFromByte(value);
     lowPassLeft->setFrequency(fr);
     lowPassRight->setFrequency(fr);
 }
 
-void Distorsion::setHPF(unsigned char value)
-{
+void Distorsion::setHPF(unsigned char value) {
     highPassByte = value;
     const float fr = (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 20.0);
     highPassLeft->setFrequency(fr);
     highPassRight->setFrequency(fr);
 }
 
-void Distorsion::setParameterChar(int index, unsigned char value)
-{
+void Distorsion::setParameterChar(int index, unsigned char value) {
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
@@ -295,8 +253,7 @@ void Distorsion::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char Distorsion::getParameter_Char(int index)
-{
+unsigned char Distorsion::getParameter_Char(int index) {
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
@@ -313,11 +270,9 @@ unsigned char Distorsion::getParameter_Char(int index)
     }
 }
 
-void Distorsion::setPreset(unsigned char number)
-{
+void Distorsion::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
-    if (insertion == 0)
-        setParameterChar(0, (unsigned char)(presets[number][0] / 1.5));
+    if (insertion == 0) setParameterChar(0, (unsigned char)(presets[number][0] / 1.5));
     preset = number;
     cleanup();
 }

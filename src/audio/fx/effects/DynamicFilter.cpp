@@ -8,11 +8,8 @@
 namespace {
 
 const unsigned char presets[DynamicFilter::kPresetCount][DynamicFilter::kParameterCount] = {
-    {110, 64, 80, 0, 0, 64, 0, 90, 0, 60},
-    {110, 64, 70, 0, 0, 80, 70, 0, 0, 60},
-    {100, 64, 30, 0, 0, 50, 80, 0, 0, 60},
-    {110, 64, 80, 0, 0, 64, 0, 64, 0, 60},
-    {127, 64, 50, 0, 0, 96, 64, 0, 0, 60},
+    {110, 64, 80, 0, 0, 64, 0, 90, 0, 60}, {110, 64, 70, 0, 0, 80, 70, 0, 0, 60}, {100, 64, 30, 0, 0, 50, 80, 0, 0, 60},
+    {110, 64, 80, 0, 0, 64, 0, 64, 0, 60}, {127, 64, 50, 0, 0, 96, 64, 0, 0, 60},
 };
 
 // The filter bytes each preset stores into the parameter set; every other field keeps its
@@ -22,22 +19,16 @@ struct FilterPreset {
 };
 
 const FilterPreset filterPresets[DynamicFilter::kPresetCount] = {
-    {0, 2, 45, 64, 1, 64},
-    {2, 0, 72, 64, 0, 64},
-    {0, 4, 64, 64, 2, 64},
-    {1, 0, 50, 70, 1, 64},
-    {1, 0, 64, 70, 1, 64},
+    {0, 2, 45, 64, 1, 64}, {2, 0, 72, 64, 0, 64}, {0, 4, 64, 64, 2, 64}, {1, 0, 50, 70, 1, 64}, {1, 0, 64, 70, 1, 64},
 };
 
-void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, unsigned char amp, unsigned char q)
-{
+void setFormant(FilterState& pars, int vowel, int formant, unsigned char freq, unsigned char amp, unsigned char q) {
     pars.vowels[vowel][formant].freq = freq;
     pars.vowels[vowel][formant].amp = amp;
     pars.vowels[vowel][formant].q = q;
 }
 
-void applyFilterPreset(FilterState& pars, int number)
-{
+void applyFilterPreset(FilterState& pars, int number) {
     const FilterPreset& row = filterPresets[number];
     pars.category = row.category;
     pars.type = row.type;
@@ -67,8 +58,7 @@ void applyFilterPreset(FilterState& pars, int number)
 
 }  // namespace
 
-DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
-{
+DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     preset = 0;
@@ -78,30 +68,25 @@ DynamicFilter::DynamicFilter(int insertion_, float* outputLeft_, float* outputRi
     cleanup();
 }
 
-DynamicFilter::~DynamicFilter()
-{
+DynamicFilter::~DynamicFilter() {
     delete filterState;
     delete filterLeft;
     delete filterRight;
 }
 
-void DynamicFilter::reinitfilter()
-{
+void DynamicFilter::reinitfilter() {
     delete filterLeft;
     delete filterRight;
     filterLeft = new Filter(filterState);
     filterRight = new Filter(filterState);
 }
 
-void DynamicFilter::cleanup()
-{
+void DynamicFilter::cleanup() {
     reinitfilter();
-    for (float& stage : envelope)
-        stage = 0.0f;
+    for (float& stage : envelope) stage = 0.0f;
 }
 
-void DynamicFilter::process(float* left, float* right)
-{
+void DynamicFilter::process(float* left, float* right) {
     if (filterState->changed) {
         filterState->changed = false;
         cleanup();
@@ -143,25 +128,20 @@ void DynamicFilter::process(float* left, float* right)
     }
 }
 
-void DynamicFilter::setDepth(unsigned char value)
-{
+void DynamicFilter::setDepth(unsigned char value) {
     depthByte = value;
     depth = (float)std::pow(value / 127.0, 2.0);
 }
 
-void DynamicFilter::setSensitivity(unsigned char value)
-{
+void DynamicFilter::setSensitivity(unsigned char value) {
     sensitivity = (float)(std::pow(value / 127.0, 2.5) * 10.0);
-    if (inversionByte != 0)
-        sensitivity *= -1.0f;
+    if (inversionByte != 0) sensitivity *= -1.0f;
     smoothing = (float)(std::exp(-smoothingByte / 127.0 * 10.0) * 0.99);
     sensitivityByte = value;
 }
 
-void DynamicFilter::setParameterChar(int index, unsigned char value)
-{
-    if (setSharedByte(index, value))
-        return;
+void DynamicFilter::setParameterChar(int index, unsigned char value) {
+    if (setSharedByte(index, value)) return;
     switch (index) {
     case 6: setDepth(value); break;
     case 7: setSensitivity(value); break;
@@ -177,11 +157,9 @@ void DynamicFilter::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char DynamicFilter::getParameter_Char(int index)
-{
+unsigned char DynamicFilter::getParameter_Char(int index) {
     unsigned char shared = 0;
-    if (getSharedByte(index, shared))
-        return shared;
+    if (getSharedByte(index, shared)) return shared;
     switch (index) {
     case 6: return depthByte;
     case 7: return sensitivityByte;
@@ -191,13 +169,11 @@ unsigned char DynamicFilter::getParameter_Char(int index)
     }
 }
 
-void DynamicFilter::setPreset(unsigned char number)
-{
+void DynamicFilter::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
     filterState->defaults();
     applyFilterPreset(*filterState, number);
-    if (insertion == 0)
-        setParameterChar(0, presets[number][0] / 2);
+    if (insertion == 0) setParameterChar(0, presets[number][0] / 2);
     preset = number;
     reinitfilter();
 }

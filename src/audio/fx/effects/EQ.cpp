@@ -15,8 +15,7 @@ constexpr int kLastBandIndex = kFirstBandIndex + EQ::kBands * kFieldsPerBand - 1
 
 }  // namespace
 
-EQ::EQ(int insertion_, float* outputLeft_, float* outputRight_)
-{
+EQ::EQ(int insertion_, float* outputLeft_, float* outputRight_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     insertion = insertion_;
@@ -36,52 +35,45 @@ EQ::EQ(int insertion_, float* outputLeft_, float* outputRight_)
     cleanup();
 }
 
-EQ::~EQ()
-{
+EQ::~EQ() {
     for (Band& band : bands) {
         delete band.left;
         delete band.right;
     }
 }
 
-void EQ::cleanup()
-{
+void EQ::cleanup() {
     for (Band& band : bands) {
         band.left->cleanup();
         band.right->cleanup();
     }
 }
 
-void EQ::process(float* left, float* right)
-{
+void EQ::process(float* left, float* right) {
     const int n = blockFrames();
     for (int i = 0; i < n; ++i) {
         outputLeft[i] = left[i] * volume;
         outputRight[i] = right[i] * volume;
     }
     for (Band& band : bands) {
-        if (band.type == 0)
-            continue;
+        if (band.type == 0) continue;
         band.left->process(outputLeft);
         band.right->process(outputRight);
     }
 }
 
-void EQ::setVolume(unsigned char value)
-{
+void EQ::setVolume(unsigned char value) {
     volumeByte = value;
     outputVolume = (float)(10.0 * std::pow(0.005, 1.0 - value / 127.0));
     volume = insertion != 0 ? outputVolume : 1.0f;
 }
 
-void EQ::setParameterChar(int index, unsigned char value)
-{
+void EQ::setParameterChar(int index, unsigned char value) {
     if (index == 0) {
         setVolume(value);
         return;
     }
-    if (index < kFirstBandIndex || index > kLastBandIndex)
-        return;
+    if (index < kFirstBandIndex || index > kLastBandIndex) return;
     Band& band = bands[(index - kFirstBandIndex) / kFieldsPerBand];
     switch ((index - kFirstBandIndex) % kFieldsPerBand) {
     case 0:
@@ -120,12 +112,9 @@ void EQ::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char EQ::getParameter_Char(int index)
-{
-    if (index == 0)
-        return volumeByte;
-    if (index < kFirstBandIndex || index > kLastBandIndex)
-        return 0;
+unsigned char EQ::getParameter_Char(int index) {
+    if (index == 0) return volumeByte;
+    if (index < kFirstBandIndex || index > kLastBandIndex) return 0;
     const Band& band = bands[(index - kFirstBandIndex) / kFieldsPerBand];
     switch ((index - kFirstBandIndex) % kFieldsPerBand) {
     case 0: return band.type;
@@ -136,17 +125,14 @@ unsigned char EQ::getParameter_Char(int index)
     }
 }
 
-void EQ::setPreset(unsigned char number)
-{
+void EQ::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
     preset = number;
 }
 
-float EQ::getFrequencyResponse(float frequency)
-{
+float EQ::getFrequencyResponse(float frequency) {
     float response = 1.0f;
     for (Band& band : bands)
-        if (band.type != 0)
-            response *= band.left->H(frequency);
+        if (band.type != 0) response *= band.left->H(frequency);
     return (float)(20.0 * std::log(response * outputVolume) / 2.302585093);
 }

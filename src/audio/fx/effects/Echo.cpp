@@ -8,21 +8,14 @@
 namespace {
 
 const unsigned char presets[Echo::kPresetCount][Echo::kParameterCount] = {
-    {67, 64, 35, 64, 30, 59, 0},
-    {67, 64, 21, 64, 30, 59, 0},
-    {67, 75, 60, 64, 30, 59, 10},
-    {67, 60, 44, 64, 30, 0, 0},
-    {67, 60, 102, 50, 30, 82, 48},
-    {67, 64, 44, 17, 0, 82, 24},
-    {81, 60, 46, 118, 100, 68, 18},
-    {81, 60, 26, 100, 127, 67, 36},
-    {62, 64, 28, 64, 100, 90, 55},
+    {67, 64, 35, 64, 30, 59, 0},    {67, 64, 21, 64, 30, 59, 0},    {67, 75, 60, 64, 30, 59, 10},
+    {67, 60, 44, 64, 30, 0, 0},     {67, 60, 102, 50, 30, 82, 48},  {67, 64, 44, 17, 0, 82, 24},
+    {81, 60, 46, 118, 100, 68, 18}, {81, 60, 26, 100, 127, 67, 36}, {62, 64, 28, 64, 100, 90, 55},
 };
 
 }  // namespace
 
-Echo::Echo(int insertion_, float* outputLeft_, float* outputRight_)
-{
+Echo::Echo(int insertion_, float* outputLeft_, float* outputRight_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
@@ -40,21 +33,17 @@ Echo::Echo(int insertion_, float* outputLeft_, float* outputRight_)
     cleanup();
 }
 
-Echo::~Echo()
-{
+Echo::~Echo() {
     delete[] leftLine;
     delete[] rightLine;
 }
 
-void Echo::initdelays()
-{
+void Echo::initdelays() {
     leftPosition = rightPosition = 0;
     leftLengthSamples = delay - lrDelay;
-    if (leftLengthSamples < 1)
-        leftLengthSamples = 1;
+    if (leftLengthSamples < 1) leftLengthSamples = 1;
     rightLengthSamples = delay + lrDelay;
-    if (rightLengthSamples < 1)
-        rightLengthSamples = 1;
+    if (rightLengthSamples < 1) rightLengthSamples = 1;
     delete[] leftLine;
     delete[] rightLine;
     leftLine = new float[leftLengthSamples];
@@ -62,19 +51,15 @@ void Echo::initdelays()
     cleanup();
 }
 
-void Echo::cleanup()
-{
+void Echo::cleanup() {
     if (leftLine != nullptr)
-        for (int i = 0; i < leftLengthSamples; ++i)
-            leftLine[i] = 0.0f;
+        for (int i = 0; i < leftLengthSamples; ++i) leftLine[i] = 0.0f;
     if (rightLine != nullptr)
-        for (int i = 0; i < rightLengthSamples; ++i)
-            rightLine[i] = 0.0f;
+        for (int i = 0; i < rightLengthSamples; ++i) rightLine[i] = 0.0f;
     leftState = rightState = 0.0f;
 }
 
-void Echo::process(float* left, float* right)
-{
+void Echo::process(float* left, float* right) {
     // Both lines exist once the constructor's preset has set the delay.
     const int n = blockFrames();
     for (int i = 0; i < n; ++i) {
@@ -90,64 +75,52 @@ void Echo::process(float* left, float* right)
         const float y = (right[i] * (1.0f - panning) - r * feedback) * damping + rightState * (1.0f - damping);
         rightLine[rightPosition] = rightState = y;
 
-        if (++leftPosition >= leftLengthSamples)
-            leftPosition = 0;
-        if (++rightPosition >= rightLengthSamples)
-            rightPosition = 0;
+        if (++leftPosition >= leftLengthSamples) leftPosition = 0;
+        if (++rightPosition >= rightLengthSamples) rightPosition = 0;
     }
 }
 
-void Echo::setVolume(unsigned char value)
-{
+void Echo::setVolume(unsigned char value) {
     volumeByte = value;
     applyFamilyVolume(*this, value, insertion != 0);
-    if (value == 0)
-        cleanup();
+    if (value == 0) cleanup();
 }
 
-void Echo::setPanning(unsigned char value)
-{
+void Echo::setPanning(unsigned char value) {
     panningByte = value;
     panning = (float)((value + 0.5) / 127.0);
 }
 
-void Echo::setDelay(unsigned char value)
-{
+void Echo::setDelay(unsigned char value) {
     delayByte = value;
     delay = 1 + (int)(value / 127.0 * SAMPLE_RATE * 1.5);
     initdelays();
 }
 
-void Echo::setLRDelay(unsigned char value)
-{
+void Echo::setLRDelay(unsigned char value) {
     lrDelayByte = value;
     double t = (std::pow(2.0, std::fabs(value - 64.0) / 64.0 * 9.0) - 1.0) / 1000.0 * SAMPLE_RATE;
-    if (value < 64)
-        t = -t;
+    if (value < 64) t = -t;
     lrDelay = (int)t;
     initdelays();
 }
 
-void Echo::setCross(unsigned char value)
-{
+void Echo::setCross(unsigned char value) {
     crossByte = value;
     cross = unitFromByte(value);
 }
 
-void Echo::setFeedback(unsigned char value)
-{
+void Echo::setFeedback(unsigned char value) {
     feedbackByte = value;
     feedback = (float)(value / 128.0);
 }
 
-void Echo::setDamp(unsigned char value)
-{
+void Echo::setDamp(unsigned char value) {
     dampingByte = value;
     damping = (float)(1.0 - value / 127.0);
 }
 
-void Echo::setParameterChar(int index, unsigned char value)
-{
+void Echo::setParameterChar(int index, unsigned char value) {
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPanning(value); break;
@@ -160,8 +133,7 @@ void Echo::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char Echo::getParameter_Char(int index)
-{
+unsigned char Echo::getParameter_Char(int index) {
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
@@ -174,10 +146,8 @@ unsigned char Echo::getParameter_Char(int index)
     }
 }
 
-void Echo::setPreset(unsigned char number)
-{
+void Echo::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
-    if (insertion != 0)
-        setParameterChar(0, presets[number][0] / 2);
+    if (insertion != 0) setParameterChar(0, presets[number][0] / 2);
     preset = number;
 }

@@ -11,15 +11,11 @@
 #include "audio/fx/misc/Effect.h"
 
 // A value in [0, 1) from the process-wide generator, as every effect draws it.
-inline double randomUnit()
-{
-    return rand() / 2147483648.0;
-}
+inline double randomUnit() { return rand() / 2147483648.0; }
 
 // Volume law of the reverb, echo and distortion: a system effect gets an output volume of
 // 4 * 0.01^(1 - v/127) and mixes at 1.0; an insertion effect gets v/127 for both.
-inline void applyFamilyVolume(Effect& effect, unsigned char value, bool insertion)
-{
+inline void applyFamilyVolume(Effect& effect, unsigned char value, bool insertion) {
     if (insertion) {
         effect.outputVolume = (float)(value / 127.0);
         effect.volume = effect.outputVolume;
@@ -30,33 +26,24 @@ inline void applyFamilyVolume(Effect& effect, unsigned char value, bool insertio
 }
 
 // Volume law of the modulation effects: output volume v/127; a system effect mixes at 1.0.
-inline void applyLinearVolume(Effect& effect, unsigned char value, bool insertion)
-{
+inline void applyLinearVolume(Effect& effect, unsigned char value, bool insertion) {
     effect.outputVolume = (float)(value / 127.0);
     effect.volume = insertion ? effect.outputVolume : 1.0f;
 }
 
 // The plain 0..1 reading of a byte (panning, cross, depth, phase).
-inline float unitFromByte(unsigned char value)
-{
-    return (float)(value / 127.0);
-}
+inline float unitFromByte(unsigned char value) { return (float)(value / 127.0); }
 
 // The centred feedback reading of a byte: about -1 at 0, 0 at 64, just under 1 at 127.
-inline float feedbackFromByte(unsigned char value)
-{
-    return (float)((value - 64.0) / 64.1);
-}
+inline float feedbackFromByte(unsigned char value) { return (float)((value - 64.0) / 64.1); }
 
 // Cutoff in Hz of the low-pass byte of the reverb and the distortion: 25000^sqrt(v/127) + 40.
-inline float lowPassFrequencyFromByte(unsigned char value)
-{
+inline float lowPassFrequencyFromByte(unsigned char value) {
     return (float)(std::exp(std::sqrt(value / 127.0) * std::log(25000.0)) + 40.0);
 }
 
 // [render] Inverts both output blocks (the "subtract" option of the phaser and the chorus).
-inline void invertBlocks(float* left, float* right, int n)
-{
+inline void invertBlocks(float* left, float* right, int n) {
     for (int i = 0; i < n; ++i) {
         left[i] *= -1.0f;
         right[i] *= -1.0f;
@@ -66,12 +53,9 @@ inline void invertBlocks(float* left, float* right, int n)
 // Applies row `number` of a preset table (the last row for a number past its end) through the
 // effect's own byte setters, in index order. Returns the row applied.
 template <int Rows, int Columns>
-unsigned char applyPresetRow(Effect& effect, const unsigned char (&table)[Rows][Columns], unsigned char number)
-{
-    if (number >= Rows)
-        number = Rows - 1;
-    for (int n = 0; n < Columns; ++n)
-        effect.setParameterChar(n, table[number][n]);
+unsigned char applyPresetRow(Effect& effect, const unsigned char (&table)[Rows][Columns], unsigned char number) {
+    if (number >= Rows) number = Rows - 1;
+    for (int n = 0; n < Columns; ++n) effect.setParameterChar(n, table[number][n]);
     return number;
 }
 
@@ -80,14 +64,12 @@ unsigned char applyPresetRow(Effect& effect, const unsigned char (&table)[Rows][
 // keep the insertion flag in a field of their own and read only that one.
 class ModulationEffect : public BaseClass, public Effect {
 public:
-    void setVolume(unsigned char value)
-    {
+    void setVolume(unsigned char value) {
         volumeByte = value;
         applyLinearVolume(*this, value, insertion != 0);
     }
 
-    void setPanning(unsigned char value)
-    {
+    void setPanning(unsigned char value) {
         panningByte = value;
         panning = unitFromByte(value);
     }
@@ -97,8 +79,7 @@ protected:
 
     // Sets byte 0 to 5; an LFO byte takes effect through UpdateParameters. False, doing
     // nothing, for any other index.
-    bool setSharedByte(int index, unsigned char value)
-    {
+    bool setSharedByte(int index, unsigned char value) {
         switch (index) {
         case 0: setVolume(value); return true;
         case 1: setPanning(value); return true;
@@ -113,8 +94,7 @@ protected:
     }
 
     // Reads byte 0 to 5 into `value`; false for any other index.
-    bool getSharedByte(int index, unsigned char& value) const
-    {
+    bool getSharedByte(int index, unsigned char& value) const {
         switch (index) {
         case 0: value = volumeByte; return true;
         case 1: value = panningByte; return true;

@@ -32,19 +32,19 @@ public:
     float getLFOShape(float phase);
 
     // bytes, written by the owner
-    unsigned char frequency;    // rate 0..127
-    unsigned char randomness;   // amplitude randomness 0..127
-    unsigned char shape;        // 0 cosine, 1 triangle
-    unsigned char stereo;       // right phase offset, neutral at 64
+    unsigned char frequency;   // rate 0..127
+    unsigned char randomness;  // amplitude randomness 0..127
+    unsigned char shape;       // 0 cosine, 1 triangle
+    unsigned char stereo;      // right phase offset, neutral at 64
 
-    float phaseLeft;            // cycles, 0..1
+    float phaseLeft;  // cycles, 0..1
     float phaseRight;
-    float phaseStep;            // cycles per block, at most 0.5
+    float phaseStep;  // cycles per block, at most 0.5
     float ampLeftStart, ampLeftEnd;
     float ampRightStart, ampRightEnd;
-    float randomDepth;          // 0..1
+    float randomDepth;  // 0..1
     signed char shapeType;
-    float rateHz;               // cycles per second from `frequency`
+    float rateHz;  // cycles per second from `frequency`
 
 private:
     float newAmplitude();

@@ -23,8 +23,7 @@ constexpr int kParameterSlots = 128;
 
 }  // namespace
 
-EffectManager::EffectManager(int part, int insertion_)
-{
+EffectManager::EffectManager(int part, int insertion_) {
     std::string name;
     std::string path;
     if (part >= 0) {
@@ -54,14 +53,12 @@ EffectManager::EffectManager(int part, int insertion_)
     defaults();
 }
 
-EffectManager::~EffectManager()
-{
+EffectManager::~EffectManager() {
     unregisterObject(this);
     delete effect;
 }
 
-void EffectManager::setMaximumFrames(int frames)
-{
+void EffectManager::setMaximumFrames(int frames) {
     frames = frames < 1 ? 1 : (frames > kMaxBlockFrames ? kMaxBlockFrames : frames);
     outputLeft = std::make_unique<float[]>(frames);
     outputRight = std::make_unique<float[]>(frames);
@@ -72,17 +69,14 @@ void EffectManager::setMaximumFrames(int frames)
     }
 }
 
-void EffectManager::defaults()
-{
+void EffectManager::defaults() {
     changeEffect(0);
     setDryOnly(false);
 }
 
-void EffectManager::changeEffect(int number)
-{
+void EffectManager::changeEffect(int number) {
     cleanup();
-    if (number == effectNumber)
-        return;
+    if (number == effectNumber) return;
     effectNumber = number;
     std::fill_n(outputLeft.get(), rowFrames, 0.0f);
     std::fill_n(outputRight.get(), rowFrames, 0.0f);
@@ -104,56 +98,33 @@ void EffectManager::changeEffect(int number)
     filterState = effect != nullptr ? effect->filterState : nullptr;
 }
 
-int EffectManager::getEffect()
-{
-    return effectNumber;
+int EffectManager::getEffect() { return effectNumber; }
+
+unsigned char EffectManager::getPreset() { return effect != nullptr ? effect->preset : 0; }
+
+void EffectManager::changePreset(unsigned char value) {
+    if (effect != nullptr) effect->setPreset(value);
 }
 
-unsigned char EffectManager::getPreset()
-{
-    return effect != nullptr ? effect->preset : 0;
+void EffectManager::changePreset_nolock(unsigned char value) { changePreset(value); }
+
+void EffectManager::setParameterChar(int index, unsigned char value) {
+    if (effect != nullptr) effect->setParameterChar(index, value);
 }
 
-void EffectManager::changePreset(unsigned char value)
-{
-    if (effect != nullptr)
-        effect->setPreset(value);
-}
+void EffectManager::setParameter_nolock(int index, unsigned char value) { setParameterChar(index, value); }
 
-void EffectManager::changePreset_nolock(unsigned char value)
-{
-    changePreset(value);
-}
-
-void EffectManager::setParameterChar(int index, unsigned char value)
-{
-    if (effect != nullptr)
-        effect->setParameterChar(index, value);
-}
-
-void EffectManager::setParameter_nolock(int index, unsigned char value)
-{
-    setParameterChar(index, value);
-}
-
-unsigned char EffectManager::getParameter_Char(int index)
-{
+unsigned char EffectManager::getParameter_Char(int index) {
     return effect != nullptr ? effect->getParameter_Char(index) : 0;
 }
 
-void EffectManager::cleanup()
-{
-    if (effect != nullptr)
-        effect->cleanup();
+void EffectManager::cleanup() {
+    if (effect != nullptr) effect->cleanup();
 }
 
-void EffectManager::setDryOnly(bool value)
-{
-    dryOnly = value;
-}
+void EffectManager::setDryOnly(bool value) { dryOnly = value; }
 
-void EffectManager::process(float* left, float* right)
-{
+void EffectManager::process(float* left, float* right) {
     const int n = blockFrames();
     if (n <= rowFrames) {
         processPiece(left, right, n);
@@ -168,12 +139,10 @@ void EffectManager::process(float* left, float* right)
     }
 }
 
-void EffectManager::processPiece(float* left, float* right, int n)
-{
+void EffectManager::processPiece(float* left, float* right, int n) {
     if (effect == nullptr) {
         if (insertion == 0) {
-            for (int i = 0; i < n; ++i)
-                left[i] = right[i] = outputLeft[i] = outputRight[i] = 0.0f;
+            for (int i = 0; i < n; ++i) left[i] = right[i] = outputLeft[i] = outputRight[i] = 0.0f;
         }
         return;
     }
@@ -227,8 +196,7 @@ void EffectManager::processPiece(float* left, float* right, int n)
     }
 }
 
-void EffectManager::insertionWeights(float& dry, float& wet) const
-{
+void EffectManager::insertionWeights(float& dry, float& wet) const {
     const float v = effect != nullptr ? effect->volume : 0.0f;
     if (v < 0.5f) {
         dry = 1.0f;
@@ -237,31 +205,22 @@ void EffectManager::insertionWeights(float& dry, float& wet) const
         dry = (float)(2.0 * (1.0 - v));
         wet = 1.0f;
     }
-    if (effectNumber == 1 || effectNumber == 2)
-        wet = wet * wet;
+    if (effectNumber == 1 || effectNumber == 2) wet = wet * wet;
 }
 
-Phaser* EffectManager::blendingPhaser()
-{
-    if (effect == nullptr || effectNumber != kPhaser || insertion == 0 || dryOnly)
-        return nullptr;
+Phaser* EffectManager::blendingPhaser() {
+    if (effect == nullptr || effectNumber != kPhaser || insertion == 0 || dryOnly) return nullptr;
     return static_cast<Phaser*>(effect);
 }
 
-float EffectManager::getVolume()
-{
-    return effect != nullptr ? effect->outputVolume : 1.0f;
-}
+float EffectManager::getVolume() { return effect != nullptr ? effect->outputVolume : 1.0f; }
 
-float EffectManager::getFrequencyResponse(float frequency)
-{
-    if (effectNumber == kEqualiser && effect != nullptr)
-        return effect->getFrequencyResponse(frequency);
+float EffectManager::getFrequencyResponse(float frequency) {
+    if (effectNumber == kEqualiser && effect != nullptr) return effect->getFrequencyResponse(frequency);
     return 0.0f;
 }
 
-void EffectManager::add2XML(XMLwrapper* xml)
-{
+void EffectManager::add2XML(XMLwrapper* xml) {
     xml->addParameter_Int("type", effectNumber);
     if (effect == nullptr || effectNumber == 0) {
         xml->beginBranch("efx", effectNumber);
@@ -273,22 +232,18 @@ void EffectManager::add2XML(XMLwrapper* xml)
     for (int n = 0; n < kParameterSlots; ++n) {
         xml->beginBranch("par_no", n);
         const unsigned char value = getParameter_Char(n);
-        if (value != 0)
-            xml->addParameter_Int("par", value);
+        if (value != 0) xml->addParameter_Int("par", value);
         xml->endBranch();
     }
     xml->beginBranch("FILTER");
-    if (filterState != nullptr)
-        filterState->add2XML(xml);
+    if (filterState != nullptr) filterState->add2XML(xml);
     xml->endBranch();
     xml->endBranch();
 }
 
-void EffectManager::getFromXML(XMLwrapper* xml)
-{
+void EffectManager::getFromXML(XMLwrapper* xml) {
     changeEffect(xml->getParameter_Int("type", effectNumber));
-    if (effect == nullptr || effectNumber == 0)
-        return;
+    if (effect == nullptr || effectNumber == 0) return;
     effect->preset = (unsigned char)xml->getParameter_Int("preset", effect->preset);
     if (xml->enterBranch("EFFECT_PARAMETERS")) {
         for (int n = 0; n < kParameterSlots; ++n) {

@@ -8,36 +8,28 @@
 namespace {
 
 const unsigned char presets[Phaser::kPresetCount][Phaser::kParameterCount] = {
-    {64, 64, 36, 0, 0, 64, 110, 64, 1, 0, 0, 20},
-    {64, 64, 35, 0, 0, 88, 40, 64, 3, 0, 0, 20},
-    {64, 64, 31, 0, 0, 66, 68, 107, 2, 0, 0, 20},
-    {39, 64, 22, 0, 0, 66, 67, 10, 5, 0, 1, 20},
-    {64, 64, 20, 0, 1, 110, 67, 78, 10, 0, 0, 20},
-    {64, 64, 53, 100, 0, 58, 37, 78, 3, 0, 0, 20},
+    {64, 64, 36, 0, 0, 64, 110, 64, 1, 0, 0, 20},  {64, 64, 35, 0, 0, 88, 40, 64, 3, 0, 0, 20},
+    {64, 64, 31, 0, 0, 66, 68, 107, 2, 0, 0, 20},  {39, 64, 22, 0, 0, 66, 67, 10, 5, 0, 1, 20},
+    {64, 64, 20, 0, 1, 110, 67, 78, 10, 0, 0, 20}, {64, 64, 53, 100, 0, 58, 37, 78, 3, 0, 0, 20},
 };
 
 // Pulls the middle of the LFO's 0..1 range down: (e^(2x) - 1) / (e^2 - 1).
-float shapeControl(float x)
-{
+float shapeControl(float x) {
     const float numerator = expf(2.0f * x) - 1.0f;
     return (float)((double)numerator / ((double)expf(2.0f) - 1.0));
 }
 
-float targetGain(float control, float phase, float depth)
-{
+float targetGain(float control, float phase, float depth) {
     double g = 1.0 - (double)phase * (1.0 - (double)depth) - (1.0 - (double)phase) * (double)control * (double)depth;
     float gain = (float)g;
-    if (gain < 0.0f)
-        gain = 0.0f;
-    if (gain > 1.0f)
-        gain = 1.0f;
+    if (gain < 0.0f) gain = 0.0f;
+    if (gain > 1.0f) gain = 1.0f;
     return gain;
 }
 
 }  // namespace
 
-Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_)
-{
+Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : ModulationEffect(insertion_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     filterState = nullptr;
@@ -46,52 +38,41 @@ Phaser::Phaser(int insertion_, float* outputLeft_, float* outputRight_) : Modula
     cleanup();
 }
 
-Phaser::~Phaser()
-{
+Phaser::~Phaser() {
     delete[] historyLeft;
     delete[] historyRight;
 }
 
-void Phaser::setDepth(unsigned char value)
-{
+void Phaser::setDepth(unsigned char value) {
     depthByte = value;
     depth = unitFromByte(value);
 }
 
-void Phaser::setFeedback(unsigned char value)
-{
+void Phaser::setFeedback(unsigned char value) {
     feedbackByte = value;
     feedback = feedbackFromByte(value);
 }
 
-void Phaser::setStages(unsigned char value)
-{
-    if (value == 0 || value > kMaxStages)
-        return;
+void Phaser::setStages(unsigned char value) {
+    if (value == 0 || value > kMaxStages) return;
     stages = value;
-    if (historyLeft == nullptr)
-        historyLeft = new float[kHistorySize]();
-    if (historyRight == nullptr)
-        historyRight = new float[kHistorySize]();
+    if (historyLeft == nullptr) historyLeft = new float[kHistorySize]();
+    if (historyRight == nullptr) historyRight = new float[kHistorySize]();
     cleanup();
 }
 
-void Phaser::setCross(unsigned char value)
-{
+void Phaser::setCross(unsigned char value) {
     crossByte = value;
     cross = unitFromByte(value);
 }
 
-void Phaser::setPhase(unsigned char value)
-{
+void Phaser::setPhase(unsigned char value) {
     phaseByte = value;
     phase = unitFromByte(value);
 }
 
-void Phaser::setParameterChar(int index, unsigned char value)
-{
-    if (setSharedByte(index, value))
-        return;
+void Phaser::setParameterChar(int index, unsigned char value) {
+    if (setSharedByte(index, value)) return;
     switch (index) {
     case 6: setDepth(value); break;
     case 7: setFeedback(value); break;
@@ -103,11 +84,9 @@ void Phaser::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char Phaser::getParameter_Char(int index)
-{
+unsigned char Phaser::getParameter_Char(int index) {
     unsigned char shared = 0;
-    if (getSharedByte(index, shared))
-        return shared;
+    if (getSharedByte(index, shared)) return shared;
     switch (index) {
     case 6: return depthByte;
     case 7: return feedbackByte;
@@ -119,26 +98,21 @@ unsigned char Phaser::getParameter_Char(int index)
     }
 }
 
-void Phaser::setPreset(unsigned char number)
-{
+void Phaser::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
     preset = number;
 }
 
-void Phaser::cleanup()
-{
+void Phaser::cleanup() {
     feedbackLeft = feedbackRight = 0.0f;
     lastGainLeft = lastGainRight = 0.0f;
     for (int j = 0; j < stages * 2; ++j) {
-        if (historyLeft != nullptr)
-            historyLeft[j] = 0.0f;
-        if (historyRight != nullptr)
-            historyRight[j] = 0.0f;
+        if (historyLeft != nullptr) historyLeft[j] = 0.0f;
+        if (historyRight != nullptr) historyRight[j] = 0.0f;
     }
 }
 
-Phaser::Sweep Phaser::beginSweep(int n)
-{
+Phaser::Sweep Phaser::beginSweep(int n) {
     float controlLeft = 0.0f;
     float controlRight = 0.0f;
     lfo.process(&controlLeft, &controlRight);
@@ -162,11 +136,9 @@ Phaser::Sweep Phaser::beginSweep(int n)
     return s;
 }
 
-void Phaser::process(float* left, float* right)
-{
+void Phaser::process(float* left, float* right) {
     const int n = blockFrames();
     Sweep s = beginSweep(n);
-    for (int i = 0; i < n; ++i)
-        frame(s, i, left[i], right[i], outputLeft[i], outputRight[i]);
+    for (int i = 0; i < n; ++i) frame(s, i, left[i], right[i], outputLeft[i], outputRight[i]);
     endSweep(s);
 }

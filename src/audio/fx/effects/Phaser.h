@@ -35,23 +35,22 @@ public:
     struct Sweep {
         float gainLeft, gainRight, lastLeft, lastRight;
         float frames;
-        float sign; // -1 with the output inverted
+        float sign;  // -1 with the output inverted
         double keep, cross;
         int sections;
         float feedbackLeft, feedbackRight;
 
         // The all-pass gains of frame `i`, ramped from the last block's to this block's.
-        void gainsAt(int i, float g[2]) const
-        {
+        void gainsAt(int i, float g[2]) const {
             const float x = (float)i / frames;
             g[0] = gainLeft * x + lastLeft * (1.0f - x);
             g[1] = gainRight * x + lastRight * (1.0f - x);
         }
     };
-    Sweep beginSweep(int n); // [render]
+    Sweep beginSweep(int n);  // [render]
     // Inline, so a caller's sweep need not live in memory for a call: the feedback it
     // carries from frame to frame can stay in registers.
-    void endSweep(const Sweep& s) // [render]
+    void endSweep(const Sweep& s)  // [render]
     {
         feedbackLeft = s.feedbackLeft;
         feedbackRight = s.feedbackRight;
@@ -59,16 +58,14 @@ public:
         lastGainRight = s.gainRight;
     }
     // [render] Frame `i` of the sweep: the two inputs to the two wet outputs.
-    void frame(Sweep& s, int i, float inLeft, float inRight, float& outLeft, float& outRight)
-    {
+    void frame(Sweep& s, int i, float inLeft, float inRight, float& outLeft, float& outRight) {
         float g[2];
         s.gainsAt(i, g);
         frame(s, g, inLeft, inRight, outLeft, outRight);
     }
     // [render] The same with the frame's gains from `gainsAt`, for a caller that ramps them
     // ahead of a loop that has more to hold in registers.
-    void frame(Sweep& s, const float g[2], float inLeft, float inRight, float& outLeft, float& outRight)
-    {
+    void frame(Sweep& s, const float g[2], float inLeft, float inRight, float& outLeft, float& outRight) {
         float y[2] = {inLeft * panning + s.feedbackLeft, inRight * (1.0f - panning) + s.feedbackRight};
         allPassChains(historyLeft, historyRight, s.sections, g, y);
         const float l = y[0];
@@ -91,8 +88,7 @@ private:
     // that order. The two channels' chains run side by side. Other orders of the same
     // arithmetic are not used: with feedback near its ends the loop carries their rounding
     // far past 1e-4.
-    static void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2])
-    {
+    static void allPassChains(float* historyLeft, float* historyRight, int sections, const float g[2], float x[2]) {
         float x0 = x[0];
         float x1 = x[1];
         for (int j = 0; j < sections; ++j) {

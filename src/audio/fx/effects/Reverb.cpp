@@ -9,18 +9,12 @@
 namespace {
 
 const unsigned char presets[Reverb::kPresetCount][Reverb::kParameterCount] = {
-    {80, 64, 63, 24, 0, 0, 0, 85, 5, 83, 1, 64},
-    {80, 64, 69, 35, 0, 0, 0, 127, 0, 71, 0, 64},
-    {80, 64, 69, 24, 0, 0, 0, 127, 75, 78, 1, 85},
-    {90, 64, 51, 10, 0, 0, 0, 127, 21, 78, 1, 64},
-    {90, 64, 53, 20, 0, 0, 0, 127, 75, 71, 1, 64},
-    {100, 64, 33, 0, 0, 0, 0, 127, 0, 106, 0, 30},
-    {100, 64, 21, 26, 0, 0, 0, 62, 0, 77, 1, 45},
-    {110, 64, 14, 0, 0, 0, 0, 127, 5, 71, 0, 25},
-    {85, 80, 84, 20, 42, 0, 0, 51, 0, 78, 1, 105},
-    {95, 64, 26, 60, 71, 0, 0, 114, 0, 64, 1, 64},
-    {90, 64, 40, 88, 71, 0, 0, 114, 0, 88, 1, 64},
-    {90, 64, 93, 15, 0, 0, 0, 114, 0, 77, 0, 95},
+    {80, 64, 63, 24, 0, 0, 0, 85, 5, 83, 1, 64},    {80, 64, 69, 35, 0, 0, 0, 127, 0, 71, 0, 64},
+    {80, 64, 69, 24, 0, 0, 0, 127, 75, 78, 1, 85},  {90, 64, 51, 10, 0, 0, 0, 127, 21, 78, 1, 64},
+    {90, 64, 53, 20, 0, 0, 0, 127, 75, 71, 1, 64},  {100, 64, 33, 0, 0, 0, 0, 127, 0, 106, 0, 30},
+    {100, 64, 21, 26, 0, 0, 0, 62, 0, 77, 1, 45},   {110, 64, 14, 0, 0, 0, 0, 127, 5, 71, 0, 25},
+    {85, 80, 84, 20, 42, 0, 0, 51, 0, 78, 1, 105},  {95, 64, 26, 60, 71, 0, 0, 114, 0, 64, 1, 64},
+    {90, 64, 40, 88, 71, 0, 0, 114, 0, 88, 1, 64},  {90, 64, 93, 15, 0, 0, 0, 114, 0, 77, 0, 95},
     {90, 64, 111, 30, 0, 0, 0, 114, 90, 74, 1, 80},
 };
 
@@ -29,30 +23,23 @@ const int allPassTuning[4] = {225, 341, 441, 556};
 
 // A line's length from its tuning x (samples at 44100 Hz): scaled by the room, 23 longer when
 // `offset`, taken to the sample rate `fs`, never below 10 samples.
-int tunedLength(float x, float roomScale, bool offset, double fs)
-{
+int tunedLength(float x, float roomScale, bool offset, double fs) {
     x *= roomScale;
-    if (offset)
-        x += 23.0f;
+    if (offset) x += 23.0f;
     x = (float)(x * fs / 44100.0);
-    if (x < 10.0f)
-        x = 10.0f;
+    if (x < 10.0f) x = 10.0f;
     return (int)x;
 }
 
 // Retunes an optional filter, or makes it (Q 1, one section) when there is none yet.
-void tuneOrMake(AnalogFilter*& filter, unsigned char type, float frequency)
-{
-    if (filter == nullptr)
-        filter = new AnalogFilter(type, frequency, 1.0f, 0);
-    else
-        filter->setFrequency(frequency);
+void tuneOrMake(AnalogFilter*& filter, unsigned char type, float frequency) {
+    if (filter == nullptr) filter = new AnalogFilter(type, frequency, 1.0f, 0);
+    else filter->setFrequency(frequency);
 }
 
 }  // namespace
 
-Reverb::Reverb(int insertion_, float* outputLeft_, float* outputRight_)
-{
+Reverb::Reverb(int insertion_, float* outputLeft_, float* outputRight_) {
     outputLeft = outputLeft_;
     outputRight = outputRight_;
     work = new float[kMaxBlockFrames]();
@@ -91,41 +78,31 @@ Reverb::Reverb(int insertion_, float* outputLeft_, float* outputRight_)
     cleanup();
 }
 
-Reverb::~Reverb()
-{
+Reverb::~Reverb() {
     delete[] initialDelayLine;
     delete highPass;
     delete lowPass;
-    for (int i = 0; i < kAllPasses; ++i)
-        delete[] allPassLines[i];
-    for (int i = 0; i < kCombs; ++i)
-        delete[] combLines[i];
+    for (int i = 0; i < kAllPasses; ++i) delete[] allPassLines[i];
+    for (int i = 0; i < kCombs; ++i) delete[] combLines[i];
     delete[] work;
 }
 
-void Reverb::cleanup()
-{
+void Reverb::cleanup() {
     for (int i = 0; i < kCombs; ++i) {
         combLowPass[i] = 0.0f;
         if (combLines[i] != nullptr)
-            for (int k = 0; k < combLengths[i]; ++k)
-                combLines[i][k] = 0.0f;
+            for (int k = 0; k < combLengths[i]; ++k) combLines[i][k] = 0.0f;
     }
     for (int i = 0; i < kAllPasses; ++i)
         if (allPassLines[i] != nullptr)
-            for (int k = 0; k < allPassLengths[i]; ++k)
-                allPassLines[i][k] = 0.0f;
+            for (int k = 0; k < allPassLengths[i]; ++k) allPassLines[i][k] = 0.0f;
     if (initialDelayLine != nullptr)
-        for (int k = 0; k < initialDelayLengthSamples; ++k)
-            initialDelayLine[k] = 0.0f;
-    if (highPass != nullptr)
-        highPass->cleanup();
-    if (lowPass != nullptr)
-        lowPass->cleanup();
+        for (int k = 0; k < initialDelayLengthSamples; ++k) initialDelayLine[k] = 0.0f;
+    if (highPass != nullptr) highPass->cleanup();
+    if (lowPass != nullptr) lowPass->cleanup();
 }
 
-void Reverb::processmono(int channel, float* output)
-{
+void Reverb::processmono(int channel, float* output) {
     const int n = blockFrames();
     for (int j = kCombs / 2 * channel; j < kCombs / 2 * (channel + 1); ++j) {
         int k = combPositions[j];
@@ -138,8 +115,7 @@ void Reverb::processmono(int channel, float* output)
             z = y;
             line[k] = work[i] + y;
             output[i] += y;
-            if (++k >= length)
-                k = 0;
+            if (++k >= length) k = 0;
         }
         combPositions[j] = k;
         combLowPass[j] = z;
@@ -152,17 +128,14 @@ void Reverb::processmono(int channel, float* output)
             const float t = line[a];
             line[a] = 0.7f * t + output[i];
             output[i] = t - 0.7f * line[a];
-            if (++a >= length)
-                a = 0;
+            if (++a >= length) a = 0;
         }
         allPassPositions[j] = a;
     }
 }
 
-void Reverb::process(float* left, float* right)
-{
-    if (volumeByte == 0 && insertion != 0)
-        return;
+void Reverb::process(float* left, float* right) {
+    if (volumeByte == 0 && insertion != 0) return;
     const int n = blockFrames();
     for (int i = 0; i < n; ++i) {
         work[i] = (left[i] + right[i]) / 2.0f;
@@ -170,14 +143,11 @@ void Reverb::process(float* left, float* right)
             const float y = initialDelayLine[initialDelayPosition];
             initialDelayLine[initialDelayPosition] = work[i] + y * initialDelayFeedback;
             work[i] = y;
-            if (++initialDelayPosition >= initialDelayLengthSamples)
-                initialDelayPosition = 0;
+            if (++initialDelayPosition >= initialDelayLengthSamples) initialDelayPosition = 0;
         }
     }
-    if (lowPass != nullptr)
-        lowPass->process(work);
-    if (highPass != nullptr)
-        highPass->process(work);
+    if (lowPass != nullptr) lowPass->process(work);
+    if (highPass != nullptr) highPass->process(work);
 
     processmono(0, outputLeft);
     processmono(1, outputRight);
@@ -194,30 +164,25 @@ void Reverb::process(float* left, float* right)
     }
 }
 
-void Reverb::setVolume(unsigned char value)
-{
+void Reverb::setVolume(unsigned char value) {
     volumeByte = value;
     applyFamilyVolume(*this, value, insertion != 0);
-    if (insertion != 0 && value == 0)
-        cleanup();
+    if (insertion != 0 && value == 0) cleanup();
 }
 
-void Reverb::setPan(unsigned char value)
-{
+void Reverb::setPan(unsigned char value) {
     panningByte = value;
     pan = unitFromByte(value);
 }
 
-void Reverb::setTime(unsigned char value)
-{
+void Reverb::setTime(unsigned char value) {
     timeByte = value;
     const double t = std::pow(60.0, value / 127.0) - 0.97;
     for (int i = 0; i < kCombs; ++i)
         combFeedbacks[i] = (float)-std::exp((double)((float)combLengths[i] / (float)SAMPLE_RATE) * std::log(0.001) / t);
 }
 
-void Reverb::setiDelay(unsigned char value)
-{
+void Reverb::setiDelay(unsigned char value) {
     initialDelayByte = value;
     const double ms = std::pow(50.0 * value / 127.0, 2.0) - 1.0;
     delete[] initialDelayLine;
@@ -231,14 +196,12 @@ void Reverb::setiDelay(unsigned char value)
     }
 }
 
-void Reverb::setiDelayFeedback(unsigned char value)
-{
+void Reverb::setiDelayFeedback(unsigned char value) {
     initialDelayFeedbackByte = value;
     initialDelayFeedback = (float)(value / 128.0);
 }
 
-void Reverb::setLPF(unsigned char value)
-{
+void Reverb::setLPF(unsigned char value) {
     lowPassByte = value;
     if (value == 127) {
         delete lowPass;
@@ -248,8 +211,7 @@ void Reverb::setLPF(unsigned char value)
     tuneOrMake(lowPass, 2, lowPassFrequencyFromByte(value));
 }
 
-void Reverb::setHPF(unsigned char value)
-{
+void Reverb::setHPF(unsigned char value) {
     highPassByte = value;
     if (value == 0) {
         delete highPass;
@@ -259,17 +221,14 @@ void Reverb::setHPF(unsigned char value)
     tuneOrMake(highPass, 3, (float)(std::exp(std::sqrt(value / 127.0) * std::log(10000.0)) + 20.0));
 }
 
-void Reverb::setDamp(unsigned char value)
-{
-    if (value < 64)
-        value = 64;
+void Reverb::setDamp(unsigned char value) {
+    if (value < 64) value = 64;
     dampingByte = value;
     const float x = (float)((value - 64) / 64.1);
     damping = value == 64 ? 0.0f : x * x;
 }
 
-void Reverb::setType(unsigned char value)
-{
+void Reverb::setType(unsigned char value) {
     typeByte = value > 1 ? 1 : value;
     const double fs = SAMPLE_RATE;
     for (int i = 0; i < kCombs; ++i) {
@@ -291,21 +250,17 @@ void Reverb::setType(unsigned char value)
     cleanup();
 }
 
-void Reverb::setRoomSize(unsigned char value)
-{
-    if (value == 0)
-        value = 64;
+void Reverb::setRoomSize(unsigned char value) {
+    if (value == 0) value = 64;
     roomSizeByte = value;
     float s = (value - 64.0f) / 64.0f;
-    if (s > 0.0f)
-        s *= 2.0f;
+    if (s > 0.0f) s *= 2.0f;
     roomScale = std::pow(10.0f, s);
     roomGain = std::sqrt(roomScale);
     setType(typeByte);
 }
 
-void Reverb::setParameterChar(int index, unsigned char value)
-{
+void Reverb::setParameterChar(int index, unsigned char value) {
     switch (index) {
     case 0: setVolume(value); break;
     case 1: setPan(value); break;
@@ -321,8 +276,7 @@ void Reverb::setParameterChar(int index, unsigned char value)
     }
 }
 
-unsigned char Reverb::getParameter_Char(int index)
-{
+unsigned char Reverb::getParameter_Char(int index) {
     switch (index) {
     case 0: return volumeByte;
     case 1: return panningByte;
@@ -338,10 +292,8 @@ unsigned char Reverb::getParameter_Char(int index)
     }
 }
 
-void Reverb::setPreset(unsigned char number)
-{
+void Reverb::setPreset(unsigned char number) {
     number = applyPresetRow(*this, presets, number);
-    if (insertion != 0)
-        setParameterChar(0, presets[number][0] / 2);
+    if (insertion != 0) setParameterChar(0, presets[number][0] / 2);
     preset = number;
 }

@@ -12,15 +12,13 @@ Config config;
 
 namespace {
 
-char* newText(const char* text)
-{
+char* newText(const char* text) {
     char* buffer = new char[Config::kTextSize]();
     std::snprintf(buffer, Config::kTextSize, "%s", text);
     return buffer;
 }
 
-void release(char*& text)
-{
+void release(char*& text) {
     delete[] text;
     text = nullptr;
 }
@@ -49,60 +47,51 @@ const IntegerKey kIntegerKeys[] = {
 
 // Reads the "string" key into text, making the buffer when there is none yet; a key the
 // file lacks keeps the current text.
-void readText(XMLwrapper& xml, const char* key, char*& text)
-{
-    if (!text)
-        text = new char[Config::kTextSize]();
+void readText(XMLwrapper& xml, const char* key, char*& text) {
+    if (!text) text = new char[Config::kTextSize]();
     char read[Config::kTextSize];
     xml.getParameter_String(key, read, Config::kTextSize);
-    if (xml.node)
-        std::memcpy(text, read, Config::kTextSize);
+    if (xml.node) std::memcpy(text, read, Config::kTextSize);
 }
 
 // Reads branch `branch` id n's "string" key into every folder entry found.
-void readFolders(XMLwrapper& xml, const char* branch, const char* key, char** folders)
-{
+void readFolders(XMLwrapper& xml, const char* branch, const char* key, char** folders) {
     for (int n = 0; n < Config::kMaxFolders; ++n) {
-        if (!xml.enterBranch(branch, n))
-            continue;
+        if (!xml.enterBranch(branch, n)) continue;
         char* folder = new char[Config::kTextSize]();
         xml.getParameter_String(key, folder, Config::kTextSize);
-        delete[] folders[n]; // the entry it replaces
+        delete[] folders[n];  // the entry it replaces
         folders[n] = folder;
         xml.exitBranch();
     }
 }
 
-void writeFolders(XMLwrapper& xml, const char* branch, const char* key, char** folders)
-{
+void writeFolders(XMLwrapper& xml, const char* branch, const char* key, char** folders) {
     for (int n = 0; n < Config::kMaxFolders; ++n) {
-        if (!folders[n])
-            continue;
+        if (!folders[n]) continue;
         xml.beginBranch(branch, n);
         xml.addParameter_String(key, folders[n]);
         xml.endBranch();
     }
 }
 
-} // namespace
+}  // namespace
 
 Config::Settings::Settings()
+    // clang-format off
     : sampleRate(48000), soundBufferSize(256), oscilSize(4096), swapStereo(0),
       bankWindowAutoClose(0), dumpNotesToFile(0), dumpAppend(0), gzipCompression(3),
       interpolation(1), dumpFile(nullptr), bankRoots{}, currentBank(nullptr), presetRoots{},
       checkPadEngine(0), userInterfaceMode(0), virtualKeyboardLayout(1)
 {
 }
+// clang-format on
 
 Config::Config() = default;
 
-Config::~Config()
-{
-    reset();
-}
+Config::~Config() { reset(); }
 
-void Config::reset()
-{
+void Config::reset() {
     release(settings.dumpFile);
     release(settings.currentBank);
     clearbankrootdirlist();
@@ -110,8 +99,7 @@ void Config::reset()
     settings = Settings();
 }
 
-void Config::init()
-{
+void Config::init() {
     settings.sampleRate = 48000;
     settings.soundBufferSize = 512;
     settings.oscilSize = 512;
@@ -142,21 +130,17 @@ void Config::init()
     }
 }
 
-void Config::save()
-{
+void Config::save() {
     char name[kTextSize];
     getConfigFileName(name, kTextSize);
     saveConfig(name);
 }
 
-void Config::getConfigFileName(char* buffer, int size)
-{
-    if (buffer && size > 0)
-        std::snprintf(buffer, static_cast<size_t>(size), "%s", "quoltfxXML.cfg");
+void Config::getConfigFileName(char* buffer, int size) {
+    if (buffer && size > 0) std::snprintf(buffer, static_cast<size_t>(size), "%s", "quoltfxXML.cfg");
 }
 
-void Config::saveConfig(const char* path)
-{
+void Config::saveConfig(const char* path) {
     XMLwrapper xml;
     xml.beginBranch("CONFIGURATION");
     xml.addParameter_Int("sample_rate", settings.sampleRate);
@@ -182,11 +166,9 @@ void Config::saveConfig(const char* path)
                      describeWriteError(errno).c_str());
 }
 
-void Config::readConfig(const char* path)
-{
+void Config::readConfig(const char* path) {
     XMLwrapper xml;
-    if (xml.loadXMLfile(path) < 0)
-        return;
+    if (xml.loadXMLfile(path) < 0) return;
     if (xml.enterBranch("CONFIGURATION")) {
         for (const IntegerKey& k : kIntegerKeys)
             settings.*k.field = xml.getParameter(k.key, settings.*k.field, k.min, k.max);
@@ -199,19 +181,14 @@ void Config::readConfig(const char* path)
     // Raised to the next power of two in integers: the logarithm form lands on 2^k itself
     // for 2^k + 1 wherever log(2^k) / log(2) comes out exact.
     int size = 1;
-    while (size < settings.oscilSize && size < (1 << 30))
-        size <<= 1;
+    while (size < settings.oscilSize && size < (1 << 30)) size <<= 1;
     settings.oscilSize = size;
 }
 
-void Config::clearbankrootdirlist()
-{
-    for (char*& folder : settings.bankRoots)
-        release(folder);
+void Config::clearbankrootdirlist() {
+    for (char*& folder : settings.bankRoots) release(folder);
 }
 
-void Config::clearpresetsdirlist()
-{
-    for (char*& folder : settings.presetRoots)
-        release(folder);
+void Config::clearpresetsdirlist() {
+    for (char*& folder : settings.presetRoots) release(folder);
 }

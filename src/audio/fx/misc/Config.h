@@ -38,8 +38,8 @@ public:
         int dumpAppend;
         int gzipCompression;
         int interpolation;
-        char* dumpFile;                 // kTextSize bytes or null
-        char* bankRoots[kMaxFolders];   // each kTextSize bytes or null
+        char* dumpFile;                // kTextSize bytes or null
+        char* bankRoots[kMaxFolders];  // each kTextSize bytes or null
         char* currentBank;
         char* presetRoots[kMaxFolders];
         int checkPadEngine;

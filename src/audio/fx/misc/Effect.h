@@ -16,7 +16,7 @@ public:
     Effect& operator=(const Effect&) = delete;
     virtual ~Effect();
 
-    virtual void process(float* left, float* right);                  // [render]
+    virtual void process(float* left, float* right);  // [render]
     virtual void cleanup();
     virtual void setPreset(unsigned char preset);
     virtual void setParameterChar(int index, unsigned char value);

@@ -15,22 +15,19 @@ namespace {
 int denormalHolders = 0;
 int denormalFrames = 0;
 std::mutex denormalMutex;
-} // namespace
+}  // namespace
 
-EngineScope::EngineScope(int sampleRate, int blockFrames) : savedRate(SAMPLE_RATE), savedFrames(SOUND_BUFFER_SIZE)
-{
+EngineScope::EngineScope(int sampleRate, int blockFrames) : savedRate(SAMPLE_RATE), savedFrames(SOUND_BUFFER_SIZE) {
     SAMPLE_RATE = sampleRate;
     SOUND_BUFFER_SIZE = blockFrames;
 }
 
-EngineScope::~EngineScope()
-{
+EngineScope::~EngineScope() {
     SAMPLE_RATE = savedRate;
     SOUND_BUFFER_SIZE = savedFrames;
 }
 
-float* acquireDenormalKillBuffer()
-{
+float* acquireDenormalKillBuffer() {
     std::lock_guard lock(denormalMutex);
     if (denormalHolders++ == 0 || !denormalkillbuf) {
         const int frames = std::max(SOUND_BUFFER_SIZE, kMaxPieceFrames);
@@ -45,11 +42,9 @@ float* acquireDenormalKillBuffer()
     return denormalkillbuf;
 }
 
-void releaseDenormalKillBuffer()
-{
+void releaseDenormalKillBuffer() {
     std::lock_guard lock(denormalMutex);
-    if (denormalHolders <= 0)
-        return;
+    if (denormalHolders <= 0) return;
     if (--denormalHolders == 0) {
         delete[] denormalkillbuf;
         denormalkillbuf = nullptr;
@@ -57,20 +52,17 @@ void releaseDenormalKillBuffer()
     }
 }
 
-int denormalKillBufferFrames()
-{
+int denormalKillBufferFrames() {
     std::lock_guard lock(denormalMutex);
     return denormalkillbuf ? denormalFrames : 0;
 }
 
-int denormalKillBufferHolders()
-{
+int denormalKillBufferHolders() {
     std::lock_guard lock(denormalMutex);
     return denormalHolders;
 }
 
-void resetEffectEngineGlobals()
-{
+void resetEffectEngineGlobals() {
     SAMPLE_RATE = 48000;
     SOUND_BUFFER_SIZE = 4096;
     OSCIL_SIZE = 4096;

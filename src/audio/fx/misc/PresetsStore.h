@@ -32,12 +32,12 @@ public:
     void reset();
 
     struct Entry {
-        char* fileName;     // kTextSize bytes or null
+        char* fileName;  // kTextSize bytes or null
         char* presetName;
     } presets[kMaxPresets];
 
-    char* clipboardData;    // document text (malloc) or null
-    char clipboardType[31]; // type with an optional "n"
+    char* clipboardData;     // document text (malloc) or null
+    char clipboardType[31];  // type with an optional "n"
 
 private:
     Entry* entry(int number);

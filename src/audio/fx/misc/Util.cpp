@@ -12,15 +12,13 @@
 
 int PATCH_NUMBER = 0;
 
-float VelF(float velocity, unsigned char scaling)
-{
+float VelF(float velocity, unsigned char scaling) {
     float x = float(std::pow(8.0, (64.0 - scaling) / 64.0));
     if (scaling == 127 || velocity > 0.99f) return 1.0f;
     return std::pow(velocity, x);
 }
 
-float getDetune(unsigned char type, unsigned short coarsedetune, unsigned short finedetune)
-{
+float getDetune(unsigned char type, unsigned short coarsedetune, unsigned short finedetune) {
     int octave = coarsedetune / 1024;
     if (octave > 7) octave -= 16;
     int cdetune = coarsedetune % 1024;
@@ -52,28 +50,24 @@ float getDetune(unsigned char type, unsigned short coarsedetune, unsigned short 
     return float(octave * 1200.0 + cdet + findet);
 }
 
-bool fileExists(char* path)
-{
+bool fileExists(char* path) {
     struct stat info;
     return stat(path, &info) == 0;
 }
 
-void newFFTFREQS(FFTFREQS* pair, int size)
-{
+void newFFTFREQS(FFTFREQS* pair, int size) {
     pair->partOne = new float[size_t(size)]();
     pair->partTwo = new float[size_t(size)]();
 }
 
-void deleteFFTFREQS(FFTFREQS* pair)
-{
+void deleteFFTFREQS(FFTFREQS* pair) {
     delete[] pair->partOne;
     delete[] pair->partTwo;
     pair->partOne = nullptr;
     pair->partTwo = nullptr;
 }
 
-const char* debugWaveFolder()
-{
+const char* debugWaveFolder() {
     static std::string folder;
     const char* setting = std::getenv("QUOLTFX_DEBUG_WAVE_FOLDER");
     if (setting && *setting) {
@@ -86,8 +80,7 @@ const char* debugWaveFolder()
     return folder.c_str();
 }
 
-const char* debugWave2Folder()
-{
+const char* debugWave2Folder() {
     static std::string folder;
     std::filesystem::path first(debugWaveFolder());
     if (!first.has_filename()) first = first.parent_path();  // a trailing '/'
@@ -98,8 +91,7 @@ const char* debugWave2Folder()
 namespace {
 
 // Scales and limits the block, prints the path and writes the file.
-void exportWave(float* samples, int count, const char* path, bool pathFits)
-{
+void exportWave(float* samples, int count, const char* path, bool pathFits) {
     auto* wave = new short[size_t(count > 0 ? count : 1)];
     for (int i = 0; i < count; ++i) {
         samples[i] *= 0.7f;
@@ -108,28 +100,25 @@ void exportWave(float* samples, int count, const char* path, bool pathFits)
         wave[i] = short(samples[i] * 32767.0);
     }
     stdoutPrintf("%s\n", path);
-    if (!pathFits
-        || convert2Aiff(path, wave, unsigned(count > 0 ? count : 0), 1, 16, 0, unsigned(count - 1), 48000.0f) != 0)
+    if (!pathFits ||
+        convert2Aiff(path, wave, unsigned(count > 0 ? count : 0), 1, 16, 0, unsigned(count - 1), 48000.0f) != 0)
         stdoutPrintf("-> ERROR: A wave file could not be exported (created).");
     delete[] wave;
 }
 
-} // namespace
+}  // namespace
 
-void writeWave(float* samples, int count, int note, float frequency)
-{
+void writeWave(float* samples, int count, int note, float frequency) {
     char path[1024];
     int n;
     if (frequency != 0.0f)
         n = std::snprintf(path, sizeof path, "%s/P-%d N-%d (%f Hz).aif", debugWaveFolder(), PATCH_NUMBER, note,
                           double(frequency));
-    else
-        n = std::snprintf(path, sizeof path, "%s/P-%d N-%d.aif", debugWaveFolder(), PATCH_NUMBER, note);
+    else n = std::snprintf(path, sizeof path, "%s/P-%d N-%d.aif", debugWaveFolder(), PATCH_NUMBER, note);
     exportWave(samples, count, path, n >= 0 && size_t(n) < sizeof path);
 }
 
-void writeWave2(float* samples, int count, int number)
-{
+void writeWave2(float* samples, int count, int number) {
     char path[1024];
     int n = std::snprintf(path, sizeof path, "%s/P-%d.aif", debugWave2Folder(), number);
     exportWave(samples, count, path, n >= 0 && size_t(n) < sizeof path);

@@ -67,8 +67,8 @@ public:
 
     mxml_node_t* addparams0(const char* name);
     mxml_node_t* addparams1(const char* name, const char* attribute, const char* value);
-    mxml_node_t* addparams2(const char* name, const char* attribute1, const char* value1,
-                            const char* attribute2, const char* value2);
+    mxml_node_t* addparams2(const char* name, const char* attribute1, const char* value1, const char* attribute2,
+                            const char* value2);
 
     // stack of enclosing branches
     void push(mxml_node_t* node);

@@ -28,10 +28,8 @@ struct SplitPoints {
     // nothing, for a value outside 0..1.
     bool set(int point, float value) {
         if (!(value >= 0 && value <= 1)) return false;
-        if (point == 0)
-            first = value > second ? second : value;
-        else
-            second = value < first ? first : value;
+        if (point == 0) first = value > second ? second : value;
+        else second = value < first ? first : value;
         return true;
     }
 };
@@ -176,8 +174,10 @@ public:
     // Sums the bands of `count` samples (at most maximumFrames()) into the outputs.
     void mix(float* left, float* right, int count) {
         const int n = limit(count);
-        for (int i = 0; i < n; ++i) left[i] = (bufferLP[0][i] * fGainLP + bufferBP[0][i] * fGainBP) + bufferHP[0][i] * fGainHP;
-        for (int i = 0; i < n; ++i) right[i] = (bufferLP[1][i] * fGainLP + bufferBP[1][i] * fGainBP) + bufferHP[1][i] * fGainHP;
+        for (int i = 0; i < n; ++i)
+            left[i] = (bufferLP[0][i] * fGainLP + bufferBP[0][i] * fGainBP) + bufferHP[0][i] * fGainHP;
+        for (int i = 0; i < n; ++i)
+            right[i] = (bufferLP[1][i] * fGainLP + bufferBP[1][i] * fGainBP) + bufferHP[1][i] * fGainHP;
     }
 
     // Read access for tests.

@@ -6,8 +6,8 @@
 //
 // Render thread: never allocates, locks or does I/O.
 
-#include "audio/Modulator.h"
 #include "audio/Interpolator2.h"
+#include "audio/Modulator.h"
 
 class SVFilter4Pole1 {
 public:

@@ -38,9 +38,7 @@ struct EditorWindow : testing::Test {
         desktop = DesktopWindow::show(window, "Quolt Brin Phaser");
         ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return desktop->drawCount() > 0; }, kDesktopWaitSeconds));
     }
-    void redrawn() {
-        awaitNextDraw(*desktop);
-    }
+    void redrawn() { awaitNextDraw(*desktop); }
     void shot(const std::string& name) {
         redrawn();
         std::filesystem::create_directories(QBP_PANEL_SNAPSHOTS);
@@ -55,7 +53,7 @@ struct ManualRunLoopClock {
     ~ManualRunLoopClock() { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(EditorWindow, ShowsTheWholeEditorAndFollowsAResize) {
     EXPECT_EQ(editor->audioUnit(), unit);

@@ -332,7 +332,8 @@ TEST_F(PresetWindow, ExportLeavesTheSettingsAndHandsThePathOnAfterClosing) {
     // The row's name still chooses the preset, which loads it.
     openUserSet("export-3-user-set-again");
     browser()->delegate = spy;
-    auto again = std::dynamic_pointer_cast<PresetTableCell>(browser()->fileTableViewPresets->UITableView::cellForRowAtIndexPath({0, 0}));
+    auto again = std::dynamic_pointer_cast<PresetTableCell>(
+        browser()->fileTableViewPresets->UITableView::cellForRowAtIndexPath({0, 0}));
     ASSERT_TRUE(again);
     click(*again->contentView->subviews().at(2));
     settle([&] { return browser() == nullptr; }, "export-4-chosen");

@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "extension/kernel/dsp/BandSplitFilter3.h"
 #include "audio/Interpolator2.h"
+#include "extension/kernel/dsp/BandSplitFilter3.h"
 #include "extension/kernel/dsp/SVFilter4Pole1.h"
 
 namespace {
@@ -32,9 +32,12 @@ TEST(SVFilter4Pole1, CoefficientsFollowTheMappedCutoff) {
         float cutoff;
         float tolerance;
     } cases[] = {
-        {"0.5", 0.5f, 0.015625f, 0},       {"sqrt 0.33", std::sqrt(0.33f), 0.0300f, 1e-4f},
-        {"sqrt 0.66", std::sqrt(0.66f), 0.2211f, 1e-4f}, {"1", 1.0f, 1.0f, 0},
-        {"0 is floored", 0.0f, 0.0012f, 0}, {"negative is floored", -0.5f, 0.0012f, 0},
+        {"0.5", 0.5f, 0.015625f, 0},
+        {"sqrt 0.33", std::sqrt(0.33f), 0.0300f, 1e-4f},
+        {"sqrt 0.66", std::sqrt(0.66f), 0.2211f, 1e-4f},
+        {"1", 1.0f, 1.0f, 0},
+        {"0 is floored", 0.0f, 0.0012f, 0},
+        {"negative is floored", -0.5f, 0.0012f, 0},
         {"above 1", 3.0f, 1.0f, 0},
     };
     SVFilter4Pole1 filter;
@@ -116,7 +119,7 @@ TEST_F(Crossover, BandsTakeLowAndHighTones) {
     struct Case {
         const char* name;
         double hz;
-        int dominant; // 0 low, 1 middle, 2 high
+        int dominant;  // 0 low, 1 middle, 2 high
     } cases[] = {{"50 Hz", 50, 0}, {"12 kHz", 12000, 2}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -181,8 +184,8 @@ TEST_F(Crossover, BandsEqualTheFilterByFilterComputation) {
         filters[1].setCutoff(0.8f);
         filters[2].setCutoff(0.4f);
         filters[3].setCutoff(0.4f);
-        for (auto* f : {&bands->highSplitter(0), &bands->highSplitter(1), &bands->lowSplitter(0), &bands->lowSplitter(1), &filters[0], &filters[1],
-                        &filters[2], &filters[3]}) {
+        for (auto* f : {&bands->highSplitter(0), &bands->highSplitter(1), &bands->lowSplitter(0),
+                        &bands->lowSplitter(1), &filters[0], &filters[1], &filters[2], &filters[3]}) {
             f->setPoles(c.poles);
             f->setStageState(2, c.secondStageState, f->lowState(2));
         }
@@ -238,4 +241,4 @@ TEST(Interpolator2, GlidesInTheGivenNumberOfSteps) {
     EXPECT_EQ(delayed.getValue(), 1.0f);
 }
 
-} // namespace
+}  // namespace

@@ -59,8 +59,8 @@ double naturalFrequency(float fs, float splitPoint) {
 // The unit's default split points map to c = 0.0301 (sqrt 0.33) and c = 0.2211 (sqrt 0.66),
 // natural frequencies of 0.004778 fs and 0.03526 fs: 210.7 and 1554.8 Hz at 44.1 kHz,
 // 458.6 and 3384.6 Hz at 96 kHz. The bands take over from each other (equal energy) a
-// little away from those, at about 201 and 1706 Hz at 44.1 kHz. The coefficients do not depend on the rate, so the split
-// points in Hz move with it: at 96 kHz they lie 96/44.1 times higher.
+// little away from those, at about 201 and 1706 Hz at 44.1 kHz. The coefficients do not depend on the rate, so the
+// split points in Hz move with it: at 96 kHz they lie 96/44.1 times higher.
 TEST(SplitFrequencies, FollowTheSampleRateInHertz) {
     struct Case {
         float fs;

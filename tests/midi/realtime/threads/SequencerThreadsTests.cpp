@@ -43,15 +43,17 @@ std::vector<AUMIDIEventExPtr> denseList() {
         const int64_t time = 120 * i;
         const uint8_t channel = uint8_t(i % 4);
         const uint8_t note = uint8_t(36 + i % 48);
-        auto on = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>{uint8_t(0x90 | channel), note, 100}, 3, time);
-        auto off = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI, std::vector<uint8_t>{uint8_t(0x80 | channel), note, 0}, 3, time + 100);
+        auto on = std::make_shared<AUMIDIEventEx>(AURenderEventMIDI,
+                                                  std::vector<uint8_t>{uint8_t(0x90 | channel), note, 100}, 3, time);
+        auto off = std::make_shared<AUMIDIEventEx>(
+            AURenderEventMIDI, std::vector<uint8_t>{uint8_t(0x80 | channel), note, 0}, 3, time + 100);
         events.push_back(on);
         events.push_back(off);
     }
     return events;
 }
 
-} // namespace
+}  // namespace
 
 TEST(SequencerThreadsTest, RendersWhileAnotherThreadControls) {
     TempFolder folder;
@@ -110,7 +112,10 @@ TEST(SequencerThreadsTest, RendersWhileAnotherThreadControls) {
             }
             break;
         case 70: seq->getSpecialEvents(); break;
-        case 80: seq->pause(); seq->_continue(); break;
+        case 80:
+            seq->pause();
+            seq->_continue();
+            break;
         default: break;
         }
     }

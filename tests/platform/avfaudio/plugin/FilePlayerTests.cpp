@@ -108,7 +108,7 @@ TEST_F(FilePlayer, ControllersReachThePlugInAtTheirOwnSampleAtEveryRenderSize) {
     {
         auto writer = MIDISequence16::make();
         writer->createControllerEvent(481.0 / 480, 0, 24, 10);  // one tick after beat 1: 24,050 frames
-        writer->createControllerEvent(4.0, 0, 24, 127);          // 2 s: 96,000 frames
+        writer->createControllerEvent(4.0, 0, 24, 127);         // 2 s: 96,000 frames
         writer->saveToFile(song);
     }
     struct Sent {

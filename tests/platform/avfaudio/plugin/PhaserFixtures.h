@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <future>
 #include <random>
-#include <string>
 #include <sndfile.h>
+#include <string>
 #include <vector>
 
 #include "avfaudio/AVAudioUnit.h"

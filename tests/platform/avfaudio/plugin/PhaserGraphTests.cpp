@@ -131,7 +131,8 @@ TEST_F(PhaserGraph, LoopsAFileThroughTheUnitWiredWithoutFormats) {
     auto phaser = instantiatePhaser();
     ASSERT_TRUE(phaser);
     engine.attachNode(phaser);
-    ASSERT_TRUE(engine.connect(engine.mainMixerNode(), engine.outputNode(), engine.outputNode()->outputFormatForBus(0)));
+    ASSERT_TRUE(
+        engine.connect(engine.mainMixerNode(), engine.outputNode(), engine.outputNode()->outputFormatForBus(0)));
 
     auto file = toneFile(folder, "loop.wav", 48000, 2, 0.25, 440);
     engine.disconnectNodeInput(engine.mainMixerNode());
