@@ -1,9 +1,10 @@
 #pragma once
 // The names of preset files. A preset named N is the file N + ".aupreset" inside a preset
-// folder, so a name must stay inside that folder, be UTF-8 text (the platform's names are),
-// show in a list (not blanks only) and leave room for the extension in the 255 bytes a
-// file name holds. The editor checks a typed name with `presetNameProblem` before it
-// saves, and the audio unit checks every name it builds a path from.               [any]
+// folder, so a name must stay inside that folder, be UTF-8 text (the platform's names are)
+// and leave room for the extension in the 255 bytes a file name holds: every name the
+// audio unit builds a path from passes `presetPathProblem`. A name a person gives when
+// saving must also show in a list, so `presetNameProblem` refuses blanks only as well;
+// files saved under such a name before stay listed, loadable and deletable.         [any]
 
 #include <cstddef>
 #include <optional>
@@ -14,6 +15,9 @@ inline constexpr std::string_view kPresetFileExtension = ".aupreset";
 inline constexpr std::size_t kMaxFileNameBytes = 255;
 inline constexpr std::size_t kMaxPresetNameBytes = kMaxFileNameBytes - kPresetFileExtension.size();
 
-// Why `name` cannot name a preset file, as a phrase that completes "The name ..."
-// ("is empty", "contains \"/\""); nullopt when it can.
+// Why `name` cannot name a new preset file, as a phrase that completes "The name ..."
+// ("is empty", "is made only of blanks", "contains \"/\""); nullopt when it can.
 std::optional<std::string> presetNameProblem(std::string_view name);
+// Why `name` cannot stand for a preset file inside its folder, in the same words; a name
+// made only of blanks can.
+std::optional<std::string> presetPathProblem(std::string_view name);

@@ -21,7 +21,7 @@ constexpr std::string_view kName = kUnitLogName;
 constexpr std::string_view kFactoryName = "QuoltTavek_AudioUnit";
 constexpr std::string_view kExtension = kPresetFileExtension;
 
-bool presetNameFitsFolder(const std::string& name) { return !presetNameProblem(name); }
+bool presetNameFitsFolder(const std::string& name) { return !presetPathProblem(name); }
 
 // Why a save was refused, for the person who asked for it.
 NSErrorPtr saveRefusal(long code, const std::string& why) {
@@ -201,9 +201,10 @@ std::optional<PlistDictionary> Quolt_Brin_Phaser_Extension_AudioUnit::presetStat
 }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::savePreset(const std::string& filename, NSErrorPtr* outError) {
-    if (!isAllowedPresetName(filename, "savePreset()")) {
-        setError(outError,
-                 saveRefusal(NSFileWriteInvalidFileNameError, "The name " + *presetNameProblem(filename) + "."));
+    // A new name is held to more than the name of a file that exists: it must show in a list.
+    if (const auto problem = presetNameProblem(filename)) {
+        debugprint(std::string(kName) + "::savePreset() : ERROR: The preset name '" + filename + "' is not allowed.");
+        setError(outError, saveRefusal(NSFileWriteInvalidFileNameError, "The name " + *problem + "."));
         return false;
     }
     const auto folder = presetFolder("Presets/User");

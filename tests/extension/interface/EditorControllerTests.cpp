@@ -261,8 +261,10 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     const std::string longest(246, 'n');
     for (const Case& c :
          {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
-          Case{"   ", "INVALID NAME", "is made only of blanks"}, Case{"../escape", "INVALID NAME", "contains \"/\""},
-          Case{".hidden", "INVALID NAME", "starts with \".\""},
+          Case{"   ", "INVALID NAME", "is made only of blanks"},
+          Case{"\u00A0\u00A0", "INVALID NAME", "is made only of blanks"},
+          Case{"\u3000 \u2009", "INVALID NAME", "is made only of blanks"},
+          Case{"../escape", "INVALID NAME", "contains \"/\""}, Case{".hidden", "INVALID NAME", "starts with \".\""},
           Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
           Case{"Line\nBreak", "INVALID NAME", "contains a control character"},
           Case{"My \xFF\xFE Sweep", "INVALID NAME", "is not UTF-8 text"},
@@ -381,6 +383,41 @@ TEST_F(Editor, PresetSavedThroughTheDialogLoadsThroughTheBrowserIntoASecondUnit)
     EXPECT_EQ(second->presentedViewController(), nullptr);
     DispatchQueue::main().drain();
     EXPECT_FLOAT_EQ(second->audioUnit()->parameterTree()->parameterWithAddress(7)->value(), 0.625f);
+}
+
+// A preset saved under a name of blanks before such names were refused is listed by the
+// browser, loads when chosen and can be deleted.
+TEST_F(Editor, PresetFileUnderABlankNameLoadsAndDeletesThroughTheBrowser) {
+    connectUnit();
+    const auto file = documents() / "Presets/User/\u00A0\u3000 .aupreset";
+    std::filesystem::create_directories(file.parent_path());
+    std::filesystem::copy_file(std::filesystem::path(QBP_FIXTURES) / "unit/Presets/Deep Sweep.aupreset", file);
+    // The browser on the user set; null when it did not open.
+    auto openUserSet = [&]() -> std::shared_ptr<FileViewControllerPresets> {
+        controller->onQuoltBrinPhaserViewOption(1000, 1.0f);
+        auto browser = std::dynamic_pointer_cast<FileViewControllerPresets>(controller->presentedViewController());
+        if (browser) browser->buttonUser->sendActionsForControlEvents(UIControl::touchUpInside);
+        return browser;
+    };
+    auto browser = openUserSet();
+    ASSERT_TRUE(browser);
+    auto* table = browser->fileTableViewPresets.get().get();
+    ASSERT_EQ(table->numberOfRowsInSection(*table, 0), 1);
+    table->didSelectRowAtIndexPath(*table, NSIndexPath::indexPathForRow(0, 0));
+    DispatchQueue::main().drain();
+    EXPECT_FLOAT_EQ(controller->audioUnit()->parameterTree()->parameterWithAddress(7)->value(), 0.9f);
+
+    browser = openUserSet();
+    ASSERT_TRUE(browser);
+    table = browser->fileTableViewPresets.get().get();
+    ASSERT_EQ(table->numberOfRowsInSection(*table, 0), 1);
+    table->commitEditingStyle(*table, UITableViewCellEditingStyle::deleteStyle, NSIndexPath::indexPathForRow(0, 0));
+    auto confirm = std::dynamic_pointer_cast<UIAlertController>(browser->presentedViewController());
+    ASSERT_TRUE(confirm);
+    confirm->triggerActionWithTitle("OK");
+    DispatchQueue::main().drain();
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_EQ(table->numberOfRowsInSection(*table, 0), 0);
 }
 
 TEST_F(Editor, FilePickerPrintsWhatWasPickedInEitherFormAndACancel) {

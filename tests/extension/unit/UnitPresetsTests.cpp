@@ -146,6 +146,49 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused)
     EXPECT_TRUE(fs::exists(user / (std::string(246, 'n') + ".aupreset")));
 }
 
+// A name made only of blanks of any kind is refused for a new preset, but a file saved
+// under one before that is a preset like any other: listed, selected, read and loaded.
+TEST_F(UnitTest, BlankNamesAreRefusedForSavingWhileFilesSavedUnderThemStayListedAndLoad) {
+    const std::string spaces = "   ", noBreak = "\u00A0\u00A0", ideographic = "\u3000";
+    const fs::path user = documents() / "Presets" / "User";
+    for (const std::string& name : {spaces, noBreak, ideographic}) {
+        SCOPED_TRACE(name);
+        NSErrorPtr error;
+        const auto log = logOf([&] { EXPECT_FALSE(unit->savePreset(name, &error)); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->code(), NSFileWriteInvalidFileNameError);
+        EXPECT_EQ(error->localizedDescription(), "The name is made only of blanks.");
+        EXPECT_EQ(log, std::vector<std::string>{kName + "::savePreset() : ERROR: The preset name '" + name +
+                                                "' is not allowed."});
+        EXPECT_FALSE(fs::exists(user / (name + ".aupreset")));
+    }
+
+    installFixturePresets();
+    const fs::path folder = documents() / "Presets";
+    fs::copy_file(folder / "Deep Sweep.aupreset", user / (noBreak + ".aupreset"));
+    fs::copy_file(folder / "Stray Address.aupreset", user / (ideographic + ".aupreset"));
+    fs::rename(folder / "Deep Sweep.aupreset", folder / (spaces + ".aupreset"));
+    logOf([&] { EXPECT_TRUE(unit->loadPreset(noBreak)); });
+    EXPECT_EQ(unit->getParameter(7), 0.9f);
+    logOf([&] { EXPECT_TRUE(unit->loadPreset(ideographic)); });
+    EXPECT_EQ(unit->getParameter(9), 0.7f);
+
+    auto other = makeUnit();
+    std::optional<std::vector<AUAudioUnitPresetPtr>> presets;
+    logOf([&] { presets = other->factoryPresets(); });
+    ASSERT_TRUE(presets);
+    EXPECT_EQ(listing(*presets),
+              (std::vector<std::pair<NSInteger, std::string>>{{0, spaces}, {1, "Other Maker"}, {2, "Stray Address"}}));
+    logOf([&] { other->setCurrentPreset((*presets)[0]); });
+    EXPECT_EQ(other->currentPreset(), (*presets)[0]);
+    EXPECT_EQ(other->getParameter(7), 0.9f);
+    NSErrorPtr error;
+    std::optional<PlistDictionary> state;
+    logOf([&] { state = other->presetStateFor(AUAudioUnitPreset::make(-1, spaces), &error); });
+    ASSERT_TRUE(state);
+    EXPECT_EQ(*state->find("name")->asString(), "Deep Sweep");
+}
+
 TEST_F(UnitTest, FactoryPresetsListPresetFilesOnlyAndSelect) {
     installFixturePresets();
     std::optional<std::vector<AUAudioUnitPresetPtr>> presets;

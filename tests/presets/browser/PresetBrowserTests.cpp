@@ -107,6 +107,9 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
     touch(user / "s.FullState");
     touch(user / "x.aupreset.bak");
     touch(user / "INFO.TXT");
+    // Saved before names of blanks were refused.
+    touch(user / "   .aupreset");
+    touch(user / "\u00A0\u3000.aupreset");
     open();
     browser->onButtonUser();
     EXPECT_EQ(table().mode, "user");
@@ -121,6 +124,8 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
         {"s.FullState", "SoundItem", "s.FullState", "1 bytes"},
         {"x.aupreset.bak", "Item", "Unsupported File ( 'x.aupreset.bak' )", "This file type is not supported."},
         {"INFO.TXT", "Item", "Unsupported File ( 'INFO.TXT' )", "This file type is not supported."},
+        {"   .aupreset", "SoundItem", "   .aupreset", "1 bytes"},
+        {"\u00A0\u3000.aupreset", "SoundItem", "\u00A0\u3000.aupreset", "1 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
