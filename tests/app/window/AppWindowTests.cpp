@@ -23,6 +23,7 @@
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
 #include "foundation/Print.h"
+#include "foundation/RunLoop.h"
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
@@ -97,6 +98,7 @@ protected:
         unit = screen->audioUnitManager->auEngine->activeAVAudioUnit()->auAudioUnit();
     }
     void TearDown() override {
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
         StdoutCapture quiet;
         desktop.reset();
         if (screen && screen->audioUnitManager) screen->audioUnitManager->cleanup();
@@ -152,26 +154,40 @@ protected:
 TEST_F(AppWindow, SlowDragWithPausesOnAKnobKeepsItsValueAndThePanel) {
     shot("app-start.png");
     const CGRect before = panelInWindow();
+    const std::size_t buttons = shownButtons(*window).size();
     const AUValue start = value(kDepth);
     const CGPoint from = inWindow(kDepthKnob);
-    // Real pointer input through XTest, so the X server orders and times it.
-    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(from.x)) + " " +
-                        std::to_string(int(from.y)) + " mousedown 1"));
+    const std::string at = "mousemove --window " + windowId() + " " + std::to_string(int(from.x)) + " ";
+    // Real pointer input through XTest, so the X server and GTK deliver it. The long press
+    // and the pan take their time from the run loop's clock: a manual one makes each pause
+    // exactly as long as written, however busy the machine is.
+    RunLoop::main().setClock(std::make_shared<ManualClock>());
+    DesktopPointer& pointer = desktop->pointer();
+    ASSERT_TRUE(xdotool(at + std::to_string(int(from.y)) + " mousedown 1"));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return pointer.buttonDown(); }, kDesktopWaitSeconds));
     // 6 points up in the first half second, a pause past the long press, 14 more, a pause.
+    AUValue shown = start;
+    int y = 0;
     for (auto [pause, up] : std::vector<std::pair<double, int>>{{0.25, 3}, {0.25, 6}, {0.6, 6}, {0.1, 14}, {0.1, 20}}) {
-        DesktopMainLoop::iterateFor(pause);
-        ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(from.x)) + " " +
-                            std::to_string(int(from.y) - up)));
+        RunLoop::main().advance(pause);
+        if (up == y) continue;
+        y = up;
+        ASSERT_TRUE(xdotool(at + std::to_string(int(from.y) - up)));
+        // Each move turns the knob further; the next pause begins once it has arrived.
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return value(kDepth) > shown; }, kDesktopWaitSeconds));
+        shown = value(kDepth);
     }
-    DesktopMainLoop::iterateFor(0.6);
+    RunLoop::main().advance(0.6);
     const AUValue held = value(kDepth);
     shot("app-slow-drag-held.png");
     ASSERT_TRUE(xdotool("mouseup 1"));
-    DesktopMainLoop::iterateFor(0.3);
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !pointer.buttonDown(); }, kDesktopWaitSeconds));
     shot("app-slow-drag-released.png");
     EXPECT_GT(held, start);
     EXPECT_FLOAT_EQ(value(kDepth), held);
     EXPECT_TRUE(CGRectEqualToRect(panelInWindow(), before));
+    // No long press began: it would have shown the Contrast and Freeze buttons.
+    EXPECT_EQ(shownButtons(*window).size(), buttons);
 }
 
 TEST_F(AppWindow, WheelOverAKnobTurnsIt) {

@@ -2,8 +2,10 @@
 // a WAV file and analysed by frequency.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <future>
 #include <numbers>
 #include <thread>
@@ -133,7 +135,8 @@ TEST(MusicSynthesizer, PlayerSoundsEveryTracksEventsOnItsChannelAtTheirTimes) {
 
 // The player's time is the sound it made: started with or without a preroll, its time at
 // the stop is the length of the WAV file the paced output wrote. A prerolled player has
-// its SoundFont loaded and its file open, so its start returns at once.
+// its synthesizer made (the SoundFont loaded) and its file open, so its start makes and
+// opens nothing: it only sets the output going.
 TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
     struct Case {
         const char* name;
@@ -143,8 +146,11 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::string wav = (folder.path() / "paced.wav").string();
+        // Each synthesizer made for a player asks for its driver once, as it loads its SoundFont.
+        std::atomic<int> made{0};
         AudioOutputScope outputs;
-        MusicSynthesizerSetDriverMaker([wav] {
+        MusicSynthesizerSetDriverMaker([wav, &made] {
+            ++made;
             return AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav,
                                               AVAudioFormat::standardFormat(kRate, 2), 512);
         });
@@ -155,13 +161,16 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         if (c.preroll) {
             ASSERT_EQ(MusicPlayerPreroll(player), noErr);
         }
-        const auto before = std::chrono::steady_clock::now();
+        EXPECT_EQ(made.load(), c.preroll ? 1 : 0);
+        EXPECT_EQ(std::filesystem::exists(wav), c.preroll);
         ASSERT_EQ(MusicPlayerStart(player), noErr);
-        const auto took = std::chrono::steady_clock::now() - before;
-        if (c.preroll) {
-            EXPECT_LT(took, std::chrono::milliseconds(50));
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        EXPECT_EQ(made.load(), 1);
+        EXPECT_TRUE(std::filesystem::exists(wav));
+        // Until the output has sounded the first notes, however long a busy machine takes
+        // (the minute only ends a wait for an output that never renders).
+        const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (playerSeconds(player, melody.sequence) < 0.4 && std::chrono::steady_clock::now() < giveUp)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_EQ(MusicPlayerStop(player), noErr);
         const double seconds = playerSeconds(player, melody.sequence);
         ASSERT_EQ(DisposeMusicPlayer(player), noErr);
@@ -169,7 +178,7 @@ TEST(MusicSynthesizer, PlayerTimeAtTheStopIsTheLengthOfWhatSounded) {
         const auto sound = readSoundFile(wav);
         ASSERT_TRUE(sound);
         const double written = double(sound->info.frames) / kRate;
-        EXPECT_GT(written, 0.1);
+        EXPECT_GE(written, 0.4);
         EXPECT_NEAR(seconds, written, 0.020);
     }
 }
