@@ -15,8 +15,9 @@
 // standard error. With a display and --seconds, the window closes the same way after N
 // seconds. SIGINT and SIGTERM end the run the same way too, with the sound file and the
 // picture finished. A file that cannot be written whole (a full disk, a file-size limit)
-// is removed and reported (which file and why, on standard output and standard error),
-// and the app then exits with 1.
+// is removed and reported as it fails (which file and why, on standard output and
+// standard error, and a sound file in an alert on the main screen), and the app exits
+// with 1 however the run then ends.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -198,7 +199,7 @@ struct Run {
     bool failed = false;
 
     // Writes the picture, stops the sound (which leaves the sound file whole; it is closed
-    // when the engine ends) and ends the main loop. A file that could not be written
+    // when the engine ends) and ends the main loop. A picture that could not be written
     // whole is reported and fails the run.
     void end() {
         if (ended) return;
@@ -212,13 +213,9 @@ struct Run {
                 failed = true;
             }
         }
-        if (const auto& manager = screen->audioUnitManager) {
+        if (const auto& manager = screen->audioUnitManager)
             if (manager->auEngine->isPlaying())
                 screen->stopButton->sendActionsForControlEvents(UIControl::touchUpInside);
-            // The offline output has said which file and why.
-            const auto wav = std::dynamic_pointer_cast<AVAudioOfflineDriver>(manager->auEngine->engine->outputDriver());
-            if (wav && !wav->writeFailure().empty()) failed = true;
-        }
         DispatchQueue::main().async([] { UIApplication::sharedApplication().terminate(); });
     }
 
@@ -296,11 +293,17 @@ int main(int argc, char** argv) {
     if (options.demo) playDemo(run, timed);
     else if (timed) run->endAfter(options.seconds);
     UIApplicationMain(argc, argv, delegate);
-    const bool failed = run->failed;
+    bool failed = run->failed;
     // A completion on the engine's own thread may hold the player: let it go first, so
     // that the engine and the plug-in end on this thread and not while the process goes
     // down.
-    if (const auto& manager = run->screen->audioUnitManager) manager->auEngine->settle();
+    if (const auto& manager = run->screen->audioUnitManager) {
+        manager->auEngine->settle();
+        // However the run ended (its time, a signal, the window closed): a sound file that
+        // could not be written whole fails it. The output has said which file and why.
+        const auto wav = std::dynamic_pointer_cast<AVAudioOfflineDriver>(manager->auEngine->engine->outputDriver());
+        if (wav && !wav->writeFailure().empty()) failed = true;
+    }
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     run->screen.reset();
     run->window.reset();

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
 #include "support/FileSizeLimit.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
@@ -267,6 +269,33 @@ TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
         EXPECT_EQ(sound->samples.size() * sizeof(float), present);
         EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
     }
+}
+
+// A run killed while it plays leaves its sound file whole as far as a second before the
+// end: the header follows the sound as it is written, so sox reads the file without a word.
+TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    const fs::path wav = out / "quolt_brin_phaser.wav";
+    AppProcess app({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()}, folder.path() / "log");
+    // Until six seconds of sound are on disk after the file appears (48 kHz stereo
+    // float; a generous bound only keeps a broken app from hanging the test).
+    constexpr uintmax_t kSixSeconds = 6 * 48000 * 8;
+    std::error_code error;
+    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kSixSeconds && !error); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(fs::file_size(wav, error), kSixSeconds) << readFile(folder.path() / "log");
+    app.signal(SIGKILL);
+    EXPECT_EQ(app.wait(), -1) << app.ending();
+
+    const std::string quoted = "'" + wav.string() + "'";
+    EXPECT_EQ(commandOutput("sox " + quoted + " -n 2>&1"), "");
+    const double seconds = std::atof(commandOutput("soxi -D " + quoted + " 2>&1").c_str());
+    EXPECT_GE(seconds, 3.5);
+    // Every frame the header declares is there.
+    const auto sound = readSoundFile(wav.string());
+    ASSERT_TRUE(sound);
+    EXPECT_GE(sound->info.frames, 3.5 * 48000);
 }
 
 }  // namespace

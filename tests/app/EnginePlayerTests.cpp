@@ -3,6 +3,7 @@
 #include <future>
 #include <thread>
 
+#include "support/FileSizeLimit.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
@@ -19,6 +20,9 @@ struct Reports : AUEnginePlayerDelegate {
     void onPlayerStateChanged(bool playing) override { log.push_back(playing ? "playing" : "stopped"); }
     void onFileSelect(const std::string& file) override { log.push_back("file " + file); }
     void onLoop(int64_t count) override { log.push_back("loop " + std::to_string(count)); }
+    void onOutputFailed(const std::string& path, const std::string& reason) override {
+        log.push_back("failed " + path + ": " + reason);
+    }
 };
 
 std::string demo(int n) { return std::string(QBP_DEMO_AUDIO_DIR) + "/" + std::to_string(n) + ".m4a"; }
@@ -150,6 +154,27 @@ TEST_F(EnginePlayer, TheSoundFileKeepsEveryTakeInTheOrderPlayed) {
     std::vector<float> played = takes[0];
     played.insert(played.end(), takes[1].begin(), takes[1].end());
     EXPECT_TRUE(sound->channel(0) == played);
+}
+
+// A sound file that fails while a take plays reaches the delegate at once, on the main
+// queue, with the file and the reason; the take plays on.
+TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
+    TempFolder folder;
+    const auto wav = folder.path() / "take.wav";
+    driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+    player->engine->setOutputDriver(driver);
+    StdoutCapture quiet;
+    FileSizeLimit full(64 << 10);
+    ASSERT_TRUE(player->toggle());
+    render(40 * 512);
+    const std::string failed = "failed " + wav.string() + ": File too large";
+    for (int i = 0; i < 6000 && reports->log.back() != failed; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        DispatchQueue::main().drain();
+    }
+    EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(1), "playing", failed}));
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_TRUE(player->isPlaying());
 }
 
 TEST_F(EnginePlayer, MidiOutputLines) {

@@ -10,6 +10,7 @@
 #include "app/interface/ViewController.h"
 #include "foundation/Print.h"
 #include "foundation/ProcessInfo.h"
+#include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include <unistd.h>
 
@@ -382,4 +383,44 @@ TEST_F(MainScreen, GoesWithItsOwnersThoughItsManagerAndPlayerReportToIt) {
     DispatchQueue::main().drain();
     EXPECT_TRUE(gone.expired());
     EXPECT_TRUE(manager.expired());
+}
+
+// A sound file that fails is shown at once in an alert with the file, the reason and OK,
+// over the screen or over the page it shows.
+TEST_F(MainScreen, ASoundFileThatFailsIsShownInAnAlert) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    capture.take();
+    const std::string message =
+        "Could not write /run/take.wav: File too large. The file is removed; the sound plays on.";
+    struct Case {
+        const char* name;
+        bool pageShown;
+    };
+    for (const Case& c : {Case{"over the screen", false}, Case{"over the help page", true}}) {
+        SCOPED_TRACE(c.name);
+        UIViewController* presenter = screen.get();
+        if (c.pageShown) {
+            screen->buttonHelp->sendActionsForControlEvents(UIControl::touchUpInside);
+            presenter = screen->presentedViewController().get();
+            ASSERT_TRUE(dynamic_cast<HelpViewController*>(presenter));
+        }
+        capture.take();
+        screen->onOutputFailed("/run/take.wav", "File too large");
+        auto alert = std::dynamic_pointer_cast<UIAlertController>(presenter->presentedViewController());
+        ASSERT_TRUE(alert);
+        EXPECT_EQ(alert->title, "The sound file is not written");
+        EXPECT_EQ(alert->message(), message);
+        ASSERT_EQ(alert->actions().size(), 1u);
+        EXPECT_EQ(alert->actions()[0]->title(), "OK");
+        DispatchQueue::main().drain();
+        EXPECT_EQ(capture.take(), "Alert: The sound file is not written : " + message + "\n");
+        alert->triggerAction(0);
+        DispatchQueue::main().drain();
+        EXPECT_FALSE(presenter->presentedViewController());
+        if (c.pageShown) screen->dismissViewControllerAnimated(false, nullptr);
+        DispatchQueue::main().drain();
+        EXPECT_FALSE(screen->presentedViewController());
+    }
 }

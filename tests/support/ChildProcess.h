@@ -26,6 +26,7 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     void signal(int number);
+    pid_t pid() const { return pid_; }
     // The exit code, once the log holds all the output; -1 for a process ended by a signal.
     int wait();
     // How the waited-for process ended: "exit N" or "signal N (its name)".

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <random>
 
+#include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioSession.h"
 #include "foundation/Bundle.h"
 #include "foundation/Print.h"
@@ -201,6 +202,7 @@ void AUEnginePlayer::startPlayingInternal() {
     }
     scheduleEffectLoop();
     engine->connect(engine->mainMixerNode(), engine->outputNode(), engine->outputNode()->outputFormatForBus(0));
+    reportOutputFailures();
     NSErrorPtr error;
     if (engine->start(&error)) {
         player_->play();
@@ -212,6 +214,19 @@ void AUEnginePlayer::startPlayingInternal() {
     print("AUEnginePlayer::ERROR: Could not start audio engine. error: " +
           (error ? error->localizedDescription() : std::string("unknown")) + ".");
     setSessionActive(false);
+}
+
+// A sound file the offline output cannot write whole is reported by the output's writer
+// thread as it fails; the delegate hears of it on the main queue.
+void AUEnginePlayer::reportOutputFailures() {
+    const auto offline = std::dynamic_pointer_cast<AVAudioOfflineDriver>(engine->outputDriver());
+    if (!offline) return;
+    std::weak_ptr<AUEnginePlayer> weak = weak_from_this();
+    offline->setWriteFailureHandler([weak](const std::string& path, const std::string& reason) {
+        DispatchQueue::main().async([weak, path, reason] {
+            if (auto self = weak.lock()) self->delegate.call(&AUEnginePlayerDelegate::onOutputFailed, path, reason);
+        });
+    });
 }
 
 void AUEnginePlayer::scheduleEffectLoop() {

@@ -7,8 +7,9 @@
 // the thread that delivers the unit. Every graph change and every change of `isPlaying`
 // runs on the private state queue, reached by a synchronous dispatch from the caller;
 // nothing that runs on that queue calls back into these operations. State changes and
-// completed passes are reported on the main queue; the MIDI output handler runs on the
-// render thread and only posts its line to the main queue. Log lines are printed at once.
+// completed passes are reported on the main queue, and so is a sound file that the output
+// could not write; the MIDI output handler runs on the render thread and only posts its
+// line to the main queue. Log lines are printed at once.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +32,9 @@ public:
     virtual void onPlayerStateChanged(bool playing) = 0;  // [main]
     virtual void onFileSelect(const std::string& file) = 0;
     virtual void onLoop(int64_t count) = 0;  // [main]
+    // The sound file the output writes could not be written whole: it is removed, and
+    // the sound plays on unwritten.                                              [main]
+    virtual void onOutputFailed(const std::string& /*path*/, const std::string& /*reason*/) {}
 };
 
 class AUEnginePlayer : public std::enable_shared_from_this<AUEnginePlayer> {
@@ -89,6 +93,7 @@ protected:
 
 private:
     void loadOnStateQueue(const URL& url);
+    void reportOutputFailures();
     std::optional<URL> demoFileURL(int number) const;
 
     AVAudioUnitPtr activeAVAudioUnit_;

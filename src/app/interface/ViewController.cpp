@@ -63,6 +63,19 @@ void ViewController::onPlayerStateChanged(bool playing) {
     stopButton->setHidden(!playing);
 }
 
+void ViewController::onOutputFailed(const std::string& path, const std::string& reason) {
+    const std::string title = "The sound file is not written";
+    const std::string message =
+        "Could not write " + path + ": " + reason + ". The file is removed; the sound plays on.";
+    auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::alert);
+    alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle,
+                                                    [](UIAlertAction&) { print("Alert was accepted."); }));
+    // A controller presents one at a time: the alert goes over the page or alert shown.
+    UIViewController* top = this;
+    while (top->presentedViewController()) top = top->presentedViewController().get();
+    top->presentViewController(alert, true, [title, message] { print("Alert: " + title + " : " + message); });
+}
+
 void ViewController::onButtonUnit(UIControl*) { pluginView->setHidden(!pluginView->isHidden()); }
 
 void ViewController::onPlayButton(UIControl*) { audioUnitManager->togglePlayback(); }

@@ -1,7 +1,7 @@
 // The container app in a desktop window on a real display, driven through GDK events as a
 // person drives it: a slow drag with pauses on a knob, the wheel over a knob, resizes, and
-// the help page. Each step leaves a screenshot in the snapshots folder. Skipped without a
-// display.
+// the help page; and the app itself run in a window, as a process. Each step leaves a
+// screenshot in the snapshots folder. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -9,12 +9,17 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <X11/Xlib.h>
+
 #include <cstdlib>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
+#include <thread>
 #include <typeinfo>
 
 #include "app/interface/HelpViewController.h"
@@ -27,7 +32,11 @@
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
 #include "support/DesktopDisplay.h"
+#include "support/FileSizeLimit.h"
+#include "support/TempFolder.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UITableView.h"
 
@@ -366,4 +375,102 @@ TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
     DesktopMainLoop::iterateFor(0.5);
     shot("app-help.png");
     EXPECT_NE(quietLog.text().find("showing the help page from the app's resources"), std::string::npos);
+}
+
+namespace {
+
+// Whether the file at `path` came to hold `text` within a generous bound, which only keeps
+// a broken app from hanging the test.
+bool awaitText(const std::filesystem::path& path, const std::string& text) {
+    for (int i = 0; i < 1200; ++i) {
+        if (readFile(path).find(text) != std::string::npos) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// The top-level window the process `pid` shows, once it shows one; empty without.
+std::string windowOf(pid_t pid) {
+    for (int i = 0; i < 1200; ++i) {
+        std::string found = commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+        if (!found.empty()) return found.substr(0, found.find('\n'));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+// Asks the window to close, as a window manager does for its close button.
+void askToClose(const std::string& window) {
+    Display* display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(display);
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = std::stoul(window);
+    event.xclient.message_type = XInternAtom(display, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(XInternAtom(display, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, event.xclient.window, False, NoEventMask, &event);
+    XCloseDisplay(display);
+}
+
+// A picture of the window as the display shows it.
+void shootWindow(const std::string& window, const std::string& name) {
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), std::stoul(window));
+    ASSERT_TRUE(foreign);
+    GdkPixbuf* picture =
+        gdk_pixbuf_get_from_window(foreign, 0, 0, gdk_window_get_width(foreign), gdk_window_get_height(foreign));
+    g_object_unref(foreign);
+    ASSERT_TRUE(picture);
+    EXPECT_TRUE(gdk_pixbuf_save(picture, snapshotPath(name).c_str(), "png", nullptr, nullptr));
+    g_object_unref(picture);
+}
+
+}  // namespace
+
+// The app in a window, with its sound going to a file under a file-size limit (ulimit -f
+// 512): the file that cannot be written whole is removed and reported as it fails, on
+// standard error and in an alert, before anyone presses Stop; after OK, Stop and closing
+// the window the app exits with 1.
+TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
+    REQUIRE_DISPLAY();
+    TempFolder folder;
+    const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                errors = folder.path() / "errors";
+    const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+    std::unique_ptr<ChildProcess> app;
+    {
+        FileSizeLimit full(512 << 10);
+        app = std::make_unique<ChildProcess>(
+            std::vector<std::string>{QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()}, log,
+            std::vector<std::string>{std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
+    }
+    const std::string failed =
+        "AVAudioEngine: could not write " + wav.string() + ": File too large; the file is removed.";
+    const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() +
+                              ": File too large. The file is removed; the sound plays on.";
+    ASSERT_TRUE(awaitText(errors, failed)) << readFile(log);
+    ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
+    // Reported by the failure itself, while the sound plays: nothing has stopped it.
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_EQ(readFile(errors), failed + "\n");
+    std::string output = readFile(log);
+    EXPECT_LT(output.find(failed), output.find(alert));
+    EXPECT_EQ(output.find("Audio engine stopping."), std::string::npos) << output;
+
+    const std::string window = windowOf(app->pid());
+    ASSERT_NE(window, "");
+    shootWindow(window, "app-sound-file-failed.png");
+    // OK on the alert (Escape answers it), Stop (the bar's first button), then close; as
+    // real input through XTest, to the window raised and focused.
+    ASSERT_TRUE(xdotool("windowraise " + window + " windowfocus --sync " + window + " key Escape"));
+    ASSERT_TRUE(awaitText(log, "Alert was accepted.")) << readFile(log);
+    ASSERT_TRUE(xdotool("windowraise " + window + " mousemove --window " + window + " 67 28 click 1"));
+    ASSERT_TRUE(awaitText(log, "Audio engine stopping.")) << readFile(log);
+    askToClose(window);
+    EXPECT_EQ(app->wait(), 1) << app->ending() << "\n" << readFile(log);
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_EQ(readFile(errors), failed + "\n");
 }

@@ -1,13 +1,19 @@
-// The offline driver's WAV file: opened by the preparation, whole at each stop, closed with
-// the driver, written by one driver at a time, and whole or reported and removed.
+// The offline driver's WAV file: opened by the preparation, whole at each stop and while
+// it is written, closed with the driver, written by one driver at a time, and whole or
+// reported and removed as soon as it fails.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "avfaudio/AVAudioOutputDriver.h"
@@ -28,6 +34,35 @@ sf_count_t declaredFrames(const std::string& path) {
     sf_close(file);
     return info.frames;
 }
+
+// Whether `condition` came true within a generous bound, which only keeps a broken driver
+// from hanging the test.
+bool waitUntil(const std::function<bool()>& condition) {
+    for (int i = 0; i < 6000; ++i) {
+        if (condition()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return condition();
+}
+
+// The failures a driver reported through its handler, and the threads they came on.
+struct FailureReports {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+    std::vector<std::thread::id> threads;
+
+    AVAudioOfflineDriver::WriteFailureHandler handler() {
+        return [this](const std::string& path, const std::string& reason) {
+            std::lock_guard lock(mutex);
+            lines.push_back(path + ": " + reason);
+            threads.push_back(std::this_thread::get_id());
+        };
+    }
+    std::size_t count() {
+        std::lock_guard lock(mutex);
+        return lines.size();
+    }
+};
 
 // Frame i of the ramp: exact in float, so what is read back must equal it.
 float rampAt(sf_count_t frame) { return float(frame) / 1048576.0f; }
@@ -134,8 +169,9 @@ TEST(AVAudioOfflineDriver, OneWaveFileHasOneWriterAtATime) {
     EXPECT_EQ(declaredFrames(wav), 0);
 }
 
-// A sound file that does not fit on the disk is reported, with its name and the reason,
-// and removed rather than left cut short; one that fits is kept whole.
+// A sound file that does not fit on the disk is reported as soon as the write fails, with
+// its name and the reason, and removed rather than left cut short, while the driver still
+// runs; one that fits is kept whole.
 TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
     struct Case {
         const char* name;
@@ -148,7 +184,11 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
         const auto wav = folder.path() / "out.wav";
         StdoutCapture capture;
         auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+        FailureReports reports;
+        driver->setWriteFailureHandler(reports.handler());
         auto buffer = AVAudioPCMBuffer::make(driver->format(), 512);
+        const std::string line =
+            "AVAudioEngine: could not write " + wav.string() + ": " + c.failure + "; the file is removed.\n";
         {
             FileSizeLimit full(64 << 10);
             ASSERT_TRUE(driver->start(
@@ -158,6 +198,15 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
                 },
                 nullptr));
             for (int i = 0; i < c.blocks; ++i) ASSERT_TRUE(driver->render(*buffer, 512));
+            if (!c.failure.empty()) {
+                // Before any stop: reported once, by the thread that writes the file.
+                ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+                EXPECT_EQ(driver->writeFailure(), c.failure);
+                EXPECT_FALSE(std::filesystem::exists(wav));
+                EXPECT_EQ(capture.take(), line);
+                ASSERT_EQ(reports.lines, std::vector<std::string>{wav.string() + ": " + c.failure});
+                EXPECT_NE(reports.threads[0], std::this_thread::get_id());
+            }
             driver->stop();
         }
         EXPECT_EQ(driver->writeFailure(), c.failure);
@@ -170,8 +219,7 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
             EXPECT_EQ(capture.take(), "");
         } else {
             EXPECT_FALSE(std::filesystem::exists(wav));
-            EXPECT_EQ(capture.take(),
-                      "AVAudioEngine: could not write " + wav.string() + ": " + c.failure + "; the file is removed.\n");
+            EXPECT_EQ(capture.take(), "");
             // Later takes of the run do not bring back a file that lost sound.
             ASSERT_TRUE(driver->start([](AUAudioFrameCount, float* const*) {}, nullptr));
             ASSERT_TRUE(driver->render(*buffer, 512));
@@ -179,7 +227,31 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
             EXPECT_FALSE(std::filesystem::exists(wav));
             EXPECT_EQ(capture.take(), "");
         }
+        EXPECT_EQ(reports.count(), c.failure.empty() ? 0u : 1u);
     }
+}
+
+// Paced in real time, the file fails the same way: reported and removed while the sound
+// goes on, with no stop to bring it out.
+TEST(AVAudioOfflineDriver, APacedWaveFileThatFailsIsReportedWhileItPlays) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    StdoutCapture capture;
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
+    FailureReports reports;
+    driver->setWriteFailureHandler(reports.handler());
+    std::atomic<int> rendered{0};
+    FileSizeLimit full(16 << 10);
+    ASSERT_TRUE(driver->start([&](AUAudioFrameCount, float* const*) { ++rendered; }, nullptr));
+    ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_EQ(capture.take(),
+              "AVAudioEngine: could not write " + wav.string() + ": File too large; the file is removed.\n");
+    const int before = rendered;
+    EXPECT_TRUE(waitUntil([&] { return rendered > before + 2; }));
+    driver->stop();
+    EXPECT_EQ(reports.count(), 1u);
+    EXPECT_EQ(driver->writeFailure(), "File too large");
 }
 
 // Float samples as the WAV rules ask: an 18-byte "fmt " chunk with an extension size of 0
@@ -218,9 +290,11 @@ TEST(AVAudioOfflineDriver, AWaveFileStopsWholeAtItsSizeLimit) {
     auto [driver, rendered] = startRamp(wav, 10 * 4096 + 100);
     renderBlocks(*driver, 11);
     const sf_count_t kept = (10 * 4096 + 96) / 8;
-    EXPECT_EQ(declaredFrames(wav), kept);  // finished before the stop
     const std::string said = "AVAudioEngine: " + wav.string() + " holds as much sound as a WAV file can (" +
                              std::to_string(kept * 8) + " bytes); it is finished there and the rest is not written.\n";
+    // Finished before the stop.
+    EXPECT_TRUE(waitUntil([&] { return !capture.text().empty(); }));
+    EXPECT_EQ(declaredFrames(wav), kept);
     EXPECT_EQ(capture.take(), said);
 
     renderBlocks(*driver, 5);
@@ -250,6 +324,36 @@ TEST(AVAudioOfflineDriver, AStartAfterAStopContinuesTheWaveFile) {
     renderBlocks(*driver, 2);
     driver.reset();
     expectWholeRamp(wav, 6144);
+}
+
+// While a take plays the file is whole as far as it has been written: the header follows
+// the sound without a stop and without another render call, so a reader during the take,
+// or after a run that was killed, finds what was rendered.
+TEST(AVAudioOfflineDriver, AReaderDuringATakeFindsTheFileWholeAndGrowing) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    auto [driver, rendered] = startRamp(wav);
+    int done = 0;
+    for (int blocks : {4, 10}) {
+        SCOPED_TRACE(blocks);
+        renderBlocks(*driver, blocks - done);
+        done = blocks;
+        EXPECT_TRUE(waitUntil([&] { return declaredFrames(wav) == blocks * 512; })) << declaredFrames(wav);
+        expectWholeRamp(wav, blocks * 512);
+    }
+}
+
+// Paced in real time, a reader sees the file's length grow while the sound plays.
+TEST(AVAudioOfflineDriver, APacedWaveFileGrowsWhileItPlays) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
+    ASSERT_TRUE(driver->start(ramp(), nullptr));
+    sf_count_t first = 0;
+    ASSERT_TRUE(waitUntil([&] { return (first = declaredFrames(wav)) > 0; }));
+    EXPECT_TRUE(waitUntil([&] { return declaredFrames(wav) > first; }));
+    driver->stop();
+    EXPECT_GT(declaredFrames(wav), first);
 }
 
 // The format's own limit: the last whole frame whose end a 32-bit RIFF size still holds.
