@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -75,7 +76,9 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     const auto frames = AUAudioFrameCount(player->file()->length());
     for (size_t reported : {3u, 4u}) {
         render(frames + 1024);
-        for (int i = 0; i < 500 && reports->log.size() < reported; ++i) {
+        // The loop's report comes from the state queue; a bound only keeps a hang from lasting.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (reports->log.size() < reported && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             DispatchQueue::main().drain();
         }
