@@ -44,8 +44,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
-    reports->open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
-                  &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
+    reports.open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
+                 &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
     return true;
 }
 
