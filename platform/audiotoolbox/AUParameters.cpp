@@ -123,10 +123,17 @@ AUParameter::AUParameter(Token, std::string identifier, std::string name, AUPara
             Details{std::move(unitName), std::move(valueStrings), std::move(dependentParameters)});
 }
 
-const AUParameter::Details& AUParameter::details() const {
-    static const Details none;
-    return details_ ? *details_ : none;
-}
+// Constant-initialised and never destroyed (the union's destructor leaves its member
+// alone), as everything a load may touch: a load that runs past exit's wait for loads
+// still reads the details of the parameters it makes.
+union AUParameter::NoDetails {
+    Details details{};
+    constexpr NoDetails() {}
+    ~NoDetails() {}
+};
+constinit const AUParameter::NoDetails AUParameter::noDetails;
+
+const AUParameter::Details& AUParameter::details() const { return details_ ? *details_ : noDetails.details; }
 
 AUValue AUParameter::value() const {
     if (auto provider = implementorValueProvider()) return provider(const_cast<AUParameter*>(this));

@@ -193,6 +193,9 @@ private:
         std::optional<std::vector<std::string>> valueStrings;
         std::optional<std::vector<NSInteger>> dependentParameters;
     };
+    // The details of a parameter given none (AUParameters.cpp).
+    union NoDetails;
+    static const NoDetails noDetails;
     const Details& details() const;
 
     AudioUnitParameterOptions flags_;

@@ -77,7 +77,9 @@ ScheduledMIDIEvents::ScheduledMIDIEvents()
     : cells_(std::make_unique<Cell[]>(laneCount * kScheduledMIDIEventsWaiting)),
       longEvents_(std::make_unique<LongEvent[]>(laneCount * kScheduledLongMIDIEventsWaiting)),
       callEvents_(std::make_unique<AURenderEvent[]>(kScheduledMIDIEventsPerRenderCall)) {
+    // The costs the header gives beside the limits.
     static_assert(sizeof(Cell) == 24, "a short message's cell stays small");
+    static_assert(sizeof(LongEvent) == 280 && sizeof(AURenderEvent) == 40 && sizeof(Index) == 2);
     for (std::size_t lane = 0; lane < laneCount; ++lane) {
         for (std::size_t i = kScheduledMIDIEventsWaiting; i-- > 0;)
             freeCells_[lane].push(cells_.get(), Index(lane * kScheduledMIDIEventsWaiting + i));

@@ -30,16 +30,25 @@
 
 #include "audiotoolbox/AudioTypes.h"
 
+// What each limit costs: a unit that takes MIDI makes its store, every byte of it up
+// front, with its first schedule block (about 36 KB at these values). An instance of the
+// phaser must stay within 128 KiB in all (tests/extension/memory), a limit raised included.
+//
 // The most bytes a scheduled message may have: as many as the MIDI event records of the
-// units hold.
+// units hold. Each byte more is one in each long record: about 16 bytes an instance.
 inline constexpr std::size_t kScheduledMIDIEventMaxBytes = 256;
-// Events that can wait for render calls at once in each lane.
+// Events that can wait for render calls at once in each lane. Each costs a cell of 24 bytes
+// and a 2-byte place in the render side's waiting list, in both lanes: 52 bytes an
+// instance (26 KB at 512). Cells are numbered in 16 bits: both lanes stay below 65535.
 inline constexpr std::size_t kScheduledMIDIEventsWaiting = 512;
 // Of those, the messages longer than three bytes that can wait or be under way in a
-// render call at once in each lane.
+// render call at once in each lane. Each is a whole record of 280 bytes (a render event's
+// header and kScheduledMIDIEventMaxBytes) in both lanes: 564 bytes an instance with its
+// place in the list of those under way, so 8 more cost 4.4 KB.
 inline constexpr std::size_t kScheduledLongMIDIEventsWaiting = 8;
 // The most scheduled MIDI events one render call hands its unit; later ones wait for the
-// next call.
+// next call. Each costs the call a render event of 40 bytes and a 2-byte place in its list
+// of those chosen: 42 bytes an instance (5.25 KB at 128).
 inline constexpr std::size_t kScheduledMIDIEventsPerRenderCall = 128;
 
 class ScheduledMIDIEvents {
@@ -116,7 +125,9 @@ private:
 
     const AURenderEvent* take(AUEventSampleTime start, AUAudioFrameCount frames);
     void finish();
-    // Drops what a `clear()` left to the render side; true when it dropped some. [render side]
+    // Drops what a `clear()` left to the render side; true when it dropped some. Only by
+    // the holder of the render side (`taking_`): a render call, or a `clear()` while no
+    // call is under way.                                                          [any]
     bool dropCleared();
     void freeCell(Index index);
     void pushArrival(Index index);

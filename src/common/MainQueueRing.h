@@ -7,6 +7,9 @@
 // Lifetime: the ring is a member of its reader, an object held by a shared pointer, and
 // the signal holds the reader weakly. A run locks the reader for its whole length, or
 // finds it gone and does nothing; records still waiting when the reader ends go with it.
+// A post touches the ring, so the render side stops posting before the reader ends: the
+// poster holds the reader while it may post (the unit's render block holds the unit, the
+// kernel its lines, the sequencer its mailbox, a recorder's caller the recorder).
 
 #include <cstddef>
 #include <cstdint>

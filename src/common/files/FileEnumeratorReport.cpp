@@ -73,26 +73,24 @@ std::vector<URL> standardFolder(const FileManager& manager, int kind) {
     }
 }
 
-}  // namespace
-
-void FileEnumerator::testFileManager() {
-    const auto bundle = Bundle::main();
-    const auto resourceURL = bundle->resourceURL();
-    const std::string resourcePath = bundle->resourcePath().value_or("");
-    const auto info = bundle->infoDictionary();
+// Where the bundle's parts lie: its resources, its folder, identifier, principal class and
+// description, the executable and the bundle's fixed subfolders.
+void printBundleLocations(const Bundle& bundle, const FileManager& manager) {
+    const auto resourceURL = bundle.resourceURL();
+    const auto info = bundle.infoDictionary();
 
     print("Der temporäre Ordner ist: ");
-    print(temporaryDirectory(*fileManager).absoluteString());
+    print(temporaryDirectory(manager).absoluteString());
     print("Das momentane Wurzelverzeichnis ist: ");
-    print(currentDirectoryPath(*fileManager));
+    print(currentDirectoryPath(manager));
     print("Die Resourcen befinden sich im Ordner: ");
     print(resourceURL ? resourceURL->absoluteString() : "empty (resourceURL)");
-    print(resourcePath);
+    print(bundle.resourcePath().value_or(""));
     print("Der Hauptordner ist: ");
-    print(bundle->bundleURL().absoluteString());
-    print(bundle->bundlePath());
+    print(bundle.bundleURL().absoluteString());
+    print(bundle.bundlePath());
     print("Die Identifikation ist: ");
-    print(bundle->bundleIdentifier().value_or("empty (bundleIdentifier)"));
+    print(bundle.bundleIdentifier().value_or("empty (bundleIdentifier)"));
     print("Die Hauptklasse ist: ");
     const PlistValue* principal = info ? info->find("NSPrincipalClass") : nullptr;
     print(principal && principal->isString() ? *principal->asString() : "empty (principalClass)");
@@ -111,12 +109,42 @@ void FileEnumerator::testFileManager() {
     };
     for (const auto& location : locations) {
         print(location.heading);
-        const URL url = bundleFolder(*bundle, location.folder);
+        const URL url = bundleFolder(bundle, location.folder);
         print(url.absoluteString());
         print(url.path());
     }
     print("Die AppStore Quittungen liegen in: ");
-    print(bundleFolder(*bundle, "_MASReceipt").appendingPathComponent("receipt", false).absoluteString());
+    print(bundleFolder(bundle, "_MASReceipt").appendingPathComponent("receipt", false).absoluteString());
+}
+
+// Every folder kind of the platform, with the folders that stand for it here.
+void printStandardFolders(const FileManager& manager) {
+    print("Folgende globale Ordner sind definiert: ");
+    // clang-format off
+    const struct { const char* label; int kind; } folders[] = {
+        {"Dokumenten Ordner: ", 9}, {"Application Ordner: ", 1}, {"Demo Ordner: ", 2},
+        {"Entwickler Application Ordner: ", 3}, {"Administrativer Ordner: ", 4}, {"Bibliotheks Ordner: ", 5},
+        {"Entwickler Ordner: ", 6}, {"Nutzer Ordner: ", 7}, {"Dokumentations Ordner: ", 8},
+        {"Dokument Ordner", 9}, {"Core Service Ordner: ", 10}, {"Autosaved Information Ordner: ", 11},
+        {"Desktop Ordner: ", 12}, {"Cache Ordner: ", 13}, {"Application Support Ordner: ", 14},
+        {"Downloads Ordner: ", 15}, {"Eingabemethoden Ordner: ", 16}, {"Filme Ordner: ", 17},
+        {"Musik Ordner: ", 18}, {"Bilder Ordner: ", 19}, {"Druckerbeschreibungen Ordner: ", 20},
+        {"Gemeinsamer Öffentlicher Ordner: ", 21}, {"Eigenschaftsdialog Ordner: ", 22},
+        {"Element Austausch Ordner: ", 99}, {"Alle Application Ordner: ", 100}, {"Alle Resourcen Ordner : ", 101},
+        // clang-format on
+    };
+    for (const auto& folder : folders) {
+        print(folder.label);
+        print(urlListText(standardFolder(manager, folder.kind)));
+    }
+}
+
+}  // namespace
+
+void FileEnumerator::testFileManager() {
+    const auto bundle = Bundle::main();
+    const std::string resourcePath = bundle->resourcePath().value_or("");
+    printBundleLocations(*bundle, *fileManager);
 
     print("Der Inhalt des 'Resources' Ordners ist: ");
     NSErrorPtr error;
@@ -139,24 +167,7 @@ void FileEnumerator::testFileManager() {
     print("Alle *.png Dateien im 'Resources' Ordners sind: ");
     print(listText(pngResources(*fileManager, resourcePath), true));
 
-    print("Folgende globale Ordner sind definiert: ");
-    // clang-format off
-    const struct { const char* label; int kind; } folders[] = {
-        {"Dokumenten Ordner: ", 9}, {"Application Ordner: ", 1}, {"Demo Ordner: ", 2},
-        {"Entwickler Application Ordner: ", 3}, {"Administrativer Ordner: ", 4}, {"Bibliotheks Ordner: ", 5},
-        {"Entwickler Ordner: ", 6}, {"Nutzer Ordner: ", 7}, {"Dokumentations Ordner: ", 8},
-        {"Dokument Ordner", 9}, {"Core Service Ordner: ", 10}, {"Autosaved Information Ordner: ", 11},
-        {"Desktop Ordner: ", 12}, {"Cache Ordner: ", 13}, {"Application Support Ordner: ", 14},
-        {"Downloads Ordner: ", 15}, {"Eingabemethoden Ordner: ", 16}, {"Filme Ordner: ", 17},
-        {"Musik Ordner: ", 18}, {"Bilder Ordner: ", 19}, {"Druckerbeschreibungen Ordner: ", 20},
-        {"Gemeinsamer Öffentlicher Ordner: ", 21}, {"Eigenschaftsdialog Ordner: ", 22},
-        {"Element Austausch Ordner: ", 99}, {"Alle Application Ordner: ", 100}, {"Alle Resourcen Ordner : ", 101},
-        // clang-format on
-    };
-    for (const auto& folder : folders) {
-        print(folder.label);
-        print(urlListText(standardFolder(*defaultFileManager, folder.kind)));
-    }
+    printStandardFolders(*defaultFileManager);
 }
 
 void FileEnumerator::examineFile(const std::string& file, const std::string& path) {

@@ -77,20 +77,21 @@ public:
         return true;
     }
 
+private:
+    // Tests reach the three below.
+    friend struct ParameterWriteLogTestAccess;
+
     // The writes kept one by one before they fold, at least 1. Only while the log is
-    // empty and no other thread uses it: for tests.                               [main]
+    // empty and no other thread uses it.                                          [main]
     void setBound(std::size_t bound) {
         bound_ = std::max<std::size_t>(bound, 1);
         writes_ = std::make_unique<ParameterWrite[]>(bound_);
     }
-
     // Read on the render thread, or while it does not run.
     const Taken& taken() const { return taken_; }
-
-    // Holds the lock as a writer does, for tests.
+    // Holds the lock as a writer does.
     [[nodiscard]] std::unique_lock<std::mutex> holdAsAWriter() { return std::unique_lock(mutex_); }
 
-private:
     std::mutex mutex_;
     std::unique_ptr<ParameterWrite[]> writes_;
     std::size_t bound_ = 0;

@@ -275,9 +275,9 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::setByte(int index, unsigned char val
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::applyFold(const Fold& fold) {
     for (unsigned a = 0; a < kParameterCount; ++a)
-        if (fold.valuesWritten >> a & 1) applied[a] = fold.state.values[a];
+        if (fold.valuesWritten[a]) applied[a] = fold.state.values[a];
     for (int i = 0; i < kEffectBytes; ++i)
-        if (fold.bytesWritten >> i & 1) efx->setParameterChar(i, fold.bytes[i]);
+        if (fold.bytesWritten[std::size_t(i)]) efx->setParameterChar(i, fold.bytes[i]);
     for (unsigned i = 0; i < fold.stageCount; ++i) efx->setParameterChar(kEffectStages, fold.stageOrder[i]);
     // The fold's points, the first never above the second: the one that moves away from
     // the other goes first, so neither is held back by the other's old place.
@@ -295,7 +295,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::start(const Written& from) {
 }
 
 void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::add(ParameterWrite write) {
-    valuesWritten |= 1u << write.address;
+    valuesWritten.set(write.address);
     writeRule(state.values, write, *this);
 }
 
@@ -307,7 +307,7 @@ void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::setPoint(int point, float valu
 void Quolt_Brin_Phaser_Extension_DSPKernel::Fold::setByte(int index, unsigned char value) {
     if (index != kEffectStages) {
         bytes[index] = value;
-        bytesWritten |= 1u << index;
+        bytesWritten.set(std::size_t(index));
         return;
     }
     unsigned char* const others = std::remove(stageOrder, stageOrder + stageCount, value);

@@ -27,6 +27,7 @@
 
 #include <array>
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <memory>
 
@@ -60,10 +61,10 @@ public:
     struct Fold {
         using State = Written;
         Written state;
-        uint32_t valuesWritten = 0;  // a bit for each address
-        bool splitWritten[2] = {};   // a write reached the split point
-        bool pointTaken[2] = {};     // the crossover took the point
-        uint32_t bytesWritten = 0;   // a bit for each effect byte but the stages
+        std::bitset<kParameterCount> valuesWritten;  // a bit for each address
+        bool splitWritten[2] = {};                   // a write reached the split point
+        bool pointTaken[2] = {};                     // the crossover took the point
+        std::bitset<kEffectBytes> bytesWritten;      // a bit for each effect byte but the stages
         unsigned char bytes[kEffectBytes] = {};
         // Each stage count written, once, in the order of its last write: the phaser takes
         // some counts and ignores others, so it is given them again in that order.

@@ -44,8 +44,8 @@ bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const A
     if (!AUAudioUnit::initWithComponentDescription(description, AudioComponentInstantiationOptions{}, outError))
         return false;
     monitor->autoClear = true;
-    reports->open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
-                  &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
+    reports.open(sharedSelf(this), &Quolt_Brin_Phaser_Extension_AudioUnit::readReport,
+                 &Quolt_Brin_Phaser_Extension_AudioUnit::finishReports);
     return true;
 }
 
@@ -180,6 +180,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::setParameter(int32_t address, float 
         return;
     }
     if (parameter->value() != value) parameter->setValue(value);
+    // Again, even when the tree's observer just wrote it: an unchanged value notifies no one,
+    // and `updateParameters()` relies on this write to resend what the tree already holds.
     kernelAdapter->setParameter(*parameter, value);
 }
 

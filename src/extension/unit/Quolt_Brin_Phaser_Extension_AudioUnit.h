@@ -169,7 +169,7 @@ private:
     std::unique_ptr<AUPeakLimiter> effect;
     AUMIDIOutputEventBlock _midiOutputEventBlock;
     std::optional<PlistDictionary> _fullState;
-    std::unique_ptr<RenderReportRing> reports = std::make_unique<RenderReportRing>();
+    RenderReportRing reports;
     // Only a host's own MIDI events longer than three data bytes take a pooled record (the
     // schedule block hands such messages over as system-exclusive events): a few serve them.
     static constexpr int64_t kPooledEventRecords = 16;

@@ -158,7 +158,7 @@ AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock
 void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool) {
     const AUMIDIEvent& midi = event.MIDI;
     // A pooled record is taken only when the ring can carry it.
-    if (!reports->hasRoom()) {
+    if (!reports.hasRoom()) {
         report({.kind = RenderReport::Kind::monitor});
         return;
     }
@@ -180,7 +180,7 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
 
 // ---- Reports of the render block -----------------------------------------------------
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) { reports->post(record); }
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) { reports.post(record); }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
     using Kind = RenderReport::Kind;

@@ -23,7 +23,7 @@ void AUMIDIRecorder::reset() {
 void AUMIDIRecorder::newTake() { take.fetch_add(1, std::memory_order_relaxed); }
 
 void AUMIDIRecorder::start(int64_t time) {
-    if (!records->isOpen()) records->open(shared_from_this(), &AUMIDIRecorder::readRecord, &AUMIDIRecorder::reportLost);
+    if (!records.isOpen()) records.open(shared_from_this(), &AUMIDIRecorder::readRecord, &AUMIDIRecorder::reportLost);
     newTake();
     clearMonitoring();
     startTime = time;
@@ -54,7 +54,7 @@ void AUMIDIRecorder::record(const AUMIDIEventEx& event) {
     eventPosition.store(position, std::memory_order_relaxed);
     r.header.eventSampleTime = position;
     r.take = take.load(std::memory_order_relaxed);
-    records->post(r);
+    records.post(r);
 }
 
 void AUMIDIRecorder::readRecord(const Record& r) {

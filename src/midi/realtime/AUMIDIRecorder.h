@@ -84,5 +84,5 @@ private:
     std::atomic<int64_t> eventPosition{0};
     std::atomic<bool> isStarted{false};
     std::atomic<uint64_t> take{0};
-    std::unique_ptr<RecordRing> records = std::make_unique<RecordRing>();
+    RecordRing records;
 };

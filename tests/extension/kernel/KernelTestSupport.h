@@ -1,8 +1,10 @@
 #pragma once
 // Stereo buffer lists and render-event chains for driving the kernel in tests.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -10,6 +12,24 @@
 #include "extension/kernel/ParameterTable.h"
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
+
+// The write log's hooks for tests: the writes it keeps before folding, what the render
+// thread has taken, and its lock held as a writer holds it.
+struct ParameterWriteLogTestAccess {
+    template <class Fold>
+    static void setBound(ParameterWriteLog<Fold>& log, std::size_t bound) {
+        log.setBound(bound);
+    }
+    template <class Fold>
+    static typename ParameterWriteLog<Fold>::Taken taken(const ParameterWriteLog<Fold>& log) {
+        return log.taken();
+    }
+    template <class Fold>
+    [[nodiscard]] static std::unique_lock<std::mutex> holdAsAWriter(ParameterWriteLog<Fold>& log) {
+        return log.holdAsAWriter();
+    }
+};
+using WriteLogAccess = ParameterWriteLogTestAccess;
 
 // A stereo kernel at 48000 Hz with its rows made and the audio unit's defaults written
 // `passes` times (the unit writes them once made and again after allocating: only the

@@ -187,7 +187,7 @@ TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
         for (const Road road : {Road::betweenRenders, Road::logThenEvents, Road::eventsAtOneTime}) {
             SCOPED_TRACE(std::string(nameOf(road)) + ", bound " + std::to_string(bound));
             Pair pair;
-            pair.tested->writeLog().setBound(bound);
+            WriteLogAccess::setBound(pair.tested->writeLog(), bound);
             for (int batch = 0; batch < 1500; ++batch) {
                 std::vector<Write> writes(std::size_t(batchLength(rng)));
                 for (Write& w : writes) w = random.next();
@@ -235,10 +235,10 @@ TEST(ParameterWriteOrder, TenMillionWritesWhileNothingRendersTakeBoundedMemoryAn
     StdoutCapture quiet;
     StereoBuffers in(256);
     in.fillNoise(rng, 0.5f);
-    const Log::Taken taken = tested->writeLog().taken();
+    const Log::Taken taken = WriteLogAccess::taken(tested->writeLog());
     const auto got = render(*tested, in, 0, 256);
-    EXPECT_LE(tested->writeLog().taken().writes - taken.writes, Log::kBound);
-    EXPECT_EQ(tested->writeLog().taken().folds - taken.folds, 1u);
+    EXPECT_LE(WriteLogAccess::taken(tested->writeLog()).writes - taken.writes, Log::kBound);
+    EXPECT_EQ(WriteLogAccess::taken(tested->writeLog()).folds - taken.folds, 1u);
     EXPECT_LE(residentBytes(), before + kMemory);
     const auto expected = render(*reference, in, 0, 256);
     EXPECT_EQ(stateOf(*tested), stateOf(*reference));
@@ -255,7 +255,7 @@ TEST(ParameterWriteOrder, AResetKeepsTheSplitPointsOfFoldedWrites) {
         Kernel kernel;
         kernel.init(2, 48000);
         kernel.allocateRenderResources();
-        kernel.writeLog().setBound(bound);
+        WriteLogAccess::setBound(kernel.writeLog(), bound);
         for (const float value : {0.8f, 0.81f}) kernel.setParameter(kHighSplitAddress, value);
         for (const float value : {0.2f, 0.25f}) kernel.setParameter(kLowSplitAddress, value);
         StereoBuffers in(kFrames);
