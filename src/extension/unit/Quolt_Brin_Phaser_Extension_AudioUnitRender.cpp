@@ -89,9 +89,6 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
 }
 
 AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock() {
-    // A MIDI event makes three reports (trace, controller mapping, monitor).
-    static_assert(RenderReportRing::capacity >= 3 * kScheduledMIDIEventsPerRenderCall,
-                  "the reports of the MIDI events one render call carries fit the ring");
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "audiotoolbox/AudioTypes.h"
+#include "audiotoolbox/ScheduledMIDIEvents.h"
 #include "common/MainQueueRing.h"
 
 class AUMIDIEventEx;
@@ -40,6 +41,12 @@ struct RenderReport {
 };
 static_assert(sizeof(RenderReport) <= 48);
 
+// The reports the render block makes for each MIDI event: its trace line, its decoding for
+// the controller mapping and its monitor copy (or, in the copy's place, the warning that it
+// is too long or found no pooled record). A send the host's MIDI-output block refuses adds
+// its warning.
+inline constexpr std::size_t kReportsPerMIDIEvent = 3;
+
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
 // at the MIDI event's own size, shorter than the render-event union.
 inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
@@ -49,3 +56,5 @@ inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
 }
 
 using RenderReportRing = MainQueueRing<RenderReport, 512>;
+static_assert(kReportsPerMIDIEvent * kScheduledMIDIEventsPerRenderCall < RenderReportRing::capacity,
+              "the reports of the MIDI events one render call carries fit the ring, with room for its other reports");
