@@ -20,7 +20,7 @@ struct RenderReport {
     enum class Kind : uint8_t {
         trace,          // one "traceEvent() : ..." line for `midi`, bus `number`, `ref.instance`
         busWarning,     // a render call for bus `number`
-        midiInput,      // `midi` for the controller mapping; a control change's number in `number`
+        midiInput,      // `midi` for the controller mapping
         tooLong,        // a MIDI event of `number` bytes not forwarded
         midiOutFailed,  // the host's MIDI-output block refused an event
         monitor,        // `midi`, or a longer event's `ref.record` (pooled), for the MIDI monitor
