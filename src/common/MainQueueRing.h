@@ -40,7 +40,14 @@ public:
 
     // False, and the record counted as lost, when the ring is full.             [render]
     bool post(const Record& record) {
+        return post(record, [] {});
+    }
+    // As `post`; when the ring is full, `whenFull()` runs before the signal is raised, so
+    // the run the raise brings finds what it did.                                [render]
+    template <class WhenFull>
+    bool post(const Record& record, WhenFull&& whenFull) {
         const bool kept = ring_.push(record);
+        if (!kept) whenFull();
         if (signal_) signal_->raise();
         return kept;
     }

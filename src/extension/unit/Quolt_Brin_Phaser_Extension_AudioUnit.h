@@ -14,10 +14,11 @@
 // editor on the main thread; the render block on the render thread, where it uses only
 // what it captured and neither locks nor allocates; what it has for the main thread
 // (trace lines, MIDI for the mapping and the monitor, parameter updates, warnings) goes
-// through the unit's report ring and is read, in order, by the main queue. The last
-// control change of each controller number also waits in a slot of its own, which the
-// main queue reads after the ring, so a full ring never loses the value that stays. Most
-// property getters log one line on every read.
+// through the unit's report ring and is read, in order, by the main queue. While the ring
+// has room it carries every control change; one that finds it full waits in a slot of its
+// controller number instead (the last such one of each), marked with the place it would
+// have had among the records, and the main queue applies it at that place: a full ring
+// never loses the value that stays. Most property getters log one line on every read.
 
 #include <array>
 #include <atomic>
@@ -136,18 +137,23 @@ protected:
     // [render] One log line per MIDI or system-exclusive event of the list.
     virtual void traceEvent(const AURenderEvent* event, NSInteger outputBusNumber, NSInteger instance);
 
-    // [render] Hands one record to the main thread.
+    // [render] Hands one record to the main thread; when the ring is full, the record is
+    // lost and `whenFull()` runs, before the main queue is woken.
     void report(const RenderReport& record);
+    template <class WhenFull>
+    void report(const RenderReport& record, WhenFull&& whenFull);
     // [main] Acts on one record.
     void readReport(const RenderReport& record);
-    // [main] After the records of a run: the control changes the ring did not carry, then
-    // the count of records lost.
+    // [main] After the records of a run: the control changes the ring could not take whose
+    // place the run has reached, then the count of records lost.
     void finishReports(uint64_t lost);
     // [render] Hands the monitor its copy of one MIDI event.
     void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
-    // [main] Decodes one MIDI message; a control change numbered `order` is skipped when
-    // a later one of its controller has been applied.
-    void receiveMIDI(const uint8_t (&data)[3], uint64_t order);
+    // [main] Decodes one MIDI message the ring carried at `place` among its records.
+    void receiveMIDI(const uint8_t (&data)[3], uint64_t place);
+    // [main] Takes and applies the change in the slot of `controller` when its place is at
+    // or before `place`: the records before it have been read, the ones after have not.
+    void applyDroppedControl(uint8_t controller, uint64_t place);
 
     virtual void dumpParameters(const std::string& name, const AUParameterGroupPtr& tree, NSInteger level);
 
@@ -176,13 +182,15 @@ private:
     std::unique_ptr<AUMIDIEventStack> eventPool = std::make_unique<AUMIDIEventStack>(kPooledEventRecords);
     // Pooled records handed to the report ring and not yet read by the main thread.
     std::atomic<int64_t> pooledRecordsInUse{0};
-    // The control changes the render block has met, numbered from 1.            [render]
-    uint64_t controlChanges = 0;
-    // The last control change of each controller number: its number << 16, channel << 8,
-    // value; 0 for none. Written on the render thread, read on the main thread.
-    std::array<std::atomic<uint64_t>, 256> latestControl{};
-    // The number of the last control change applied for each controller.         [main]
-    std::array<uint64_t, 256> appliedControl{};
+    // The records the ring has taken: the place of the next one.                  [render]
+    uint64_t postedReports = 0;
+    // The records read: the place of the next one.                                  [main]
+    uint64_t readReports = 0;
+    // The last control change of each controller number that found the ring full, not yet
+    // applied: the place it would have had << 16, kDroppedControl, channel << 8, value; 0
+    // for none. Marked on the render thread, taken (set back to 0) on the main thread.
+    std::array<std::atomic<uint64_t>, 256> droppedControl{};
+    static constexpr uint64_t kDroppedControl = 1u << 15;
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;
 };

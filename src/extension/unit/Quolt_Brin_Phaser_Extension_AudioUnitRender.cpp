@@ -89,9 +89,6 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::deallocateRenderResources() {
 }
 
 AUInternalRenderBlock Quolt_Brin_Phaser_Extension_AudioUnit::internalRenderBlock() {
-    // A MIDI event makes three reports (trace, controller mapping, monitor).
-    static_assert(RenderReportRing::capacity >= 3 * kScheduledMIDIEventsPerRenderCall,
-                  "the reports of the MIDI events one render call carries fit the ring");
     auto adapter = kernelAdapter;
     auto limiterBlock = wrapped()->internalRenderBlock();
     auto midiOut = std::make_shared<const AUMIDIOutputEventBlock>(MIDIOutputEventBlock());
@@ -180,17 +177,25 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
 
 // ---- Reports of the render block -----------------------------------------------------
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) { reports.post(record); }
+template <class WhenFull>
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record, WhenFull&& whenFull) {
+    postedReports += reports.post(record, whenFull);
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
+    report(record, [] {});
+}
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
     using Kind = RenderReport::Kind;
+    const uint64_t place = readReports++;
     switch (r.kind) {
     case Kind::trace: print(traceEventLine(r.midi, NSInteger(r.number), NSInteger(r.ref.instance))); break;
     case Kind::busWarning:
         print(std::string(kName) +
               "::internalRenderBlock : WARNING: We have a got a bus number != 0 : " + std::to_string(r.number));
         break;
-    case Kind::midiInput: receiveMIDI(r.midi.data, uint64_t(r.number)); break;
+    case Kind::midiInput: receiveMIDI(r.midi.data, place); break;
     case Kind::tooLong:
         print(std::string(kName) + "::internalRenderBlock : WARNING: A MIDI event of " + std::to_string(r.number) +
               " bytes is too long to be forwarded.");
@@ -221,25 +226,30 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::readReport(const RenderReport& r) {
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::finishReports(uint64_t lost) {
-    // Control changes whose records the ring did not carry: the last of each controller.
-    for (std::size_t controller = 0; controller < latestControl.size(); ++controller) {
-        const uint64_t latest = latestControl[controller].load(std::memory_order_acquire);
-        const uint8_t data[3] = {uint8_t(STATUS_CONTROLLER | (latest >> 8 & 0x0F)), uint8_t(controller),
-                                 uint8_t(latest)};
-        if (latest) receiveMIDI(data, latest >> 16);
-    }
+    // The control changes the ring could not take whose place this run has reached. The
+    // records before a later place were posted before its change was marked; the next run,
+    // which their signals bring, reads them and then applies it.
+    for (std::size_t controller = 0; controller < droppedControl.size(); ++controller)
+        applyDroppedControl(uint8_t(controller), readReports);
     if (lost)
         print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(lost) +
               " render events did not fit the queue to the main thread and were lost.");
 }
 
-void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3], uint64_t order) {
-    if (order) {
-        // A value older than one already applied would overwrite it.
-        if (order <= appliedControl[data[1]]) return;
-        appliedControl[data[1]] = order;
-    }
+void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3], uint64_t place) {
+    // A change of its controller that found the ring full before this one was posted goes first.
+    if ((data[0] & 0xF0) == STATUS_CONTROLLER) applyDroppedControl(data[1], place);
     _processIncomingEvents(data[0] & 0xF0, data[0] & 0x0F, data[1], data[2]);
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::applyDroppedControl(uint8_t controller, uint64_t place) {
+    std::atomic<uint64_t>& slot = droppedControl[controller];
+    uint64_t dropped = slot.load(std::memory_order_acquire);
+    // The render thread may mark a later change meanwhile, which keeps the slot.
+    while (dropped && dropped >> 16 <= place && !slot.compare_exchange_weak(dropped, 0, std::memory_order_acquire)) {
+    }
+    if (dropped && dropped >> 16 <= place)
+        _processIncomingEvents(STATUS_CONTROLLER, dropped >> 8 & 0x0F, controller, uint8_t(dropped));
 }
 
 // ---- MIDI input ----------------------------------------------------------------------
@@ -247,15 +257,12 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3]
 void Quolt_Brin_Phaser_Extension_AudioUnit::processIncomingEvents(const AURenderEvent* event) {
     if (!event || event->head.eventType != AURenderEventMIDI) return;
     const AUMIDIEvent midi = midiHeaderOf(*event);
-    // A control change also leaves its value in its controller's slot, before its record
-    // goes into the ring: the main queue finds it there when the ring is full.
-    uint64_t order = 0;
-    if ((midi.data[0] & 0xF0) == STATUS_CONTROLLER) {
-        order = ++controlChanges;
-        latestControl[midi.data[1]].store(order << 16 | uint64_t(midi.data[0] & 0x0F) << 8 | midi.data[2],
-                                          std::memory_order_release);
-    }
-    report({.kind = RenderReport::Kind::midiInput, .midi = midi, .number = int64_t(order)});
+    const RenderReport record{.kind = RenderReport::Kind::midiInput, .midi = midi};
+    if ((midi.data[0] & 0xF0) != STATUS_CONTROLLER) return report(record);
+    // A control change the ring cannot take waits in its controller's slot, with the place
+    // it would have had: the records posted before it go ahead of it, those after behind.
+    const uint64_t dropped = postedReports << 16 | kDroppedControl | uint64_t(midi.data[0] & 0x0F) << 8 | midi.data[2];
+    report(record, [&] { droppedControl[midi.data[1]].store(dropped, std::memory_order_release); });
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::_processIncomingEvents(uint8_t status, uint8_t, uint8_t data1,

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "audiotoolbox/AudioTypes.h"
+#include "audiotoolbox/ScheduledMIDIEvents.h"
 #include "common/MainQueueRing.h"
 
 class AUMIDIEventEx;
@@ -19,7 +20,7 @@ struct RenderReport {
     enum class Kind : uint8_t {
         trace,          // one "traceEvent() : ..." line for `midi`, bus `number`, `ref.instance`
         busWarning,     // a render call for bus `number`
-        midiInput,      // `midi` for the controller mapping; a control change's number in `number`
+        midiInput,      // `midi` for the controller mapping
         tooLong,        // a MIDI event of `number` bytes not forwarded
         midiOutFailed,  // the host's MIDI-output block refused an event
         monitor,        // `midi`, or a longer event's `ref.record` (pooled), for the MIDI monitor
@@ -40,6 +41,12 @@ struct RenderReport {
 };
 static_assert(sizeof(RenderReport) <= 48);
 
+// The reports the render block makes for each MIDI event: its trace line, its decoding for
+// the controller mapping and its monitor copy (or, in the copy's place, the warning that it
+// is too long or found no pooled record). A send the host's MIDI-output block refuses adds
+// its warning.
+inline constexpr std::size_t kReportsPerMIDIEvent = 3;
+
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
 // at the MIDI event's own size, shorter than the render-event union.
 inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
@@ -49,3 +56,5 @@ inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
 }
 
 using RenderReportRing = MainQueueRing<RenderReport, 512>;
+static_assert(kReportsPerMIDIEvent * kScheduledMIDIEventsPerRenderCall < RenderReportRing::capacity,
+              "the reports of the MIDI events one render call carries fit the ring, with room for its other reports");

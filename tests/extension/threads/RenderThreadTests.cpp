@@ -14,6 +14,7 @@
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/ParameterTable.h"
 #include "extension/unit/UnitTestSupport.h"
+#include "foundation/RunLoop.h"
 
 namespace {
 
@@ -320,6 +321,135 @@ TEST_F(UnitThreads, ControlChangesReachTheirParametersInOrderWhileTheMainQueueRu
             EXPECT_EQ(values.back(), 127) << 13 + c;
             EXPECT_EQ(recording->getParameter(5 + c), 1.0f) << 5 + c;
         }
+    }
+}
+
+// How the main thread runs its queue beside the render thread.
+enum class MainQueueRuns { withoutPause, asleepUntilWoken, betweenChunksOfWork };
+
+// Runs the main queue in `style` until `rendering` is false.                      [main]
+void runMainQueue(MainQueueRuns style, const std::atomic<bool>& rendering) {
+    switch (style) {
+    case MainQueueRuns::withoutPause:
+        while (rendering.load()) DispatchQueue::main().drain();
+        break;
+    case MainQueueRuns::asleepUntilWoken:
+        // As the app's: asleep until a signal or an item wakes it; the renderer stops it.
+        RunLoop::main().run();
+        break;
+    case MainQueueRuns::betweenChunksOfWork:
+        // A busy window: about a millisecond of other work between runs of the queue.
+        while (rendering.load()) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+            while (std::chrono::steady_clock::now() < until) {
+            }
+            DispatchQueue::main().drain();
+        }
+        break;
+    }
+    DispatchQueue::main().drain();
+}
+
+TEST_F(UnitThreads, EveryControlChangeReachesItsParameterOnceAndInOrderWhileTheRingHasRoom) {
+    // Sweeps of 128 values through the schedule block, at 128, 32 and 8 events a call:
+    // controller 13 (parameter 5) rising, controller 16 (parameter 8, the stages) falling.
+    // Each call waits until the main queue has read enough of the calls before it that the
+    // ring to the main queue never fills; the main queue runs whenever it will, also while
+    // a call is still handing over its events.
+    struct Case {
+        const char* name;
+        MainQueueRuns style;
+    };
+    const Case cases[] = {{"without pause", MainQueueRuns::withoutPause},
+                          {"asleep until woken", MainQueueRuns::asleepUntilWoken},
+                          {"between chunks of work", MainQueueRuns::betweenChunksOfWork}};
+    constexpr int kPerCallRates[] = {128, 32, 8};
+    constexpr int kSweepsOfEach = 4;  // a rate's sweeps of each controller
+    constexpr AUAudioFrameCount kFrames = 128;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto u = makeUnit();
+        allocate(*u, 48000);
+        AURenderBlock render;
+        logOf([&] { render = u->renderBlock(); });
+        const auto schedule = u->scheduleMIDIEventBlock();
+        auto& effect = *UnitAccess::adapter(*u).kernel().effect();
+        // Every value the tree takes, as its observers hear it (on the main thread).
+        std::vector<float> seen[2];
+        const auto token = u->parameterTree()->tokenByAddingParameterObserver([&](AUParameterAddress a, AUValue v) {
+            if (a == 5 || a == 8) seen[a == 8].push_back(v);
+        });
+        std::vector<float> sent[2];
+        std::vector<int> stagesAfterSweep;  // the phaser's stage count after each stage sweep
+        std::atomic<bool> rendering{true};
+        std::atomic<int> read{0};
+        StdoutCapture quiet;
+        std::thread renderer([&] {
+            AudioTimeStamp stamp;
+            StereoIO io(kFrames);
+            const AURenderPullInputBlock pull = io.pull();
+            int calls = 0;
+            // Renders a call, then waits until the main queue has read enough of the calls
+            // before it for the next to fit the ring: at most `inRing` calls' reports wait.
+            const auto renderCall = [&](int inRing) {
+                render(nullptr, &stamp, kFrames, 0, io.output(), pull);
+                stamp.mSampleTime += kFrames;
+                const int call = ++calls;
+                // Everything the call posted comes before this item and is read by its drain,
+                // which may run the items of later calls.
+                DispatchQueue::main().async([&read, call] {
+                    DispatchQueue::main().drain();
+                    for (int was = read.load(); was < call && !read.compare_exchange_weak(was, call);) {
+                    }
+                });
+                while (read.load() <= call - inRing) std::this_thread::yield();
+            };
+            for (const int perCall : kPerCallRates) {
+                const int inRing = int(RenderReportRing::capacity / (kReportsPerMIDIEvent * std::size_t(perCall)));
+                for (int sweep = 0; sweep < 2 * kSweepsOfEach; ++sweep) {
+                    const bool stages = sweep % 2;
+                    const uint8_t controller = stages ? 16 : 13;
+                    for (int call = 0; call < 128 / perCall; ++call) {
+                        for (int i = 0; i < perCall; ++i) {
+                            const int step = call * perCall + i;
+                            const uint8_t value = uint8_t(stages ? 127 - step : step);
+                            const uint8_t bytes[3] = {0xB0, controller, value};
+                            schedule(AUEventSampleTimeImmediate + i * AUEventSampleTime(kFrames) / perCall, 0, 3,
+                                     bytes);
+                            sent[stages].push_back(float(value) / 127.0f);
+                        }
+                        // The stage sweep's last call waits until its values are set.
+                        renderCall(stages && (call + 1) * perCall == 128 ? 1 : inRing);
+                    }
+                    if (!stages) continue;
+                    // A call without events applies the values in the kernel.
+                    renderCall(inRing);
+                    stagesAfterSweep.push_back(effect.getParameter_Char(8));
+                }
+            }
+            rendering = false;
+            RunLoop::main().stop();
+        });
+        runMainQueue(c.style, rendering);
+        renderer.join();
+        u->parameterTree()->removeParameterObserver(token);
+        for (const int address : {5, 8}) {
+            SCOPED_TRACE(address);
+            const auto& expected = sent[address == 8];
+            const auto& values = seen[address == 8];
+            const auto differ = std::mismatch(values.begin(), values.end(), expected.begin(), expected.end());
+            const auto text = [](auto at, auto end) {
+                return at == end ? std::string("none") : std::to_string(std::lround(*at * 127));
+            };
+            EXPECT_TRUE(differ.first == values.end() && differ.second == expected.end())
+                << "value " << differ.first - values.begin() << ": " << text(differ.first, values.end()) << " where "
+                << text(differ.second, expected.end()) << " was sent; " << values.size() << " seen of "
+                << expected.size();
+        }
+        ASSERT_EQ(stagesAfterSweep.size(), std::size(kPerCallRates) * kSweepsOfEach);
+        EXPECT_EQ(std::count(stagesAfterSweep.begin(), stagesAfterSweep.end(), 1),
+                  std::ptrdiff_t(stagesAfterSweep.size()))
+            << "sweeps that left more than 1 stage";
     }
 }
 
