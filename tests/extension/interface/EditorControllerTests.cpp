@@ -15,6 +15,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 #include "presets/browser/FileTableViewPresets.h"
+#include "uikit/UIWindowDrawing.h"
 
 namespace {
 
