@@ -30,6 +30,7 @@ constexpr PeerPlugIn kPeers[] = {
 
 class PeerHost final : public PhaserHost {
 public:
+    using PhaserHost::renderBlock;
     ~PeerHost() override {
         if (instance_) {
             lilv_instance_deactivate(instance_);

@@ -16,6 +16,7 @@ constexpr AUValue kMostStages = 0.95f;
 
 class QuoltHost final : public PhaserHost {
 public:
+    using PhaserHost::renderBlock;
     explicit QuoltHost(AUAudioUnitPtr unit)
         : unit_(std::move(unit)), storage_(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
         output_ = reinterpret_cast<AudioBufferList*>(storage_.data());
