@@ -67,7 +67,7 @@ for r in range(1, rounds + 1):
             add(f"peer µs, {setting}", peer)
             add(f"ours / peer, {setting}", ours / peer)
     for name, s in start.items():
-        mode = "unpinned" if "/unpinned" in name else "pinned"
+        mode = name.split("/")[1] if "/" in name else name  # pinned, wav_unpinned, gx_pinned, ...
         for key in ("ourCpuMs", "peerCpuMs", "cpuRatio", "ourRssMB", "peerRssMB", "rssRatio"):
             if key in s:
                 add(f"start-up {mode} {key}", s[key])

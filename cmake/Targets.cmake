@@ -41,7 +41,7 @@ function(qbp_add_folders root)
   endforeach()
 endfunction()
 
-# qbp_library(NAME <target> [RECURSE] [LAYER core|view|media] [SOURCES <files>...]
+# qbp_library(NAME <target> [RECURSE] [LAYER core|view|draw|media|net] [SOURCES <files>...]
 #             [EXCLUDE <files>...] [DEPS <targets>...])
 # One static library from the .cpp files of the calling folder (and its subfolders with
 # RECURSE), or from SOURCES, less EXCLUDE; the folder's parent (src/ or platform/) is on
@@ -82,18 +82,23 @@ function(qbp_library)
   endif()
 endfunction()
 
-# The platform builds four shared libraries, split by what they need from outside:
+# The platform builds five shared libraries, split by what they need from outside:
 #   core   qbp_platform        dispatch, Foundation, property lists, audio units, the engine
 #                              graph, audio formats and buffers, music sequences and MIDI files
-#   view   qbp_platform_view   views and drawing (Cairo, Pango), web view model; uses core
+#   view   qbp_platform_view   the view model: views, controllers, geometry, paths, the
+#                              recording context, web view model, audio-unit view controller;
+#                              uses core, nothing from outside
+#   draw   qbp_platform_draw   painting (Cairo), text (Pango, fontconfig), pictures
+#                              (gdk-pixbuf); uses view and core
 #   media  qbp_platform_media  audio files (FFmpeg), conversion, output drivers (PortAudio,
 #                              offline with a WAV writer), the music player's synthesizer
 #                              (FluidSynth); uses core
 #   net    qbp_platform_net    URL transfers (libcurl); uses core
 # Every platform singleton (main queue, output writer, registry) lives in exactly one of
 # them, so a plug-in and its host share it however the host is linked. The plug-in links
-# core and view only; core loads media on first use of a driver, converter or synthesizer,
-# and net on the first URL transfer.
+# core and view only; view loads draw when it first measures, decodes or paints (a host
+# asking for an editor loads it first); core loads media on first use of a driver,
+# converter or synthesizer, and net on the first URL transfer.
 # Each part adds an object library; <name> becomes an interface target standing for its
 # layer's library plus the part's outside dependencies.
 function(qbp_platform_part name srcs deps layer)
@@ -122,7 +127,7 @@ endfunction()
 # Called once after every platform folder was added. Each library must resolve all its
 # symbols from the libraries below it (--no-undefined), so no layer reaches up.
 function(qbp_platform_library)
-  foreach(layer core view media net)
+  foreach(layer core view draw media net)
     get_property(parts GLOBAL PROPERTY QBP_PLATFORM_PARTS_${layer})
     if(layer STREQUAL "core")
       set(lib qbp_platform)
@@ -131,6 +136,9 @@ function(qbp_platform_library)
     endif()
     add_library(${lib} SHARED)
     target_link_libraries(${lib} PUBLIC ${parts})
+    if(layer STREQUAL "draw")
+      target_link_libraries(${lib} PUBLIC qbp_platform_view)
+    endif()
     if(NOT layer STREQUAL "core")
       target_link_libraries(${lib} PUBLIC qbp_platform)
     endif()
@@ -143,6 +151,11 @@ function(qbp_platform_library)
       QBP_MEDIA_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_media>")
   target_compile_definitions(platform_foundation_objects PRIVATE
       QBP_NET_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_net>")
+  # The view layer finds the drawing library beside the core, and whatever may measure,
+  # decode or paint has it built there.
+  target_compile_definitions(platform_coregraphics_objects PRIVATE
+      QBP_DRAW_LIBRARY="$<TARGET_FILE_NAME:qbp_platform_draw>")
+  add_dependencies(platform_coregraphics qbp_platform_draw)
 endfunction()
 
 # qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling

@@ -2,6 +2,7 @@
 // composite), transparency layers and wrapped text.
 #include <benchmark/benchmark.h>
 
+#include "coregraphics/CGBitmapContext.h"
 #include "coregraphics/CoreGraphics.h"
 
 namespace {

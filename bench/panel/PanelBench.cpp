@@ -3,6 +3,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "coregraphics/CGBitmapContext.h"
 #include "extension/interface/QuoltBrinPhaserView.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <malloc.h>
 #include <random>
 
@@ -15,10 +16,21 @@
 namespace {
 
 #ifdef QBP_HAVE_LILV
-constexpr const char* kPeerUri = "http://calf.sourceforge.net/plugins/Phaser";
+struct PeerPlugIn {
+    const char* uri;
+    const char* bundle;
+    const char* missing;
+};
+constexpr PeerPlugIn kPeers[] = {
+    {"http://calf.sourceforge.net/plugins/Phaser", "file:///usr/lib/lv2/calf.lv2/",
+     "calf-plugins (Phaser LV2) is not installed"},
+    {"http://guitarix.sourceforge.net/plugins/gx_phaser#_phaser", "file:///usr/lib/lv2/gx_phaser.lv2/",
+     "guitarix-lv2 (GxPhaser) is not installed"},
+};
 
 class PeerHost final : public PhaserHost {
 public:
+    using PhaserHost::renderBlock;
     ~PeerHost() override {
         if (instance_) {
             lilv_instance_deactivate(instance_);
@@ -27,21 +39,19 @@ public:
         if (world_) lilv_world_free(world_);
     }
 
-    bool load(bool mostStages, std::string* whyNot) {
+    bool load(bool mostStages, std::string* whyNot, const PeerPlugIn& peer) {
         world_ = lilv_world_new();
         // Only the plug-in's own bundle, as our registry reads only ours.
-        for (const char* bundle : {"file:///usr/lib/lv2/calf.lv2/"}) {
-            LilvNode* node = lilv_new_uri(world_, bundle);
-            lilv_world_load_bundle(world_, node);
-            lilv_node_free(node);
-        }
-        LilvNode* uri = lilv_new_uri(world_, kPeerUri);
+        LilvNode* bundle = lilv_new_uri(world_, peer.bundle);
+        lilv_world_load_bundle(world_, bundle);
+        lilv_node_free(bundle);
+        LilvNode* uri = lilv_new_uri(world_, peer.uri);
         const LilvPlugin* plugin = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
         lilv_node_free(uri);
-        if (!plugin) return fail(whyNot, "calf-plugins (Phaser LV2) is not installed");
+        if (!plugin) return fail(whyNot, peer.missing);
         plugin_ = plugin;
         instance_ = lilv_plugin_instantiate(plugin, kStartupSampleRate, nullptr);
-        if (!instance_) return fail(whyNot, "Calf's Phaser cannot be instantiated");
+        if (!instance_) return fail(whyNot, "the peer cannot be instantiated");
         const uint32_t ports = lilv_plugin_get_num_ports(plugin);
         std::vector<float> mins(ports), maxs(ports), defaults(ports);
         lilv_plugin_get_port_ranges_float(plugin, mins.data(), maxs.data(), defaults.data());
@@ -49,14 +59,14 @@ public:
         LilvNode* audio = lilv_new_uri(world_, LILV_URI_AUDIO_PORT);
         LilvNode* control = lilv_new_uri(world_, LILV_URI_CONTROL_PORT);
         LilvNode* input = lilv_new_uri(world_, LILV_URI_INPUT_PORT);
-        unsigned audioOut = 0;
+        unsigned audioIn = 0, audioOut = 0;
         outputs_.assign(2 * kStartupBlockFrames, 0.0f);
         for (uint32_t i = 0; i < ports; ++i) {
             const LilvPort* port = lilv_plugin_get_port_by_index(plugin, i);
             void* where = nullptr;
             if (lilv_port_is_a(plugin, port, audio)) {
-                if (!lilv_port_is_a(plugin, port, input))
-                    where = outputs_.data() + std::min(audioOut++, 1u) * kStartupBlockFrames;
+                if (lilv_port_is_a(plugin, port, input)) inputChannels_.push_back({i, std::min(audioIn++, 1u)});
+                else where = outputs_.data() + std::min(audioOut++, 1u) * kStartupBlockFrames;
             } else if (lilv_port_is_a(plugin, port, control)) {
                 controls_[i] = std::isnan(defaults[i]) ? 0.0f : defaults[i];
                 const LilvNode* symbol = lilv_port_get_symbol(plugin, port);
@@ -70,11 +80,17 @@ public:
         lilv_node_free(input);
         for (const auto& p : ports_)
             if (!p.isAudioInput) lilv_instance_connect_port(instance_, p.index, p.where);
+        outputChannels_ = std::max(audioOut, 1u);
         lilv_instance_activate(instance_);
         return true;
     }
 
-    void renderBlock() override { run(instance_); }
+    void renderBlock(const float* const input[2], float* const output[2]) override {
+        run(instance_, input);
+        for (unsigned c = 0; c < 2; ++c)
+            std::copy_n(outputs_.data() + std::min(c, outputChannels_ - 1) * kStartupBlockFrames, kStartupBlockFrames,
+                        output[c]);
+    }
 
     // Another instance on this host's world and ports, activated and run for one block;
     // null when it cannot be made.
@@ -84,7 +100,9 @@ public:
         for (const auto& p : ports_)
             if (!p.isAudioInput) lilv_instance_connect_port(another, p.index, p.where);
         lilv_instance_activate(another);
-        run(another);
+        const auto& noise = startupNoise();
+        const float* const input[2] = {noise.data(), noise.data()};
+        run(another, input);
         return another;
     }
 
@@ -94,13 +112,10 @@ private:
         void* where;
         bool isAudioInput;
     };
-    void run(LilvInstance* instance) {
-        const auto& noise = startupNoise();
-        for (const auto& p : ports_)
-            if (p.isAudioInput)
-                lilv_instance_connect_port(instance, p.index, const_cast<float*>(noise.data() + position_));
+    void run(LilvInstance* instance, const float* const input[2]) {
+        for (const auto& [port, channel] : inputChannels_)
+            lilv_instance_connect_port(instance, port, const_cast<float*>(input[channel]));
         lilv_instance_run(instance, kStartupBlockFrames);
-        position_ = (position_ + kStartupBlockFrames) % std::size_t(kStartupSampleRate);
     }
     bool fail(std::string* whyNot, const char* reason) {
         if (whyNot) *whyNot = reason;
@@ -113,7 +128,8 @@ private:
     std::vector<float> controls_;
     std::vector<float> outputs_;
     std::vector<Port> ports_;
-    std::size_t position_ = 0;
+    std::vector<std::pair<uint32_t, unsigned>> inputChannels_;  // port, channel
+    unsigned outputChannels_ = 1;
 };
 #endif
 
@@ -130,13 +146,22 @@ const std::vector<float>& startupNoise() {
     return noise;
 }
 
-std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot) {
+void PhaserHost::renderBlock() {
+    const auto& noise = startupNoise();
+    const float* const input[2] = {noise.data() + position_, noise.data() + position_};
+    float* const output[2] = {scratch_.data(), scratch_.data() + kStartupBlockFrames};
+    renderBlock(input, output);
+    position_ = (position_ + kStartupBlockFrames) % std::size_t(kStartupSampleRate);
+}
+
+std::unique_ptr<PhaserHost> makePeerHost(bool mostStages, std::string* whyNot, Peer peer) {
 #ifdef QBP_HAVE_LILV
     auto host = std::make_unique<PeerHost>();
-    if (!host->load(mostStages, whyNot)) return nullptr;
+    if (!host->load(mostStages, whyNot, kPeers[peer == Peer::gx ? 1 : 0])) return nullptr;
     return host;
 #else
     (void)mostStages;
+    (void)peer;
     if (whyNot) *whyNot = "lilv is not installed (liblilv-dev)";
     return nullptr;
 #endif
@@ -151,7 +176,7 @@ double peerHeapPerInstance(unsigned count, std::string* whyNot) {
 #ifdef QBP_HAVE_LILV
     // The world and the first instance, shared or made once, are not counted.
     auto host = std::make_unique<PeerHost>();
-    if (!host->load(false, whyNot)) return -1;
+    if (!host->load(false, whyNot, kPeers[0])) return -1;
     host->renderBlock();
     std::vector<LilvInstance*> instances;
     instances.reserve(count);
@@ -173,4 +198,51 @@ double peerHeapPerInstance(unsigned count, std::string* whyNot) {
     if (whyNot) *whyNot = "lilv is not installed (liblilv-dev)";
     return -1;
 #endif
+}
+
+namespace {
+
+// The canonical 44-byte header of a 32-bit float WAV file with two channels at 48 kHz.
+struct WaveHeader {
+    char riff[4] = {'R', 'I', 'F', 'F'};
+    uint32_t riffSize = 0;
+    char wave[4] = {'W', 'A', 'V', 'E'};
+    char fmt[4] = {'f', 'm', 't', ' '};
+    uint32_t fmtSize = 16;
+    uint16_t format = 3;  // IEEE float
+    uint16_t channels = 2;
+    uint32_t rate = uint32_t(kStartupSampleRate);
+    uint32_t bytesPerSecond = uint32_t(kStartupSampleRate) * 8;
+    uint16_t blockAlign = 8;
+    uint16_t bits = 32;
+    char data[4] = {'d', 'a', 't', 'a'};
+    uint32_t dataSize = 0;
+};
+static_assert(sizeof(WaveHeader) == 44);
+
+}  // namespace
+
+std::vector<float> readStereoWave(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return {};
+    WaveHeader header, expected;
+    std::vector<float> frames;
+    if (std::fread(&header, sizeof header, 1, file) == 1 && header.format == expected.format &&
+        header.channels == expected.channels && header.rate == expected.rate && header.bits == expected.bits) {
+        frames.resize(header.dataSize / sizeof(float));
+        frames.resize(std::fread(frames.data(), sizeof(float), frames.size(), file));
+    }
+    std::fclose(file);
+    return frames;
+}
+
+bool writeStereoWave(const std::string& path, const std::vector<float>& frames) {
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    WaveHeader header;
+    header.dataSize = uint32_t(frames.size() * sizeof(float));
+    header.riffSize = header.dataSize + sizeof header - 8;
+    bool ok = std::fwrite(&header, sizeof header, 1, file) == 1 &&
+              std::fwrite(frames.data(), sizeof(float), frames.size(), file) == frames.size();
+    return std::fclose(file) == 0 && ok;
 }

@@ -16,28 +16,25 @@ constexpr AUValue kMostStages = 0.95f;
 
 class QuoltHost final : public PhaserHost {
 public:
+    using PhaserHost::renderBlock;
     explicit QuoltHost(AUAudioUnitPtr unit)
-        : unit_(std::move(unit)),
-          left_(kStartupBlockFrames),
-          right_(kStartupBlockFrames),
-          storage_(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
+        : unit_(std::move(unit)), storage_(audioBufferListSize(2) / sizeof(std::max_align_t) + 1) {
         output_ = reinterpret_cast<AudioBufferList*>(storage_.data());
         pull_ = [this](AudioUnitRenderActionFlags*, const AudioTimeStamp*, AUAudioFrameCount n, NSInteger,
                        AudioBufferList* list) {
-            const auto& noise = startupNoise();
-            for (UInt32 c = 0; c < list->mNumberBuffers; ++c)
-                std::copy_n(noise.data() + position_, n, static_cast<float*>(list->mBuffers[c].mData));
-            position_ = (position_ + n) % std::size_t(kStartupSampleRate);
+            for (UInt32 c = 0; c < list->mNumberBuffers && c < 2; ++c)
+                std::copy_n(input_[c], n, static_cast<float*>(list->mBuffers[c].mData));
             return AUAudioUnitStatus(noErr);
         };
         render_ = unit_->internalRenderBlock();
     }
     ~QuoltHost() override { unit_->deallocateRenderResources(); }
 
-    void renderBlock() override {
+    void renderBlock(const float* const input[2], float* const output[2]) override {
+        input_ = input;
         output_->mNumberBuffers = 2;
-        output_->mBuffers[0] = AudioBuffer{1, kStartupBlockFrames * 4, left_.data()};
-        output_->mBuffers[1] = AudioBuffer{1, kStartupBlockFrames * 4, right_.data()};
+        output_->mBuffers[0] = AudioBuffer{1, kStartupBlockFrames * 4, output[0]};
+        output_->mBuffers[1] = AudioBuffer{1, kStartupBlockFrames * 4, output[1]};
         AudioUnitRenderActionFlags flags = 0;
         render_(&flags, &stamp_, kStartupBlockFrames, 0, output_, nullptr, pull_);
         stamp_.mSampleTime += kStartupBlockFrames;
@@ -47,11 +44,10 @@ private:
     AUAudioUnitPtr unit_;
     AUInternalRenderBlock render_;
     AURenderPullInputBlock pull_;
-    std::vector<float> left_, right_;
+    const float* const* input_ = nullptr;
     std::vector<std::max_align_t> storage_;
     AudioBufferList* output_ = nullptr;
     AudioTimeStamp stamp_{};
-    std::size_t position_ = 0;
 };
 
 }  // namespace

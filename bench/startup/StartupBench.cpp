@@ -1,9 +1,11 @@
-// What a host pays to start our plug-in beside the peer (Calf's Phaser LV2 through lilv):
-// each iteration of StartAndRenderOneSecond runs our probe and the peer's, each in a
-// fresh process that loads its phaser and renders one second of stereo noise; the cost
-// is the process's CPU time (user and system) and its peak resident size, with both
-// probes pinned to one core and unpinned (free to run on every core, as hosts run). Render
-// benchmarks time the render alone, at the defaults and at the most stages.
+// What a host pays to start our plug-in beside a peer (Calf's Phaser LV2, or GxPhaser, through
+// lilv): each iteration of StartAndRenderOneSecond runs our probe and the peer's, each in a
+// fresh process that loads its phaser and renders one second of stereo noise, or (`wav_`) is
+// a plain host that reads that second from a WAV file and writes what it rendered to
+// another; the cost is the process's CPU time (user and system) and its peak resident
+// size, with both probes pinned to one core and unpinned (free to run on every core, as
+// hosts run). Render benchmarks time the render alone, at the defaults and at the most
+// stages.
 // "xRealtime" is the seconds of audio rendered per second of CPU time.
 // The peer's benchmarks are skipped with the reason where lilv or calf-plugins is missing.
 #include <benchmark/benchmark.h>
@@ -80,13 +82,43 @@ double median(std::vector<double> values) {
 // Pinned, the probes run on the core this runs on, so both pay the same cache and
 // scheduling; unpinned, they may run on every core, even where this itself is pinned.
 // The probes inherit the mask.
-void StartAndRenderOneSecond(benchmark::State& state, bool pinned) {
+// The second both plain hosts read, written once per process.
+const std::string& noiseWaveFile() {
+    static const std::string path = [] {
+        char folder[] = "/tmp/qbp_startup_XXXXXX";
+        const std::string made = mkdtemp(folder) ? std::string(folder) + "/noise.wav" : std::string();
+        const auto& noise = startupNoise();
+        std::vector<float> frames(2 * std::size_t(kStartupSampleRate));
+        for (std::size_t i = 0; i < frames.size() / 2; ++i) {
+            frames[2 * i] = noise[i];
+            frames[2 * i + 1] = noise[(i + 4801) % (frames.size() / 2)];
+        }
+        return !made.empty() && writeStereoWave(made, frames) ? made : std::string();
+    }();
+    return path;
+}
+
+void StartAndRenderOneSecond(benchmark::State& state, bool pinned, bool wave, Peer which) {
     setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     std::string whyNot;
-    if (!makePeerHost(false, &whyNot)) {
+    if (!makePeerHost(false, &whyNot, which)) {
         state.SkipWithError(("peer skipped: " + whyNot).c_str());
         return;
     }
+    std::vector<std::string> files;
+    if (wave) {
+        if (noiseWaveFile().empty()) {
+            state.SkipWithError("cannot write the input file");
+            return;
+        }
+        files = {noiseWaveFile(), noiseWaveFile() + ".out.wav"};
+    }
+    const auto probe = [&files](const char* program, const char* host) {
+        std::vector<std::string> arguments{program, host};
+        arguments.insert(arguments.end(), files.begin(), files.end());
+        return runProbe(arguments);
+    };
+    const char* peerName = which == Peer::gx ? "gx" : "peer";
     cpu_set_t previous, probes;
     sched_getaffinity(0, sizeof previous, &previous);
     CPU_ZERO(&probes);
@@ -99,9 +131,9 @@ void StartAndRenderOneSecond(benchmark::State& state, bool pinned) {
     bool peerFirst = false;
     for (auto _ : state) {
         ProcessCost ours, peer;
-        if (peerFirst) peer = runProbe({QBP_STARTUP_PEER_PROBE, "peer"});
-        ours = runProbe({QBP_STARTUP_PROBE, "quolt"});
-        if (!peerFirst) peer = runProbe({QBP_STARTUP_PEER_PROBE, "peer"});
+        if (peerFirst) peer = probe(QBP_STARTUP_PEER_PROBE, peerName);
+        ours = probe(QBP_STARTUP_PROBE, "quolt");
+        if (!peerFirst) peer = probe(QBP_STARTUP_PEER_PROBE, peerName);
         peerFirst = !peerFirst;
         if (!ours.ok || !peer.ok) {
             sched_setaffinity(0, sizeof previous, &previous);
@@ -142,14 +174,19 @@ void Render(benchmark::State& state, bool peer, bool most) {
     state.counters["xRealtime"] = benchmark::Counter(seconds, benchmark::Counter::kIsRate);
 }
 
-BENCHMARK_CAPTURE(StartAndRenderOneSecond, pinned, true)
-    ->UseManualTime()
-    ->Iterations(21)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(StartAndRenderOneSecond, unpinned, false)
-    ->UseManualTime()
-    ->Iterations(21)
-    ->Unit(benchmark::kMillisecond);
+#define QBP_START_AND_RENDER(name, ...)                           \
+    BENCHMARK_CAPTURE(StartAndRenderOneSecond, name, __VA_ARGS__) \
+        ->UseManualTime()                                         \
+        ->Iterations(21)                                          \
+        ->Unit(benchmark::kMillisecond)
+QBP_START_AND_RENDER(pinned, true, false, Peer::calf);
+QBP_START_AND_RENDER(unpinned, false, false, Peer::calf);
+QBP_START_AND_RENDER(wav_pinned, true, true, Peer::calf);
+QBP_START_AND_RENDER(wav_unpinned, false, true, Peer::calf);
+QBP_START_AND_RENDER(gx_pinned, true, false, Peer::gx);
+QBP_START_AND_RENDER(gx_unpinned, false, false, Peer::gx);
+QBP_START_AND_RENDER(gx_wav_pinned, true, true, Peer::gx);
+QBP_START_AND_RENDER(gx_wav_unpinned, false, true, Peer::gx);
 BENCHMARK_CAPTURE(Render, quolt_defaults, false, false);
 BENCHMARK_CAPTURE(Render, peer_defaults, true, false);
 BENCHMARK_CAPTURE(Render, quolt_most_stages, false, true);

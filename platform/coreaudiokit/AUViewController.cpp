@@ -3,7 +3,9 @@
 #include <map>
 #include <mutex>
 
+#include "coregraphics/CGDrawingLibrary.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 
 namespace {
 struct EditorRecord {
@@ -33,10 +35,24 @@ AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
     return it->second.editor.lock();
 }
 
+bool AUViewController::loadViewForRequest() {
+    if (isViewLoaded()) return true;
+    if (!CGDrawingLibraryLoad()) {
+        printError("AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.");
+        return false;
+    }
+    loadViewIfNeeded();
+    const auto waiting = std::move(afterRequest_);
+    afterRequest_.clear();
+    for (const auto& work : waiting) work();
+    return true;
+}
+
 void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,
                                       std::function<void(AUViewControllerPtr controller)> completion) {
     auto controller = AUViewControllerEditorOfUnit(unit.get());
     DispatchQueue::main().async([completion = std::move(completion), controller] {
-        if (completion) completion(controller);
+        const bool loaded = controller && controller->loadViewForRequest();
+        if (completion) completion(loaded ? controller : nullptr);
     });
 }

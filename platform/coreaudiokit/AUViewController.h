@@ -4,13 +4,17 @@
 //
 // A plug-in library's principal object derives from both. The registry calls the
 // library's factory entry (audiotoolbox/AudioComponent.h), which hands the request to
-// `AUAudioUnitFactoryEntry`: every instantiation gets a principal object of its own, whose
-// view is loaded before it makes the unit. A host asks for the editor of a unit with
+// `AUAudioUnitFactoryEntry`: every instantiation gets a principal object of its own, which
+// makes the unit with its view not loaded. A host asks for the editor of a unit with
 // `AUAudioUnitRequestViewController` and embeds the controller's `view()` (or adds the
-// controller as a child); the answer is the controller that made the unit.
+// controller as a child); the answer is the controller that made the unit, its view
+// loaded then, the first time it is asked for. So a host that only renders never loads a
+// view, nor the drawing library (coregraphics/CGDrawingLibrary.h), which the request loads
+// first: without it the answer is null and the error is logged.
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "uikit/UIViewController.h"
@@ -23,21 +27,41 @@ public:
     virtual AUAudioUnitPtr createAudioUnit(const AudioComponentDescription& description, NSErrorPtr* outError) = 0;
 };
 
-class AUViewController : public UIViewController {};
+class AUViewController : public UIViewController {
+public:
+    // True while the view of a principal that a factory entry made waits for a host to ask
+    // for it.                                                                        [main]
+    bool viewWaitsForRequest() const { return waitsForRequest_ && !isViewLoaded(); }
+    // Runs `work` once a host's request has loaded the view, before the host gets the
+    // answer; work that needs the view (connecting the unit to its panel) waits so. [main]
+    void afterViewRequested(std::function<void()> work) { afterRequest_.push_back(std::move(work)); }
+
+    // The factory entry's mark, set before the principal makes its unit.
+    void setViewWaitsForRequest() { waitsForRequest_ = true; }
+    // Loads the view for a host's request: the drawing library first, then the view, then
+    // the work waiting for it. False, with the error logged, when the drawing library cannot
+    // be loaded; the view then stays unloaded.                                       [main]
+    bool loadViewForRequest();
+
+private:
+    bool waitsForRequest_ = false;
+    std::vector<std::function<void()>> afterRequest_;
+};
 using AUViewControllerPtr = std::shared_ptr<AUViewController>;
 
 // Records `controller` as the editor of `unit`; neither is kept alive by the record.
 void AUViewControllerKeepEditor(const AUAudioUnitPtr& unit, const AUViewControllerPtr& controller);
 // The editor recorded for `unit` while both live, or null.                       [any]
 AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit);
-// `requestViewControllerWithCompletionHandler:`: the completion gets the editor of `unit`
-// (null for a unit without one) on the main queue.
+// `requestViewControllerWithCompletionHandler:`: the completion gets the editor of `unit`,
+// its view loaded (`loadViewForRequest`), on the main queue; null for a unit without one,
+// or when the view cannot be loaded.
 void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,
                                       std::function<void(AUViewControllerPtr controller)> completion);
 
 // The body of a factory entry: a new principal object of type `Principal` (made by
-// `make`, by default `std::make_shared<Principal>()`) for every request; its view is loaded
-// before it makes the unit, and it is recorded as that unit's editor.
+// `make`, by default `std::make_shared<Principal>()`) for every request, which makes the
+// unit with its view left for a host's request, and is recorded as that unit's editor.
 //
 // The principal keeps its unit; the host's pointer to the unit keeps the principal. So the
 // editor lives exactly as long as the host holds the unit, and when the host drops the
@@ -46,7 +70,7 @@ template <class Principal>
 void AUAudioUnitFactoryEntry(const AudioComponentDescription* description, AUAudioUnitPtr* outUnit,
                              NSErrorPtr* outError, const std::function<std::shared_ptr<Principal>()>& make = nullptr) {
     std::shared_ptr<Principal> principal = make ? make() : std::make_shared<Principal>();
-    principal->loadViewIfNeeded();
+    principal->setViewWaitsForRequest();
     AUAudioUnitPtr unit = principal->createAudioUnit(*description, outError);
     if (!unit) {
         *outUnit = nullptr;

@@ -7,8 +7,36 @@
 #include <cmath>
 #include <string>
 
+#include "coregraphics/CGDrawingLibrary.h"
 #include "coregraphics/NSText.h"
 #include "foundation/FileIO.h"
+
+CGImage::CGImage(cairo_surface_t* surface)
+    : surface_(surface),
+      width_(size_t(cairo_image_surface_get_width(surface))),
+      height_(size_t(cairo_image_surface_get_height(surface))),
+      release_(&cairo_surface_destroy) {}
+
+namespace {
+
+// The back ends the view layer reaches through CGDrawingLibrary.h, set as this library loads.
+const CGDrawingBackEnds backEnds{
+    &NSTextFaceInstalled,
+    [](const std::string& text, CGFloat width, const NSAttributes& attributes) {
+        return NSTextLayout(nullptr, text, width, attributes);
+    },
+    &CGImageDecode,
+    [](int width, int height, CGFloat scale) -> std::unique_ptr<CGContext> {
+        return std::make_unique<CGBitmapContext>(width, height, scale);
+    },
+    [](const CGContext& context) -> CGImageRef {
+        const auto* bitmap = dynamic_cast<const CGBitmapContext*>(&context);
+        return bitmap ? bitmap->makeImage() : nullptr;
+    },
+};
+const bool registered = (CGDrawingSetBackEnds(&backEnds), true);
+
+}  // namespace
 
 CGBitmapContext::CGBitmapContext(int width, int height, CGFloat scale) : ownsContext_(true), scale_(scale) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(std::ceil(width * scale))),

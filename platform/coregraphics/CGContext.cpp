@@ -1,14 +1,12 @@
 #include "coregraphics/CGContext.h"
 
-#include <cairo.h>
-
 #include <cstdio>
 #include <cstdlib>
 
-CGImage::CGImage(cairo_surface_t* surface) : surface_(surface) {}
-CGImage::~CGImage() { cairo_surface_destroy(surface_); }
-size_t CGImage::width() const { return size_t(cairo_image_surface_get_width(surface_)); }
-size_t CGImage::height() const { return size_t(cairo_image_surface_get_height(surface_)); }
+// The constructor is the drawing library's (CGBitmapContext.cpp).
+CGImage::~CGImage() {
+    if (release_) release_(surface_);
+}
 
 namespace {
 std::string num(CGFloat v) { return CGFormatNumber(v); }

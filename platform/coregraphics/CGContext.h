@@ -7,8 +7,9 @@
 // screen. The context keeps its own graphics-state stack (fill and stroke colours, line
 // style, global alpha, shadow, transform) beside the back end's; save and restore keep both
 // balanced. Two back ends share this interface:
-//   - `CGBitmapContext` (CGBitmapContext.h) paints with Cairo into an image surface, or into
-//     a caller's Cairo context (the window back end);
+//   - `CGBitmapContext` (CGBitmapContext.h, the drawing library) paints with Cairo into an
+//     image surface, or into a caller's Cairo context (the window back end); code of the
+//     view layer makes one with `CGBitmapContextCreate` (CGDrawingLibrary.h);
 //   - `CGRecordingContext` (CGRecordingContext.h) records every operation as a line of
 //     text, so geometry tests compare operations instead of pixels.
 // Effects follow the platform: global alpha and the shadow apply to each painting
@@ -36,7 +37,9 @@ struct CGColor {
 };
 using CGColorRef = std::optional<CGColor>;
 
-// Decoded bitmap: premultiplied ARGB, row 0 at the top of the picture.
+// Decoded bitmap: premultiplied ARGB, row 0 at the top of the picture. Made only by the
+// drawing library, which owns the surface's code; the size is kept here, so the view
+// layer reads it without Cairo.
 class CGImage {
 public:
     // Takes ownership of one reference to `surface` (a Cairo ARGB32 image surface).
@@ -44,12 +47,15 @@ public:
     ~CGImage();
     CGImage(const CGImage&) = delete;
     CGImage& operator=(const CGImage&) = delete;
-    size_t width() const;
-    size_t height() const;
+    size_t width() const { return width_; }
+    size_t height() const { return height_; }
     cairo_surface_t* surface() const { return surface_; }
 
 private:
     cairo_surface_t* surface_;
+    size_t width_ = 0, height_ = 0;
+    // The drawing library's release of the surface, set by the constructor.
+    void (*release_)(cairo_surface_t*) = nullptr;
 };
 using CGImageRef = std::shared_ptr<CGImage>;
 

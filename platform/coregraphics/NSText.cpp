@@ -1,22 +1,22 @@
 #include "coregraphics/NSText.h"
 
-#include <cairo.h>
-#include <fontconfig/fontconfig.h>
-#include <pango/pangocairo.h>
-
-#include <cmath>
 #include <map>
 #include <mutex>
 
+#include "coregraphics/CGDrawingLibrary.h"
 #include "foundation/FatalError.h"
 
 namespace {
 
+// Pango's weights and stretches, which the drawing library's faces take.
+constexpr int kWeightNormal = 400, kWeightBold = 700;
+constexpr int kStretchCondensed = 2, kStretchNormal = 4;
+
 struct FaceEntry {
     const char* face;  // the installed face, as reported
     const char* family;
-    PangoWeight weight;
-    PangoStretch stretch;
+    int weight;
+    int stretch;
     const char* file;  // the file fontconfig must resolve to
     // Horizontal scale of the glyphs, for a substitute wider than the face it stands for.
     double scaleX = 1;
@@ -29,56 +29,17 @@ struct FaceEntry {
 // still to the widths of the face it stands for, so the panel's title keeps to its line.
 const std::map<std::string, FaceEntry>& faceTable() {
     static const std::map<std::string, FaceEntry> table = {
-        {"HelveticaNeue", {"DejaVu Sans", "DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL, "DejaVuSans.ttf"}},
+        {"HelveticaNeue", {"DejaVu Sans", "DejaVu Sans", kWeightNormal, kStretchNormal, "DejaVuSans.ttf"}},
         {"HelveticaNeue-Medium",
-         {"DejaVu Sans Condensed Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_CONDENSED,
-          "DejaVuSansCondensed-Bold.ttf"}},
-        {"HelveticaNeue-Bold",
-         {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
+         {"DejaVu Sans Condensed Bold", "DejaVu Sans", kWeightBold, kStretchCondensed, "DejaVuSansCondensed-Bold.ttf"}},
+        {"HelveticaNeue-Bold", {"DejaVu Sans Bold", "DejaVu Sans", kWeightBold, kStretchNormal, "DejaVuSans-Bold.ttf"}},
         {"HelveticaNeue-CondensedBlack",
-         {"Nimbus Sans Narrow Bold", "Nimbus Sans Narrow", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL,
-          "NimbusSansNarrow-Bold.otf", 0.75}},
-        {".SFUI-Regular", {"DejaVu Sans", "DejaVu Sans", PANGO_WEIGHT_NORMAL, PANGO_STRETCH_NORMAL, "DejaVuSans.ttf"}},
-        {".SFUI-Semibold",
-         {"DejaVu Sans Bold", "DejaVu Sans", PANGO_WEIGHT_BOLD, PANGO_STRETCH_NORMAL, "DejaVuSans-Bold.ttf"}},
+         {"Nimbus Sans Narrow Bold", "Nimbus Sans Narrow", kWeightBold, kStretchNormal, "NimbusSansNarrow-Bold.otf",
+          0.75}},
+        {".SFUI-Regular", {"DejaVu Sans", "DejaVu Sans", kWeightNormal, kStretchNormal, "DejaVuSans.ttf"}},
+        {".SFUI-Semibold", {"DejaVu Sans Bold", "DejaVu Sans", kWeightBold, kStretchNormal, "DejaVuSans-Bold.ttf"}},
     };
     return table;
-}
-
-int fcWeight(PangoWeight w) { return w >= PANGO_WEIGHT_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
-int fcWidth(PangoStretch s) { return s == PANGO_STRETCH_CONDENSED ? FC_WIDTH_CONDENSED : FC_WIDTH_NORMAL; }
-
-// True when fontconfig resolves the entry to its own file rather than a substitute.
-bool faceInstalled(const FaceEntry& e) {
-    FcPattern* pattern = FcPatternCreate();
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(e.family));
-    FcPatternAddInteger(pattern, FC_WEIGHT, fcWeight(e.weight));
-    FcPatternAddInteger(pattern, FC_WIDTH, fcWidth(e.stretch));
-    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
-    FcDefaultSubstitute(pattern);
-    // The best match among the formats Pango draws (TrueType and CFF outlines), as Pango
-    // itself picks it.
-    FcResult result;
-    FcFontSet* set = FcFontSort(nullptr, pattern, FcFalse, nullptr, &result);
-    bool ok = false;
-    for (int i = 0; set && i < set->nfont; ++i) {
-        FcChar8* format = nullptr;
-        FcChar8* file = nullptr;
-        if (FcPatternGetString(set->fonts[i], FC_FONTFORMAT, 0, &format) != FcResultMatch) continue;
-        const std::string f = reinterpret_cast<const char*>(format);
-        if (f != "TrueType" && f != "CFF") continue;
-        if (FcPatternGetString(set->fonts[i], FC_FILE, 0, &file) == FcResultMatch) {
-            std::string path = reinterpret_cast<const char*>(file);
-            std::string want = e.file;
-            ok = path.size() >= want.size() && path.compare(path.size() - want.size(), want.size(), want) == 0 &&
-                 (path.size() == want.size() || path[path.size() - want.size() - 1] == '/');
-        }
-        break;
-    }
-    if (set) FcFontSetDestroy(set);
-    FcPatternDestroy(pattern);
-    return ok;
 }
 
 const FaceEntry& checkedFace(const std::string& name) {
@@ -88,61 +49,24 @@ const FaceEntry& checkedFace(const std::string& name) {
     if (it == faceTable().end()) fatalError("UIFont: no face for the font name \"" + name + "\"");
     std::lock_guard lock(mutex);
     auto [c, inserted] = checked.try_emplace(name, false);
-    if (inserted) c->second = faceInstalled(it->second);
+    const FaceEntry& e = it->second;
+    if (inserted) c->second = CGDrawing().faceInstalled(e.family, e.weight, e.stretch, e.file);
     if (!c->second)
-        fatalError("UIFont: the face \"" + std::string(it->second.file) + "\" for \"" + name + "\" is not installed");
-    return it->second;
-}
-
-PangoFontMap* fontMap() {
-    static PangoFontMap* map = [] {
-        PangoFontMap* m = pango_cairo_font_map_new();
-        pango_cairo_font_map_set_resolution(PANGO_CAIRO_FONT_MAP(m), 72.0);
-        return m;
-    }();
-    return map;
-}
-
-// Unhinted metrics and unrounded positions: the layout does not depend on the transform,
-// so a measured height fits the drawn text at every scale.
-void configure(PangoContext* context) {
-    cairo_font_options_t* options = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-    pango_cairo_context_set_font_options(context, options);
-    cairo_font_options_destroy(options);
-    pango_context_set_round_glyph_positions(context, FALSE);
-}
-
-std::mutex& pangoMutex() {
-    static std::mutex m;
-    return m;
+        fatalError("UIFont: the face \"" + std::string(e.file) + "\" for \"" + name + "\" is not installed");
+    return e;
 }
 
 }  // namespace
 
 UIFontPtr UIFont::fontWithName(const std::string& name, CGFloat size) {
     const FaceEntry& e = checkedFace(name);
-    return std::make_shared<UIFont>(name, e.face, e.family, int(e.weight), int(e.stretch), size, e.scaleX);
+    return std::make_shared<UIFont>(name, e.face, e.family, e.weight, e.stretch, size, e.scaleX);
 }
 
 UIFontPtr UIFont::systemFontOfSize(CGFloat size) { return fontWithName(".SFUI-Regular", size); }
 UIFontPtr UIFont::boldSystemFontOfSize(CGFloat size) { return fontWithName(".SFUI-Semibold", size); }
 
 UIFontPtr UIFont::fontWithSize(CGFloat size) const { return fontWithName(name_, size); }
-
-std::string UIFont::pangoDescription() const {
-    PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, family_.c_str());
-    pango_font_description_set_weight(d, PangoWeight(weight_));
-    pango_font_description_set_stretch(d, PangoStretch(stretch_));
-    pango_font_description_set_absolute_size(d, size_ * PANGO_SCALE);
-    char* text = pango_font_description_to_string(d);
-    std::string out = text;
-    g_free(text);
-    pango_font_description_free(d);
-    return out;
-}
 
 void NSShadow::set() const {
     auto c = UIGraphicsGetCurrentContext();
@@ -151,54 +75,8 @@ void NSShadow::set() const {
     c->setShadow(shadowOffset, shadowBlurRadius, color);
 }
 
-CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const NSAttributes& attributes) {
-    UIFontPtr font = attributes.font ? attributes.font : UIFont::systemFontOfSize(12);
-    std::lock_guard lock(pangoMutex());
-    PangoContext* context = pango_font_map_create_context(fontMap());
-    configure(context);
-    if (cr) pango_cairo_update_context(cr, context);
-    PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* d = pango_font_description_from_string(font->pangoDescription().c_str());
-    pango_layout_set_font_description(layout, d);
-    pango_font_description_free(d);
-    pango_layout_set_text(layout, text.c_str(), int(text.size()));
-    // A horizontally scaled face is laid out unscaled in a width widened to match.
-    const double sx = font->horizontalScale();
-    if (width > 0 && std::isfinite(width)) {
-        pango_layout_set_width(layout, int(std::lround(width / sx * PANGO_SCALE)));
-        const bool truncates =
-            attributes.paragraphStyle && attributes.paragraphStyle->lineBreakMode() == NSLineBreakByTruncatingTail;
-        // Ellipsized, each paragraph keeps to one line (Pango's default height of -1).
-        if (truncates) pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_END);
-        else pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
-    NSTextAlignment a = attributes.paragraphStyle ? attributes.paragraphStyle->alignment() : NSTextAlignmentLeft;
-    pango_layout_set_alignment(layout, a == NSTextAlignmentCenter  ? PANGO_ALIGN_CENTER
-                                       : a == NSTextAlignmentRight ? PANGO_ALIGN_RIGHT
-                                                                   : PANGO_ALIGN_LEFT);
-    PangoRectangle logical;
-    pango_layout_get_extents(layout, nullptr, &logical);
-    if (cr && sx != 1) {
-        double x = 0, y = 0;
-        if (cairo_has_current_point(cr)) cairo_get_current_point(cr, &x, &y);
-        cairo_save(cr);
-        cairo_translate(cr, x, y);
-        cairo_scale(cr, sx, 1);
-        cairo_move_to(cr, 0, 0);
-        pango_cairo_show_layout(cr, layout);
-        cairo_restore(cr);
-    } else if (cr) {
-        pango_cairo_show_layout(cr, layout);
-    }
-    CGSize size{CGFloat(logical.width * sx) / PANGO_SCALE, CGFloat(logical.height) / PANGO_SCALE};
-    if (width > 0 && std::isfinite(width)) size.width = std::min(size.width, width);
-    g_object_unref(layout);
-    g_object_unref(context);
-    return size;
-}
-
 CGRect NSString::boundingRectWithSize(CGSize size, int, const NSAttributes& attributes) const {
-    CGSize s = NSTextLayout(nullptr, text_, size.width, attributes);
+    CGSize s = CGDrawing().measureText(text_, size.width, attributes);
     return CGRectMake(0, 0, s.width, s.height);
 }
 
@@ -211,5 +89,5 @@ void NSString::drawAtPoint(CGPoint point, const NSAttributes& attributes) const 
 }
 
 CGSize NSString::sizeWithAttributes(const NSAttributes& attributes) const {
-    return NSTextLayout(nullptr, text_, 0, attributes);
+    return CGDrawing().measureText(text_, 0, attributes);
 }

@@ -1,5 +1,6 @@
 #pragma once
-// Fonts, paragraph styles, shadows and attributed text, measured and drawn with Pango.
+// Fonts, paragraph styles, shadows and attributed text, measured and drawn with Pango in
+// the drawing library (CGDrawingLibrary.h), which the first measure or font loads.
 //
 // `UIFont::fontWithName` resolves the platform's PostScript names through an explicit
 // table to installed faces (DejaVu, Nimbus Sans Narrow); a name that is not in the table, or whose face
@@ -28,7 +29,7 @@ public:
     CGFloat pointSize() const { return size_; }
     // The installed face that draws it ("DejaVu Sans Condensed Bold").
     const std::string& faceName() const { return face_; }
-    // Pango's description of the face at this size.
+    // Pango's description of the face at this size (the drawing library's).
     std::string pangoDescription() const;
     UIFontPtr fontWithSize(CGFloat size) const;
 
@@ -121,9 +122,3 @@ private:
     std::string text_;
     NSAttributes attributes_;
 };
-
-// --- For the drawing back ends ---
-typedef struct _cairo cairo_t;
-// Lays the text out for `width` (≤ 0: unbounded) and, with `cr`, draws it at the current
-// point of `cr`; returns the laid-out size.
-CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const NSAttributes& attributes);

@@ -1,5 +1,6 @@
 #pragma once
-// Images: decoded with gdk-pixbuf (PNG, JPEG) into a premultiplied bitmap (`CGImage`).
+// Images: decoded with gdk-pixbuf (PNG, JPEG) into a premultiplied bitmap (`CGImage`) by the
+// drawing library (CGDrawingLibrary.h), which the first decode loads.
 
 #include <memory>
 #include <string>
@@ -31,5 +32,4 @@ private:
     CGImageRef image_;
 };
 
-// The picture as PNG bytes.
-std::string UIImagePNGRepresentation(const UIImage& image);
+// `UIImagePNGRepresentation` is the drawing library's (CGBitmapContext.h).

@@ -9,6 +9,7 @@
 #include "gtk/DesktopWebEngine.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UIViewController.h"
+#include "uikit/UIWindowDrawing.h"
 #include "webkit/WKWebView.h"
 
 namespace {

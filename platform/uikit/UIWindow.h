@@ -3,7 +3,8 @@
 // for events and drawing. A window back end (the GTK window, or a test) calls
 //   - `UIWindowSendTouches(window, inputs)` with the touches of one event, in window
 //     coordinates, and
-//   - `UIWindowDraw(window, cr)` / `UIWindowSnapshot(window, scale)` to paint the tree.
+//   - `UIWindowDraw(window, cr)` / `UIWindowSnapshot(window, scale)` to paint the tree
+//     (UIWindowDrawing.h, the drawing library's).
 //
 // Touch delivery: a touch that begins is given to the deepest view under it (the hit view)
 // and keeps it until it ends. Each phase goes first to the hit view (whose responder chain
@@ -95,8 +96,3 @@ void UIWindowSendTouches(UIWindow& window, const std::vector<UITouchInput>& inpu
 // One finger down at `from`, moved to each point of `path` in turn, lifted where it last
 // was: one event per step. For tests and scripted input.
 void UIWindowSendTouchSequence(UIWindow& window, CGPoint from, const std::vector<CGPoint>& path, long identifier = 1);
-// Lays the tree out and draws it into `cr` (not owned), whose transform maps points to
-// pixels; `scale` is that transform's factor, by which shadows are scaled.
-void UIWindowDraw(UIWindow& window, cairo_t* cr, CGFloat scale = 1);
-// Lays the tree out and draws it into a new bitmap of the window's size.
-std::unique_ptr<CGBitmapContext> UIWindowSnapshot(UIWindow& window, CGFloat scale = 1);

@@ -39,11 +39,11 @@
 #include "app/interface/ViewController.h"
 #include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
-#include "coregraphics/CGBitmapContext.h"
 #include "foundation/Bundle.h"
 #include "foundation/FileIO.h"
 #include "foundation/Print.h"
 #include "foundation/RunLoop.h"
+#include "uikit/UIWindowDrawing.h"
 #ifdef QBP_DESKTOP
 #include "gtk/DesktopShell.h"
 #endif

@@ -51,6 +51,13 @@ void AudioUnitViewController::setAudioUnit(std::shared_ptr<Quolt_Brin_Phaser_Ext
 
 void AudioUnitViewController::connect() {
     if (!isViewLoaded()) {
+        // A host's editor loads its view when the host asks for it: the connection waits.
+        if (viewWaitsForRequest()) {
+            afterViewRequested([weak = weakSelf(this)] {
+                if (auto strong = weak.lock()) strong->connect();
+            });
+            return;
+        }
         print("AU Diagnostics: WARNING: Plugin view is not loaded.");
         return;
     }

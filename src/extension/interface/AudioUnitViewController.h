@@ -4,10 +4,11 @@
 //
 // The factory makes the unit on the host's thread, keeps it and returns it; storing the
 // unit schedules its connection on the main queue, which runs only when the view is
-// loaded. The connection walks and prints the unit's parameter tree, registers an observer
-// that forwards every value change to the panel, and pushes all values into it. The panel
-// reports edits back (written into the unit) and option codes (0 sets the brightness
-// slider, 1000 opens the preset browser through the segue "showPresets").
+// loaded. A host's editor (made by the factory entry) loads its view when the host asks
+// for it, and the connection waits for that (coreaudiokit/AUViewController.h). The connection walks and prints the
+// unit's parameter tree, registers an observer that forwards every value change to the panel, and pushes all values
+// into it. The panel reports edits back (written into the unit) and option codes (0 sets the brightness slider, 1000
+// opens the preset browser through the segue "showPresets").
 //
 // The scene ("AudioUnitViewController" of the storyboard "MainInterface", made by
 // `instantiate`) is built in code (MainInterfaceStoryboard.h). Layout fits `pluginView` to

@@ -107,8 +107,8 @@ std::shared_ptr<UIImageView> image(CGRect frame, UIImagePtr picture = nullptr) {
 // The row symbols, drawn once at twice their 24-point size: a folder, a sound wave for
 // presets, a plain sheet for anything else.
 UIImagePtr rowSymbol(const std::string& identifier) {
-    CGBitmapContext bitmap(48, 48);
-    UIGraphicsPushContext(&bitmap);
+    const auto bitmap = CGBitmapContextCreate(48, 48);
+    UIGraphicsPushContext(bitmap.get());
     if (identifier == "FolderItem") {
         UIColor::colorWithRed(0.62, 0.45, 0.7, 1)->setFill();
         auto tab = UIBezierPath::bezierPathWithRoundedRect(CGRectMake(4, 8, 18, 10), 3);
@@ -132,7 +132,7 @@ UIImagePtr rowSymbol(const std::string& identifier) {
         sheet->stroke();
     }
     UIGraphicsPopContext();
-    return std::make_shared<UIImage>(bitmap.makeImage());
+    return std::make_shared<UIImage>(CGBitmapContextCreateImage(*bitmap));
 }
 
 UIImagePtr cachedRowSymbol(const std::string& identifier) {

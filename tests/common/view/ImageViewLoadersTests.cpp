@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "common/view/ImageViewLoaders.h"
+#include "coregraphics/CGBitmapContext.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
 #include "support/LoopbackServer.h"

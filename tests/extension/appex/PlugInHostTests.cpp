@@ -74,10 +74,12 @@ TEST_F(PlugInHost, InstantiatesAndRendersAtTheHostsRates) {
     auto unit = instantiate();
     ASSERT_TRUE(unit);
     const auto constructed = splitLines(capture.take());
-    // The editor's view loads before the unit is made.
-    ASSERT_GE(constructed.size(), 2u);
-    EXPECT_EQ(constructed[0], "AudioUnitViewController: WARNING: The audio unit plugin is nil (yet?).");
-    EXPECT_EQ(constructed[1], "Quolt_Brin_Phaser_Extension_AudioUnit::init()");
+    // The unit is made first; the editor's view waits for a host to ask for it.
+    ASSERT_GE(constructed.size(), 1u);
+    EXPECT_EQ(constructed[0], "Quolt_Brin_Phaser_Extension_AudioUnit::init()");
+    EXPECT_EQ(std::count(constructed.begin(), constructed.end(),
+                         "AudioUnitViewController: WARNING: The audio unit plugin is nil (yet?)."),
+              0);
     EXPECT_EQ(unit->componentName(), "VKRN: Quolt Brin Phaser Extension");
     ASSERT_TRUE(unit->parameterTree());
     EXPECT_EQ(unit->parameterTree()->allParameters().size(), 29u);

@@ -15,6 +15,7 @@
 #include "foundation/FileManager.h"
 #include "foundation/Print.h"
 #include "presets/browser/FileTableViewPresets.h"
+#include "uikit/UIWindowDrawing.h"
 
 namespace {
 
@@ -472,9 +473,12 @@ TEST(EditorLifetime, AnEditorDroppedWithOrWithoutItsPresetBrowserOpenGoes) {
                                                              [] { return AudioUnitViewController::instantiate(); });
             ASSERT_TRUE(unit);
             unitItself = unit->weak_from_this();
+            // As a host gets it: asked for, its view loaded by the request.
+            std::shared_ptr<AudioUnitViewController> controller;
+            AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
+                controller = std::dynamic_pointer_cast<AudioUnitViewController>(c);
+            });
             DispatchQueue::main().drain();
-            auto controller =
-                std::dynamic_pointer_cast<AudioUnitViewController>(AUViewControllerEditorOfUnit(unit.get()));
             ASSERT_TRUE(controller);
             editor = controller;
             if (browserOpen) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "PanelTestSupport.h"
+#include "coregraphics/CGBitmapContext.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "coregraphics/CGBitmapContext.h"
 #include "extension/interface/PluginFrameEx.h"
 
 namespace {

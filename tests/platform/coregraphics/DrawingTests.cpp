@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "coregraphics/CGBitmapContext.h"
 #include "coregraphics/CoreGraphics.h"
 #include "foundation/Bundle.h"
 #include "support/TempFolder.h"

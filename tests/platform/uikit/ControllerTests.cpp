@@ -2,6 +2,7 @@
 
 #include "dispatch/Dispatch.h"
 #include "uikit/UIKit.h"
+#include "uikit/UIWindowDrawing.h"
 
 namespace {
 

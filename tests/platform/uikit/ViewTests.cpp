@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "uikit/UIKit.h"
+#include "uikit/UIWindowDrawing.h"
 
 namespace {
 
