@@ -149,10 +149,10 @@ void waitForLoads() {
 // - for an exit from any thread, registered with atexit once the program runs: as the
 //   registry is made, as each load starts and after each library the registry opens,
 //   so that it runs before the libraries end and before the destructors of what the
-//   loads before it made.
+//   loads before it made (each registration keeps a few bytes for the process's life).
 // An exit from another thread before any of these (before the first search) finds no
 // wait; `librariesEnding` then refuses a load that would open a library or make a unit
-// once this library's end has run, which comes before GLib's.
+// once this library's end has run (in the hosts here, before GLib's).
 void keepExitWatched() { std::atexit(waitForLoads); }
 
 // Counts a load while it lives; `admitted` is false when exit had begun, unless the load
@@ -190,8 +190,8 @@ struct ExitWatch {
 thread_local ExitWatch exitWatch;
 
 [[maybe_unused]] const bool exitWatched = [] {
-    // The thread that loads the library at start-up is the main thread, whose id is the
-    // process's; a library opened later on another thread watches no thread of its own.
+    // Only the main thread's id is the process's: opened later on another thread, the
+    // library must not watch that thread, whose end is no exit.
     if (::gettid() == ::getpid()) static_cast<void>(&exitWatch);
     return true;
 }();
