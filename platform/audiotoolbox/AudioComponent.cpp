@@ -147,9 +147,10 @@ void waitForLoads() {
 // the libraries above this one have ended. So the wait is kept in front of exit:
 // - on the main thread, as the end of a thread-local object made as this library loads;
 // - for an exit from any thread, registered with atexit once the program runs: as the
-//   registry is made, as each load starts and after each library the registry opens,
-//   so that it runs before the libraries end and before the destructors of what the
-//   loads before it made (each registration keeps a few bytes for the process's life).
+//   registry is made (a load searches it first) and after each library the registry
+//   opens, so that it runs before the libraries end and before the destructors of what
+//   those libraries made. (Not at each load: every registration lives as long as the
+//   process, and under ThreadSanitizer each costs kilobytes.)
 // An exit from another thread before any of these (before the first search) finds no
 // wait; `librariesEnding` then refuses a load that would open a library or make a unit
 // once this library's end has run (in the hosts here, before GLib's).
@@ -159,13 +160,10 @@ void keepExitWatched() { std::atexit(waitForLoads); }
 // is part of one already counted (`withinLoad`: a unit that makes units of its own).
 struct LoadHold {
     explicit LoadHold(bool withinLoad = false) {
-        {
-            auto& loads = Loads::shared();
-            std::lock_guard lock(loads.mutex);
-            admitted = withinLoad || !loads.exiting;
-            if (admitted) ++loads.count;
-        }
-        if (admitted && !withinLoad) keepExitWatched();
+        auto& loads = Loads::shared();
+        std::lock_guard lock(loads.mutex);
+        admitted = withinLoad || !loads.exiting;
+        if (admitted) ++loads.count;
     }
     ~LoadHold() {
         if (!admitted) return;
