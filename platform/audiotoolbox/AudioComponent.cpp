@@ -87,23 +87,39 @@ Stamp trustworthy(const Stamp& stamp, std::int64_t readAt) {
     return stamp.exists && stamp.modified + kRacyNanoseconds > readAt ? Stamp{} : stamp;
 }
 
-NSErrorPtr exitingError(const std::string& name) {
-    return describedError(kAudioUnitErr_FailedInitialization, "The process is exiting: " + name + " was not loaded.");
+// A component as a refusal names it: by its name, else by its four-character codes
+// ("aumf qBrp VKRN"; "*" for a field a search leaves open), as the registry may not have
+// read any bundle yet.
+std::string componentLabel(AudioComponent known, const AudioComponentDescription& searched) {
+    if (known && !known->name.empty()) return known->name;
+    const AudioComponentDescription& d = known ? known->description : searched;
+    std::string label;
+    for (const OSType code : {d.componentType, d.componentSubType, d.componentManufacturer}) {
+        if (!label.empty()) label += ' ';
+        label += code ? fourCharString(code) : "*";
+    }
+    return label;
+}
+
+NSErrorPtr exitingError(AudioComponent known, const AudioComponentDescription& searched) {
+    return describedError(kAudioUnitErr_FailedInitialization,
+                          "The process is exiting: " + componentLabel(known, searched) + " was not loaded.");
 }
 
 std::atomic<std::uint64_t> infoPlistReads{0};
 
 // Loads under way on any thread. exit() destroys static objects, last made first, then
 // ends the libraries, while another thread may still be loading a unit that uses them; a
-// library opened once the libraries are ending starts theirs again (GLib's type system
-// among them). `waitForLoads` makes exit wait for the loads under way before all that.
-// Once it has run, exit is under way: a load that starts then is refused, so no library
-// is opened and no unit made while statics go.
+// library opened once the libraries are ending starts those it needs again (GLib's type
+// system among them, which aborts). `waitForLoads` makes exit wait for the loads under way
+// before all that. Once it has run, exit is under way: a load that starts then is
+// refused, so no library is opened and no unit made while statics go.
 struct Loads {
     std::mutex mutex;
     std::condition_variable ended;
     int count = 0;
     bool exiting = false;
+    bool librariesEnding = false;  // this library's end has run: exit passed any wait
 
     static Loads& shared() {
         static auto* loads = new Loads;  // lives for the process: a load may outlast exit's wait
@@ -114,12 +130,31 @@ struct Loads {
 void waitForLoads() {
     auto& loads = Loads::shared();
     std::unique_lock lock(loads.mutex);
+    // The step is registered many times (below); the first to run waits. Once the
+    // libraries are ending a wait would only let a load open them again.
+    if (loads.exiting) return;
     loads.exiting = true;
     // Bounded, should a load wait for the thread that is exiting. A load still running
     // after it reads only constants without destructors and the registry, which is
     // never destroyed; it starts nothing new.
     loads.ended.wait_for(lock, std::chrono::seconds(10), [&] { return loads.count == 0; });
 }
+
+// exit() first ends the thread-local objects of the thread that calls it, then runs the
+// steps registered with atexit (and static destructors), last registered first. The
+// step that ends the libraries is registered as the program starts, after the libraries
+// have loaded: a step this library registers while it loads runs only within it, once
+// the libraries above this one have ended. So the wait is kept in front of exit:
+// - on the main thread, as the end of a thread-local object made as this library loads;
+// - for an exit from any thread, registered with atexit once the program runs: as the
+//   registry is made (a load searches it first) and after each library the registry
+//   opens, so that it runs before the libraries end and before the destructors of what
+//   those libraries made. (Not at each load: every registration lives as long as the
+//   process, and under ThreadSanitizer each costs kilobytes.)
+// An exit from another thread before any of these (before the first search) finds no
+// wait; `librariesEnding` then refuses a load that would open a library or make a unit
+// once this library's end has run (in the hosts here, before GLib's).
+void keepExitWatched() { std::atexit(waitForLoads); }
 
 // Counts a load while it lives; `admitted` is false when exit had begun, unless the load
 // is part of one already counted (`withinLoad`: a unit that makes units of its own).
@@ -141,22 +176,30 @@ struct LoadHold {
     bool admitted = false;
 };
 
-// exit() ends the calling thread's thread-local objects before any step registered with
-// atexit, and those registered as this library loads run only once the libraries are
-// ending. So the wait is put in place as the library loads, before any thread can touch
-// the registry: on the main thread, as the end of a thread-local object; for an exit
-// from another thread, with atexit here and again after each library the registry
-// opens, so that it runs before the destructors of what that library made.
+bool librariesEnding() {
+    auto& loads = Loads::shared();
+    std::lock_guard lock(loads.mutex);
+    return loads.librariesEnding;
+}
+
 struct ExitWatch {
     ~ExitWatch() { waitForLoads(); }
 };
 thread_local ExitWatch exitWatch;
 
 [[maybe_unused]] const bool exitWatched = [] {
+    // Only the main thread's id is the process's: opened later on another thread, the
+    // library must not watch that thread, whose end is no exit.
     if (::gettid() == ::getpid()) static_cast<void>(&exitWatch);
-    std::atexit(waitForLoads);
     return true;
 }();
+
+[[gnu::destructor]] void endLibraries() {
+    auto& loads = Loads::shared();
+    std::lock_guard lock(loads.mutex);
+    loads.exiting = true;
+    loads.librariesEnding = true;
+}
 
 fs::path runningProgramFolder() {
     std::error_code ec;
@@ -184,6 +227,7 @@ struct AudioComponentRegistry {
     static AudioComponentRegistry& shared() {
         static AudioComponentRegistry* registry = [] {
             auto* r = new AudioComponentRegistry;  // lives for the process: handles must never dangle
+            keepExitWatched();
             for (auto& component : systemAudioComponents()) r->components.push_back(std::move(component));
             return r;
         }();
@@ -301,7 +345,7 @@ struct AudioComponentRegistry {
         }
         std::lock_guard lock(mutex);
         const auto [opened, added] = openLibraries.emplace(path.string(), handle);
-        if (added) std::atexit(waitForLoads);
+        if (added) keepExitWatched();
         return opened->second;
     }
 
@@ -390,11 +434,15 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
     static thread_local int unitsInTheMaking = 0;
     LoadHold hold(unitsInTheMaking > 0);
     if (!hold.admitted) {
-        setError(outError, exitingError(component->name));
+        setError(outError, exitingError(component, component->description));
         return nullptr;
     }
     AUAudioUnitPtr unit;
     NSErrorPtr error;
+    if (librariesEnding()) {
+        setError(outError, exitingError(component, component->description));
+        return nullptr;
+    }
     ++unitsInTheMaking;
     struct Made {
         ~Made() { --unitsInTheMaking; }
@@ -456,7 +504,7 @@ void AUAudioUnit::instantiateWithComponentDescription(
         // Answered here: once exit has begun, no thread is to start anything more, nor to
         // read the folders again. The component is named as the registry knows it.
         AudioComponent known = AudioComponentRegistry::shared().firstKnown(description);
-        if (completion) completion(nullptr, exitingError(known ? known->name : description.description()));
+        if (completion) completion(nullptr, exitingError(known, description));
         return;
     }
     DispatchQueue::global().async([description, options, completion = std::move(completion), hold] {

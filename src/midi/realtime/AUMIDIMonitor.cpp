@@ -23,14 +23,17 @@ void AUMIDIMonitor::clearMonitoring() {
 }
 
 void AUMIDIMonitor::addMonitoring(const AUMIDIEventEx& event) {
+    int64_t held = 0;
     queue.sync([&] {
         const AUMIDIEvent header = event.event();
         auto copy = std::make_shared<AUMIDIEventEx>(header.eventType, event.array(), uint32_t(header.length),
                                                     header.eventSampleTime);
         inputList.push_back(copy);
         trackEvents(copy);
+        // Counted here: another thread may reset the lists as soon as the item ends.
+        held = static_cast<int64_t>(inputList.size());
     });
-    if (autoClear && static_cast<int64_t>(inputList.size()) > MAXEVENTS) clearMonitoring();
+    if (autoClear && held > MAXEVENTS) clearMonitoring();
 }
 
 int64_t AUMIDIMonitor::getSize() const { return static_cast<int64_t>(inputList.size()); }

@@ -231,12 +231,45 @@ TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
     EXPECT_EQ(failures, "");
 }
 
-TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
+TEST_F(PlugInHost, AProcessWhoseSecondThreadExitsWhileThePlugInIsSearchedForExitsCleanly) {
+    // The exit may begin before the registry is first touched, during the search or
+    // during the load; the children under ThreadSanitizer are slow, so fewer run there.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuns = 40;
+#else
+    constexpr int kRuns = 200;
+#endif
+    constexpr int kAtOnce = 8;
+    const char* const kExitAfterMilliseconds[] = {"0", "1", "2", "4"};
     TempFolder folder;
-    ChildProcess child({QBP_EXIT_WHILE_LOADING, "late"}, folder.path() / "log");
-    ASSERT_EQ(child.wait(), 0);
-    // Both name the component alike.
-    const std::string refusal = "refused " + std::to_string(kAudioUnitErr_FailedInitialization) +
-                                " The process is exiting: VKRN: Quolt Brin Phaser Extension was not loaded.\n";
-    EXPECT_EQ(readFile(folder.path() / "log"), "direct: " + refusal + "asynchronous: " + refusal);
+    const std::string failures = failedChildren(
+        kRuns, kAtOnce,
+        [&](int run) {
+            return std::vector<std::string>{QBP_EXIT_FROM_ANOTHER_THREAD, kExitAfterMilliseconds[run % 4]};
+        },
+        folder.path());
+    EXPECT_EQ(failures, "");
+}
+
+TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
+    // Each refusal names the component as the registry knows it: by its name once a search
+    // has read its bundle, before that by its four-character codes, never by numbers.
+    const std::string refused =
+        "refused " + std::to_string(kAudioUnitErr_FailedInitialization) + " The process is exiting: ";
+    const std::string byName = refused + "VKRN: Quolt Brin Phaser Extension was not loaded.\n";
+    const std::string byCodes = refused + "aumf qBrp VKRN was not loaded.\n";
+    const struct {
+        const char* host;
+        std::string log;
+    } cases[] = {
+        {"late", "direct: " + byName + "asynchronous: " + byName},
+        {"at-once", "asynchronous: " + byCodes + "direct: " + byName},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.host);
+        TempFolder folder;
+        ChildProcess child({QBP_EXIT_WHILE_LOADING, c.host}, folder.path() / "log");
+        ASSERT_EQ(child.wait(), 0);
+        EXPECT_EQ(readFile(folder.path() / "log"), c.log);
+    }
 }

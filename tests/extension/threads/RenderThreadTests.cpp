@@ -589,4 +589,66 @@ TEST_F(UnitThreads, AHostThreadResetsWhileTheUnitRendersAndOnlyWhatWaitedBeforeI
     EXPECT_EQ(lastReceived.load(), int(kScheduledMIDIEventsWaiting));
 }
 
+TEST_F(UnitThreads, AHostThreadResetsWhileTheMainQueueMonitorsMIDI) {
+    // Every note the render thread hears reaches the monitor on the main queue, while a
+    // host thread resets the unit (and so the monitor) once each call.
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StdoutCapture quiet;
+    constexpr int kCalls = 100;
+    std::atomic<bool> rendering{true}, resetting{false};
+    std::atomic<int> resets{0}, rendered{0}, handled{0};
+    std::thread host([&] {
+        resetting = true;
+        for (int seen = 0; rendering.load();) {
+            if (rendered.load() == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = rendered.load();
+            unit->reset();
+            resets.fetch_add(1);
+        }
+    });
+    std::thread renderer([&] {
+        while (!resetting.load()) std::this_thread::yield();
+        AudioTimeStamp stamp;
+        StereoIO io(128);
+        for (int call = 0; call < kCalls; ++call) {
+            EventList events;
+            const auto key = uint8_t(call % 128);
+            events.midi(1, {0x90, key, 100});
+            events.midi(2, {0xB0, 64, uint8_t(call % 2 * 127)});
+            events.midi(3, {0x80, key, 0});
+            render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
+            stamp.mSampleTime += 128;
+            rendered = call + 1;
+            // The main queue's pace, as a host's real time lets it: no record is lost.
+            while (handled.load() < call + 1) std::this_thread::yield();
+        }
+        rendering = false;
+    });
+    while (handled.load() < kCalls) {
+        const int seen = rendered.load();
+        DispatchQueue::main().drain();
+        handled = seen;
+    }
+    renderer.join();
+    host.join();
+    DispatchQueue::main().drain();
+    EXPECT_GT(resets.load(), 0);
+    EXPECT_LE(unit->monitor->getSize(), AUMIDIMonitor::MAXEVENTS);
+    // The monitor holds what comes after the last reset, and only that.
+    unit->reset();
+    AudioTimeStamp stamp;
+    StereoIO io(128);
+    EventList events;
+    events.midi(0, {0x90, 60, 100});
+    render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
+    DispatchQueue::main().drain();
+    EXPECT_EQ(unit->monitor->getSize(), 1);
+    EXPECT_EQ(unit->monitor->getRunningNotesCount(), 1);
+}
+
 }  // namespace

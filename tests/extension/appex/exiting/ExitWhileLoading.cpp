@@ -2,8 +2,9 @@
 // milliseconds given as its argument, while they may still be under way: the exit must
 // not pull anything from under them.
 //
-// With the argument "late" it instead asks for a load once exit is under way and prints
-// how the registry answered, and why.
+// With the argument "late" it instead searches, then asks for a load once exit is under
+// way and prints how the registry answered, and why; with "at-once" it quits at once and
+// asks during exit without having searched, first asynchronously, then directly.
 
 #include <chrono>
 #include <cstdio>
@@ -22,11 +23,15 @@ void report(const char* how, const AUAudioUnitPtr& unit, const NSErrorPtr& error
                 error ? error->localizedDescription().c_str() : "");
 }
 
-void loadLate() {
+void loadDirectly() {
     NSErrorPtr error;
     AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
     AUAudioUnitPtr unit = component ? AudioComponentInstantiateUnit(component, 0, &error) : nullptr;
     report("direct", unit, error);
+    std::fflush(stdout);
+}
+
+void loadAsynchronously() {
     AUAudioUnit::instantiateWithComponentDescription(
         kSearch, 0, [](AUAudioUnitPtr made, NSErrorPtr failure) { report("asynchronous", made, failure); });
     std::fflush(stdout);
@@ -35,10 +40,16 @@ void loadLate() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The steps run once exit is under way, last registered first.
     if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
-        // Runs once exit is under way.
-        std::atexit(loadLate);
+        std::atexit(loadAsynchronously);
+        std::atexit(loadDirectly);
         AudioComponentFindNext(nullptr, &kSearch);
+        return 0;
+    }
+    if (argc > 1 && std::strcmp(argv[1], "at-once") == 0) {
+        std::atexit(loadDirectly);
+        std::atexit(loadAsynchronously);
         return 0;
     }
     // Runs after the static objects made since have been destroyed: a load still using
