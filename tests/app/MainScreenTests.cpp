@@ -338,6 +338,22 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
 }
 
+TEST_F(MainScreen, EscapeLeavesAPageAsExitDoes) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    for (const char* which : {"ShowHelp", "ShowInfo"}) {
+        SCOPED_TRACE(which);
+        (std::string(which) == "ShowHelp" ? screen->buttonHelp : screen->buttonInfo)
+            ->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().drain();
+        ASSERT_TRUE(std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController()));
+        window->sendPresses({UIPress{{UIKeyboardHIDUsage::keyboardEscape, "", 0}}});
+        DispatchQueue::main().drain();
+        EXPECT_FALSE(screen->presentedViewController());
+    }
+}
+
 TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
     StdoutCapture capture;
     open();

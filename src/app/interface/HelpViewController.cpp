@@ -46,6 +46,20 @@ void HelpViewController::viewWillAppear(bool animated) {
     }
 }
 
+void HelpViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+void HelpViewController::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    for (const UIPress& press : presses)
+        if (press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape) {
+            onButtonExit(buttonExit.get().get());
+            return;
+        }
+    UIViewController::pressesBegan(presses, event);
+}
+
 void HelpViewController::loadAddress(const std::string& address) {
     auto url = URL::URLWithString(address);
     if (!url) {

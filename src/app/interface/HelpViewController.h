@@ -3,7 +3,7 @@
 // main screen by the segues "ShowHelp" and "ShowInfo". Only web pages and the app's own
 // help page are navigated to; only folders, PDF and HTML responses are shown; no link
 // opens a second window. When a page cannot be loaded, the app's own help page is shown
-// instead and one line says why.                                              [main]
+// instead and one line says why. Escape leaves the page as Exit does.            [main]
 
 #include <string>
 
@@ -27,6 +27,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    void pressesBegan(const UIPressSet& presses, UIEvent* event) override;
 
     void decidePolicyForNavigationAction(WKWebView& webView, const WKNavigationAction& action,
                                          WKNavigationActionDecisionHandler decisionHandler) override;

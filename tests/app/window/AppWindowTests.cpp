@@ -1,7 +1,7 @@
 // The container app in a desktop window on a real display, driven through GDK events as a
 // person drives it: a slow drag with pauses on a knob, the wheel over a knob, resizes, and
-// the help page. Each step leaves a screenshot in the snapshots folder. Skipped without a
-// display.
+// the help page, and the keyboard after it. Each step leaves a screenshot in the snapshots
+// folder. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <typeinfo>
 
@@ -27,6 +29,8 @@
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
 #include "support/DesktopDisplay.h"
+#include "support/TempFolder.h"
+#include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UITableView.h"
 
@@ -74,6 +78,23 @@ UIView* findPanel(UIView& view) {
         if (UIView* found = findPanel(*sub)) return found;
     return nullptr;
 }
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 class AppWindow : public testing::Test {
 protected:
@@ -350,4 +371,94 @@ TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
     DesktopMainLoop::iterateFor(0.5);
     shot("app-help.png");
     EXPECT_NE(quietLog.text().find("showing the help page from the app's resources"), std::string::npos);
+}
+
+// A click in the help or information page gives the web view the keyboard; Escape, which
+// the page leaves alone, leaves it as Exit does. Once the page is left, the window has the
+// keyboard again: a preset is saved under a name typed into the browser's dialog.
+TEST_F(AppWindow, KeysReachTheWindowAfterAClickInAPage) {
+    // The preset browser works in its folder, which goes with the test.
+    struct KeepWorkingFolder {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~KeepWorkingFolder() { std::filesystem::current_path(path); }
+    } keep;
+    TempFolder data;
+    ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().string());
+    const std::string identifier =
+        Bundle::bundleWithPath(std::string(QBP_PLUGINS_FOLDER) + "/Quolt_Brin_Phaser_Extension.appex")
+            ->bundleIdentifier()
+            .value_or("");
+    ASSERT_FALSE(identifier.empty());
+    const std::filesystem::path user = data.path() / identifier / "Documents/Presets/User";
+    struct Case {
+        const char* name;
+        UIButton* opener;
+        bool escape;  // else Exit
+    } cases[] = {
+        {"After Help", screen->buttonHelp.get().get(), false},
+        {"After Info", screen->buttonInfo.get().get(), false},
+        {"After Escape", screen->buttonHelp.get().get(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(c.opener);
+        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
+        ASSERT_TRUE(engine);
+        GtkWidget* web = engine->widget();
+        // The bundled page, as the maker's cannot load here.
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] {
+                const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(web));
+                return t && std::string(t) == "Quolt Brin Phaser — Help" && !page->webView->isLoading();
+            },
+            kDesktopWaitSeconds));
+
+        // A real click, through the X server, on the page's heading.
+        const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+        ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                            std::to_string(int(frame.origin.y) + 50) + " click 1"));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                                  kDesktopWaitSeconds));
+        const std::string row =
+            std::string(c.opener == screen->buttonInfo.get().get() ? "info" : "help") + (c.escape ? "-escape" : "");
+        shot("app-keys-page-clicked-" + row + ".png");
+
+        if (c.escape) putKey(desktop->drawingArea(), GDK_KEY_Escape);
+        else click(page->buttonExit.get().get());
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !screen->presentedViewController(); }, kDesktopWaitSeconds));
+
+        // Presets, Save, a typed name and Return.
+        const CGPoint presets = inWindow(kPresetsButton);
+        putPointer(desktop->drawingArea(), GDK_BUTTON_PRESS, presets.x, presets.y);
+        putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, presets.x, presets.y);
+        const UIViewControllerPtr editor = screen->childViewControllers().front();
+        UIViewControllerPtr sheet;
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] { return (sheet = editor->presentedViewController()) != nullptr; }, kDesktopWaitSeconds));
+        UIButton* save = nullptr;
+        for (const auto& part : sheet->view()->subviews())
+            if (auto* b = dynamic_cast<UIButton*>(part.get()); b && b->currentTitle() == "Save") save = b;
+        ASSERT_TRUE(save);
+        click(save);
+        std::shared_ptr<UIAlertController> dialog;
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] {
+                dialog = std::dynamic_pointer_cast<UIAlertController>(editor->presentedViewController());
+                return dialog && !dialog->textFields().empty() && dialog->textFields().front()->isFirstResponder();
+            },
+            kDesktopWaitSeconds));
+        putText(desktop->drawingArea(), c.name);
+        putKey(desktop->drawingArea(), GDK_KEY_Return);
+        const std::filesystem::path saved = user / (std::string(c.name) + ".aupreset");
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return std::filesystem::exists(saved); }, kDesktopWaitSeconds))
+            << "the name field holds \"" << dialog->textFields().front()->text() << "\"";
+        shot("app-keys-saved-" + row + ".png");
+        EXPECT_FALSE(editor->presentedViewController());
+        // Whatever was left over does not stand in the next row's way.
+        if (editor->presentedViewController()) editor->dismissViewControllerAnimated(false, nullptr);
+        DesktopMainLoop::iterateUntil([&] { return !editor->presentedViewController(); }, kDesktopWaitSeconds);
+    }
 }
