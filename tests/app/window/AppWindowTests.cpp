@@ -96,6 +96,45 @@ private:
     std::optional<std::string> old_;
 };
 
+// Counts, again and again, what the page a web view shows holds of a text, until it holds
+// some: `found()` is polled from the main loop.
+class PageSearch {
+public:
+    PageSearch(GtkWidget* web, std::string text)
+        : find_(webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(web))), text_(std::move(text)) {
+        counted_ = g_signal_connect(find_, "counted-matches", G_CALLBACK(onCounted), this);
+        failed_ = g_signal_connect(find_, "failed-to-find-text", G_CALLBACK(onFailed), this);
+    }
+    ~PageSearch() {
+        g_signal_handler_disconnect(find_, counted_);
+        g_signal_handler_disconnect(find_, failed_);
+    }
+    PageSearch(const PageSearch&) = delete;
+    PageSearch& operator=(const PageSearch&) = delete;
+
+    bool found() {
+        if (matches_ > 0) return true;
+        if (!counting_) {
+            counting_ = true;
+            webkit_find_controller_count_matches(find_, text_.c_str(), WEBKIT_FIND_OPTIONS_NONE, 10);
+        }
+        return false;
+    }
+
+private:
+    static void onCounted(WebKitFindController*, guint matches, gpointer data) {
+        auto* self = static_cast<PageSearch*>(data);
+        self->matches_ = matches;
+        self->counting_ = false;
+    }
+    static void onFailed(WebKitFindController*, gpointer data) { static_cast<PageSearch*>(data)->counting_ = false; }
+    WebKitFindController* find_;
+    std::string text_;
+    gulong counted_ = 0, failed_ = 0;
+    bool counting_ = false;
+    guint matches_ = 0;
+};
+
 class AppWindow : public testing::Test {
 protected:
     void SetUp() override {
@@ -461,4 +500,39 @@ TEST_F(AppWindow, KeysReachTheWindowAfterAClickInAPage) {
         if (editor->presentedViewController()) editor->dismissViewControllerAnimated(false, nullptr);
         DesktopMainLoop::iterateUntil([&] { return !editor->presentedViewController(); }, kDesktopWaitSeconds);
     }
+}
+
+// The bundled page's link, followed from the keyboard as the page holds it after a click:
+// with no network, its page cannot load, and the bundled page says so at its top, as it
+// does for the maker's page before it.
+TEST_F(AppWindow, AFailedLinkIsNamedWithItsReasonOnTheBundledPage) {
+    click(screen->buttonInfo.get().get());
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
+    ASSERT_TRUE(engine);
+    GtkWidget* web = engine->widget();
+    PageSearch makersPage(web, kHomePageAddress + " could not be loaded (");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return makersPage.found(); }, kDesktopWaitSeconds));
+    // The page moves its keyboard focus only in the window that has the desktop's.
+    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
+    ASSERT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
+    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                              kDesktopWaitSeconds));
+    // Two answers of the page since: what the window told it of its focus went before.
+    for (int round = 0; round < 2; ++round) {
+        PageSearch heading(web, "Quolt Brin Phaser");
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
+    }
+    // The link is the page's first stop for Tab.
+    putKey(desktop->drawingArea(), GDK_KEY_Tab);
+    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    PageSearch linkedPage(web, kHelpFolderAddress + " could not be loaded (");
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return linkedPage.found(); }, kDesktopWaitSeconds));
+    shot("app-help-link-failed.png");
+    EXPECT_NE(quietLog.text().find("navigationAction: \n" + kHelpFolderAddress), std::string::npos);
 }
