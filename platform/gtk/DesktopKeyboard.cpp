@@ -58,15 +58,21 @@ std::optional<UIKeyboardHIDUsage> DesktopKeyboard::usageForKeyval(guint keyval, 
     }
 }
 
-bool DesktopKeyboard::keyPress(GdkEventKey* event) {
-    attach();
-    if (gtk_im_context_filter_keypress(im_, event)) return true;
+std::optional<UIPress> DesktopKeyboard::pressForEvent(const GdkEventKey* event) {
     auto usage = usageForKeyval(event->keyval, event->state);
-    if (!usage) return false;
+    if (!usage) return std::nullopt;
     long modifiers = 0;
     if (event->state & GDK_SHIFT_MASK) modifiers |= UIKeyModifierShift;
     if (event->state & GDK_CONTROL_MASK) modifiers |= UIKeyModifierControl;
-    window_.sendPresses({UIPress{{*usage, "", modifiers}}});
+    return UIPress{{*usage, "", modifiers}};
+}
+
+bool DesktopKeyboard::keyPress(GdkEventKey* event) {
+    attach();
+    if (gtk_im_context_filter_keypress(im_, event)) return true;
+    auto press = pressForEvent(event);
+    if (!press) return false;
+    window_.sendPresses({*press});
     return true;
 }
 

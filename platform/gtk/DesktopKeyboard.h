@@ -30,6 +30,8 @@ public:
 
     // The press a GDK key value stands for with these modifiers (GdkModifierType), if any.
     static std::optional<UIKeyboardHIDUsage> usageForKeyval(guint keyval, guint state = 0);
+    // The press of a key event, with its modifier flags, if it stands for one.
+    static std::optional<UIPress> pressForEvent(const GdkEventKey* event);
 
 private:
     void attach();

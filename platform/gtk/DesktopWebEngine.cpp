@@ -36,8 +36,9 @@ WKNavigationAction actionOf(WebKitNavigationAction* action, bool mainFrame) {
     return WKNavigationAction(req, navigationType(webkit_navigation_action_get_navigation_type(action)), mainFrame);
 }
 
-NSError errorOf(const GError* error) {
+NSError errorOf(const GError* error, const char* failingURI) {
     std::map<std::string, std::string> info{{NSLocalizedDescriptionKey, error->message ? error->message : ""}};
+    if (failingURI) info[NSURLErrorFailingURLStringErrorKey] = failingURI;
     if (error->domain == WEBKIT_POLICY_ERROR) return NSError(WKErrorDomain, error->code, info);
     return NSError(g_quark_to_string(error->domain), error->code, info);
 }
@@ -45,7 +46,7 @@ NSError errorOf(const GError* error) {
 gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data);
 GtkWidget* onCreate(WebKitWebView*, WebKitNavigationAction* action, gpointer data);
 void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data);
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar*, GError* error, gpointer data);
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent event, gchar* failingURI, GError* error, gpointer data);
 
 }  // namespace
 
@@ -122,9 +123,10 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
     DesktopWindow::syncAll();
 }
 
-gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer data) {
+gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* failingURI, GError* error, gpointer data) {
     auto* engine = static_cast<DesktopWebEngine*>(data);
-    DesktopWebEngineAccess::view(engine).navigationFailed(errorOf(error), !DesktopWebEngineAccess::committed(engine));
+    DesktopWebEngineAccess::view(engine).navigationFailed(errorOf(error, failingURI),
+                                                          !DesktopWebEngineAccess::committed(engine));
     DesktopWindow::syncAll();
     // Handled: WebKit shows no error page of its own; the delegate decides what comes next.
     return TRUE;

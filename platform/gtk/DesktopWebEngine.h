@@ -6,7 +6,8 @@
 // the "create" signal) to the UI delegate, a response to the response decision. Each
 // WebKit decision is kept until the delegate answers it, exactly once, and is ignored
 // when the handler is dropped unanswered. Load events report commit, finish and failure
-// to the model. The window places the widget over the view's frame (DesktopWindow).  [main]
+// to the model; a failure's error names the address that failed, as the headless
+// engine's do. The window places the widget over the view's frame (DesktopWindow).  [main]
 
 #include <gtk/gtk.h>
 

@@ -68,6 +68,8 @@ void DesktopWindow::open(const std::string& title) {
     g_signal_connect(area_, "event", G_CALLBACK(onEvent), this);
     g_signal_connect(area_, "size-allocate", G_CALLBACK(onSize), this);
     g_signal_connect(toplevel_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(toplevel_, "focus-in-event", G_CALLBACK(onWindowFocus), this);
+    g_signal_connect(overlay_, "key-press-event", G_CALLBACK(onKeyLeftByPage), this);
     openWindows().push_back(this);
     window_->makeKeyAndVisible();
     gtk_widget_show_all(toplevel_);
@@ -80,6 +82,7 @@ DesktopWindow::~DesktopWindow() {
     all.erase(std::remove(all.begin(), all.end(), this), all.end());
     pointer_.cancelAll();
     g_signal_handlers_disconnect_by_data(area_, this);
+    g_signal_handlers_disconnect_by_data(overlay_, this);
     g_signal_handlers_disconnect_by_data(toplevel_, this);
     // A widget whose view is gone went with the view's engine.
     for (auto& [widget, view] : webWidgets_)
@@ -96,7 +99,14 @@ void DesktopWindow::syncAll() {
 void DesktopWindow::sync() {
     gtk_widget_queue_draw(area_);
     placeWebViews();
+    keepKeyboard();
     presentPickers();
+}
+
+void DesktopWindow::keepKeyboard() {
+    // A web view that held the keyboard leaves the window without one when it is hidden or
+    // goes: the drawing area takes it back.
+    if (!gtk_window_get_focus(GTK_WINDOW(toplevel_))) gtk_widget_grab_focus(area_);
 }
 
 void DesktopWindow::resized(int width, int height) {
@@ -178,6 +188,26 @@ void DesktopWindow::onSize(GtkWidget*, GdkRectangle* allocation, gpointer data) 
 
 gboolean DesktopWindow::onDelete(GtkWidget*, GdkEvent*, gpointer) {
     UIApplication::sharedApplication().terminate();
+    return TRUE;
+}
+
+gboolean DesktopWindow::onWindowFocus(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<DesktopWindow*>(data)->keepKeyboard();
+    return FALSE;
+}
+
+gboolean DesktopWindow::onKeyLeftByPage(GtkWidget*, GdkEvent* event, gpointer data) {
+    // WebKit hands on the keys its page does not use; the drawing area's own leftovers
+    // come this way too, and stay unused.
+    auto* self = static_cast<DesktopWindow*>(data);
+    auto placed = self->webWidgets_.find(gtk_window_get_focus(GTK_WINDOW(self->toplevel_)));
+    if (placed == self->webWidgets_.end()) return FALSE;
+    const auto view = placed->second.lock();
+    const auto press = DesktopKeyboard::pressForEvent(&event->key);
+    if (!view || !press) return FALSE;
+    UIEvent presses;
+    view->pressesBegan({*press}, &presses);
+    self->sync();
     return TRUE;
 }
 

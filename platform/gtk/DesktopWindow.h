@@ -6,7 +6,10 @@
 // Resizing it resizes the UIWindow and the root views of its controllers, which lays the
 // tree out again; the desktop window is never made smaller than the UIWindow's
 // `minimumSize`. Its keyboard goes to the tree's first responder (DesktopKeyboard); text
-// fields copy and paste through the desktop's clipboard (DesktopClipboard). After every
+// fields copy and paste through the desktop's clipboard (DesktopClipboard). A web view
+// holds the keyboard after a click in its page; the presses its page leaves alone go up
+// the web view's responder chain, and the drawing area takes the keyboard back when the
+// web view is hidden or gone, or when the window is focused without one. After every
 // input event and every round of run-loop work (see DesktopMainLoop) it catches up with
 // the tree (`sync`): it repaints, places the native widgets of the web views in the tree
 // over their frames, and hands each document picker that became presented to the
@@ -59,10 +62,13 @@ private:
     void resized(int width, int height);
     void placeWebViews();
     void presentPickers();
+    void keepKeyboard();
     static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer self);
     static gboolean onEvent(GtkWidget*, GdkEvent* event, gpointer self);
     static void onSize(GtkWidget*, GdkRectangle* allocation, gpointer self);
     static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onWindowFocus(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean onKeyLeftByPage(GtkWidget*, GdkEvent* event, gpointer self);
 
     UIWindowPtr window_;
     DesktopPointer pointer_;

@@ -339,6 +339,22 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
 }
 
+TEST_F(MainScreen, EscapeLeavesAPageAsExitDoes) {
+    StdoutCapture capture;
+    open();
+    waitForSearch(capture);
+    for (const char* which : {"ShowHelp", "ShowInfo"}) {
+        SCOPED_TRACE(which);
+        (std::string(which) == "ShowHelp" ? screen->buttonHelp : screen->buttonInfo)
+            ->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().drain();
+        ASSERT_TRUE(std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController()));
+        window->sendPresses({UIPress{{UIKeyboardHIDUsage::keyboardEscape, "", 0}}});
+        DispatchQueue::main().drain();
+        EXPECT_FALSE(screen->presentedViewController());
+    }
+}
+
 TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
     StdoutCapture capture;
     open();
@@ -366,6 +382,54 @@ TEST_F(MainScreen, PagesThatCannotLoadShowTheBundledHelpPage) {
         EXPECT_EQ(loads.size(), 1u);
         page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
         DispatchQueue::main().drain();
+    }
+}
+
+// With no network, a link of the bundled page fails as the maker's page did: the bundled
+// page comes again, saying at its top which page could not be loaded and why.
+TEST_F(MainScreen, AFailedPageIsNamedWithItsReasonOnTheBundledPage) {
+    StdoutCapture capture;
+    // Pages load in the headless engine; web addresses fail as an unknown host does.
+    WKWebView::setEngineFactory([](WKWebView& view) {
+        view.setFetcher([](const URLRequest& request, WKFetchReply reply) {
+            reply(nullptr, {},
+                  NSError::errorWithDomain(NSURLErrorDomain, -1003,
+                                           {{NSLocalizedDescriptionKey,
+                                             "Error resolving \"quoltbrin.example.com\": Name or service not known"},
+                                            {NSURLErrorFailingURLStringErrorKey, request.url.absoluteString()}}));
+        });
+        return nullptr;
+    });
+    open();
+    waitForSearch(capture);
+    TempFolder resources;
+    const std::string help = resources
+                                 .write("help.html", "<html><body class=\"page\">\n<p>More on the <a href=\"" +
+                                                         kHelpFolderAddress + "\">help pages</a>.</p></body></html>")
+                                 .string();
+    const std::string reason =
+        "could not be loaded (Error resolving \"quoltbrin.example.com\": Name or service not known)";
+    const std::string shownReason =
+        "could not be loaded (Error resolving &quot;quoltbrin.example.com&quot;: Name or service not known)";
+    screen->buttonInfo->sendActionsForControlEvents(UIControl::touchUpInside);
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    page->helpPagePath = help;
+    auto& web = *page->webView.get();
+    struct Step {
+        const char* what;
+        std::string failed;
+    } steps[] = {{"the maker's page", kHomePageAddress}, {"the page of the link", kHelpFolderAddress}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (step.failed == kHelpFolderAddress) web.activateLink(*URL::URLWithString(kHelpFolderAddress), false);
+        waitFor([&] { return web.content().find("The page " + step.failed + " ") != std::string::npos; });
+        EXPECT_EQ(web.content(), "<html><body class=\"page\">\n<p role=\"alert\">The page " + step.failed + " " +
+                                     shownReason + ".</p>\n\n<p>More on the <a href=\"" + kHelpFolderAddress +
+                                     "\">help pages</a>.</p></body></html>");
+        EXPECT_NE(capture.take().find("HelpViewController: the page " + reason +
+                                      "; showing the help page from the app's resources."),
+                  std::string::npos);
     }
 }
 

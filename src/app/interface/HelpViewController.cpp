@@ -17,7 +17,29 @@ std::string upper(std::string text) {
     return text;
 }
 
+std::string escapedForHtml(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        default: out += c; break;
+        }
+    }
+    return out;
+}
+
 }  // namespace
+
+std::string helpPageWithNotice(const std::string& html, const std::string& notice) {
+    const std::string paragraph = "<p role=\"alert\">" + escapedForHtml(notice) + "</p>\n";
+    const size_t body = upper(html).find("<BODY");
+    const size_t end = body == std::string::npos ? std::string::npos : html.find('>', body);
+    if (end == std::string::npos) return paragraph + html;
+    return html.substr(0, end + 1) + "\n" + paragraph + html.substr(end + 1);
+}
 
 bool helpPageShowsResponse(const URL& url) {
     const std::string extension = upper(url.pathExtension());
@@ -44,6 +66,20 @@ void HelpViewController::viewWillAppear(bool animated) {
     } else if (identifier == "ShowInfo") {
         navigateWeb();
     }
+}
+
+void HelpViewController::viewDidAppear(bool animated) {
+    UIViewController::viewDidAppear(animated);
+    becomeFirstResponder();
+}
+
+void HelpViewController::pressesBegan(const UIPressSet& presses, UIEvent* event) {
+    for (const UIPress& press : presses)
+        if (press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape) {
+            onButtonExit(buttonExit.get().get());
+            return;
+        }
+    UIViewController::pressesBegan(presses, event);
 }
 
 void HelpViewController::loadAddress(const std::string& address) {
@@ -75,7 +111,8 @@ void HelpViewController::loadHelpHtml() {
         print("The file \"help.html\" couldn’t be opened.");
         return;
     }
-    webView->loadHTMLString(text, URL::fileURLWithPath(path));
+    if (!failureNotice_.empty()) text = helpPageWithNotice(text, failureNotice_);
+    localHelpLoad_ = webView->loadHTMLString(text, URL::fileURLWithPath(path));
 }
 
 void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& action,
@@ -107,22 +144,27 @@ void HelpViewController::decidePolicyForNavigationResponse(WKWebView&, const WKN
                                                : WKNavigationResponsePolicy::cancel);
 }
 
-void HelpViewController::didFailProvisionalNavigation(WKWebView&, WKNavigation*, const NSError& error) {
-    showLocalHelpAfter(error);
+void HelpViewController::didFailProvisionalNavigation(WKWebView&, WKNavigation* navigation, const NSError& error) {
+    showLocalHelpAfter(navigation, error);
 }
 
-void HelpViewController::didFailNavigation(WKWebView&, WKNavigation*, const NSError& error) {
-    showLocalHelpAfter(error);
+void HelpViewController::didFailNavigation(WKWebView&, WKNavigation* navigation, const NSError& error) {
+    showLocalHelpAfter(navigation, error);
 }
 
-void HelpViewController::showLocalHelpAfter(const NSError& error) {
-    if (showingLocalHelp_) {
+void HelpViewController::showLocalHelpAfter(const WKNavigation* navigation, const NSError& error) {
+    if (showingLocalHelp_ && navigation == localHelpLoad_.get()) {
         print("HelpViewController: the help page could not be shown: " + error.localizedDescription());
         return;
     }
     showingLocalHelp_ = true;
-    print("HelpViewController: the page could not be loaded (" + error.localizedDescription() +
-          "); showing the help page from the app's resources.");
+    const std::string reason = "could not be loaded (" + error.localizedDescription() + ")";
+    print("HelpViewController: the page " + reason + "; showing the help page from the app's resources.");
+    // The page that failed, where the engine named it: the first one, or one a link named.
+    const auto failed = error.userInfo().find(NSURLErrorFailingURLStringErrorKey);
+    failureNotice_ = "The page " +
+                     (failed != error.userInfo().end() && !failed->second.empty() ? failed->second + " " : "") +
+                     reason + ".";
     // Not from inside the web view's own failure report.
     DispatchQueue::main().async([weak = weakSelf(this)] {
         if (auto self = weak.lock()) self->loadHelpHtml();

@@ -3,7 +3,8 @@
 // main screen by the segues "ShowHelp" and "ShowInfo". Only web pages and the app's own
 // help page are navigated to; only folders, PDF and HTML responses are shown; no link
 // opens a second window. When a page cannot be loaded, the app's own help page is shown
-// instead and one line says why.                                              [main]
+// instead, saying at its top which page could not be loaded and why, and one line says
+// so. Escape leaves the page as Exit does.                                       [main]
 
 #include <string>
 
@@ -27,6 +28,9 @@ public:
 
     void viewDidLoad() override;
     void viewWillAppear(bool animated) override;
+    void viewDidAppear(bool animated) override;
+    bool canBecomeFirstResponder() const override { return true; }
+    void pressesBegan(const UIPressSet& presses, UIEvent* event) override;
 
     void decidePolicyForNavigationAction(WKWebView& webView, const WKNavigationAction& action,
                                          WKNavigationActionDecisionHandler decisionHandler) override;
@@ -49,10 +53,17 @@ public:
 private:
     void loadAddress(const std::string& address);
     std::string localHelpPath() const;
-    void showLocalHelpAfter(const NSError& error);
-    // The app's own page was loaded in place of a failed one; its own failure ends there.
+    void showLocalHelpAfter(const WKNavigation* navigation, const NSError& error);
+    // The app's own page was loaded in place of a failed one; a failure of that load
+    // itself (`localHelpLoad_`) ends there.
     bool showingLocalHelp_ = false;
+    WKNavigationPtr localHelpLoad_;
+    // What the app's own page says at its top when it is next loaded.
+    std::string failureNotice_;
 };
+
+// The page `html` with a paragraph saying `notice` at the top of its body.
+std::string helpPageWithNotice(const std::string& html, const std::string& notice);
 
 // Whether a response at `url` is shown: no extension, "PDF" or "HTML" in any case.
 bool helpPageShowsResponse(const URL& url);

@@ -1,7 +1,7 @@
 // The container app in a desktop window on a real display, driven through GDK events as a
 // person drives it: a slow drag with pauses on a knob, the wheel over a knob, resizes, and
-// the help page; and the app itself run in a window, as a process. Each step leaves a
-// screenshot in the snapshots folder. Skipped without a display.
+// the help page, and the keyboard after it; and the app itself run in a window, as a process.
+// Each step leaves a screenshot in the snapshots folder. Skipped without a display.
 
 #include <gtest/gtest.h>
 
@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <typeinfo>
@@ -37,6 +38,7 @@
 #include "support/DesktopDisplay.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
+#include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UITableView.h"
 
@@ -84,6 +86,62 @@ UIView* findPanel(UIView& view) {
         if (UIView* found = findPanel(*sub)) return found;
     return nullptr;
 }
+
+// Sets an environment variable for the length of a scope.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// Counts, again and again, what the page a web view shows holds of a text, until it holds
+// some: `found()` is polled from the main loop.
+class PageSearch {
+public:
+    PageSearch(GtkWidget* web, std::string text)
+        : find_(webkit_web_view_get_find_controller(WEBKIT_WEB_VIEW(web))), text_(std::move(text)) {
+        counted_ = g_signal_connect(find_, "counted-matches", G_CALLBACK(onCounted), this);
+        failed_ = g_signal_connect(find_, "failed-to-find-text", G_CALLBACK(onFailed), this);
+    }
+    ~PageSearch() {
+        g_signal_handler_disconnect(find_, counted_);
+        g_signal_handler_disconnect(find_, failed_);
+    }
+    PageSearch(const PageSearch&) = delete;
+    PageSearch& operator=(const PageSearch&) = delete;
+
+    bool found() {
+        if (matches_ > 0) return true;
+        if (!counting_) {
+            counting_ = true;
+            webkit_find_controller_count_matches(find_, text_.c_str(), WEBKIT_FIND_OPTIONS_NONE, 10);
+        }
+        return false;
+    }
+
+private:
+    static void onCounted(WebKitFindController*, guint matches, gpointer data) {
+        auto* self = static_cast<PageSearch*>(data);
+        self->matches_ = matches;
+        self->counting_ = false;
+    }
+    static void onFailed(WebKitFindController*, gpointer data) { static_cast<PageSearch*>(data)->counting_ = false; }
+    WebKitFindController* find_;
+    std::string text_;
+    gulong counted_ = 0, failed_ = 0;
+    bool counting_ = false;
+    guint matches_ = 0;
+};
 
 class AppWindow : public testing::Test {
 protected:
@@ -473,4 +531,129 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     EXPECT_EQ(app->wait(), 1) << app->ending() << "\n" << readFile(log);
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_EQ(readFile(errors), failed + "\n");
+}
+
+// A click in the help or information page gives the web view the keyboard; Escape, which
+// the page leaves alone, leaves it as Exit does. Once the page is left, the window has the
+// keyboard again: a preset is saved under a name typed into the browser's dialog.
+TEST_F(AppWindow, KeysReachTheWindowAfterAClickInAPage) {
+    // The preset browser works in its folder, which goes with the test.
+    struct KeepWorkingFolder {
+        std::filesystem::path path = std::filesystem::current_path();
+        ~KeepWorkingFolder() { std::filesystem::current_path(path); }
+    } keep;
+    TempFolder data;
+    ScopedEnvironment dataHome("XDG_DATA_HOME", data.path().string());
+    const std::string identifier =
+        Bundle::bundleWithPath(std::string(QBP_PLUGINS_FOLDER) + "/Quolt_Brin_Phaser_Extension.appex")
+            ->bundleIdentifier()
+            .value_or("");
+    ASSERT_FALSE(identifier.empty());
+    const std::filesystem::path user = data.path() / identifier / "Documents/Presets/User";
+    struct Case {
+        const char* name;
+        UIButton* opener;
+        bool escape;  // else Exit
+    } cases[] = {
+        {"After Help", screen->buttonHelp.get().get(), false},
+        {"After Info", screen->buttonInfo.get().get(), false},
+        {"After Escape", screen->buttonHelp.get().get(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        click(c.opener);
+        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
+        ASSERT_TRUE(engine);
+        GtkWidget* web = engine->widget();
+        // The bundled page, as the maker's cannot load here.
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] {
+                const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(web));
+                return t && std::string(t) == "Quolt Brin Phaser — Help" && !page->webView->isLoading();
+            },
+            kDesktopWaitSeconds));
+
+        // A real click, through the X server, on the page's heading.
+        const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+        ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                            std::to_string(int(frame.origin.y) + 50) + " click 1"));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                                  kDesktopWaitSeconds));
+        const std::string row =
+            std::string(c.opener == screen->buttonInfo.get().get() ? "info" : "help") + (c.escape ? "-escape" : "");
+        shot("app-keys-page-clicked-" + row + ".png");
+
+        if (c.escape) putKey(desktop->drawingArea(), GDK_KEY_Escape);
+        else click(page->buttonExit.get().get());
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !screen->presentedViewController(); }, kDesktopWaitSeconds));
+
+        // Presets, Save, a typed name and Return.
+        const CGPoint presets = inWindow(kPresetsButton);
+        putPointer(desktop->drawingArea(), GDK_BUTTON_PRESS, presets.x, presets.y);
+        putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, presets.x, presets.y);
+        const UIViewControllerPtr editor = screen->childViewControllers().front();
+        UIViewControllerPtr sheet;
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] { return (sheet = editor->presentedViewController()) != nullptr; }, kDesktopWaitSeconds));
+        UIButton* save = nullptr;
+        for (const auto& part : sheet->view()->subviews())
+            if (auto* b = dynamic_cast<UIButton*>(part.get()); b && b->currentTitle() == "Save") save = b;
+        ASSERT_TRUE(save);
+        click(save);
+        std::shared_ptr<UIAlertController> dialog;
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+            [&] {
+                dialog = std::dynamic_pointer_cast<UIAlertController>(editor->presentedViewController());
+                return dialog && !dialog->textFields().empty() && dialog->textFields().front()->isFirstResponder();
+            },
+            kDesktopWaitSeconds));
+        putText(desktop->drawingArea(), c.name);
+        putKey(desktop->drawingArea(), GDK_KEY_Return);
+        const std::filesystem::path saved = user / (std::string(c.name) + ".aupreset");
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return std::filesystem::exists(saved); }, kDesktopWaitSeconds))
+            << "the name field holds \"" << dialog->textFields().front()->text() << "\"";
+        shot("app-keys-saved-" + row + ".png");
+        EXPECT_FALSE(editor->presentedViewController());
+        // Whatever was left over does not stand in the next row's way.
+        if (editor->presentedViewController()) editor->dismissViewControllerAnimated(false, nullptr);
+        DesktopMainLoop::iterateUntil([&] { return !editor->presentedViewController(); }, kDesktopWaitSeconds);
+    }
+}
+
+// The bundled page's link, followed from the keyboard as the page holds it after a click:
+// with no network, its page cannot load, and the bundled page says so at its top, as it
+// does for the maker's page before it.
+TEST_F(AppWindow, AFailedLinkIsNamedWithItsReasonOnTheBundledPage) {
+    click(screen->buttonInfo.get().get());
+    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    ASSERT_TRUE(page);
+    auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
+    ASSERT_TRUE(engine);
+    GtkWidget* web = engine->widget();
+    PageSearch makersPage(web, kHomePageAddress + " could not be loaded (");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return makersPage.found(); }, kDesktopWaitSeconds));
+    // The page moves its keyboard focus only in the window that has the desktop's.
+    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
+    ASSERT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
+    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                              kDesktopWaitSeconds));
+    // Two answers of the page since: what the window told it of its focus went before.
+    for (int round = 0; round < 2; ++round) {
+        PageSearch heading(web, "Quolt Brin Phaser");
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
+    }
+    // The link is the page's first stop for Tab.
+    putKey(desktop->drawingArea(), GDK_KEY_Tab);
+    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    PageSearch linkedPage(web, kHelpFolderAddress + " could not be loaded (");
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return linkedPage.found(); }, kDesktopWaitSeconds));
+    shot("app-help-link-failed.png");
+    EXPECT_NE(quietLog.text().find("navigationAction: \n" + kHelpFolderAddress), std::string::npos);
 }

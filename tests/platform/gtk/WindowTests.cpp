@@ -285,6 +285,53 @@ TEST(DesktopWindow, WebViewWidgetsFollowTheirViews) {
     g_list_free(children);
 }
 
+// A web view given the keyboard (as a click in its page gives it) gives it back to the
+// drawing area however it lets go, and so does a window focused with no widget holding it.
+TEST(DesktopWindow, DrawingAreaTakesTheKeyboardBackFromAWebView) {
+    REQUIRE_DISPLAY();
+    DesktopWebEngine::install();
+    struct Uninstall {
+        ~Uninstall() { DesktopWebEngine::uninstall(); }
+    } uninstall;
+    Shown s;
+    GtkWindow* toplevel = s.desktop->gtkWindow();
+    enum class Way { hidden, removed, gone, windowFocused };
+    const std::pair<Way, const char*> ways[] = {{Way::hidden, "hidden"},
+                                                {Way::removed, "removed"},
+                                                {Way::gone, "gone"},
+                                                {Way::windowFocused, "window focused with none"}};
+    for (auto [way, name] : ways) {
+        SCOPED_TRACE(name);
+        auto web = std::make_shared<WKWebView>(CGRectMake(10, 10, 150, 80));
+        s.root->view()->addSubview(web);
+        DesktopWindow::syncAll();
+        GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
+        gtk_widget_grab_focus(widget);
+        ASSERT_EQ(gtk_window_get_focus(toplevel), widget);
+        switch (way) {
+        case Way::hidden: web->setHidden(true); break;
+        case Way::removed: web->removeFromSuperview(); break;
+        case Way::gone:
+            web->removeFromSuperview();
+            web.reset();
+            break;
+        case Way::windowFocused: {
+            gtk_window_set_focus(toplevel, nullptr);
+            GdkEvent* focus = gdk_event_new(GDK_FOCUS_CHANGE);
+            focus->focus_change.window = GDK_WINDOW(g_object_ref(gtk_widget_get_window(GTK_WIDGET(toplevel))));
+            focus->focus_change.in = TRUE;
+            gtk_widget_send_focus_change(GTK_WIDGET(toplevel), focus);
+            gdk_event_free(focus);
+            break;
+        }
+        }
+        if (way != Way::windowFocused) DesktopWindow::syncAll();
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+        if (web) web->removeFromSuperview();
+        DesktopWindow::syncAll();
+    }
+}
+
 namespace {
 
 // Shows its window, opens an address, then ends the application from a timer.
