@@ -12,6 +12,7 @@
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "platform/gtk/InstalledWebEngine.h"
 #include "support/DesktopDisplay.h"
 #include "support/LoopbackServer.h"
 #include "uikit/UIKit.h"
@@ -89,10 +90,7 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
         return std::find(requested.begin(), requested.end(), p) != requested.end();
     };
 
-    DesktopWebEngine::install();
-    struct Uninstall {
-        ~Uninstall() { DesktopWebEngine::uninstall(); }
-    } uninstall;
+    InstalledWebEngine webEngine;
     auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, 400, 300));
     auto root = std::make_shared<UIViewController>();
     window->setRootViewController(root);

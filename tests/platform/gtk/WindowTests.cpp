@@ -13,6 +13,7 @@
 #include "gtk/DesktopShell.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "platform/gtk/InstalledWebEngine.h"
 #include "support/DesktopDisplay.h"
 #include "support/TempFolder.h"
 #include "uikit/UIKit.h"
@@ -250,10 +251,7 @@ TEST(DesktopWindow, GtkFileChooserReportsTheChosenFile) {
 
 TEST(DesktopWindow, WebViewWidgetsFollowTheirViews) {
     REQUIRE_DISPLAY();
-    DesktopWebEngine::install();
-    struct Uninstall {
-        ~Uninstall() { DesktopWebEngine::uninstall(); }
-    } uninstall;
+    InstalledWebEngine webEngine;
     Shown s;
     auto holder = std::make_shared<UIView>(CGRectMake(30, 40, 200, 100));
     auto web = std::make_shared<WKWebView>(CGRectMake(10, 5, 150, 80));
@@ -289,10 +287,7 @@ TEST(DesktopWindow, WebViewWidgetsFollowTheirViews) {
 // drawing area however it lets go, and so does a window focused with no widget holding it.
 TEST(DesktopWindow, DrawingAreaTakesTheKeyboardBackFromAWebView) {
     REQUIRE_DISPLAY();
-    DesktopWebEngine::install();
-    struct Uninstall {
-        ~Uninstall() { DesktopWebEngine::uninstall(); }
-    } uninstall;
+    InstalledWebEngine webEngine;
     Shown s;
     GtkWindow* toplevel = s.desktop->gtkWindow();
     enum class Way { hidden, removed, gone, windowFocused };
