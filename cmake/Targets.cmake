@@ -142,7 +142,9 @@ function(qbp_platform_library)
     if(NOT layer STREQUAL "core")
       target_link_libraries(${lib} PUBLIC qbp_platform)
     endif()
-    target_link_options(${lib} PRIVATE "LINKER:--no-undefined")
+    # Calls and vtable slots inside a library bind to the library's own functions when it
+    # is linked, so loading it looks up only what it takes from below.
+    target_link_options(${lib} PRIVATE "LINKER:--no-undefined" "LINKER:-Bsymbolic-functions")
     set_target_properties(${lib} PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib"
                                             BUILD_WITH_INSTALL_RPATH ON INSTALL_RPATH "$ORIGIN")
   endforeach()

@@ -96,12 +96,18 @@ private:
     std::lock_guard<std::recursive_mutex> lock_;
 };
 
-AVAudioEngine::AVAudioEngine()
-    : notifier_(std::make_shared<Notifier>()),
-      notifierThread_([notifier = notifier_] { notificationLoop(notifier); }) {}
+AVAudioEngine::AVAudioEngine() : notifier_(std::make_shared<Notifier>()) {}
+
+// The thread starts with the first plan or the first work for it: an engine that is only
+// made and given nodes (as a unit's diagnostics do) starts none.
+void AVAudioEngine::startNotifier() {
+    std::call_once(notifierStarted_,
+                   [this] { notifierThread_ = std::thread([notifier = notifier_] { notificationLoop(notifier); }); });
+}
 
 AVAudioEngine::~AVAudioEngine() {
     stop();
+    if (!notifierThread_.joinable()) return;
     notifier_->closing = true;
     notifier_->wake.release();
     // A completion handler may hold the last reference to the engine: the thread then
@@ -260,6 +266,7 @@ std::vector<AVAudioEngine::Connection> AVAudioEngine::connections() const {
 }
 
 std::unique_ptr<AVAudioEngine::Plan> AVAudioEngine::buildPlan(NSErrorPtr* outError) {
+    startNotifier();
     auto plan = std::make_unique<Plan>();
     std::set<AVAudioNode*> visited;
     std::function<AVAudioNodeRenderer*(const AVAudioNodePtr&)> build =
@@ -393,6 +400,7 @@ void AVAudioEngine::stop() {
 }
 
 void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
+    startNotifier();
     // The work may end the engine before this returns.
     const auto notifier = notifier_;
     {

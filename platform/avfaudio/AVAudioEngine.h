@@ -120,6 +120,7 @@ private:
         std::atomic<bool> ended{false};  // set as the thread leaves its loop
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
+    void startNotifier();  // host threads
     void noteNodes();
 
     mutable std::recursive_mutex graphMutex_;  // host threads only
@@ -146,5 +147,6 @@ private:
     uint64_t nextObserver_ = 1;
     std::atomic<const ObserverList*> publishedObservers_{nullptr};
     const std::shared_ptr<Notifier> notifier_;
+    std::once_flag notifierStarted_;
     std::thread notifierThread_;
 };

@@ -9,7 +9,13 @@
 
 namespace {
 constexpr float kPhaseUnitsPerCycle = 16777216.0f;  // 2^24
+#ifdef QBP_MODULATOR_TABLES_BUILT
+// The library holds the tables as buildTables() wrote them while it was built
+// (generated/ModulatorTables.cpp, from modulator_tables).
+std::atomic<bool> tablesReady{true};
+#else
 std::atomic<bool> tablesReady{false};
+#endif
 }
 
 // ---- NoiseOscillator ---------------------------------------------------------
@@ -36,6 +42,7 @@ void NoiseOscillator::setFrequency(float frequency) {
 
 // ---- Modulator -------------------------------------------------------------------
 
+#ifndef QBP_MODULATOR_TABLES_BUILT
 float Modulator::freqTable[128];
 float Modulator::freqFactors[128];
 float Modulator::waveSine[kTableSize];
@@ -50,10 +57,13 @@ float Modulator::wave100[kTableSize];
 float Modulator::waveRampLogUp[kTableSize];
 float Modulator::waveRampLogDown[kTableSize];
 float Modulator::maxFrequency = 0;
+#endif
 std::atomic<int64_t> Modulator::count{0};
 
+#ifndef QBP_MODULATOR_TABLES_BUILT
 // Built while the program starts, so that table readers never depend on a modulator.
 static const bool kTablesBuiltAtStart = (Modulator::ensureTables(), true);
+#endif
 
 Modulator::Modulator() {
     setSamplerate(48000);
@@ -72,17 +82,15 @@ void Modulator::buildTables() {
     for (int i = 0; i < 128; ++i) freqFactors[i] = freqTable[i] / freqTable[60];
 
     auto xOf = [](int i) { return static_cast<float>(i) * 0.000244140625f; };
-    for (int i = 0; i < kTableSize; ++i) waveSine[i] = (std::sin(6.2831855f * xOf(i)) + 1.0f) * 0.5f;
-    for (int i = 0; i < kTableSize; ++i) waveSaw[i] = 1.0f - xOf(i);
+    // One sine per point serves the three sine shapes.
     for (int i = 0; i < kTableSize; ++i) {
         const float s = std::sin(6.2831855f * xOf(i));
+        waveSine[i] = (s + 1.0f) * 0.5f;
         const float q = std::sqrt(std::sqrt(std::sqrt(std::fabs(s))));
         waveSineSquar[i] = i < kTableSize / 2 ? (q + 1.0f) * 0.5f : (1.0f - q) * 0.5f;
-    }
-    for (int i = 0; i < kTableSize; ++i) {
-        const float s = std::sin(6.2831855f * xOf(i));
         waveSineQuad[i] = (s * s * s + 1.0f) * 0.5f;
     }
+    for (int i = 0; i < kTableSize; ++i) waveSaw[i] = 1.0f - xOf(i);
     for (int i = 0; i < kTableSize; ++i) waveRampLinUp[i] = xOf(i);
     for (int i = 0; i < kTableSize; ++i) waveRampLinDown[i] = 1.0f - xOf(i);
     for (int i = 0; i < kTableSize; ++i) waveRampExponUp[i] = xOf(i) * xOf(i) * xOf(i);

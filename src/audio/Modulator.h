@@ -7,9 +7,11 @@
 // (`getValueFrequencyScaled`). Instances carry oscillator settings but are never run as
 // oscillators on the phaser's road.
 //
-// Tables are written once, while the program starts (or by the first `ensureTables` or
-// construction, should that come earlier), and are read-only afterwards, so any thread
-// may read them without constructing a modulator.
+// The library holds the tables ready-made: `buildTables` computes them while the library
+// is built (the program modulator_tables writes them out as its data). Compiled without
+// them, they are written once, while the program starts (or by the first `ensureTables`
+// or construction, should that come earlier). Either way they are read-only while a
+// program runs, so any thread may read them without constructing a modulator.
 
 #include <atomic>
 #include <cstdint>

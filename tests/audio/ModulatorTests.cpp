@@ -45,6 +45,43 @@ TEST_F(TablesBuilt, SharedTablesHoldTheirStatedValues) {
     for (int i = 2049; i < 4096; ++i) ASSERT_LT(Modulator::waveSineSquar[i], 0.5f) << i;
 }
 
+// The library carries the tables as they were computed while it was built: every entry
+// must be, to the bit, what the formula gives in single precision on this machine.
+TEST_F(TablesBuilt, EveryEntryIsItsFormulaToTheBit) {
+    double v = 6.875;
+    for (int k = 0; k < 3; ++k) v *= 1.059463094359;
+    float freq[128];
+    for (int i = 0; i < 128; ++i, v *= 1.059463094359) freq[i] = static_cast<float>(v);
+    for (int i = 0; i < 128; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(Modulator::freqTable[i], freq[i]);
+        ASSERT_EQ(Modulator::freqFactors[i], freq[i] / freq[60]);
+    }
+    const float maxFrequency = 440.0f * std::pow(2.0f, 5.0f);
+    ASSERT_EQ(Modulator::maxFrequency, maxFrequency);
+    constexpr int n = Modulator::kTableSize;
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(i);
+        const float x = static_cast<float>(i) * 0.000244140625f;
+        const float s = std::sin(6.2831855f * x);
+        const float q = std::sqrt(std::sqrt(std::sqrt(std::fabs(s))));
+        const float xr = static_cast<float>(n - 1 - i) * 0.000244140625f;
+        const float hz = 440.0f * std::pow(2.0f, x * 10.0f - 5.0f);
+        const float hzr = 440.0f * std::pow(2.0f, xr * 10.0f - 5.0f);
+        ASSERT_EQ(Modulator::waveSine[i], (s + 1.0f) * 0.5f);
+        ASSERT_EQ(Modulator::waveSaw[i], 1.0f - x);
+        ASSERT_EQ(Modulator::waveSineSquar[i], i < n / 2 ? (q + 1.0f) * 0.5f : (1.0f - q) * 0.5f);
+        ASSERT_EQ(Modulator::waveSineQuad[i], (s * s * s + 1.0f) * 0.5f);
+        ASSERT_EQ(Modulator::waveRampLinUp[i], x);
+        ASSERT_EQ(Modulator::waveRampLinDown[i], 1.0f - x);
+        ASSERT_EQ(Modulator::waveRampExponUp[i], x * x * x);
+        ASSERT_EQ(Modulator::waveRampExponDown[i], xr * xr * xr);
+        ASSERT_EQ(Modulator::wave100[i], hz);
+        ASSERT_EQ(Modulator::waveRampLogUp[i], (hz / maxFrequency) * x);
+        ASSERT_EQ(Modulator::waveRampLogDown[i], (hzr / maxFrequency) * xr);
+    }
+}
+
 TEST_F(TablesBuilt, CutoffMappingFollowsTheLogRampAndKeepsTheSign) {
     struct Case {
         float in, out;

@@ -5,8 +5,9 @@
 // Without files it renders noise it makes itself; with them it is a plain host that reads
 // IN.wav (32-bit float, two channels, 48 kHz), renders it and writes OUT.wav. "peer" is
 // Calf's Phaser, "gx" GxPhaser; our plug-in is found through AU_COMPONENT_PATH. Built
-// twice: with QBP_STARTUP_PEER_ONLY it is the peers' host, which links lilv and nothing of
-// ours.
+// twice, so that neither host pays for the other's libraries: with QBP_STARTUP_OURS_ONLY it
+// is our plug-in's host, which links the core platform library and not lilv; with
+// QBP_STARTUP_PEER_ONLY it is the peers' host, which links lilv and nothing of ours.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -53,11 +54,15 @@ int main(int argc, char** argv) {
     const bool wave = argc >= files + 2;
     std::string whyNot;
     const Peer peer = which == "gx" ? Peer::gx : Peer::calf;
-#ifdef QBP_STARTUP_PEER_ONLY
+#if defined(QBP_STARTUP_PEER_ONLY)
     auto host = which != "quolt" ? makePeerHost(most, &whyNot, peer) : nullptr;
     if (which == "quolt") whyNot = "this probe hosts the peers only";
+#elif defined(QBP_STARTUP_OURS_ONLY)
+    (void)peer;
+    auto host = which == "quolt" ? makeQuoltHost(most, &whyNot) : nullptr;
+    if (which != "quolt") whyNot = "this probe hosts our plug-in only";
 #else
-    auto host = which != "quolt" ? makePeerHost(most, &whyNot, peer) : makeQuoltHost(most, &whyNot);
+#error "build the probe for one host: QBP_STARTUP_OURS_ONLY or QBP_STARTUP_PEER_ONLY"
 #endif
     if (!host) {
         std::fprintf(stderr, "%s\n", whyNot.c_str());

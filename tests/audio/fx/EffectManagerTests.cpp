@@ -241,6 +241,22 @@ TEST_F(EffectManagerFixture, ABlockLongerThanTheWetRowsIsProcessedInPiecesThatFi
     EXPECT_EQ(held.maximumFrames(), 1);
     held.setMaximumFrames(kFrames * 2);
     EXPECT_EQ(held.maximumFrames(), kFrames);
+
+    // Sized again to the length it has, after rendering: the rows it keeps are cleared, and
+    // the effect goes on writing into them.
+    EffectManager again(0, 1);
+    again.changeEffect(4);
+    again.setMaximumFrames(kRows);
+    StereoBlock first = noiseBlock(5);
+    again.process(first.left.data(), first.right.data());
+    const float* left = again.wetLeft();
+    again.setMaximumFrames(kRows);
+    EXPECT_EQ(again.wetLeft(), left);
+    for (int i = 0; i < kRows; ++i) ASSERT_EQ(again.wetLeft()[i], 0.0f) << i;
+    for (int i = 0; i < kRows; ++i) ASSERT_EQ(again.wetRight()[i], 0.0f) << i;
+    StereoBlock second = noiseBlock(5);
+    again.process(second.left.data(), second.right.data());
+    EXPECT_NE(0, std::memcmp(second.left.data(), noiseBlock(5).left.data(), sizeof(float) * kFrames));
 }
 
 TEST_F(EffectManagerFixture, DenormalValuesAreAddedToTheCallersBuffers) {

@@ -60,6 +60,12 @@ EffectManager::~EffectManager() {
 
 void EffectManager::setMaximumFrames(int frames) {
     frames = frames < 1 ? 1 : (frames > kMaxBlockFrames ? kMaxBlockFrames : frames);
+    if (frames == rowFrames) {
+        // Rows of that length are there already: cleared, they serve as new ones.
+        std::fill_n(outputLeft.get(), frames, 0.0f);
+        std::fill_n(outputRight.get(), frames, 0.0f);
+        return;
+    }
     outputLeft = std::make_unique<float[]>(frames);
     outputRight = std::make_unique<float[]>(frames);
     rowFrames = frames;

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <utility>
 
-PresetsStore presetsstore;
+constinit PresetsStore presetsstore;
 
 namespace {
 
@@ -25,8 +25,6 @@ bool endsWithSeparator(const char* folder) {
 }
 
 }  // namespace
-
-PresetsStore::PresetsStore() : presets{}, clipboardData(nullptr), clipboardType{} {}
 
 PresetsStore::~PresetsStore() {
     std::free(clipboardData);

@@ -10,7 +10,8 @@ public:
     static constexpr int kMaxPresets = 1000;
     static constexpr int kTextSize = 4096;
 
-    PresetsStore();
+    // Constant: the global instance starts out empty with nothing to run at start-up.
+    constexpr PresetsStore() : presets{}, clipboardData(nullptr), clipboardType{} {}
     ~PresetsStore();
     PresetsStore(const PresetsStore&) = delete;
     PresetsStore& operator=(const PresetsStore&) = delete;
