@@ -6,6 +6,7 @@
 #include <future>
 
 #include "EngineTestSupport.h"
+#include "support/ProcessUsage.h"
 
 namespace {
 
@@ -93,6 +94,33 @@ TEST(EngineLifetime, EnginesEndCleanlyHoweverTheLastReferenceGoes) {
         const LastReference how = ways[cycle % std::size(ways)];
         ASSERT_TRUE(liveAndDrop(file, how)) << "cycle " << cycle << ", way " << int(how);
     }
+}
+
+// An engine that is only made and given nodes (as a unit's start-up diagnostics do) runs
+// no thread of its own; work queued on one that never ran still runs, on the thread that
+// starts for it.
+TEST(EngineLifetime, AnEngineStartsItsNotificationThreadOnlyWhenItNeedsIt) {
+    const long before = liveThreads();
+    {
+        auto engine = AVAudioEngine::make();
+        auto player = AVAudioPlayerNode::make();
+        engine->attachNode(player);
+        engine->detachNode(player);
+        EXPECT_EQ(liveThreads(), before);
+    }
+    EXPECT_EQ(liveThreads(), before);
+
+    auto engine = AVAudioEngine::make();
+    std::promise<std::thread::id> ran;
+    engine->performOnNotificationThread([&ran] { ran.set_value(std::this_thread::get_id()); });
+    auto where = ran.get_future();
+    ASSERT_EQ(where.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_NE(where.get(), std::this_thread::get_id());
+    EXPECT_EQ(liveThreads(), before + 1);
+    engine.reset();
+    // A joined thread can stay listed for a moment after its join returned.
+    for (int i = 0; i < 5000 && liveThreads() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(liveThreads(), before);
 }
 
 TEST(EngineLifetime, TheProcessExitsCleanlyWithAnEngineStillRunning) {
