@@ -11,7 +11,7 @@
 
 namespace SDO {
 
-[[maybe_unused]] static CPrinTable PrinTable;
+[[maybe_unused]] static constinit CPrinTable PrinTable;
 [[maybe_unused]] static CString invalid("null");
 [[maybe_unused]] static CString empty(" ");
 
