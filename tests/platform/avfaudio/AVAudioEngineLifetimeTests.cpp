@@ -116,11 +116,14 @@ TEST(EngineLifetime, AnEngineStartsItsNotificationThreadOnlyWhenItNeedsIt) {
     auto where = ran.get_future();
     ASSERT_EQ(where.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(where.get(), std::this_thread::get_id());
-    EXPECT_EQ(liveThreads(), before + 1);
+    // (A sanitizer may start a thread of its own with the first thread made.)
+    const long running = liveThreads();
+    EXPECT_GT(running, before);
     engine.reset();
     // A joined thread can stay listed for a moment after its join returned.
-    for (int i = 0; i < 5000 && liveThreads() != before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(liveThreads(), before);
+    for (int i = 0; i < 5000 && liveThreads() != running - 1; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_EQ(liveThreads(), running - 1);
 }
 
 TEST(EngineLifetime, TheProcessExitsCleanlyWithAnEngineStillRunning) {
