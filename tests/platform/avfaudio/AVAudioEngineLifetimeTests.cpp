@@ -2,11 +2,16 @@
 // their own notification thread.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
+#include <set>
+#include <string>
 
 #include "EngineTestSupport.h"
-#include "support/ProcessUsage.h"
 
 namespace {
 
@@ -96,34 +101,44 @@ TEST(EngineLifetime, EnginesEndCleanlyHoweverTheLastReferenceGoes) {
     }
 }
 
+// The ids of the process's threads now.
+std::set<std::string> threadIds() {
+    std::set<std::string> ids;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec))
+        ids.insert(task.path().filename().string());
+    return ids;
+}
+
 // An engine that is only made and given nodes (as a unit's start-up diagnostics do) runs
-// no thread of its own; work queued on one that never ran still runs, on the thread that
-// starts for it.
+// no thread of its own; work queued on one that never ran still runs, on a thread that
+// starts for it and ends with the engine.
 TEST(EngineLifetime, AnEngineStartsItsNotificationThreadOnlyWhenItNeedsIt) {
-    const long before = liveThreads();
+    const auto before = threadIds();
+    auto isNew = [&before](const std::string& id) { return !before.count(id); };
     {
         auto engine = AVAudioEngine::make();
         auto player = AVAudioPlayerNode::make();
         engine->attachNode(player);
         engine->detachNode(player);
-        EXPECT_EQ(liveThreads(), before);
+        const auto made = threadIds();
+        EXPECT_EQ(std::count_if(made.begin(), made.end(), isNew), 0);
     }
-    EXPECT_EQ(liveThreads(), before);
 
     auto engine = AVAudioEngine::make();
-    std::promise<std::thread::id> ran;
-    engine->performOnNotificationThread([&ran] { ran.set_value(std::this_thread::get_id()); });
+    std::promise<std::string> ran;
+    engine->performOnNotificationThread([&ran] { ran.set_value(std::to_string(gettid())); });
     auto where = ran.get_future();
     ASSERT_EQ(where.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    EXPECT_NE(where.get(), std::this_thread::get_id());
-    // (A sanitizer may start a thread of its own with the first thread made.)
-    const long running = liveThreads();
-    EXPECT_GT(running, before);
+    const std::string notifier = where.get();
+    EXPECT_NE(notifier, std::to_string(gettid()));
+    EXPECT_TRUE(isNew(notifier));
     engine.reset();
     // A joined thread can stay listed for a moment after its join returned.
-    for (int i = 0; i < 5000 && liveThreads() != running - 1; ++i)
+    const std::filesystem::path task = "/proc/self/task/" + notifier;
+    for (int i = 0; i < 5000 && std::filesystem::exists(task); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_EQ(liveThreads(), running - 1);
+    EXPECT_FALSE(std::filesystem::exists(task));
 }
 
 TEST(EngineLifetime, TheProcessExitsCleanlyWithAnEngineStillRunning) {
