@@ -44,6 +44,11 @@ protected:
         player->finalize();
         DispatchQueue::main().drain();
     }
+    // Puts an offline output in place that also writes what it renders to `wav`.
+    void writeSoundFile(const std::filesystem::path& wav) {
+        driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+        player->engine->setOutputDriver(driver);
+    }
     // Renders until `frames` have passed; the left channel goes to `left` when given.
     void render(AUAudioFrameCount frames, std::vector<float>* left = nullptr) {
         AVAudioPCMBuffer buffer(driver->format(), 512);
@@ -137,8 +142,7 @@ TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {
 TEST_F(EnginePlayer, TheSoundFileKeepsEveryTakeInTheOrderPlayed) {
     TempFolder folder;
     const auto wav = folder.path() / "takes.wav";
-    driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
-    player->engine->setOutputDriver(driver);
+    writeSoundFile(wav);
     StdoutCapture quiet;
     std::vector<std::vector<float>> takes;
     for (const auto& [loop, blocks] : {std::pair{1, 40}, {2, 30}}) {
@@ -164,8 +168,7 @@ TEST_F(EnginePlayer, TheSoundFileKeepsEveryTakeInTheOrderPlayed) {
 TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     TempFolder folder;
     const auto wav = folder.path() / "take.wav";
-    driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
-    player->engine->setOutputDriver(driver);
+    writeSoundFile(wav);
     StdoutCapture quiet;
     FileSizeLimit full(64 << 10);
     ASSERT_TRUE(player->toggle());

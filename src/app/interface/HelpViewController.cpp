@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "common/view/ViewExtensions.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
 #include "foundation/FatalError.h"
@@ -74,11 +75,10 @@ void HelpViewController::viewDidAppear(bool animated) {
 }
 
 void HelpViewController::pressesBegan(const UIPressSet& presses, UIEvent* event) {
-    for (const UIPress& press : presses)
-        if (press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape) {
-            onButtonExit(buttonExit.get().get());
-            return;
-        }
+    if (pressesHoldEscape(presses)) {
+        onButtonExit(buttonExit.get().get());
+        return;
+    }
     UIViewController::pressesBegan(presses, event);
 }
 

@@ -1,5 +1,7 @@
 #include "common/view/ViewExtensions.h"
 
+#include <algorithm>
+
 void pinToSuperviewEdges(UIView& view, CGFloat top) {
     UIView* superview = view.superview();
     if (!superview) return;
@@ -27,3 +29,9 @@ CGFloat redValue(const UIColor& color) { return color.red(); }
 CGFloat greenValue(const UIColor& color) { return color.green(); }
 CGFloat blueValue(const UIColor& color) { return color.blue(); }
 CGFloat alphaValue(const UIColor& color) { return color.alpha(); }
+
+bool pressesHoldEscape(const UIPressSet& presses) {
+    return std::any_of(presses.begin(), presses.end(), [](const UIPress& press) {
+        return press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape;
+    });
+}

@@ -17,6 +17,10 @@ void pinToSuperviewEdges(UIView& view, CGFloat top = 0);
 // `background` when one is given.                                            [main]
 std::shared_ptr<UIButton> makeSceneButton(const std::string& title, CGRect frame, UIColorPtr background = nullptr);
 
+// True when Escape is among the presses: a sheet or page that Escape closes asks this in
+// its `pressesBegan`.                                                          [main]
+bool pressesHoldEscape(const UIPressSet& presses);
+
 // The colour's components as the platform's colour conversion reports them.  [any]
 CGFloat redValue(const UIColor& color);
 CGFloat greenValue(const UIColor& color);

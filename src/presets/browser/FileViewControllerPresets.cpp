@@ -27,11 +27,10 @@ void FileViewControllerPresets::viewDidAppear(bool animated) {
 }
 
 void FileViewControllerPresets::pressesBegan(const UIPressSet& presses, UIEvent* event) {
-    for (const UIPress& press : presses)
-        if (press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape) {
-            onCloseButton(closeButton.get().get());
-            return;
-        }
+    if (pressesHoldEscape(presses)) {
+        onCloseButton(closeButton.get().get());
+        return;
+    }
     UIViewController::pressesBegan(presses, event);
 }
 

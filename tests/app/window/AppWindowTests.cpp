@@ -187,6 +187,19 @@ protected:
         putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, CGRectGetMidX(r), CGRectGetMidY(r));
         DesktopMainLoop::iterateFor(0.2);
     }
+    // Clicks `opener` and gives the help or information page it shows, with the page's web
+    // engine; both null when none is shown.
+    struct ShownPage {
+        std::shared_ptr<HelpViewController> page;
+        DesktopWebEngine* engine = nullptr;
+    };
+    ShownPage openPage(UIView* opener) {
+        click(opener);
+        ShownPage shown{std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController())};
+        if (shown.page) shown.engine = dynamic_cast<DesktopWebEngine*>(&shown.page->webView->engine());
+        if (!shown.engine) shown.page.reset();
+        return shown;
+    }
     // Where a point of the design is in the window: the panel aspect-fits its design.
     CGPoint inWindow(CGPoint design) const {
         const CGRect b = panel->bounds();
@@ -419,11 +432,8 @@ TEST_F(AppWindow, ResizedWindowKeepsPresetsAndDryWetInside) {
 }
 
 TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
-    click(screen->buttonHelp.get().get());
-    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    const auto [page, engine] = openPage(screen->buttonHelp.get().get());
     ASSERT_TRUE(page);
-    auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
-    ASSERT_TRUE(engine);
     auto title = [&] {
         const char* t = webkit_web_view_get_title(WEBKIT_WEB_VIEW(engine->widget()));
         return std::string(t ? t : "");
@@ -561,11 +571,8 @@ TEST_F(AppWindow, KeysReachTheWindowAfterAClickInAPage) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        click(c.opener);
-        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        const auto [page, engine] = openPage(c.opener);
         ASSERT_TRUE(page);
-        auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
-        ASSERT_TRUE(engine);
         GtkWidget* web = engine->widget();
         // The bundled page, as the maker's cannot load here.
         ASSERT_TRUE(DesktopMainLoop::iterateUntil(
@@ -627,11 +634,8 @@ TEST_F(AppWindow, KeysReachTheWindowAfterAClickInAPage) {
 // with no network, its page cannot load, and the bundled page says so at its top, as it
 // does for the maker's page before it.
 TEST_F(AppWindow, AFailedLinkIsNamedWithItsReasonOnTheBundledPage) {
-    click(screen->buttonInfo.get().get());
-    auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+    const auto [page, engine] = openPage(screen->buttonInfo.get().get());
     ASSERT_TRUE(page);
-    auto* engine = dynamic_cast<DesktopWebEngine*>(&page->webView->engine());
-    ASSERT_TRUE(engine);
     GtkWidget* web = engine->widget();
     PageSearch makersPage(web, kHomePageAddress + " could not be loaded (");
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return makersPage.found(); }, kDesktopWaitSeconds));
