@@ -35,6 +35,7 @@
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_Parameters.h"
 #include "extension/unit/RenderReports.h"
+#include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "midi/realtime/AUMIDIMonitor.h"
 #include "presets/QuoltPreset.h"
@@ -145,8 +146,13 @@ protected:
     // [main] Acts on one record.
     void readReport(const RenderReport& record);
     // [main] After the records of a run: the control changes the ring could not take whose
-    // place the run has reached, then the count of records lost.
+    // place the run has reached, then the count of records lost (see `tellLostReports`).
     void finishReports(uint64_t lost);
+    // [main] Prints the records lost and not yet told, at most once a second (as the
+    // platform's scheduled-MIDI loss lines): what comes sooner waits for a one-shot timer.
+    void tellLostReports();
+    // As the unit ends: prints every lost record no line has told.
+    void tellLostReportsAtEnd();
     // [render] Hands the monitor its copy of one MIDI event.
     void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
     // [main] Decodes one MIDI message the ring carried at `place` among its records.
@@ -184,6 +190,16 @@ private:
     std::atomic<int64_t> pooledRecordsInUse{0};
     // The records the ring has taken: the place of the next one.                  [render]
     uint64_t postedReports = 0;
+    // The records the ring refused. The destructor tells those no line has, so every loss
+    // is told: a run may not have read them, or their line may wait for its second.  [render]
+    uint64_t lostReports = 0;
+    // Lost records runs have handed over and no line has told; all that lines told.    [main]
+    uint64_t lostUntold = 0;
+    uint64_t lostTold = 0;
+    // When the last loss line was printed, on the main run loop's clock; whether a timer
+    // brings the next one.                                                            [main]
+    std::optional<Clock::Duration> lastLossLine;
+    bool lossLineWaits = false;
     // The records read: the place of the next one.                                  [main]
     uint64_t readReports = 0;
     // The last control change of each controller number that found the ring full, not yet

@@ -3,7 +3,7 @@
 // unit's road to the main queue (common/MainQueueRing.h). The render thread posts records;
 // the main thread reads them in order, builds any text there and acts on them. Neither
 // side locks or allocates; a record that finds the ring full is dropped and counted, and
-// the count is reported once by the reader.
+// the reader tells the count at most once a second, and as the unit ends what no line told.
 
 #include <array>
 #include <atomic>
