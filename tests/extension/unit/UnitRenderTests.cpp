@@ -197,6 +197,25 @@ TEST_F(UnitTest, FailingMIDIOutputIsReportedPerEventAndRenderingGoesOn) {
     EXPECT_EQ(unit->monitor->getSize(), 2);
 }
 
+// The most MIDI events a render call brings, each refused by the MIDI-output block, make
+// kReportsPerMIDIEvent reports each; all fit the ring, so nothing is lost.
+TEST_F(UnitTest, TheReportsOfAFullCallWhoseSendsAreAllRefusedFitTheRing) {
+    unit->setMIDIOutputEventBlock(recordingMIDIOut(-1));
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(256);
+    EventList events;
+    for (std::size_t i = 0; i < kScheduledMIDIEventsPerRenderCall; ++i) events.midi(int(i), {0x90, 0x3C, 0x64});
+    AudioTimeStamp stamp;
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(log.size(), 2 * kScheduledMIDIEventsPerRenderCall);  // a trace line and a failure line each
+    EXPECT_EQ(count(log, "SENDING MIDI OUT failed!"), kScheduledMIDIEventsPerRenderCall);
+    EXPECT_EQ(position(log, kName + "::internalRenderBlock : WARNING: "), std::string::npos);
+    EXPECT_EQ(unit->monitor->getSize(), int(kScheduledMIDIEventsPerRenderCall));
+}
+
 TEST_F(UnitTest, EachReadOfTheRenderBlockLogsTheMIDIOutputGetter) {
     const auto log = logOf([&] {
         auto a = unit->internalRenderBlock();
