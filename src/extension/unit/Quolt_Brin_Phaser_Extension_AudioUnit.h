@@ -205,7 +205,14 @@ private:
     // The last control change of each controller number that found the ring full, not yet
     // applied: the place it would have had << 16, kDroppedControl, channel << 8, value; 0
     // for none. Marked on the render thread, taken (set back to 0) on the main thread.
+    // The order rests on one fact: the main queue reading the record at place p sees any
+    // mark made before p was pushed, because the mark's release store precedes that push
+    // (which releases, and the read acquires). So a mark whose place is at or before p is
+    // in its slot when p is read, unless a later change replaced it.
+    // 256 slots for MIDI's 128 controllers: the render thread indexes by the controller
+    // byte as it comes, unchecked, and a malformed message's byte may have its top bit set.
     std::array<std::atomic<uint64_t>, 256> droppedControl{};
+    // Set in every mark: a change at place 0, channel 0, value 0 must not read as no mark.
     static constexpr uint64_t kDroppedControl = 1u << 15;
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;

@@ -279,12 +279,13 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3]
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::applyDroppedControl(uint8_t controller, uint64_t place) {
     std::atomic<uint64_t>& slot = droppedControl[controller];
-    uint64_t dropped = slot.load(std::memory_order_acquire);
-    // The render thread may mark a later change meanwhile, which keeps the slot.
-    while (dropped && dropped >> 16 <= place && !slot.compare_exchange_weak(dropped, 0, std::memory_order_acquire)) {
-    }
-    if (dropped && dropped >> 16 <= place)
-        _processIncomingEvents(STATUS_CONTROLLER, dropped >> 8 & 0x0F, controller, uint8_t(dropped));
+    uint64_t mark = slot.load(std::memory_order_acquire);
+    // The render thread may mark a later change meanwhile: a failed exchange reads it, and
+    // one whose place is still ahead keeps the slot.
+    do {
+        if (mark == 0 || mark >> 16 > place) return;
+    } while (!slot.compare_exchange_weak(mark, 0, std::memory_order_acquire));
+    _processIncomingEvents(STATUS_CONTROLLER, mark >> 8 & 0x0F, controller, uint8_t(mark));
 }
 
 // ---- MIDI input ----------------------------------------------------------------------
