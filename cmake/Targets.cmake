@@ -268,13 +268,37 @@ function(qbp_folder_owner path out)
   set(${out} "${owner}" PARENT_SCOPE)
 endfunction()
 
+# Sets `header` to the header an include of the file `f` names, from src/ or platform/,
+# and `shown` to how a refusal names it; `header` is empty for another library's header.
+# An include in quotes is found first in the file's own folder, as the compiler finds it.
+function(qbp_include_header f bracket written header shown)
+  get_filename_component(here "${f}" DIRECTORY)
+  set(name "${written}")
+  set(text "${written}")
+  if(bracket STREQUAL "\"" AND EXISTS "${here}/${written}" AND NOT IS_DIRECTORY "${here}/${written}")
+    file(RELATIVE_PATH local "${CMAKE_SOURCE_DIR}" "${here}/${written}")
+    string(REGEX REPLACE "^(src|platform)/" "" name "${local}")
+    if(NOT name STREQUAL written)
+      set(text "\"${written}\" (${name})")
+    endif()
+  elseif(bracket STREQUAL "<" AND NOT EXISTS "${CMAKE_SOURCE_DIR}/src/${written}"
+         AND NOT EXISTS "${CMAKE_SOURCE_DIR}/platform/${written}")
+    set(name "")  # angle brackets name the tree's own headers too; other libraries' are skipped
+  endif()
+  set(${header} "${name}" PARENT_SCOPE)
+  set(${shown} "${text}" PARENT_SCOPE)
+endfunction()
+
 # qbp_include_check(): every library under src/ and platform/ includes only headers of its
 # own folder and of the libraries it declares it uses (its DEPS, directly or through
 # others), so a folder's CMake line is its whole list of dependencies and no layer reaches
-# up; an include in angle brackets counts when it names a header of the tree. A header is
-# named from src/ or platform/, never by climbing out of the file's folder with `../`,
-# which would pass unseen. Fails the configure step otherwise, naming each file and the
-# folder it reaches or the include that climbs.
+# up; an include in angle brackets counts when it names a header of the tree. An include in
+# quotes is looked for first in the including file's folder, as the compiler looks for it,
+# so a header named bare ("CGBitmapContext.h") is judged as the one of that folder it finds
+# (a folder split in two libraries owns its files apart). A header is named from src/ or
+# platform/, never by climbing out of the file's folder with `../`, which would pass unseen.
+# Fails the configure step otherwise, naming each file, the header it includes and that
+# header's library, or the include that climbs.
 function(qbp_include_check)
   get_property(folders GLOBAL PROPERTY QBP_LIBRARY_FOLDERS)
   set(problems "")
@@ -296,31 +320,33 @@ function(qbp_include_check)
       endif()
       set(allowed ${library})
       qbp_use_closure(${library} allowed)
-      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+/[^/>\"]+[>\"]")
+      get_filename_component(here "${f}" DIRECTORY)
+      file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"][^>\"]+[>\"]")
       foreach(line IN LISTS includes)
-        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])(([^>\"]+)/[^/>\"]+)[>\"].*" "\\1;\\2" parts "${line}")
+        string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*([<\"])([^>\"]+)[>\"].*" "\\1;\\2" parts "${line}")
         list(GET parts 0 bracket)
-        list(GET parts 1 header)
-        if(header MATCHES "(^|/)\\.\\.(/|$)")
-          get_filename_component(here "${f}" DIRECTORY)
-          get_filename_component(target "${header}" ABSOLUTE BASE_DIR "${here}")
+        list(GET parts 1 written)
+        if(written MATCHES "(^|/)\\.\\.(/|$)")
+          get_filename_component(target "${written}" ABSOLUTE BASE_DIR "${here}")
           file(RELATIVE_PATH target "${CMAKE_SOURCE_DIR}" "${target}")
-          list(APPEND climbs "  ${frel} includes \"${header}\" (${target})")
+          list(APPEND climbs "  ${frel} includes \"${written}\" (${target})")
           continue()
         endif()
-        # Angle brackets name the tree's own headers too; other libraries' are skipped.
-        if(bracket STREQUAL "<" AND NOT EXISTS "${CMAKE_SOURCE_DIR}/src/${header}"
-           AND NOT EXISTS "${CMAKE_SOURCE_DIR}/platform/${header}")
+        qbp_include_header("${f}" "${bracket}" "${written}" header shown)
+        if(NOT header)
           continue()
         endif()
-        string(REGEX REPLACE "/[^/]+$" "" folder "${header}")
+        set(folder "")
+        if(header MATCHES "/")
+          string(REGEX REPLACE "/[^/]+$" "" folder "${header}")
+        endif()
         qbp_include_owner("${CMAKE_SOURCE_DIR}/src/${header}" "" owner)
         qbp_include_owner("${CMAKE_SOURCE_DIR}/platform/${header}" "${owner}" owner)
         if(NOT owner)
           qbp_folder_owner("${folder}" owner)
         endif()
         if(owner AND NOT owner IN_LIST allowed)
-          list(APPEND problems "  ${frel} (${library}) includes ${folder}/ of ${owner}")
+          list(APPEND problems "  ${frel} (${library}) includes ${shown} of ${owner}")
         endif()
       endforeach()
     endforeach()

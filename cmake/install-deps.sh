@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages the build needs, only those that are missing (clang and its
-# runtimes only for the libFuzzer builds of tests/fuzz/build-fuzzers.sh).
+# Installs the Debian 12 packages the build needs, only those that are missing (clang-format for
+# test.sh's layout check; clang and its runtimes only for the libFuzzer builds of
+# tests/fuzz/build-fuzzers.sh).
 set -euo pipefail
 packages=(
-  cmake ninja-build g++ pkg-config ccache
+  cmake ninja-build g++ pkg-config ccache clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libmxml-dev libplist-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libgdk-pixbuf-2.0-dev fonts-dejavu-core fonts-urw-base35

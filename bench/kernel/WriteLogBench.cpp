@@ -14,6 +14,14 @@
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
 
+// The kernel's write log, which only tests and this benchmark reach (the kernel's friend).
+struct ParameterWriteLogTestAccess {
+    static ParameterWriteLog<Quolt_Brin_Phaser_Extension_DSPKernel::Fold>& log(
+        Quolt_Brin_Phaser_Extension_DSPKernel& kernel) {
+        return kernel.writes;
+    }
+};
+
 namespace {
 
 using Kernel = Quolt_Brin_Phaser_Extension_DSPKernel;
@@ -52,7 +60,8 @@ void BM_RenderAfterWrites(benchmark::State& state) {
     std::uniform_real_distribution<float> value(0.0f, 1.0f);
     for (auto _ : state) {
         state.PauseTiming();
-        for (int64_t i = 0; i < writes; ++i) kernel->writeLog().add({addresses[which(rng)], value(rng)});
+        for (int64_t i = 0; i < writes; ++i)
+            ParameterWriteLogTestAccess::log(*kernel).add({addresses[which(rng)], value(rng)});
         for (int c = 0; c < 2; ++c) {
             lists[0]->mBuffers[c] = AudioBuffer{1, kFrames * 4, in[c].data()};
             lists[1]->mBuffers[c] = AudioBuffer{1, kFrames * 4, out[c].data()};

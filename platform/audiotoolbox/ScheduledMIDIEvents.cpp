@@ -77,7 +77,10 @@ ScheduledMIDIEvents::ScheduledMIDIEvents()
     : cells_(std::make_unique<Cell[]>(laneCount * kScheduledMIDIEventsWaiting)),
       longEvents_(std::make_unique<LongEvent[]>(laneCount * kScheduledLongMIDIEventsWaiting)),
       callEvents_(std::make_unique<AURenderEvent[]>(kScheduledMIDIEventsPerRenderCall)) {
-    // The costs the header gives beside the limits.
+    // The costs the header gives beside its limits rest on these sizes: a waiting event's
+    // 52 bytes an instance (a 24-byte cell and a 2-byte place, in each of two lanes), a long
+    // record's 564 (280 bytes and a 2-byte place, in each lane), an event of a call's 42 (a
+    // 40-byte render event and a 2-byte place), and with them the store's 36.5 KB.
     static_assert(sizeof(Cell) == 24, "a short message's cell stays small");
     static_assert(sizeof(LongEvent) == 280 && sizeof(AURenderEvent) == 40 && sizeof(Index) == 2);
     for (std::size_t lane = 0; lane < laneCount; ++lane) {

@@ -6,15 +6,6 @@
 
 namespace {
 
-// The code point of `character`, one well-formed UTF-8 character.
-char32_t codePoint(std::string_view character) {
-    static constexpr unsigned char kLeadBits[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
-    char32_t code = static_cast<unsigned char>(character[0]) & kLeadBits[character.size()];
-    for (std::size_t k = 1; k < character.size(); ++k)
-        code = (code << 6) | (static_cast<unsigned char>(character[k]) & 0x3F);
-    return code;
-}
-
 // White space as Unicode names it: the space separators (the space, the no-break spaces,
 // the ogham space mark, the typesetter's spaces from en quad to hair space, the
 // ideographic space), next line and the line and paragraph separators. Tabs and line
@@ -24,11 +15,43 @@ bool isBlank(char32_t c) {
            c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
-bool isMadeOfBlanks(std::string_view name) {
+// What shows as nothing: the C1 controls and the characters Unicode leaves undrawn when a
+// font has nothing for them (its default ignorable code points).
+bool isInvisible(char32_t c) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range kInvisible[] = {
+        {0x0080, 0x009F},    // C1 controls
+        {0x00AD, 0x00AD},    // soft hyphen
+        {0x034F, 0x034F},    // combining grapheme joiner
+        {0x061C, 0x061C},    // Arabic letter mark
+        {0x115F, 0x1160},    // Hangul fillers
+        {0x17B4, 0x17B5},    // Khmer inherent vowels
+        {0x180B, 0x180F},    // Mongolian variation selectors and vowel separator
+        {0x200B, 0x200F},    // zero-width space, non-joiner and joiner, direction marks
+        {0x202A, 0x202E},    // direction embeddings and overrides
+        {0x2060, 0x206F},    // word joiner, invisible operators, isolates, deprecated formats
+        {0x3164, 0x3164},    // Hangul filler
+        {0xFE00, 0xFE0F},    // variation selectors
+        {0xFEFF, 0xFEFF},    // zero-width no-break space (byte order mark)
+        {0xFFA0, 0xFFA0},    // halfwidth Hangul filler
+        {0xFFF0, 0xFFF8},    // reserved ignorable
+        {0x1BCA0, 0x1BCA3},  // shorthand format controls
+        {0x1D173, 0x1D17A},  // musical symbol formats
+        {0xE0000, 0xE0FFF},  // tags and variation selectors supplement
+    };
+    for (const Range& range : kInvisible)
+        if (c >= range.first && c <= range.last) return true;
+    return false;
+}
+
+// Whether `name`, UTF-8 text, shows nothing: each of its characters a blank or invisible.
+bool showsNothing(std::string_view name) {
     for (std::size_t i = 0; i < name.size();) {
-        const std::size_t length = utf8CharacterLength(name.substr(i));
-        if (length == 0 || !isBlank(codePoint(name.substr(i, length)))) return false;
-        i += length;
+        const std::optional<UTF8Character> character = utf8DecodeCharacter(name.substr(i));
+        if (!character || !(isBlank(character->codePoint) || isInvisible(character->codePoint))) return false;
+        i += character->length;
     }
     return true;
 }
@@ -36,7 +59,7 @@ bool isMadeOfBlanks(std::string_view name) {
 }  // namespace
 
 std::optional<std::string> presetNameProblem(std::string_view name) {
-    if (!name.empty() && isMadeOfBlanks(name)) return "is made only of blanks";
+    if (!name.empty() && showsNothing(name)) return "is made only of blanks or invisible characters";
     return presetPathProblem(name);
 }
 

@@ -32,8 +32,9 @@ class CPrinTable {
 public:
     constexpr CPrinTable() : table{} {
         for (int b = 0; b < 128; ++b) {
-            const char* name = b < 32 ? printable::kControlNames[b] : b == 127 ? printable::kDelete
-                                                                             : printable::kTexts.text[b - 32];
+            const char* name = b < 32     ? printable::kControlNames[b]
+                               : b == 127 ? printable::kDelete
+                                          : printable::kTexts.text[b - 32];
             table[128 + b] = name;
             table[b] = name;
         }

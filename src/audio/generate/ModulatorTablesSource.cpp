@@ -36,23 +36,33 @@ int main(int argc, char** argv) {
     }
     Modulator::ensureTables();
     constexpr int n = Modulator::kTableSize;
-    bool ok = std::fputs("// Made by modulator_tables while the audio library is built: Modulator's shared tables.\n"
-                         "#include \"audio/Modulator.h\"\n\n",
-                         out) >= 0 &&
-              writeTable(out, "freqTable", Modulator::freqTable, 128) &&
-              writeTable(out, "freqFactors", Modulator::freqFactors, 128) &&
-              writeTable(out, "waveSine", Modulator::waveSine, n) &&
-              writeTable(out, "waveSaw", Modulator::waveSaw, n) &&
-              writeTable(out, "waveSineSquar", Modulator::waveSineSquar, n) &&
-              writeTable(out, "waveSineQuad", Modulator::waveSineQuad, n) &&
-              writeTable(out, "waveRampLinUp", Modulator::waveRampLinUp, n) &&
-              writeTable(out, "waveRampLinDown", Modulator::waveRampLinDown, n) &&
-              writeTable(out, "waveRampExponUp", Modulator::waveRampExponUp, n) &&
-              writeTable(out, "waveRampExponDown", Modulator::waveRampExponDown, n) &&
-              writeTable(out, "wave100", Modulator::wave100, n) &&
-              writeTable(out, "waveRampLogUp", Modulator::waveRampLogUp, n) &&
-              writeTable(out, "waveRampLogDown", Modulator::waveRampLogDown, n) &&
-              std::fprintf(out, "float Modulator::maxFrequency = %af;\n", static_cast<double>(Modulator::maxFrequency)) >= 0;
+    struct Table {
+        const char* name;
+        const float* values;
+        int count;
+    };
+    const Table tables[] = {
+        {"freqTable", Modulator::freqTable, 128},
+        {"freqFactors", Modulator::freqFactors, 128},
+        {"waveSine", Modulator::waveSine, n},
+        {"waveSaw", Modulator::waveSaw, n},
+        {"waveSineSquar", Modulator::waveSineSquar, n},
+        {"waveSineQuad", Modulator::waveSineQuad, n},
+        {"waveRampLinUp", Modulator::waveRampLinUp, n},
+        {"waveRampLinDown", Modulator::waveRampLinDown, n},
+        {"waveRampExponUp", Modulator::waveRampExponUp, n},
+        {"waveRampExponDown", Modulator::waveRampExponDown, n},
+        {"wave100", Modulator::wave100, n},
+        {"waveRampLogUp", Modulator::waveRampLogUp, n},
+        {"waveRampLogDown", Modulator::waveRampLogDown, n},
+    };
+    bool ok = std::fputs(
+                  "// Made by modulator_tables while the audio library is built: Modulator's shared tables.\n"
+                  "#include \"audio/Modulator.h\"\n\n",
+                  out) >= 0;
+    for (const Table& table : tables) ok = ok && writeTable(out, table.name, table.values, table.count);
+    ok = ok &&
+         std::fprintf(out, "float Modulator::maxFrequency = %af;\n", static_cast<double>(Modulator::maxFrequency)) >= 0;
     ok = std::fclose(out) == 0 && ok;
     if (!ok || std::rename(partial.c_str(), path.c_str()) != 0) {
         std::perror(path.c_str());

@@ -31,7 +31,6 @@ CGFloat blueValue(const UIColor& color) { return color.blue(); }
 CGFloat alphaValue(const UIColor& color) { return color.alpha(); }
 
 bool pressesHoldEscape(const UIPressSet& presses) {
-    return std::any_of(presses.begin(), presses.end(), [](const UIPress& press) {
-        return press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape;
-    });
+    return std::any_of(presses.begin(), presses.end(),
+                       [](const UIPress& press) { return press.key.keyCode == UIKeyboardHIDUsage::keyboardEscape; });
 }

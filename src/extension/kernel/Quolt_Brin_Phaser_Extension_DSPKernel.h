@@ -126,11 +126,12 @@ public:
     int getOutputNumber() const { return currentOutputNumber; }
     EffectManager* effect() { return efx; }
     BandSplitFilter3& crossover() { return bands; }
-    ParameterWriteLog<Fold>& writeLog() { return writes; }
     // Made at the kernel's rate on first use.                                    [main]
     SPECTRO::Analyzer& analyser();
 
 private:
+    // Tests and the write-log benchmark reach the log through it, as they reach its hooks.
+    friend struct ParameterWriteLogTestAccess;
     struct ParameterLines;
 
     float parameter(int address) const { return fParameters[address].load(std::memory_order_relaxed); }

@@ -21,7 +21,7 @@ void limitChannels(const AUAudioUnitBusArrayPtr& busses) {
 
 Quolt_Brin_Phaser_Extension_AudioUnit::Quolt_Brin_Phaser_Extension_AudioUnit() : monitor(AUMIDIMonitor::create()) {}
 
-Quolt_Brin_Phaser_Extension_AudioUnit::~Quolt_Brin_Phaser_Extension_AudioUnit() = default;
+Quolt_Brin_Phaser_Extension_AudioUnit::~Quolt_Brin_Phaser_Extension_AudioUnit() { tellLostReportsAtEnd(); }
 
 bool Quolt_Brin_Phaser_Extension_AudioUnit::initWithComponentDescription(const AudioComponentDescription& description,
                                                                          AudioComponentInstantiationOptions,

@@ -35,6 +35,7 @@
 #include "extension/kernel/Quolt_Brin_Phaser_ExtensionDSPKernelAdapter.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_Parameters.h"
 #include "extension/unit/RenderReports.h"
+#include "foundation/RunLoop.h"
 #include "foundation/URL.h"
 #include "midi/realtime/AUMIDIMonitor.h"
 #include "presets/QuoltPreset.h"
@@ -145,8 +146,13 @@ protected:
     // [main] Acts on one record.
     void readReport(const RenderReport& record);
     // [main] After the records of a run: the control changes the ring could not take whose
-    // place the run has reached, then the count of records lost.
+    // place the run has reached, then the count of records lost (see `tellLostReports`).
     void finishReports(uint64_t lost);
+    // [main] Prints the records lost and not yet told, at most once a second (as the
+    // platform's scheduled-MIDI loss lines): what comes sooner waits for a one-shot timer.
+    void tellLostReports();
+    // As the unit ends: prints every lost record no line has told.
+    void tellLostReportsAtEnd();
     // [render] Hands the monitor its copy of one MIDI event.
     void monitorMIDI(const AURenderEvent& event, AUMIDIEventStack& pool);
     // [main] Decodes one MIDI message the ring carried at `place` among its records.
@@ -184,12 +190,29 @@ private:
     std::atomic<int64_t> pooledRecordsInUse{0};
     // The records the ring has taken: the place of the next one.                  [render]
     uint64_t postedReports = 0;
+    // The records the ring refused. The destructor tells those no line has, so every loss
+    // is told: a run may not have read them, or their line may wait for its second.  [render]
+    uint64_t lostReports = 0;
+    // Lost records runs have handed over and no line has told; all that lines told.    [main]
+    uint64_t lostUntold = 0;
+    uint64_t lostTold = 0;
+    // When the last loss line was printed, on the main run loop's clock; whether a timer
+    // brings the next one.                                                            [main]
+    std::optional<Clock::Duration> lastLossLine;
+    bool lossLineWaits = false;
     // The records read: the place of the next one.                                  [main]
     uint64_t readReports = 0;
     // The last control change of each controller number that found the ring full, not yet
     // applied: the place it would have had << 16, kDroppedControl, channel << 8, value; 0
     // for none. Marked on the render thread, taken (set back to 0) on the main thread.
+    // The order rests on one fact: the main queue reading the record at place p sees any
+    // mark made before p was pushed, because the mark's release store precedes that push
+    // (which releases, and the read acquires). So a mark whose place is at or before p is
+    // in its slot when p is read, unless a later change replaced it.
+    // 256 slots for MIDI's 128 controllers: the render thread indexes by the controller
+    // byte as it comes, unchecked, and a malformed message's byte may have its top bit set.
     std::array<std::atomic<uint64_t>, 256> droppedControl{};
+    // Set in every mark: a change at place 0, channel 0, value 0 must not read as no mark.
     static constexpr uint64_t kDroppedControl = 1u << 15;
     std::vector<AUAudioUnitPresetPtr> presets;
     AUAudioUnitPresetPtr _currentPreset;

@@ -20,6 +20,10 @@ namespace {
 
 constexpr std::string_view kName = kUnitLogName;
 
+// The shortest time between two lines of lost render reports, as between the platform's
+// lines of lost scheduled MIDI.
+constexpr Clock::Duration kLossLineInterval = std::chrono::seconds(1);
+
 // Render-event addresses are 64 bits wide; one that does not fit a signed 32-bit
 // address names no parameter.
 int32_t signedAddress(AUParameterAddress address) {
@@ -29,6 +33,11 @@ int32_t signedAddress(AUParameterAddress address) {
 std::string definedLine(const std::string& property, bool defined) {
     return defined ? std::string(kName) + ": The property '" + property + "' is defined."
                    : std::string(kName) + ": WARNING: The property '" + property + "' is NOT defined.";
+}
+
+std::string lostReportsLine(uint64_t lost) {
+    return std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(lost) +
+           " render events did not fit the queue to the main thread and were lost.";
 }
 
 std::string rateText(const AUAudioUnitBusArrayPtr& busses) {
@@ -179,7 +188,8 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::monitorMIDI(const AURenderEvent& eve
 
 template <class WhenFull>
 void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record, WhenFull&& whenFull) {
-    postedReports += reports.post(record, whenFull);
+    if (reports.post(record, whenFull)) ++postedReports;
+    else ++lostReports;
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::report(const RenderReport& record) {
@@ -231,9 +241,34 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::finishReports(uint64_t lost) {
     // which their signals bring, reads them and then applies it.
     for (std::size_t controller = 0; controller < droppedControl.size(); ++controller)
         applyDroppedControl(uint8_t(controller), readReports);
-    if (lost)
-        print(std::string(kName) + "::internalRenderBlock : WARNING: " + std::to_string(lost) +
-              " render events did not fit the queue to the main thread and were lost.");
+    lostUntold += lost;
+    tellLostReports();
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::tellLostReports() {
+    if (!lostUntold || lossLineWaits) return;
+    const Clock::Duration now = RunLoop::main().clock()->now();
+    if (lastLossLine && now < *lastLossLine + kLossLineInterval) {
+        lossLineWaits = true;
+        const TimeInterval wait = std::chrono::duration<double>(*lastLossLine + kLossLineInterval - now).count();
+        Timer::scheduledTimer(wait, false, [weak = std::weak_ptr(sharedSelf(this))](const std::shared_ptr<Timer>&) {
+            if (const auto unit = weak.lock()) {
+                unit->lossLineWaits = false;
+                unit->tellLostReports();
+            }
+        });
+        return;
+    }
+    lastLossLine = now;
+    print(lostReportsLine(lostUntold));
+    lostTold += lostUntold;
+    lostUntold = 0;
+}
+
+void Quolt_Brin_Phaser_Extension_AudioUnit::tellLostReportsAtEnd() {
+    // No render block is left (each holds the unit) and no run is under way (a run holds
+    // it too): both counts are final.
+    if (lostReports > lostTold) print(lostReportsLine(lostReports - lostTold));
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3], uint64_t place) {
@@ -244,12 +279,13 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::receiveMIDI(const uint8_t (&data)[3]
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::applyDroppedControl(uint8_t controller, uint64_t place) {
     std::atomic<uint64_t>& slot = droppedControl[controller];
-    uint64_t dropped = slot.load(std::memory_order_acquire);
-    // The render thread may mark a later change meanwhile, which keeps the slot.
-    while (dropped && dropped >> 16 <= place && !slot.compare_exchange_weak(dropped, 0, std::memory_order_acquire)) {
-    }
-    if (dropped && dropped >> 16 <= place)
-        _processIncomingEvents(STATUS_CONTROLLER, dropped >> 8 & 0x0F, controller, uint8_t(dropped));
+    uint64_t mark = slot.load(std::memory_order_acquire);
+    // The render thread may mark a later change meanwhile: a failed exchange reads it, and
+    // one whose place is still ahead keeps the slot.
+    do {
+        if (mark == 0 || mark >> 16 > place) return;
+    } while (!slot.compare_exchange_weak(mark, 0, std::memory_order_acquire));
+    _processIncomingEvents(STATUS_CONTROLLER, mark >> 8 & 0x0F, controller, uint8_t(mark));
 }
 
 // ---- MIDI input ----------------------------------------------------------------------

@@ -3,7 +3,7 @@
 // unit's road to the main queue (common/MainQueueRing.h). The render thread posts records;
 // the main thread reads them in order, builds any text there and acts on them. Neither
 // side locks or allocates; a record that finds the ring full is dropped and counted, and
-// the count is reported once by the reader.
+// the reader tells the count at most once a second, and as the unit ends what no line told.
 
 #include <array>
 #include <atomic>
@@ -41,11 +41,11 @@ struct RenderReport {
 };
 static_assert(sizeof(RenderReport) <= 48);
 
-// The reports the render block makes for each MIDI event: its trace line, its decoding for
-// the controller mapping and its monitor copy (or, in the copy's place, the warning that it
-// is too long or found no pooled record). A send the host's MIDI-output block refuses adds
-// its warning.
-inline constexpr std::size_t kReportsPerMIDIEvent = 3;
+// The most reports the render block makes for one MIDI event: its trace line, its decoding
+// for the controller mapping, the warning that the host's MIDI-output block refused it, and
+// its monitor copy (or, in the copy's place, the warning that it found no pooled record; an
+// event too long to send makes its warning in place of the last two).
+inline constexpr std::size_t kReportsPerMIDIEvent = 4;
 
 // The header of a MIDI render event and nothing past it: a host allocates a MIDI event
 // at the MIDI event's own size, shorter than the render-event union.
@@ -55,6 +55,11 @@ inline AUMIDIEvent midiHeaderOf(const AURenderEvent& event) {
     return header;
 }
 
+// 512 records of 48 bytes: a ring of 1024 would hold a call's error report too, but cost
+// 24 KB more an instance, past the 128 KiB one may hold. So a call that brings the most
+// MIDI events, each refused by the MIDI-output block, fills the ring, and its error
+// report, should it have one, is lost and counted like any other.
 using RenderReportRing = MainQueueRing<RenderReport, 512>;
-static_assert(kReportsPerMIDIEvent * kScheduledMIDIEventsPerRenderCall < RenderReportRing::capacity,
-              "the reports of the MIDI events one render call carries fit the ring, with room for its other reports");
+static_assert(kReportsPerMIDIEvent * kScheduledMIDIEventsPerRenderCall <= RenderReportRing::capacity,
+              "the reports of the MIDI events one render call carries fit the ring once the main queue has read "
+              "those of the calls before");

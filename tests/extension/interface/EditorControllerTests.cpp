@@ -262,9 +262,9 @@ TEST_F(Editor, SaveDialogRefusesTakenAndUnsafeNamesAndCancels) {
     const std::string longest(246, 'n');
     for (const Case& c :
          {Case{"Taken", "FILE EXISTS", ""}, Case{"", "INVALID NAME", "is empty"},
-          Case{"   ", "INVALID NAME", "is made only of blanks"},
-          Case{"\u00A0\u00A0", "INVALID NAME", "is made only of blanks"},
-          Case{"\u3000 \u2009", "INVALID NAME", "is made only of blanks"},
+          Case{"   ", "INVALID NAME", "is made only of blanks or invisible characters"},
+          Case{"\u00A0\u00A0", "INVALID NAME", "is made only of blanks or invisible characters"},
+          Case{"\u3000 \u2009", "INVALID NAME", "is made only of blanks or invisible characters"},
           Case{"../escape", "INVALID NAME", "contains \"/\""}, Case{".hidden", "INVALID NAME", "starts with \".\""},
           Case{std::string("a\0b", 3), "INVALID NAME", "contains a control character"},
           Case{"Line\nBreak", "INVALID NAME", "contains a control character"},

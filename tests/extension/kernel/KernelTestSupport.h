@@ -13,9 +13,13 @@
 #include "extension/kernel/Quolt_Brin_Phaser_Extension_DSPKernel.h"
 #include "foundation/Print.h"
 
-// The write log's hooks for tests: the writes it keeps before folding, what the render
-// thread has taken, and its lock held as a writer holds it.
+// The write log's hooks for tests: the kernel's log, the writes it keeps before folding,
+// what the render thread has taken, and its lock held as a writer holds it.
 struct ParameterWriteLogTestAccess {
+    static ParameterWriteLog<Quolt_Brin_Phaser_Extension_DSPKernel::Fold>& log(
+        Quolt_Brin_Phaser_Extension_DSPKernel& kernel) {
+        return kernel.writes;
+    }
     template <class Fold>
     static void setBound(ParameterWriteLog<Fold>& log, std::size_t bound) {
         log.setBound(bound);

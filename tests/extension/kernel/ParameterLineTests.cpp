@@ -89,7 +89,7 @@ TEST(ParameterLines, EventWritesBeyondTheHeldListAreCountedAndReportedOnce) {
     kernel->setParameter(7, 0.1f);
     capture.take();
     {
-        const auto writer = WriteLogAccess::holdAsAWriter(kernel->writeLog());
+        const auto writer = WriteLogAccess::holdAsAWriter(WriteLogAccess::log(*kernel));
         EventList events;
         for (int i = 0; i < 300; ++i) events.parameter(i % 64, 9, 0.5f);
         render(*kernel, 64, events.head());

@@ -187,7 +187,7 @@ TEST(ParameterWriteOrder, RandomBatchesMatchAKernelThatAppliesEachWriteAlone) {
         for (const Road road : {Road::betweenRenders, Road::logThenEvents, Road::eventsAtOneTime}) {
             SCOPED_TRACE(std::string(nameOf(road)) + ", bound " + std::to_string(bound));
             Pair pair;
-            WriteLogAccess::setBound(pair.tested->writeLog(), bound);
+            WriteLogAccess::setBound(WriteLogAccess::log(*pair.tested), bound);
             for (int batch = 0; batch < 1500; ++batch) {
                 std::vector<Write> writes(std::size_t(batchLength(rng)));
                 for (Write& w : writes) w = random.next();
@@ -226,8 +226,8 @@ TEST(ParameterWriteOrder, TenMillionWritesWhileNothingRendersTakeBoundedMemoryAn
     const std::size_t before = residentBytes();
     for (int i = 0; i < kWrites; ++i) {
         const Write w = random.next();
-        tested->writeLog().add({w.address, w.value});
-        reference->writeLog().add({w.address, w.value});
+        WriteLogAccess::log(*tested).add({w.address, w.value});
+        WriteLogAccess::log(*reference).add({w.address, w.value});
         if (i % kRun == kRun - 1) reference->applyParameterChanges();
     }
     EXPECT_LE(residentBytes(), before + kMemory);
@@ -235,10 +235,10 @@ TEST(ParameterWriteOrder, TenMillionWritesWhileNothingRendersTakeBoundedMemoryAn
     StdoutCapture quiet;
     StereoBuffers in(256);
     in.fillNoise(rng, 0.5f);
-    const Log::Taken taken = WriteLogAccess::taken(tested->writeLog());
+    const Log::Taken taken = WriteLogAccess::taken(WriteLogAccess::log(*tested));
     const auto got = render(*tested, in, 0, 256);
-    EXPECT_LE(WriteLogAccess::taken(tested->writeLog()).writes - taken.writes, Log::kBound);
-    EXPECT_EQ(WriteLogAccess::taken(tested->writeLog()).folds - taken.folds, 1u);
+    EXPECT_LE(WriteLogAccess::taken(WriteLogAccess::log(*tested)).writes - taken.writes, Log::kBound);
+    EXPECT_EQ(WriteLogAccess::taken(WriteLogAccess::log(*tested)).folds - taken.folds, 1u);
     EXPECT_LE(residentBytes(), before + kMemory);
     const auto expected = render(*reference, in, 0, 256);
     EXPECT_EQ(stateOf(*tested), stateOf(*reference));
@@ -255,7 +255,7 @@ TEST(ParameterWriteOrder, AResetKeepsTheSplitPointsOfFoldedWrites) {
         Kernel kernel;
         kernel.init(2, 48000);
         kernel.allocateRenderResources();
-        WriteLogAccess::setBound(kernel.writeLog(), bound);
+        WriteLogAccess::setBound(WriteLogAccess::log(kernel), bound);
         for (const float value : {0.8f, 0.81f}) kernel.setParameter(kHighSplitAddress, value);
         for (const float value : {0.2f, 0.25f}) kernel.setParameter(kLowSplitAddress, value);
         StereoBuffers in(kFrames);

@@ -117,8 +117,8 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused)
         std::string name, why;
     };
     for (const Case& c :
-         {Case{"", "is empty"}, Case{"   ", "is made only of blanks"}, Case{"../escape", "contains \"/\""},
-          Case{"a/b", "contains \"/\""}, Case{".hidden", "starts with \".\""},
+         {Case{"", "is empty"}, Case{"   ", "is made only of blanks or invisible characters"},
+          Case{"../escape", "contains \"/\""}, Case{"a/b", "contains \"/\""}, Case{".hidden", "starts with \".\""},
           Case{std::string("nul\0byte", 8), "contains a control character"},
           Case{"My \xFF\xFE Sweep", "is not UTF-8 text"}, Case{std::string(247, 'n'), "is longer than 246 bytes"}}) {
         const std::string& name = c.name;
@@ -146,18 +146,20 @@ TEST_F(UnitTest, PresetNamesThatCouldLeaveTheirFolderOrMakeNoFileNameAreRefused)
     EXPECT_TRUE(fs::exists(user / (std::string(246, 'n') + ".aupreset")));
 }
 
-// A name made only of blanks of any kind is refused for a new preset, but a file saved
-// under one before that is a preset like any other: listed, selected, read and loaded.
-TEST_F(UnitTest, BlankNamesAreRefusedForSavingWhileFilesSavedUnderThemStayListedAndLoad) {
+// A name made only of blanks and invisible characters of any kind is refused for a new
+// preset, but a file saved under one before that is a preset like any other: listed,
+// selected, read and loaded.
+TEST_F(UnitTest, NamesWithNothingVisibleAreRefusedForSavingWhileFilesSavedUnderThemStayListedAndLoad) {
     const std::string spaces = "   ", noBreak = "\u00A0\u00A0", ideographic = "\u3000";
+    const std::string zeroWidth = "\u200B", invisibleAmongBlanks = " \uFEFF\u00AD\u0090 ";
     const fs::path user = documents() / "Presets" / "User";
-    for (const std::string& name : {spaces, noBreak, ideographic}) {
+    for (const std::string& name : {spaces, noBreak, ideographic, zeroWidth, invisibleAmongBlanks}) {
         SCOPED_TRACE(name);
         NSErrorPtr error;
         const auto log = logOf([&] { EXPECT_FALSE(unit->savePreset(name, &error)); });
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), NSFileWriteInvalidFileNameError);
-        EXPECT_EQ(error->localizedDescription(), "The name is made only of blanks.");
+        EXPECT_EQ(error->localizedDescription(), "The name is made only of blanks or invisible characters.");
         EXPECT_EQ(log, std::vector<std::string>{kName + "::savePreset() : ERROR: The preset name '" + name +
                                                 "' is not allowed."});
         EXPECT_FALSE(fs::exists(user / (name + ".aupreset")));
@@ -167,10 +169,14 @@ TEST_F(UnitTest, BlankNamesAreRefusedForSavingWhileFilesSavedUnderThemStayListed
     const fs::path folder = documents() / "Presets";
     fs::copy_file(folder / "Deep Sweep.aupreset", user / (noBreak + ".aupreset"));
     fs::copy_file(folder / "Stray Address.aupreset", user / (ideographic + ".aupreset"));
+    fs::copy_file(folder / "Stray Address.aupreset", user / (zeroWidth + ".aupreset"));
     fs::rename(folder / "Deep Sweep.aupreset", folder / (spaces + ".aupreset"));
     logOf([&] { EXPECT_TRUE(unit->loadPreset(noBreak)); });
     EXPECT_EQ(unit->getParameter(7), 0.9f);
     logOf([&] { EXPECT_TRUE(unit->loadPreset(ideographic)); });
+    EXPECT_EQ(unit->getParameter(9), 0.7f);
+    unit->setParameter(9, 0.2f);
+    logOf([&] { EXPECT_TRUE(unit->loadPreset(zeroWidth)); });
     EXPECT_EQ(unit->getParameter(9), 0.7f);
 
     auto other = makeUnit();

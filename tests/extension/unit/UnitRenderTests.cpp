@@ -2,6 +2,7 @@
 
 #include "UnitTestSupport.h"
 #include "audio/fx/effects/EffectManager.h"
+#include "foundation/RunLoop.h"
 
 namespace {
 
@@ -196,6 +197,25 @@ TEST_F(UnitTest, FailingMIDIOutputIsReportedPerEventAndRenderingGoesOn) {
     EXPECT_EQ(unit->monitor->getSize(), 2);
 }
 
+// The most MIDI events a render call brings, each refused by the MIDI-output block, make
+// kReportsPerMIDIEvent reports each; all fit the ring, so nothing is lost.
+TEST_F(UnitTest, TheReportsOfAFullCallWhoseSendsAreAllRefusedFitTheRing) {
+    unit->setMIDIOutputEventBlock(recordingMIDIOut(-1));
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StereoIO io(256);
+    EventList events;
+    for (std::size_t i = 0; i < kScheduledMIDIEventsPerRenderCall; ++i) events.midi(int(i), {0x90, 0x3C, 0x64});
+    AudioTimeStamp stamp;
+    const auto log =
+        logOf([&] { EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), events.head(), io.pull()), noErr); });
+    EXPECT_EQ(log.size(), 2 * kScheduledMIDIEventsPerRenderCall);  // a trace line and a failure line each
+    EXPECT_EQ(count(log, "SENDING MIDI OUT failed!"), kScheduledMIDIEventsPerRenderCall);
+    EXPECT_EQ(position(log, kName + "::internalRenderBlock : WARNING: "), std::string::npos);
+    EXPECT_EQ(unit->monitor->getSize(), int(kScheduledMIDIEventsPerRenderCall));
+}
+
 TEST_F(UnitTest, EachReadOfTheRenderBlockLogsTheMIDIOutputGetter) {
     const auto log = logOf([&] {
         auto a = unit->internalRenderBlock();
@@ -375,6 +395,101 @@ TEST_F(UnitTest, ABurstBeyondTheMainThreadRingIsCountedAndReportedOnce) {
         next,
         (std::vector<std::string>{"traceEvent() : 0? 0 - time:3 cable:0 MIDI = s:144 c:0 d1:60 d2:100 length: 3"}));
     EXPECT_EQ(unit->monitor->getSize(), 1);
+}
+
+// The main run loop on a clock the test moves, for the once-a-second loss lines.
+class UnitLossLineTest : public UnitTest {
+protected:
+    void SetUp() override { RunLoop::main().setClock(clock); }
+    void TearDown() override {
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
+        UnitTest::TearDown();
+    }
+    // Renders `notes` note-ons in one call: three records each (trace, mapping, monitor).
+    void renderNotes(const AUInternalRenderBlock& render, int notes) {
+        EventList events;
+        for (int i = 0; i < notes; ++i) events.midi(i % 256, {0x90, 60, 100});
+        EXPECT_EQ(render(nullptr, &stamp, 256, 0, io.output(), events.head(), io.pull()), noErr);
+        stamp.mSampleTime += 256;
+    }
+    // The counts of the loss lines among `lines`, in order; other lines are left out.
+    static std::vector<uint64_t> lossCounts(const std::vector<std::string>& lines) {
+        const std::string head = kName + "::internalRenderBlock : WARNING: ";
+        const std::string tail = " render events did not fit the queue to the main thread and were lost.";
+        std::vector<uint64_t> counts;
+        for (const std::string& line : lines)
+            if (line.rfind(head, 0) == 0 && line.size() > head.size() + tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0)
+                counts.push_back(std::stoull(line.substr(head.size(), line.size() - head.size() - tail.size())));
+        return counts;
+    }
+    // Drops the test's render block and unit and answers that the unit is gone.
+    bool endUnit(AUInternalRenderBlock& render) {
+        const std::weak_ptr<Unit> weak = unit;
+        render = nullptr;
+        unit.reset();
+        return weak.expired();
+    }
+
+    std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
+    AudioTimeStamp stamp;
+    StereoIO io{256};
+};
+
+// A render thread that overflows the ring for five seconds, the main queue reading after
+// every call (each 50 ms), hears of it at most once a second: each line counts all lost
+// since the line before, and what is still untold when the unit ends is told then, so the
+// counts add up to every record the ring refused.
+TEST_F(UnitLossLineTest, AFloodIsReportedAtMostOnceASecondAndEveryLossIsCounted) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    constexpr int kCalls = 100, kNotes = 200;
+    const uint64_t lostPerCall = 3 * kNotes - RenderReportRing::capacity;
+    StdoutCapture capture;
+    std::vector<uint64_t> counts;
+    for (int call = 0; call < kCalls; ++call) {
+        renderNotes(render, kNotes);
+        DispatchQueue::main().drain();
+        RunLoop::main().advance(0.05);
+        const std::vector<uint64_t> now = lossCounts(splitLines(capture.take()));
+        counts.insert(counts.end(), now.begin(), now.end());
+        // The first line comes at once; the next not before a second has passed.
+        if (call == 0) {
+            EXPECT_EQ(now, std::vector<uint64_t>{lostPerCall});
+        } else if (call < 19) {
+            EXPECT_TRUE(now.empty()) << call;
+        }
+    }
+    ASSERT_TRUE(endUnit(render));
+    DispatchQueue::main().drain();
+    const std::vector<uint64_t> atEnd = lossCounts(splitLines(capture.take()));
+    counts.insert(counts.end(), atEnd.begin(), atEnd.end());
+    EXPECT_LE(counts.size(), 6u);
+    EXPECT_GE(counts.size(), 5u);
+    uint64_t total = 0;
+    for (uint64_t n : counts) total += n;
+    EXPECT_EQ(total, kCalls * lostPerCall);
+}
+
+// Records refused while no run of the main queue has read them yet, and a count waiting
+// for its second, are told when the unit ends.
+TEST_F(UnitLossLineTest, LossesUntoldWhenTheUnitEndsAreToldThen) {
+    allocate(*unit, 48000);
+    AUInternalRenderBlock render;
+    logOf([&] { render = unit->internalRenderBlock(); });
+    StdoutCapture capture;
+    renderNotes(render, 200);  // told at once
+    DispatchQueue::main().drain();
+    renderNotes(render, 190);  // read, waiting for its second
+    DispatchQueue::main().drain();
+    RunLoop::main().advance(0.5);
+    renderNotes(render, 180);  // never read by a run
+    EXPECT_EQ(lossCounts(splitLines(capture.take())), std::vector<uint64_t>{3 * 200 - 512});
+    ASSERT_TRUE(endUnit(render));
+    DispatchQueue::main().drain();
+    RunLoop::main().advance(2);
+    EXPECT_EQ(lossCounts(splitLines(capture.take())), std::vector<uint64_t>{(3 * 190 - 512) + (3 * 180 - 512)});
 }
 
 TEST_F(UnitTest, BussesTakeAtMostTwoChannelsAndMonoPassesThrough) {

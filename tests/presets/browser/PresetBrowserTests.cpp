@@ -107,9 +107,11 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
     touch(user / "s.FullState");
     touch(user / "x.aupreset.bak");
     touch(user / "INFO.TXT");
-    // Saved before names of blanks were refused.
+    // Saved before names of blanks and invisible characters were refused.
     touch(user / "   .aupreset");
     touch(user / "\u00A0\u3000.aupreset");
+    touch(user / "\u200B.aupreset");
+    touch(user / "\uFEFF\u200D \u00AD\u0085\u0090.aupreset");
     open();
     browser->onButtonUser();
     EXPECT_EQ(table().mode, "user");
@@ -126,6 +128,9 @@ TEST_F(Browser, RowsShowTheirKindTextsAndIndentation) {
         {"INFO.TXT", "Item", "Unsupported File ( 'INFO.TXT' )", "This file type is not supported."},
         {"   .aupreset", "SoundItem", "   .aupreset", "1 bytes"},
         {"\u00A0\u3000.aupreset", "SoundItem", "\u00A0\u3000.aupreset", "1 bytes"},
+        {"\u200B.aupreset", "SoundItem", "\u200B.aupreset", "1 bytes"},
+        {"\uFEFF\u200D \u00AD\u0085\u0090.aupreset", "SoundItem", "\uFEFF\u200D \u00AD\u0085\u0090.aupreset",
+         "1 bytes"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
