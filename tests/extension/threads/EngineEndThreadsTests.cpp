@@ -133,7 +133,10 @@ TEST(EngineEnd, WorkQueuedBeforeAHandlerDropsTheEngineRunsOnceAfterIt) {
         const std::weak_ptr<AVAudioEngine> watched = setup.engine;
         Calls calls(3);
         std::atomic<bool> engineSeen{false};
-        std::promise<void> underWay, go, last;
+        std::promise<void> underWay, go;
+        // Held by the work that sets it, which the thread may still be ending as the round ends.
+        auto last = std::make_shared<std::promise<void>>();
+        auto done = last->get_future();
 
         // Holds the thread until the whole round is queued.
         setup.engine->performOnNotificationThread([&] {
@@ -146,10 +149,10 @@ TEST(EngineEnd, WorkQueuedBeforeAHandlerDropsTheEngineRunsOnceAfterIt) {
         // Queues more work while the engine lives; the next item then drops it.
         setup.engine->performOnNotificationThread([&, weak = watched] {
             if (auto engine = weak.lock())
-                engine->performOnNotificationThread([&] {
+                engine->performOnNotificationThread([&, last] {
                     calls.handler(1)();
                     engineSeen = setup.player->engine() != nullptr || !watched.expired();
-                    last.set_value();
+                    last->set_value();
                 });
         });
         auto holder = std::make_shared<AVAudioEnginePtr>(std::move(setup.engine));
@@ -160,11 +163,54 @@ TEST(EngineEnd, WorkQueuedBeforeAHandlerDropsTheEngineRunsOnceAfterIt) {
         holder.reset();
         go.set_value();
 
-        auto done = last.get_future();
         ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
         EXPECT_EQ(calls.once(), 3);
         EXPECT_FALSE(engineSeen);
         EXPECT_TRUE(watched.expired());
+    }
+}
+
+// Dropped on the test thread while its notification thread offers work without pause: all
+// that was taken runs once, in the thread's last round, where the engine is already gone
+// for the work; what is offered from the end's mark on is refused and dropped at once.
+// Only a plain pointer reaches an engine whose end has begun: the offering work holds one,
+// which stays valid while the destructor waits for the thread.
+TEST(EngineEnd, WorkOfferedOnceTheEndIsMarkedIsRefusedAndNeverRuns) {
+    ToneFile tone;
+    ASSERT_TRUE(tone.file);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        PlayerEngine setup(tone.file);
+        Calls completion(1);
+        setup.player->scheduleFile(tone.file, nullptr, completion.handler(0));
+        std::atomic<int> taken{0}, ran{0};
+        std::atomic<bool> refusedKept{true}, engineSeen{true};
+        std::promise<void> underWay;
+
+        setup.engine->performOnNotificationThread([&, engine = setup.engine.get()] {
+            for (;;) {
+                auto token = std::make_shared<int>();
+                const std::weak_ptr<int> watched = token;
+                if (!engine->performOnNotificationThread([&, token = std::move(token)] { ran.fetch_add(1); })) {
+                    refusedKept = !watched.expired();
+                    return;
+                }
+                if (taken.fetch_add(1) == 0) underWay.set_value();
+                std::this_thread::yield();
+            }
+        });
+        underWay.get_future().wait();
+        // Taken before the end; they run after the engine's last reference is gone.
+        setup.engine->performOnNotificationThread([&] { engineSeen = setup.player->engine() != nullptr; });
+        setup.engine->performOnNotificationThread([&] { setup.player->stop(); });
+        setup.engine.reset();
+
+        EXPECT_EQ(ran.load(), taken.load());
+        EXPECT_FALSE(refusedKept);
+        EXPECT_FALSE(engineSeen);
+        // The stop found no engine and ran the completion at once, on the notification thread.
+        EXPECT_EQ(completion.once(), 1);
+        EXPECT_EQ(completion.onTestThread(), 0);
     }
 }
 
