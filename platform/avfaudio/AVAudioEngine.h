@@ -19,9 +19,9 @@
 // and never runs. The destructor waits for that work, unless it runs on the notification
 // thread itself (a handler let the last reference go): the rest then runs after the
 // engine is gone. So a handler must not wait for the thread that drops the engine, and
-// reaches the engine only through a shared or weak reference (a node's `engine()`),
-// never a plain pointer: from the moment the last reference goes those are empty, so a
-// handler never sees an engine half destroyed.
+// reaches the engine only by a node's `engine()` or a weak reference, never a plain
+// pointer: those are empty from the moment the last reference goes, so a handler never
+// sees an engine half destroyed.
 
 #include <atomic>
 #include <functional>
