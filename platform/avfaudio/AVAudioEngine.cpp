@@ -106,9 +106,13 @@ void AVAudioEngine::startNotifier() {
 }
 
 AVAudioEngine::~AVAudioEngine() {
+    // Nothing renders after this, so every completion a render owes is noted before the end.
     stop();
+    {
+        std::lock_guard lock(notifier_->mutex);
+        notifier_->ending = true;
+    }
     if (!notifierThread_.joinable()) return;
-    notifier_->closing = true;
     notifier_->wake.release();
     // A completion handler may hold the last reference to the engine: the thread then
     // ends on its own, with only the state it shares.
@@ -399,30 +403,34 @@ void AVAudioEngine::stop() {
         for (const auto& node : plan->nodes) node->renderSampleTime_ = -1;
 }
 
-void AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
-    startNotifier();
+bool AVAudioEngine::performOnNotificationThread(std::function<void()> work) {
     // The work may end the engine before this returns.
     const auto notifier = notifier_;
     {
+        // Under the lock that marks the end: the work is either queued before it, and
+        // runs, or refused. A refused work is dropped as this returns, after the lock.
         std::lock_guard lock(notifier->mutex);
+        if (notifier->ending) return false;
+        // The engine is whole here: the thread takes the work, which may end it, only
+        // after the lock.
+        startNotifier();
         notifier->work.push_back(std::move(work));
     }
     notifier->wake.release();
+    return true;
 }
 
 void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) {
     std::vector<std::function<void()>> work;
     std::vector<std::weak_ptr<AVAudioNode>> nodes;  // reused from wake to wake
-    for (;;) {
+    for (bool ending = false; !ending;) {
         notifier->wake.acquire();
-        if (notifier->closing) {
-            notifier->ended = true;
-            return;
-        }
         {
             std::lock_guard lock(notifier->mutex);
             work.swap(notifier->work);
             nodes.assign(notifier->nodes.begin(), notifier->nodes.end());
+            // Read with the work: once the end is marked, this round takes the last of it.
+            ending = notifier->ending;
         }
         for (auto& item : work) item();
         work.clear();
@@ -430,4 +438,5 @@ void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) 
             if (auto node = weak.lock()) node->deliverCompletions();
         nodes.clear();
     }
+    notifier->ended = true;
 }

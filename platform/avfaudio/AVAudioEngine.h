@@ -12,6 +12,16 @@
 // environment's choice unless one is set before the output node is first used. The
 // main mixer is made, attached and connected to the output on first use. Completion
 // handlers of player nodes run on the engine's notification thread.
+//
+// The end: the destructor stops rendering and then marks the engine's end. Work queued
+// on the notification thread before the mark, and the completions of files rendered
+// before it, run exactly once before the thread ends; work offered after it is refused
+// and never runs. The destructor waits for that work, unless it runs on the notification
+// thread itself (a handler let the last reference go): the rest then runs after the
+// engine is gone. So a handler must not wait for the thread that drops the engine, and
+// reaches the engine only by a node's `engine()` or a weak reference, never a plain
+// pointer: those are empty from the moment the last reference goes, so a handler never
+// sees an engine half destroyed.
 
 #include <atomic>
 #include <functional>
@@ -33,7 +43,8 @@ class AVAudioEngine : public std::enable_shared_from_this<AVAudioEngine> {
 public:
     static AVAudioEnginePtr make() { return std::make_shared<AVAudioEngine>(); }
     AVAudioEngine();
-    // Stops rendering and the notification thread.
+    // Stops rendering, marks the end and lets the notification thread finish the work
+    // queued before it (see the end, above).
     ~AVAudioEngine();
     AVAudioEngine(const AVAudioEngine&) = delete;
     AVAudioEngine& operator=(const AVAudioEngine&) = delete;
@@ -85,8 +96,9 @@ public:
     void stop();
     bool isRunning() const { return running_.load(); }
 
-    // Runs `work` on the notification thread.                                      [any]
-    void performOnNotificationThread(std::function<void()> work);
+    // Queues `work` to run on the notification thread after the work before it: true.
+    // False once the engine's end is marked: the work is dropped unrun, here.     [any]
+    bool performOnNotificationThread(std::function<void()> work);
 
     // Called on the render thread before each piece of at most kMaximumFramesToRender
     // frames is rendered (fewer when a unit of the graph takes fewer at a time), with the
@@ -113,17 +125,19 @@ private:
     // touches an engine that is gone (the last reference may go in a completion handler).
     struct Notifier {
         std::counting_semaphore<> wake{0};
-        std::mutex mutex;  // guards work and nodes
+        std::mutex mutex;  // guards work, nodes and ending
         std::vector<std::function<void()>> work;
         std::vector<std::weak_ptr<AVAudioNode>> nodes;  // their completions are delivered here
-        std::atomic<bool> closing{false};
+        // The engine's end is marked: no more work is taken.
+        bool ending = false;
         std::atomic<bool> ended{false};  // set as the thread leaves its loop
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
-    void startNotifier();  // host threads
+    // Starts the notification thread, once. Never on the render thread.           [any]
+    void startNotifier();
     void noteNodes();
 
-    mutable std::recursive_mutex graphMutex_;  // host threads only
+    mutable std::recursive_mutex graphMutex_;  // never taken on the render thread
     std::vector<AVAudioNodePtr> nodes_;
     std::vector<Connection> connections_;
     std::shared_ptr<AVAudioOutputDriver> driver_;
@@ -142,7 +156,7 @@ private:
     // Publishes `observers` in place of the current list; the caller holds
     // `observersMutex_`. Never on the render thread.                             [any]
     void publishObserversLocked(std::unique_ptr<const ObserverList> observers);
-    std::mutex observersMutex_;  // host threads only; guards the two below
+    std::mutex observersMutex_;  // never taken on the render thread; guards the two below
     std::unique_ptr<const ObserverList> observers_;
     uint64_t nextObserver_ = 1;
     std::atomic<const ObserverList*> publishedObservers_{nullptr};
