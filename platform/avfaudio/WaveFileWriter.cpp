@@ -85,6 +85,7 @@ int resolveLinks(const std::string& path, std::string& target) {
 
 WaveFileWriter::~WaveFileWriter() {
     if (fd_ >= 0) ::close(fd_);
+    if (madeFd_ >= 0) ::close(madeFd_);
 }
 
 int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
@@ -106,18 +107,10 @@ int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t 
     // A new file or nothing: whatever was put there meanwhile is not opened.
     const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
     if (fd < 0) return errno;
-    struct stat made {};
-    if (::fstat(fd, &made) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(target.c_str());
-        return error;
-    }
     if (replacing) ::fchmod(fd, info.st_mode & 07777);
     fd_ = fd;
     madePath_ = target;
-    madeDevice_ = made.st_dev;
-    madeInode_ = made.st_ino;
+    madeFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     sampleRate_ = sampleRate;
     channels_ = channels;
     frameBytes_ = uint32_t(channels) * sizeof(float);
@@ -158,12 +151,14 @@ int WaveFileWriter::finish() {
 bool WaveFileWriter::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (madePath_.empty()) return false;
-    const std::string path = std::move(madePath_);
-    madePath_.clear();
-    struct stat info {};
-    if (::lstat(path.c_str(), &info) != 0 || info.st_dev != madeDevice_ || info.st_ino != madeInode_) return false;
-    return ::unlink(path.c_str()) == 0;
+    if (madeFd_ < 0) return false;
+    struct stat made {
+    }, there{};
+    const bool same = ::fstat(madeFd_, &made) == 0 && ::lstat(madePath_.c_str(), &there) == 0 &&
+                      made.st_dev == there.st_dev && made.st_ino == there.st_ino;
+    ::close(madeFd_);
+    madeFd_ = -1;
+    return same && ::unlink(madePath_.c_str()) == 0;
 }
 
 int WaveFileWriter::writeHeader() {

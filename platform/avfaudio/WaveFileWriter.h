@@ -68,8 +68,9 @@ private:
     uint32_t frameBytes_ = 0;
     uint64_t dataBytes_ = 0;
     uint64_t dataLimit_ = 0;
-    // The file this writer made, found again by its identity before it is removed.
+    // The file this writer made, held open until it is discarded or the writer ends (so
+    // that its identity is not given to another file), and found again by it before it is
+    // removed.
     std::string madePath_;
-    dev_t madeDevice_ = 0;
-    ino_t madeInode_ = 0;
+    int madeFd_ = -1;
 };

@@ -468,7 +468,7 @@ TEST(AVAudioOfflineDriver, ANameWhereNoFileCanBeWrittenIsReportedAndLeftAsItIs) 
             driver->setWriteFailureHandler(reports.handler());
             std::atomic<int> rendered{0};
             ASSERT_TRUE(driver->start([&](AUAudioFrameCount, float* const*) { ++rendered; }, nullptr));
-            if (pacing == AVAudioOfflineDriver::Pacing::manual) renderBlocks(*driver, 2);
+            if (pacing == AVAudioOfflineDriver::Pacing::manual) renderBlocks(*driver, 3);
             ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
             EXPECT_EQ(reports.lines[0], wav.string() + ": " + row.reason);
             EXPECT_EQ(reports.outcomes[0], "nothing is written there");
@@ -512,23 +512,33 @@ TEST(AVAudioOfflineDriver, APacedStartAndStopReturnAtOnceWhileAWriteHangs) {
     const auto wav = folder.path() / "out.wav";
     HeldDisk disk;
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
-    auto rendered = ramp();
+    auto ramped = ramp();
+    std::atomic<int> blocks{0};
+    const AVAudioOutputDriver::RenderFunction rendered = [&](AUAudioFrameCount frames, float* const* out) {
+        ramped(frames, out);
+        ++blocks;
+    };
+    // Each take renders a few blocks.
+    auto renderSome = [&] {
+        const int before = blocks;
+        ASSERT_TRUE(waitUntil([&] { return blocks > before + 3; }));
+    };
     ASSERT_TRUE(driver->start(rendered, nullptr));
     // Made before its first write, which hangs.
     EXPECT_TRUE(std::filesystem::exists(wav));
     ASSERT_TRUE(SlowDisk::awaitWaiting(1, 60s));
+    renderSome();
     for (int take = 0; take < 3; ++take) {
         SCOPED_TRACE(take);
         EXPECT_LT(took([&] { driver->stop(); }), 100ms);
         EXPECT_LT(took([&] { ASSERT_TRUE(driver->start(rendered, nullptr)); }), 100ms);
+        renderSome();
     }
     EXPECT_LT(took([&] { driver->stop(); }), 100ms);
     EXPECT_EQ(SlowDisk::waiting(), 1);
     disk.release();
     driver.reset();
-    const sf_count_t frames = declaredFrames(wav);
-    EXPECT_GT(frames, 0);
-    expectWholeRamp(wav, frames);
+    expectWholeRamp(wav, blocks * 256);
 }
 
 // A disk that falls four seconds behind the sound: the block that finds the ring full is
