@@ -567,6 +567,9 @@ TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
         if (row.kind == UnusableName::Kind::fifo) {
             const std::string window = windowOf(app.pid());
             ASSERT_NE(window, "");
+            // The picture only: once the window has drawn the alert and the playing state.
+            ASSERT_TRUE(awaitText(log, "Audio engine starting.")) << readFile(log);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
             shootWindow(window, "app-sound-file-name-unusable.png");
         }
         // Its three seconds, the plug-in's load and a generous margin for a loaded machine.
