@@ -53,13 +53,14 @@ public:
     // Fails with the injected error once after `failNextStart`, and as `prepare` does. A
     // start after a stop continues the file.
     bool start(RenderFunction render, NSErrorPtr* outError) override;
-    // Stops rendering; the WAV file is paused (also one prepared but never started), with
-    // its header saying what it holds, so that it is whole as it stands.
+    // Stops rendering and has the WAV file paused (also one prepared but never started),
+    // its header saying what it holds, so that it is whole as it stands: paced, the
+    // writer is asked and the stop returns at once; by hand, it waits until it is done.
     void stop() override;
     std::string name() const override { return "offline"; }
 
-    // Why the WAV file could not be written whole (then reported and removed); empty
-    // while all went well.                                                         [any]
+    // Why the WAV file could not be written whole, as soon as that is found; empty while
+    // all went well.                                                               [any]
     std::string writeFailure() const override;
     void setWriteFailureHandler(WriteFailureHandler handler) override;  // [any]
     bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) override;

@@ -267,15 +267,15 @@ WaveFileRecorder::~WaveFileRecorder() {
         s.closeAsked = true;
         s.changed.notify_all();
         // A writer a wait already gave up on is not waited for again.
-        const auto wait = s.givenUp ? (s.writerEnded ? Shared::Wait::done : Shared::Wait::stalled)
-                                    : s.waitWhileWriting(
-                                          lock, [&] { return s.writerEnded; }, kStall, kBound);
-        const bool givenUpBefore = s.givenUp;
+        const bool givenUp = s.givenUp;
+        const auto writerEnded = [&] { return s.writerEnded; };
+        const auto wait = givenUp ? Shared::Wait::stalled : s.waitWhileWriting(lock, writerEnded, kStall, kBound);
+        const bool ended = s.writerEnded;
         lock.unlock();
-        if (wait == Shared::Wait::done) {
+        if (ended) {
             writer_.join();
         } else {
-            if (!givenUpBefore) s.giveUp(wait, kStall, kBound);
+            if (!givenUp) s.giveUp(wait, kStall, kBound);
             // It ends by itself if the disk ever lets it go; it holds what it uses.
             writer_.detach();
         }
@@ -385,8 +385,8 @@ bool WaveFileRecorder::waitUntilWritten(std::chrono::milliseconds stall, std::ch
     if (s.givenUp) return false;
     const uint64_t asked = ++s.flushAsked;
     s.changed.notify_all();
-    const auto wait = s.waitWhileWriting(
-        lock, [&] { return s.flushServed >= asked || s.writerEnded; }, stall, bound);
+    const auto written = [&] { return s.flushServed >= asked || s.writerEnded; };
+    const auto wait = s.waitWhileWriting(lock, written, stall, bound);
     lock.unlock();
     if (wait == Shared::Wait::done) return true;
     s.giveUp(wait, stall, bound);

@@ -152,8 +152,8 @@ bool WaveFileWriter::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
     if (madeFd_ < 0) return false;
-    struct stat made {
-    }, there{};
+    struct stat made {};
+    struct stat there {};
     const bool same = ::fstat(madeFd_, &made) == 0 && ::lstat(madePath_.c_str(), &there) == 0 &&
                       made.st_dev == there.st_dev && made.st_ino == there.st_ino;
     ::close(madeFd_);

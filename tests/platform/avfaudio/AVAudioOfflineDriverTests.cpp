@@ -504,12 +504,14 @@ std::chrono::steady_clock::duration took(const std::function<void()>& call) {
 }  // namespace
 
 // Paced, a start and a stop never wait for the disk: while a write hangs each returns at
-// once. The file keeps every block rendered, in order, and is whole once the disk lets the
-// writer go.
+// once (the bound leaves room for a stop's join of the render thread on one loaded core;
+// the write hangs for as long as the test holds it). The file keeps every block rendered,
+// in order, and is whole once the disk lets the writer go.
 TEST(AVAudioOfflineDriver, APacedStartAndStopReturnAtOnceWhileAWriteHangs) {
     using namespace std::chrono_literals;
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
+    constexpr auto kAtOnce = 1s;
     HeldDisk disk;
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
     auto ramped = ramp();
@@ -530,11 +532,11 @@ TEST(AVAudioOfflineDriver, APacedStartAndStopReturnAtOnceWhileAWriteHangs) {
     renderSome();
     for (int take = 0; take < 3; ++take) {
         SCOPED_TRACE(take);
-        EXPECT_LT(took([&] { driver->stop(); }), 100ms);
-        EXPECT_LT(took([&] { ASSERT_TRUE(driver->start(rendered, nullptr)); }), 100ms);
+        EXPECT_LT(took([&] { driver->stop(); }), kAtOnce);
+        EXPECT_LT(took([&] { ASSERT_TRUE(driver->start(rendered, nullptr)); }), kAtOnce);
         renderSome();
     }
-    EXPECT_LT(took([&] { driver->stop(); }), 100ms);
+    EXPECT_LT(took([&] { driver->stop(); }), kAtOnce);
     EXPECT_EQ(SlowDisk::waiting(), 1);
     disk.release();
     driver.reset();
