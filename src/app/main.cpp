@@ -19,7 +19,7 @@
 // and what became of it, on standard output and standard error, and a sound file in an
 // alert on the main screen) and removed, and the app exits with 1 however the run then
 // ends. So is a sound file's name where no file can be written (a folder, a FIFO, a
-// device), which is left as it is. Play and Stop never wait for the disk; at the end the
+// device), which is left as it is. Play and Stop never wait for a write; at the end the
 // app waits for the sound file while the disk makes progress, and names a file it leaves
 // unfinished.
 //
