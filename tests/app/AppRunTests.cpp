@@ -250,9 +250,10 @@ TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
         UnusableName there(row.kind, wav);
         AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, folder.path() / "log",
                        folder.path() / "errors");
-        // Its two seconds, the plug-in's load and a generous margin for a loaded machine.
-        const auto status = app.waitAtMost(std::chrono::seconds(60));
-        ASSERT_TRUE(status) << "still running after a minute\n" << readFile(folder.path() / "log");
+        // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
+        // takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
         SCOPED_TRACE(readFile(folder.path() / "log"));
         EXPECT_EQ(*status, 1);
         const std::string line =
@@ -275,10 +276,11 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
     const fs::path wav = out / "quolt_brin_phaser.wav";
     AppProcess app({"--offline", "--demo", "--seconds", "7", "--output-dir", out.string()}, folder.path() / "log",
                    folder.path() / "errors", SlowDisk::childEnvironment("hold"));
-    // Its seven seconds, the end's five of waiting, the plug-in's load and a margin.
-    const auto status = app.waitAtMost(std::chrono::seconds(70));
+    // Its seven seconds, the end's five of waiting and the plug-in's load (up to a minute
+    // on a loaded machine with sanitizers): the bound only tells a run that never ends.
+    const auto status = app.waitAtMost(std::chrono::minutes(3));
     const std::string output = readFile(folder.path() / "log");
-    ASSERT_TRUE(status) << "still running after 70 s\n" << output;
+    ASSERT_TRUE(status) << "still running after three minutes\n" << output;
     SCOPED_TRACE(output);
     EXPECT_EQ(*status, 1);
     const std::string lost =

@@ -572,9 +572,10 @@ TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
             std::this_thread::sleep_for(std::chrono::seconds(1));
             shootWindow(window, "app-sound-file-name-unusable.png");
         }
-        // Its three seconds, the plug-in's load and a generous margin for a loaded machine.
-        const auto status = app.waitAtMost(std::chrono::seconds(60));
-        ASSERT_TRUE(status) << "still running after a minute\n" << readFile(log);
+        // Its three seconds and the plug-in's load, which on a loaded machine with sanitizers
+        // takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
         EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
         EXPECT_EQ(readFile(errors), line + "\n");
         EXPECT_EQ(there.changed(), "");
