@@ -4,7 +4,12 @@
 // (AVAudioOutputChoice.h). The drivers themselves (a device through PortAudio, the
 // offline driver) are in the media library (AVAudioOutputDriver.h), which `makeDefault`
 // loads when needed (AVAudioMedia.h).
+//
+// A driver that also writes what it renders (the offline driver's sound file) answers for
+// it through the same interface, so that a program asks without knowing which driver it
+// has; a device writes nothing, and its answers are empty.
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -29,6 +34,24 @@ public:
     // Returns once `render` is no longer called.                        [any]
     virtual void stop() = 0;
     virtual std::string name() const = 0;
+
+    // --- What the driver writes (nothing, for a device) ---
+    // Why it could not be written whole, as soon as that is found; empty while all went
+    // well.                                                                        [any]
+    virtual std::string writeFailure() const { return {}; }
+    // Told once, with the file, the reason and what became of the file ("the file is
+    // removed"), as soon as it fails; on a thread of the driver's, or on the one whose
+    // wait gave up.
+    using WriteFailureHandler =
+        std::function<void(const std::string& path, const std::string& reason, const std::string& outcome)>;
+    virtual void setWriteFailureHandler(WriteFailureHandler /*handler*/) {}  // [any]
+    // Waits until what the driver writes holds what it rendered so far (after a stop, the
+    // file whole as it stands), while the writing makes progress: once `stall` passes
+    // without any, or `bound` in all, it says that the file is left unfinished (a write
+    // failure, when it is the first) and answers false.  [any] but the render thread
+    virtual bool waitUntilWritten(std::chrono::milliseconds /*stall*/, std::chrono::milliseconds /*bound*/) {
+        return true;
+    }
 
     static std::shared_ptr<AVAudioOutputDriver> makeDefault();
 };

@@ -75,7 +75,7 @@ private:
     void publishLocked(bool empty = false);
     static void runCompletions(const std::vector<SegmentPtr>& segments);
 
-    mutable std::mutex mutex_;  // host threads only; guards schedule_, current_ and format_
+    mutable std::mutex mutex_;  // [any] but the render thread; guards schedule_, current_ and format_
     std::vector<SegmentPtr> schedule_;
     std::unique_ptr<Published> current_;
     std::atomic<Published*> published_{nullptr};

@@ -1,6 +1,7 @@
 #include "avfaudio/WaveFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -8,6 +9,8 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
+#include <vector>
 
 namespace {
 
@@ -59,28 +62,68 @@ int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
     return 0;
 }
 
+// The path a file made through `path` lands on: symbolic links in its last component are
+// followed (a dangling one to the file it names), so a linked file is replaced and the link
+// stays. 0, or ELOOP for a chain that does not end, or the errno of the call that failed.
+int resolveLinks(const std::string& path, std::string& target) {
+    target = path;
+    for (int hops = 0; hops < 40; ++hops) {
+        struct stat info {};
+        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
+        if (!S_ISLNK(info.st_mode)) return 0;
+        std::vector<char> link(std::size_t(info.st_size > 0 ? info.st_size : 255) + 1);
+        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
+        if (length < 0) return errno;
+        if (std::size_t(length) >= link.size()) return ENAMETOOLONG;
+        const std::filesystem::path next(std::string(link.data(), std::size_t(length)));
+        target = (next.is_absolute() ? next : std::filesystem::path(target).parent_path() / next).string();
+    }
+    return ELOOP;
+}
+
 }  // namespace
 
 WaveFileWriter::~WaveFileWriter() {
     if (fd_ >= 0) ::close(fd_);
+    if (madeFd_ >= 0) ::close(madeFd_);
 }
 
-int WaveFileWriter::create(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
+int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
     if (fd_ >= 0 || channels == 0 || sampleRate == 0) return EINVAL;
+    std::string target;
+    if (const int error = resolveLinks(path, target)) return error;
+    // What stands there is looked at before anything opens it: opening a FIFO waits for a
+    // reader, and opening a device may already do something.
+    struct stat info {};
+    bool replacing = false;
+    if (::lstat(target.c_str(), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) return EISDIR;
+        if (!S_ISREG(info.st_mode)) return EINVAL;
+        if (::unlink(target.c_str()) != 0) return errno;
+        replacing = true;
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // A new file or nothing: whatever was put there meanwhile is not opened.
+    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return errno;
+    if (replacing) ::fchmod(fd, info.st_mode & 07777);
+    fd_ = fd;
+    madePath_ = target;
+    madeFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     sampleRate_ = sampleRate;
     channels_ = channels;
     frameBytes_ = uint32_t(channels) * sizeof(float);
     dataBytes_ = 0;
     dataLimit_ = std::min(dataLimit, kMaxDataBytes) / frameBytes_ * frameBytes_;
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) return errno;
+    return 0;
+}
+
+int WaveFileWriter::create(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
+    if (const int error = open(path, sampleRate, channels, dataLimit)) return error;
     // `finish()` writes the header again in place, with the sizes.
     const int error = writeHeader();
-    if (error) {
-        ::close(fd_);
-        fd_ = -1;
-        ::unlink(path.c_str());
-    }
+    if (error) discard();
     return error;
 }
 
@@ -103,6 +146,19 @@ int WaveFileWriter::finish() {
     if (::close(fd_) != 0 && !error) error = errno;
     fd_ = -1;
     return error;
+}
+
+bool WaveFileWriter::discard() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (madeFd_ < 0) return false;
+    struct stat made {};
+    struct stat there {};
+    const bool same = ::fstat(madeFd_, &made) == 0 && ::lstat(madePath_.c_str(), &there) == 0 &&
+                      made.st_dev == there.st_dev && made.st_ino == there.st_ino;
+    ::close(madeFd_);
+    madeFd_ = -1;
+    return same && ::unlink(madePath_.c_str()) == 0;
 }
 
 int WaveFileWriter::writeHeader() {

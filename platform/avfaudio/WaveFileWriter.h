@@ -3,12 +3,24 @@
 // warning: "RIFF"/"WAVE", an 18-byte "fmt " chunk (format 3, IEEE float, extension size
 // 0), a "fact" chunk with the frame count, then "data" with the interleaved samples.
 //
+// Only a regular file is written, and only one this writer makes: where nothing stands at
+// the path a new file is made; a regular file there is replaced by a new one with its
+// permissions; a symbolic link is followed to the file it names (made when missing), and
+// stays. Anything else there (a folder, a FIFO, a socket, a device) is refused before it
+// is opened, and left as it is: opening never blocks and never writes into something that
+// is not a file. `discard` removes only the file this writer made, and only while it is
+// still the one at its name.
+//
 // The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):
 // `append` takes frames up to it and no more, and `isFull()` says when it is reached.
-// Errors are values: the errno of the call that failed, 0 for success.
+// Errors are values: the errno of the call that failed, 0 for success; EISDIR for a folder
+// and EINVAL for anything else that is not a regular file (`describeWriteError` in
+// foundation/FileIO.h says them).
 //
 // One thread at a time; the owner serialises the calls.
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
@@ -25,8 +37,11 @@ public:
     WaveFileWriter(const WaveFileWriter&) = delete;
     WaveFileWriter& operator=(const WaveFileWriter&) = delete;
 
-    // Creates (or empties) the file at `path` and writes a header that declares no data.
-    // `dataLimit` lowers the most bytes of samples the file takes.
+    // Makes the file at `path` (see above) and writes nothing yet: the file is empty until
+    // `update()`. `dataLimit` lowers the most bytes of samples the file takes.
+    int open(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit = kMaxDataBytes);
+    // `open`, then a header that declares no data; a file whose header cannot be written
+    // is removed.
     int create(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit = kMaxDataBytes);
     // Appends up to `frames` interleaved frames: all of them, or as many as still fit.
     int append(const float* interleaved, uint64_t frames);
@@ -34,6 +49,9 @@ public:
     int update();
     // Writes the sizes into the header and closes the file.
     int finish();
+    // Closes the file without finishing it and removes it, once, when this writer made it
+    // and it still stands at its name (else it is left). True when it was removed.
+    bool discard();
 
     bool isOpen() const { return fd_ >= 0; }
     bool isFull() const { return dataBytes_ >= dataLimit_; }
@@ -50,4 +68,9 @@ private:
     uint32_t frameBytes_ = 0;
     uint64_t dataBytes_ = 0;
     uint64_t dataLimit_ = 0;
+    // The file this writer made, held open until it is discarded or the writer ends (so
+    // that its identity is not given to another file), and found again by it before it is
+    // removed.
+    std::string madePath_;
+    int madeFd_ = -1;
 };

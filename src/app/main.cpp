@@ -14,10 +14,14 @@
 // files ends the app before anything plays, with the reason on standard output and
 // standard error. With a display and --seconds, the window closes the same way after N
 // seconds. SIGINT and SIGTERM end the run the same way too, with the sound file and the
-// picture finished. A file that cannot be written whole (a full disk, a file-size limit)
-// is removed and reported as it fails (which file and why, on standard output and
-// standard error, and a sound file in an alert on the main screen), and the app exits
-// with 1 however the run then ends.
+// picture finished. A file that cannot be written whole (a full disk, a file-size limit, a
+// disk that falls four seconds behind the sound) is reported as it fails (which file, why
+// and what became of it, on standard output and standard error, and a sound file in an
+// alert on the main screen) and removed, and the app exits with 1 however the run then
+// ends. So is a sound file's name where no file can be written (a folder, a FIFO, a
+// device), which is left as it is. Play and Stop never wait for a write; at the end the
+// app waits for the sound file while the disk makes progress, and names a file it leaves
+// unfinished.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -198,9 +202,9 @@ struct Run {
     bool ended = false;
     bool failed = false;
 
-    // Writes the picture, stops the sound (which leaves the sound file whole; it is closed
-    // when the engine ends) and ends the main loop. A picture that could not be written
-    // whole is reported and fails the run.
+    // Writes the picture, stops the sound (its writer then leaves the sound file whole;
+    // `main` waits for it, and it is closed when the engine ends) and ends the main loop.
+    // A picture that could not be written whole is reported and fails the run.
     void end() {
         if (ended) return;
         ended = true;
@@ -300,9 +304,9 @@ int main(int argc, char** argv) {
     if (const auto& manager = run->screen->audioUnitManager) {
         manager->auEngine->settle();
         // However the run ended (its time, a signal, the window closed): a sound file that
-        // could not be written whole fails it. The output has said which file and why.
-        const auto wav = std::dynamic_pointer_cast<AVAudioOfflineDriver>(manager->auEngine->engine->outputDriver());
-        if (wav && !wav->writeFailure().empty()) failed = true;
+        // could not be written whole, or that a disk which stopped answering leaves
+        // unfinished, fails it. The output has said which file and why.
+        if (!manager->auEngine->finishOutput()) failed = true;
     }
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     run->screen.reset();

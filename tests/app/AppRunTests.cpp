@@ -17,8 +17,10 @@
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/FileSizeLimit.h"
+#include "support/SlowDisk.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
+#include "support/UnusableName.h"
 
 namespace {
 
@@ -28,8 +30,9 @@ namespace fs = std::filesystem;
 // `errorLog` is given).
 class AppProcess : public ChildProcess {
 public:
-    AppProcess(std::vector<std::string> args, const fs::path& log, const fs::path& errorLog = {})
-        : ChildProcess(withApp(std::move(args)), log, {}, errorLog) {}
+    AppProcess(std::vector<std::string> args, const fs::path& log, const fs::path& errorLog = {},
+               const std::vector<std::string>& environment = {})
+        : ChildProcess(withApp(std::move(args)), log, environment, errorLog) {}
 
 private:
     static std::vector<std::string> withApp(std::vector<std::string> args) {
@@ -231,6 +234,64 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         EXPECT_EQ(left, c.left);
         for (const auto& name : c.left) EXPECT_GT(fs::file_size(out / name), 0u);
     }
+}
+
+// A sound file's name where no file can be written: the app never blocks on it (a FIFO
+// nobody reads) nor writes into it (one that is read); it names the file and the reason on
+// standard error as Play finds it, plays on, ends in its time with status 1, and what
+// stands there is left as it is.
+TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+    for (const auto& row : UnusableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        fs::create_directories(out);
+        const fs::path wav = out / "quolt_brin_phaser.wav";
+        UnusableName there(row.kind, wav);
+        AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, folder.path() / "log",
+                       folder.path() / "errors");
+        // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
+        // takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+        SCOPED_TRACE(readFile(folder.path() / "log"));
+        EXPECT_EQ(*status, 1);
+        const std::string line =
+            "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
+        EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
+        const std::string output = readFile(folder.path() / "log");
+        EXPECT_LT(output.find(line), output.find("Audio engine stopping."));
+        EXPECT_EQ(there.changed(), "");
+        EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+    }
+}
+
+// A disk that stops answering while the sound is written (every write of the app held):
+// Play and the end never wait for it, the sound file is named as soon as the sound came
+// faster than the disk took it, the end waits for the writer only while it makes progress,
+// and the run ends with status 1 and a line that the file is left unfinished.
+TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    const fs::path wav = out / "quolt_brin_phaser.wav";
+    AppProcess app({"--offline", "--demo", "--seconds", "7", "--output-dir", out.string()}, folder.path() / "log",
+                   folder.path() / "errors", SlowDisk::childEnvironment("hold"));
+    // Its seven seconds, the end's five of waiting and the plug-in's load (up to a minute
+    // on a loaded machine with sanitizers): the bound only tells a run that never ends.
+    const auto status = app.waitAtMost(std::chrono::minutes(3));
+    const std::string output = readFile(folder.path() / "log");
+    ASSERT_TRUE(status) << "still running after three minutes\n" << output;
+    SCOPED_TRACE(output);
+    EXPECT_EQ(*status, 1);
+    const std::string lost =
+        "AVAudioEngine: could not write " + wav.string() +
+        ": the sound came faster than the disk took it; the file is removed once the disk answers.";
+    const std::string unfinished = "AVAudioEngine: could not finish " + wav.string() +
+                                   ": the disk answered nothing for 5 s; the file is left unfinished.";
+    EXPECT_EQ(readFile(folder.path() / "errors"), lost + "\n" + unfinished + "\n");
+    // Named while the sound played.
+    EXPECT_LT(output.find(lost), output.find("Audio engine stopping."));
+    EXPECT_TRUE(fs::exists(wav));
 }
 
 TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {

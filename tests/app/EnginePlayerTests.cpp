@@ -21,8 +21,8 @@ struct Reports : AUEnginePlayerDelegate {
     void onPlayerStateChanged(bool playing) override { log.push_back(playing ? "playing" : "stopped"); }
     void onFileSelect(const std::string& file) override { log.push_back("file " + file); }
     void onLoop(int64_t count) override { log.push_back("loop " + std::to_string(count)); }
-    void onOutputFailed(const std::string& path, const std::string& reason) override {
-        log.push_back("failed " + path + ": " + reason);
+    void onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) override {
+        log.push_back("failed " + path + ": " + reason + " (" + outcome + ")");
     }
 };
 
@@ -152,6 +152,7 @@ TEST_F(EnginePlayer, TheSoundFileKeepsEveryTakeInTheOrderPlayed) {
         ASSERT_FALSE(player->toggle());
     }
     DispatchQueue::main().drain();
+    EXPECT_TRUE(player->finishOutput());
     // Two loops that tell the takes apart.
     ASSERT_NE(takes[1], std::vector<float>(takes[0].begin(), takes[0].begin() + std::ptrdiff_t(takes[1].size())));
 
@@ -173,7 +174,7 @@ TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     FileSizeLimit full(64 << 10);
     ASSERT_TRUE(player->toggle());
     render(40 * 512);
-    const std::string failed = "failed " + wav.string() + ": File too large";
+    const std::string failed = "failed " + wav.string() + ": File too large (The file is removed)";
     for (int i = 0; i < 6000 && reports->log.back() != failed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         DispatchQueue::main().drain();
@@ -181,6 +182,9 @@ TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(1), "playing", failed}));
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_TRUE(player->isPlaying());
+    // At the end of the run the failure stands, whatever the output is.
+    player->settle();
+    EXPECT_FALSE(player->finishOutput());
 }
 
 TEST_F(EnginePlayer, MidiOutputLines) {

@@ -102,6 +102,24 @@ int ChildProcess::wait() {
     return pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+std::optional<int> ChildProcess::waitAtMost(std::chrono::milliseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (pid_ > 0 && !waited_) {
+        const pid_t ended = ::waitpid(pid_, &status_, WNOHANG);
+        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
+            waited_ = true;
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= until) {
+            ::kill(pid_, SIGKILL);
+            wait();
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return wait();
+}
+
 std::string ChildProcess::ending() const { return pid_ > 0 ? describeWaitStatus(status_) : "never started"; }
 
 std::string describeWaitStatus(int status) {

@@ -7,8 +7,10 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,6 +31,9 @@ public:
     pid_t pid() const { return pid_; }
     // The exit code, once the log holds all the output; -1 for a process ended by a signal.
     int wait();
+    // The same, or nothing when the process has not ended within `bound`: it is then
+    // killed (SIGKILL) and waited for.
+    std::optional<int> waitAtMost(std::chrono::milliseconds bound);
     // How the waited-for process ended: "exit N" or "signal N (its name)".
     std::string ending() const;
 

@@ -1,12 +1,12 @@
 #include "app/engine/AUEnginePlayer.h"
 
 #include <array>
+#include <cctype>
 #include <filesystem>
 #include <future>
 #include <mutex>
 #include <random>
 
-#include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioSession.h"
 #include "foundation/Bundle.h"
 #include "foundation/Print.h"
@@ -216,17 +216,26 @@ void AUEnginePlayer::startPlayingInternal() {
     setSessionActive(false);
 }
 
-// A sound file the offline output cannot write whole is reported by the output's writer
-// thread as it fails; the delegate hears of it on the main queue.
+// A sound file the output cannot write is reported by the output's own thread as it
+// fails; the delegate hears of it on the main queue.
 void AUEnginePlayer::reportOutputFailures() {
-    const auto offline = std::dynamic_pointer_cast<AVAudioOfflineDriver>(engine->outputDriver());
-    if (!offline) return;
+    const auto output = engine->outputDriver();
+    if (!output) return;
     std::weak_ptr<AUEnginePlayer> weak = weak_from_this();
-    offline->setWriteFailureHandler([weak](const std::string& path, const std::string& reason) {
-        DispatchQueue::main().async([weak, path, reason] {
-            if (auto self = weak.lock()) self->delegate.call(&AUEnginePlayerDelegate::onOutputFailed, path, reason);
+    output->setWriteFailureHandler([weak](const std::string& path, const std::string& reason, std::string outcome) {
+        if (!outcome.empty()) outcome[0] = char(std::toupper(static_cast<unsigned char>(outcome[0])));
+        DispatchQueue::main().async([weak, path, reason, outcome] {
+            if (auto self = weak.lock())
+                self->delegate.call(&AUEnginePlayerDelegate::onOutputFailed, path, reason, outcome);
         });
     });
+}
+
+bool AUEnginePlayer::finishOutput() {
+    const auto output = engine->outputDriver();
+    if (!output) return true;
+    const bool written = output->waitUntilWritten(kOutputStall, kOutputBound);
+    return written && output->writeFailure().empty();
 }
 
 void AUEnginePlayer::scheduleEffectLoop() {

@@ -12,6 +12,7 @@
 // line to the main queue. Log lines are printed at once.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -32,9 +33,11 @@ public:
     virtual void onPlayerStateChanged(bool playing) = 0;  // [main]
     virtual void onFileSelect(const std::string& file) = 0;
     virtual void onLoop(int64_t count) = 0;  // [main]
-    // The sound file the output writes could not be written whole: it is removed, and
-    // the sound plays on unwritten.                                              [main]
-    virtual void onOutputFailed(const std::string& /*path*/, const std::string& /*reason*/) {}
+    // The sound file the output writes could not be written whole, or at all: `outcome`
+    // says what became of it, as a sentence ("The file is removed"); the sound plays on
+    // unwritten.                                                                 [main]
+    virtual void onOutputFailed(const std::string& /*path*/, const std::string& /*reason*/,
+                                const std::string& /*outcome*/) {}
 };
 
 class AUEnginePlayer : public std::enable_shared_from_this<AUEnginePlayer> {
@@ -62,6 +65,13 @@ public:
     // run what they were given: afterwards no thread of the engine holds the player, so
     // it ends on the thread that lets it go last (the main thread, at exit).
     void settle();
+    // After `settle`, at the end of a run: waits for the output to write what it was given
+    // (its sound file), while it makes progress (`kOutputStall` without, `kOutputBound` in
+    // all). False when what it writes failed or is left unfinished; the output has said
+    // which file and why.                                                         [main]
+    bool finishOutput();
+    static constexpr std::chrono::milliseconds kOutputStall{5000};
+    static constexpr std::chrono::milliseconds kOutputBound{30000};
 
     bool isPlaying() const { return isPlaying_; }
     int64_t loopCount() const { return loopCount_; }

@@ -63,10 +63,9 @@ void ViewController::onPlayerStateChanged(bool playing) {
     stopButton->setHidden(!playing);
 }
 
-void ViewController::onOutputFailed(const std::string& path, const std::string& reason) {
+void ViewController::onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) {
     const std::string title = "The sound file is not written";
-    const std::string message =
-        "Could not write " + path + ": " + reason + ". The file is removed; the sound plays on.";
+    const std::string message = "Could not write " + path + ": " + reason + ". " + outcome + "; the sound plays on.";
     auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::alert);
     alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle,
                                                     [](UIAlertAction&) { print("Alert was accepted."); }));

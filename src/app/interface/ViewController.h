@@ -42,8 +42,10 @@ public:
     void onPlayerStateChanged(bool playing) override;
     void onFileSelect(const std::string& /*file*/) override {}
     void onLoop(int64_t /*count*/) override {}
-    // An alert over whatever is shown, with the file and the reason, and OK.
-    void onOutputFailed(const std::string& path, const std::string& reason) override;
+    // An alert over whatever is shown, with the file, the reason and what became of the
+    // file, and OK.
+    void onOutputFailed(const std::string& path, const std::string& reason,
+                        const std::string& outcome = "The file is removed") override;
 
     virtual void onButtonUnit(UIControl* sender);
     virtual void onPlayButton(UIControl* sender);

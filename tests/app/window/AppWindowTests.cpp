@@ -38,6 +38,7 @@
 #include "support/DesktopDisplay.h"
 #include "support/FileSizeLimit.h"
 #include "support/TempFolder.h"
+#include "support/UnusableName.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UITableView.h"
@@ -541,6 +542,44 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     EXPECT_EQ(app->wait(), 1) << app->ending() << "\n" << readFile(log);
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_EQ(readFile(errors), failed + "\n");
+}
+
+// The app in a window, its sound file's name taken by something no file can be written
+// to: the file and the reason are shown in an alert as Play finds them, and on standard
+// error; the run ends in its time with status 1, and what stands there is left as it is.
+TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
+    REQUIRE_DISPLAY();
+    for (const auto& row : UnusableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                    errors = folder.path() / "errors";
+        std::filesystem::create_directories(out);
+        const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+        UnusableName there(row.kind, wav);
+        ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3", "--output-dir", out.string()},
+                         log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
+        const std::string line =
+            "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
+        const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() + ": " +
+                                  row.reason + ". Nothing is written there; the sound plays on.";
+        ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
+        if (row.kind == UnusableName::Kind::fifo) {
+            const std::string window = windowOf(app.pid());
+            ASSERT_NE(window, "");
+            // The picture only: once the window has drawn the alert and the playing state.
+            ASSERT_TRUE(awaitText(log, "Audio engine starting.")) << readFile(log);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            shootWindow(window, "app-sound-file-name-unusable.png");
+        }
+        // Its three seconds and the plug-in's load, which on a loaded machine with sanitizers
+        // takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
+        EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(errors), line + "\n");
+        EXPECT_EQ(there.changed(), "");
+    }
 }
 
 // A click in the help or information page gives the web view the keyboard; Escape, which

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "EngineTestSupport.h"
 #include "avfaudio/AVAudioSession.h"
@@ -391,6 +392,8 @@ TEST(AVAudioOfflineDriver, PacedRenderingRunsOnItsOwnThreadAndWritesTheWaveFile)
         ASSERT_TRUE(engine->connect(player, engine->mainMixerNode(), nullptr));
     }
     engine->stop();
+    // The stop asks the writer to pause the file, whole, and does not wait for it.
+    ASSERT_TRUE(engine->outputDriver()->waitUntilWritten(std::chrono::seconds(60), std::chrono::seconds(60)));
 
     const auto written = readSoundFile(wav.string());
     ASSERT_TRUE(written);

@@ -1,8 +1,10 @@
 // The offline driver's WAV file: opened by the preparation, whole at each stop and while
 // it is written, closed with the driver, written by one driver at a time, and whole or
-// reported and removed as soon as it fails.
+// reported and removed as soon as it fails; a name where no file can be written is
+// reported and left as it is; a disk that falls behind never holds up the driver.
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -18,11 +20,15 @@
 
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioPCMBuffer.h"
+#include "avfaudio/WaveFileRecorder.h"
 #include "avfaudio/WaveFileWriter.h"
+#include "foundation/FileIO.h"
 #include "foundation/Print.h"
 #include "support/CommandOutput.h"
 #include "support/FileSizeLimit.h"
+#include "support/SlowDisk.h"
 #include "support/TempFolder.h"
+#include "support/UnusableName.h"
 
 namespace {
 
@@ -45,17 +51,22 @@ bool waitUntil(const std::function<bool()>& condition) {
     return condition();
 }
 
-// The failures a driver reported through its handler, and the threads they came on.
+// The failures a driver reported through its handler, what became of each file, and the
+// threads and times they came at.
 struct FailureReports {
     std::mutex mutex;
     std::vector<std::string> lines;
+    std::vector<std::string> outcomes;
     std::vector<std::thread::id> threads;
+    std::vector<std::chrono::steady_clock::time_point> times;
 
-    AVAudioOfflineDriver::WriteFailureHandler handler() {
-        return [this](const std::string& path, const std::string& reason) {
+    AVAudioOutputDriver::WriteFailureHandler handler() {
+        return [this](const std::string& path, const std::string& reason, const std::string& outcome) {
             std::lock_guard lock(mutex);
             lines.push_back(path + ": " + reason);
+            outcomes.push_back(outcome);
             threads.push_back(std::this_thread::get_id());
+            times.push_back(std::chrono::steady_clock::now());
         };
     }
     std::size_t count() {
@@ -205,6 +216,7 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
                 EXPECT_FALSE(std::filesystem::exists(wav));
                 EXPECT_EQ(capture.take(), line);
                 ASSERT_EQ(reports.lines, std::vector<std::string>{wav.string() + ": " + c.failure});
+                EXPECT_EQ(reports.outcomes, std::vector<std::string>{"the file is removed"});
                 EXPECT_NE(reports.threads[0], std::this_thread::get_id());
             }
             driver->stop();
@@ -368,5 +380,270 @@ TEST(WaveFileWriter, TheLimitIsTheLastWholeFrameARiffSizeHolds) {
         EXPECT_EQ(writer.dataLimit() % frameBytes, 0u);
         EXPECT_LE(riffBytes, 0xFFFFFFFFu);
         EXPECT_GT(riffBytes + frameBytes, 0xFFFFFFFFu);
+    }
+}
+
+// Whatever stands at the name, only a regular file that the writer makes is written: a
+// file there is replaced (keeping its permissions), a link is followed to the file it
+// names and kept; anything else is refused before it is opened, so opening never blocks
+// on a FIFO, and it is left as it is.
+TEST(WaveFileWriter, WritesOnlyARegularFileItMakesAndLeavesAnythingElseAsItIs) {
+    for (const auto& row : UnusableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const auto wav = folder.path() / "out.wav";
+        UnusableName there(row.kind, wav);
+        WaveFileWriter writer;
+        const int error = writer.create(wav.string(), 48000, 2);
+        EXPECT_EQ(describeWriteError(error), row.reason);
+        EXPECT_FALSE(writer.isOpen());
+        EXPECT_FALSE(writer.discard());
+        EXPECT_EQ(there.changed(), "");
+    }
+
+    struct Case {
+        const char* name;
+        const char* at;     // the name written through
+        const char* lands;  // the file that is written
+    };
+    for (const Case& c : {Case{"a file", "out.wav", "out.wav"}, Case{"a link to a file", "link.wav", "out.wav"},
+                          Case{"a link to nothing", "dangling.wav", "made.wav"}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path old = folder.write("out.wav", "an older file");
+        ::chmod(old.c_str(), 0640);
+        std::filesystem::create_symlink("out.wav", folder.path() / "link.wav");
+        std::filesystem::create_symlink("made.wav", folder.path() / "dangling.wav");
+        WaveFileWriter writer;
+        ASSERT_EQ(writer.create((folder.path() / c.at).string(), 48000, 2), 0);
+        const float frame[2] = {0.5f, -0.5f};
+        ASSERT_EQ(writer.append(frame, 1), 0);
+        ASSERT_EQ(writer.finish(), 0);
+        EXPECT_EQ(declaredFrames((folder.path() / c.lands).string()), 1);
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "link.wav"));
+        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "dangling.wav"));
+        if (std::string(c.lands) == "out.wav") {
+            EXPECT_EQ(std::filesystem::status(old).permissions() & std::filesystem::perms::all,
+                      std::filesystem::perms(0640));
+        }
+    }
+}
+
+// A writer removes only the file it made, and only while that file still stands at its
+// name: one put there since is left.
+TEST(WaveFileWriter, DiscardRemovesOnlyTheFileItMade) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    {
+        WaveFileWriter writer;
+        ASSERT_EQ(writer.create(wav.string(), 48000, 2), 0);
+        EXPECT_TRUE(writer.discard());
+        EXPECT_FALSE(std::filesystem::exists(wav));
+        EXPECT_FALSE(writer.discard());
+    }
+    {
+        WaveFileWriter writer;
+        ASSERT_EQ(writer.create(wav.string(), 48000, 2), 0);
+        ASSERT_EQ(writer.finish(), 0);
+        std::filesystem::remove(wav);
+        folder.write("out.wav", "someone else's");
+        EXPECT_FALSE(writer.discard());
+        EXPECT_EQ(readFile(wav), "someone else's");
+    }
+}
+
+// A name where no file can be written is reported as soon as the writer finds it, with
+// the reason, through the same road as a file that fails; the driver starts and renders
+// all the same, at once, and what stands there is left as it is.
+TEST(AVAudioOfflineDriver, ANameWhereNoFileCanBeWrittenIsReportedAndLeftAsItIs) {
+    for (const auto pacing : {AVAudioOfflineDriver::Pacing::manual, AVAudioOfflineDriver::Pacing::realTime}) {
+        for (const auto& row : UnusableName::rows()) {
+            SCOPED_TRACE(std::string(row.name) + (pacing == AVAudioOfflineDriver::Pacing::manual ? ", by hand" : ""));
+            TempFolder folder;
+            const auto wav = folder.path() / "out.wav";
+            UnusableName there(row.kind, wav);
+            StdoutCapture capture;
+            auto driver = AVAudioOfflineDriver::make(pacing, wav.string(), nullptr, 256);
+            FailureReports reports;
+            driver->setWriteFailureHandler(reports.handler());
+            std::atomic<int> rendered{0};
+            ASSERT_TRUE(driver->start([&](AUAudioFrameCount, float* const*) { ++rendered; }, nullptr));
+            if (pacing == AVAudioOfflineDriver::Pacing::manual) renderBlocks(*driver, 3);
+            ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+            EXPECT_EQ(reports.lines[0], wav.string() + ": " + row.reason);
+            EXPECT_EQ(reports.outcomes[0], "nothing is written there");
+            EXPECT_EQ(driver->writeFailure(), row.reason);
+            EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + row.reason +
+                                          "; nothing is written there.\n");
+            EXPECT_TRUE(waitUntil([&] { return rendered > 2; }));
+            driver->stop();
+            driver.reset();
+            EXPECT_EQ(reports.count(), 1u);
+            EXPECT_EQ(capture.take(), "");
+            EXPECT_EQ(there.changed(), "");
+        }
+    }
+}
+
+namespace {
+
+// Every write of the process held while in scope, as by a disk that stopped answering.
+class HeldDisk {
+public:
+    HeldDisk() { SlowDisk::hold(); }
+    ~HeldDisk() { release(); }
+    void release() { SlowDisk::release(); }
+};
+
+std::chrono::steady_clock::duration took(const std::function<void()>& call) {
+    const auto begin = std::chrono::steady_clock::now();
+    call();
+    return std::chrono::steady_clock::now() - begin;
+}
+
+}  // namespace
+
+// Paced, a start and a stop never wait for the disk: while a write hangs each returns at
+// once (the bound leaves room for a stop's join of the render thread on one loaded core;
+// the write hangs for as long as the test holds it). The file keeps every block rendered,
+// in order, and is whole once the disk lets the writer go.
+TEST(AVAudioOfflineDriver, APacedStartAndStopReturnAtOnceWhileAWriteHangs) {
+    using namespace std::chrono_literals;
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    constexpr auto kAtOnce = 1s;
+    HeldDisk disk;
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
+    auto ramped = ramp();
+    std::atomic<int> blocks{0};
+    const AVAudioOutputDriver::RenderFunction rendered = [&](AUAudioFrameCount frames, float* const* out) {
+        ramped(frames, out);
+        ++blocks;
+    };
+    // Each take renders a few blocks.
+    auto renderSome = [&] {
+        const int before = blocks;
+        ASSERT_TRUE(waitUntil([&] { return blocks > before + 3; }));
+    };
+    ASSERT_TRUE(driver->start(rendered, nullptr));
+    // Made before its first write, which hangs.
+    EXPECT_TRUE(std::filesystem::exists(wav));
+    ASSERT_TRUE(SlowDisk::awaitWaiting(1, 60s));
+    renderSome();
+    for (int take = 0; take < 3; ++take) {
+        SCOPED_TRACE(take);
+        EXPECT_LT(took([&] { driver->stop(); }), kAtOnce);
+        EXPECT_LT(took([&] { ASSERT_TRUE(driver->start(rendered, nullptr)); }), kAtOnce);
+        renderSome();
+    }
+    EXPECT_LT(took([&] { driver->stop(); }), kAtOnce);
+    EXPECT_EQ(SlowDisk::waiting(), 1);
+    disk.release();
+    driver.reset();
+    expectWholeRamp(wav, blocks * 256);
+}
+
+// A disk that falls four seconds behind the sound: the block that finds the ring full is
+// lost to the file, and the file is reported within a second, while the writer is still
+// inside its write; the rendering goes on at its pace. Once the disk lets the writer go,
+// the file is removed.
+TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingFilling) {
+    using namespace std::chrono_literals;
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    StdoutCapture capture;
+    HeldDisk disk;
+    constexpr uint64_t kRingFrames = 4 * 48000;
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
+    FailureReports reports;
+    driver->setWriteFailureHandler(reports.handler());
+    // The writer hangs in its first write, the header's, so the ring fills with the block
+    // that brings the sound past its length.
+    std::atomic<uint64_t> rendered{0};
+    std::atomic<std::chrono::steady_clock::rep> filledAt{0};
+    ASSERT_TRUE(driver->start(
+        [&](AUAudioFrameCount frames, float* const* out) {
+            std::fill(out[0], out[0] + frames, 0.0f);
+            std::fill(out[1], out[1] + frames, 0.0f);
+            if ((rendered += frames) > kRingFrames && !filledAt)
+                filledAt = std::chrono::steady_clock::now().time_since_epoch().count();
+        },
+        nullptr));
+    ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+    ASSERT_NE(filledAt.load(), 0);
+    const auto filled = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(filledAt.load()));
+    EXPECT_LT(reports.times[0] - filled, 1s);
+    EXPECT_EQ(SlowDisk::waiting(), 1);
+    const std::string reason = "the sound came faster than the disk took it";
+    EXPECT_EQ(reports.lines[0], wav.string() + ": " + reason);
+    EXPECT_EQ(reports.outcomes[0], "the file is removed once the disk answers");
+    EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + reason +
+                                  "; the file is removed once the disk answers.\n");
+    const uint64_t before = rendered;
+    EXPECT_TRUE(waitUntil([&] { return rendered > before + 4 * 256; }));
+
+    disk.release();
+    EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(wav); }));
+    driver.reset();
+    EXPECT_EQ(reports.count(), 1u);
+    EXPECT_EQ(capture.take(), "");
+}
+
+// The writer is waited for only while it makes progress: a slow disk that answers is
+// waited for and the file comes out whole; one that answers nothing is given up on after
+// the stall, with a line that the file is left unfinished, and the driver then ends
+// without waiting for it again. The file stays taken until its writer lets go.
+TEST(AVAudioOfflineDriver, AWaitForTheFileLastsOnlyWhileTheWriterMakesProgress) {
+    using namespace std::chrono_literals;
+    struct Case {
+        const char* name;
+        bool held;
+        std::chrono::milliseconds stall;
+        const char* failure;
+    };
+    for (const Case& c : {Case{"a slow disk", false, 2000ms, ""},
+                          Case{"a disk that stopped answering", true, 300ms, "the disk answered nothing for 0.3 s"}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const auto wav = folder.path() / "out.wav";
+        StdoutCapture capture;
+        auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
+        FailureReports reports;
+        driver->setWriteFailureHandler(reports.handler());
+        std::atomic<int> blocks{0};
+        auto ramped = ramp();
+        ASSERT_TRUE(driver->start(
+            [&](AUAudioFrameCount frames, float* const* out) {
+                ramped(frames, out);
+                ++blocks;
+            },
+            nullptr));
+        ASSERT_TRUE(waitUntil([&] { return blocks > 20; }));
+        std::unique_ptr<HeldDisk> disk;
+        if (c.held) disk = std::make_unique<HeldDisk>();
+        else SlowDisk::delay(30ms);
+        driver->stop();
+        const bool written = driver->waitUntilWritten(c.stall, 60s);
+        SlowDisk::delay(0ms);
+        EXPECT_EQ(written, !c.held);
+        EXPECT_EQ(driver->writeFailure(), c.failure);
+        if (!c.held) {
+            driver.reset();
+            EXPECT_EQ(capture.take(), "");
+            expectWholeRamp(wav, declaredFrames(wav));
+            continue;
+        }
+        EXPECT_EQ(capture.take(), "AVAudioEngine: could not finish " + wav.string() + ": " + c.failure +
+                                      "; the file is left unfinished.\n");
+        ASSERT_EQ(reports.count(), 1u);
+        EXPECT_EQ(reports.outcomes[0], "the file is left unfinished");
+        EXPECT_LT(took([&] { driver.reset(); }), WaveFileRecorder::kStall / 2);
+        EXPECT_EQ(capture.take(), "");
+        // Another driver cannot have the file while the writer is in its write.
+        auto next = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
+        NSErrorPtr error;
+        EXPECT_FALSE(next->prepare(&error));
+        disk->release();
+        EXPECT_TRUE(waitUntil([&] { return next->prepare(nullptr); }));
     }
 }

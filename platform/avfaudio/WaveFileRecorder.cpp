@@ -1,0 +1,453 @@
+#include "avfaudio/WaveFileRecorder.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <semaphore>
+#include <set>
+#include <vector>
+
+#include "avfaudio/WaveFileWriter.h"
+#include "foundation/FileIO.h"
+#include "foundation/Print.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kWriterPeriod{100};
+// A report waits this long for the writer to remove a file that failed: on a disk that
+// answers it says that the file is gone; on one that keeps the writer it does not wait.
+constexpr std::chrono::milliseconds kRemovalWait{250};
+// How often a wait looks at the writer's progress.
+constexpr std::chrono::milliseconds kProgressLook{100};
+
+// The files the recorders are writing: two writers of one file leave it with a header
+// that does not match its data.
+struct FilesInUse {
+    std::mutex lock;
+    std::set<std::string> paths;
+};
+
+FilesInUse& filesInUse() {
+    static auto* shared = new FilesInUse;  // writers may end during exit
+    return *shared;
+}
+
+std::string fileKey(const std::string& path) {
+    std::error_code ec;
+    auto key = std::filesystem::weakly_canonical(path, ec);
+    return ec ? path : key.string();
+}
+
+std::string inSeconds(std::chrono::milliseconds time) {
+    const auto count = time.count();
+    if (count % 1000 == 0) return std::to_string(count / 1000) + " s";
+    return std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100) + " s";
+}
+
+}  // namespace
+
+struct WaveFileRecorder::Shared {
+    Shared(std::string filePath, uint32_t rate, uint16_t channelCount)
+        : path(std::move(filePath)), sampleRate(rate), channels(channelCount) {}
+
+    const std::string path;
+    const uint32_t sampleRate;
+    const uint16_t channels;
+    uint64_t dataLimit = WaveFileWriter::kMaxDataBytes;  // set before the writer starts
+    std::string key;                                     // claimed while the writer has the file
+
+    // The ring: interleaved frames; the rendering side counts the frames it put in, the
+    // writer those it took out.
+    std::vector<float> ring;
+    uint64_t ringFrames = 0;
+    std::atomic<uint64_t> ringIn{0};
+    std::atomic<uint64_t> ringOut{0};
+    // Whether pushed blocks go to the ring: from `open` while the file is whole and short
+    // of its limit.
+    std::atomic<bool> taking{false};
+    // A block found the ring full: the file lost sound. Set once, by the rendering side.
+    std::atomic<bool> overflowed{false};
+    // Disk calls the writer has come back from: what a wait takes for progress.
+    std::atomic<uint64_t> diskCalls{0};
+    // The reporter's wake-up: a failure found, or the end. Released from the render thread.
+    std::counting_semaphore<> reporterWake{0};
+
+    // The writer's own: a write failed, so the file is to go.
+    bool writeFailed = false;
+
+    mutable std::mutex mutex;
+    std::condition_variable changed;  // any of the below; every waiter is told
+    bool started = false;             // the threads run
+    bool opened = false;              // the writer tried to make the file
+    bool made = false;                // and made it
+    uint64_t flushAsked = 0;          // pauses asked for, and those done
+    uint64_t flushServed = 0;
+    bool roomWanted = false;  // a block rendered by hand waits
+    bool closeAsked = false;
+    bool writerEnded = false;
+    bool reporterEnds = false;
+    bool givenUp = false;  // a wait gave up on the writer
+    std::string failure;   // the first reason, reported once
+    bool reported = false;
+    bool settled = false;  // the writer did what the failure asks of the file
+    bool removed = false;
+    FailureHandler handler;
+
+    // The file is to go: it lost sound, or a write failed.                  [writer]
+    bool lost() const { return writeFailed || overflowed.load(std::memory_order_acquire); }
+
+    // The first failure is kept and the reporter woken; nothing more goes to the ring.
+    void recordFailure(const std::string& reason) {
+        {
+            std::lock_guard lock(mutex);
+            if (!failure.empty()) return;
+            failure = reason;
+            taking = false;
+            changed.notify_all();
+        }
+        reporterWake.release();
+    }
+
+    // What became of the file, for the report.
+    std::string outcomeLocked() const {
+        if (!settled) return "the file is removed once the disk answers";
+        if (removed) return "the file is removed";
+        if (!made) return "nothing is written there";
+        return "the file is left as it is";
+    }
+
+    // --- the writer thread ---
+
+    void makeFile(WaveFileWriter& wav) {
+        const int error = wav.open(path, sampleRate, channels, dataLimit);
+        diskCalls.fetch_add(1, std::memory_order_release);
+        {
+            std::lock_guard lock(mutex);
+            opened = true;
+            made = error == 0;
+            // Nothing is made, so nothing is left for the writer to do about it.
+            if (error) settled = true;
+            changed.notify_all();
+        }
+        if (error) {
+            recordFailure(describeWriteError(error));
+            return;
+        }
+        writeChecked(wav.update());
+    }
+
+    void writeChecked(int error) {
+        diskCalls.fetch_add(1, std::memory_order_release);
+        if (!error) return;
+        writeFailed = true;
+        recordFailure(std::strerror(error));
+    }
+
+    // Writes what the ring holds, then the header (`flush`: also with nothing new), or
+    // finishes the file (`closing`); removes a file that is to go.
+    void writePass(WaveFileWriter& wav, bool flush, bool closing) {
+        const bool wrote = drainRing(wav);
+        if (!lost() && wav.isOpen()) {
+            if (closing) writeChecked(wav.finish());
+            else if (wrote || flush) writeChecked(wav.update());
+        }
+        if (lost()) discard(wav);
+    }
+
+    // Takes what the ring holds into the file, or drops it once the file takes no more;
+    // true when something was written.
+    bool drainRing(WaveFileWriter& wav) {
+        const uint64_t in = ringIn.load(std::memory_order_acquire);
+        uint64_t out = ringOut.load(std::memory_order_relaxed);
+        bool wrote = false;
+        while (out != in) {
+            const uint64_t at = out % ringFrames;
+            const uint64_t frames = std::min(in - out, ringFrames - at);
+            if (wav.isOpen() && !lost()) {
+                const int error = wav.append(ring.data() + at * channels, frames);
+                writeChecked(error);
+                wrote = !error;
+                if (wrote && wav.isFull()) finishFull(wav);
+            }
+            out += frames;
+            ringOut.store(out, std::memory_order_release);
+        }
+        return wrote;
+    }
+
+    // A RIFF file cannot say it holds more: the file is finished whole where it stands and
+    // the sound goes on without it.
+    void finishFull(WaveFileWriter& wav) {
+        taking = false;
+        const int error = wav.finish();
+        writeChecked(error);
+        if (error) return;
+        print("AVAudioEngine: " + path + " holds as much sound as a WAV file can (" + std::to_string(wav.dataLimit()) +
+              " bytes); it is finished there and the rest is not written.");
+    }
+
+    void discard(WaveFileWriter& wav) {
+        {
+            std::lock_guard lock(mutex);
+            if (settled) return;
+        }
+        const bool gone = wav.discard();
+        diskCalls.fetch_add(1, std::memory_order_release);
+        std::lock_guard lock(mutex);
+        settled = true;
+        removed = gone;
+        changed.notify_all();
+    }
+
+    void releaseFile() {
+        auto& inUse = filesInUse();
+        std::lock_guard guard(inUse.lock);
+        inUse.paths.erase(key);
+    }
+
+    // --- waiting for the writer ---
+
+    enum class Wait { done, stalled, tooLong };
+
+    // Waits, with `lock` held, until `done`, while the writer makes progress.
+    template <class Done>
+    Wait waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done, std::chrono::milliseconds stall,
+                          std::chrono::milliseconds bound) {
+        using Clock = std::chrono::steady_clock;
+        const auto begin = Clock::now();
+        auto lastProgress = begin;
+        uint64_t seen = diskCalls.load(std::memory_order_acquire);
+        while (!done()) {
+            const auto now = Clock::now();
+            if (const uint64_t calls = diskCalls.load(std::memory_order_acquire); calls != seen) {
+                seen = calls;
+                lastProgress = now;
+            }
+            if (now - lastProgress >= stall) return Wait::stalled;
+            if (now - begin >= bound) return Wait::tooLong;
+            changed.wait_for(lock, kProgressLook);
+        }
+        return Wait::done;
+    }
+
+    // A wait gave up on the writer: the file is said to be left unfinished, and that is
+    // the failure when it is the first. Nothing more goes to the ring.
+    void giveUp(Wait wait, std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
+        const std::string why = wait == Wait::stalled ? "the disk answered nothing for " + inSeconds(stall)
+                                                      : "the disk was still writing after " + inSeconds(bound);
+        const std::string outcome = "the file is left unfinished";
+        FailureHandler told;
+        {
+            std::lock_guard lock(mutex);
+            givenUp = true;
+            taking = false;
+            if (failure.empty()) {
+                failure = why;
+                reported = true;
+                told = handler;
+            }
+            changed.notify_all();
+        }
+        printError("AVAudioEngine: could not finish " + path + ": " + why + "; " + outcome + ".");
+        if (told) told(path, why, outcome);
+    }
+};
+
+WaveFileRecorder::WaveFileRecorder(std::string path, uint32_t sampleRate, uint16_t channels)
+    : shared_(std::make_shared<Shared>(std::move(path), sampleRate, channels)) {}
+
+WaveFileRecorder::~WaveFileRecorder() {
+    Shared& s = *shared_;
+    if (writer_.joinable()) {
+        std::unique_lock lock(s.mutex);
+        s.closeAsked = true;
+        s.changed.notify_all();
+        // A writer a wait already gave up on is not waited for again.
+        const bool givenUp = s.givenUp;
+        const auto writerEnded = [&] { return s.writerEnded; };
+        const auto wait = givenUp ? Shared::Wait::stalled : s.waitWhileWriting(lock, writerEnded, kStall, kBound);
+        const bool ended = s.writerEnded;
+        lock.unlock();
+        if (ended) {
+            writer_.join();
+        } else {
+            if (!givenUp) s.giveUp(wait, kStall, kBound);
+            // It ends by itself if the disk ever lets it go; it holds what it uses.
+            writer_.detach();
+        }
+    }
+    if (reporter_.joinable()) {
+        {
+            std::lock_guard lock(s.mutex);
+            s.reporterEnds = true;
+        }
+        s.reporterWake.release();
+        reporter_.join();
+    }
+}
+
+void WaveFileRecorder::setDataLimit(uint64_t bytes) { shared_->dataLimit = bytes; }
+
+void WaveFileRecorder::setFailureHandler(FailureHandler handler) {
+    std::lock_guard lock(shared_->mutex);
+    shared_->handler = std::move(handler);
+}
+
+bool WaveFileRecorder::open(uint64_t ringFrames, NSErrorPtr* outError) {
+    Shared& s = *shared_;
+    if (writer_.joinable()) return true;
+    auto& inUse = filesInUse();
+    std::lock_guard guard(inUse.lock);
+    std::string key = fileKey(s.path);
+    if (inUse.paths.count(key)) {
+        setError(outError, NSError::errorWithDomain(NSPOSIXErrorDomain, EBUSY,
+                                                    {{NSLocalizedDescriptionKey, "another output is writing " + s.path},
+                                                     {"NSFilePath", s.path}}));
+        return false;
+    }
+    inUse.paths.insert(key);
+    s.key = std::move(key);
+    s.ringFrames = std::max<uint64_t>(ringFrames, 1);
+    s.ring.assign(std::size_t(s.ringFrames) * s.channels, 0.0f);
+    s.taking = true;
+    reporter_ = std::thread([shared = shared_] { reportLoop(shared); });
+    writer_ = std::thread([shared = shared_] { writeLoop(shared); });
+    std::lock_guard lock(s.mutex);
+    s.started = true;
+    return true;
+}
+
+void WaveFileRecorder::waitUntilOpened(std::chrono::milliseconds bound) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    s.changed.wait_for(lock, bound, [&] { return !s.started || s.opened; });
+}
+
+void WaveFileRecorder::push(const float* const* channels, uint32_t frames) {
+    Shared& s = *shared_;
+    if (!s.taking.load(std::memory_order_acquire)) return;
+    const uint64_t in = s.ringIn.load(std::memory_order_relaxed);
+    if (s.ringFrames - (in - s.ringOut.load(std::memory_order_acquire)) < frames) {
+        // Not waited for: the file has lost this block, which the reporter says at once.
+        s.taking.store(false, std::memory_order_release);
+        s.overflowed.store(true, std::memory_order_release);
+        s.reporterWake.release();
+        return;
+    }
+    for (uint32_t i = 0; i < frames; ++i) {
+        float* frame = s.ring.data() + ((in + i) % s.ringFrames) * s.channels;
+        for (uint16_t c = 0; c < s.channels; ++c) frame[c] = channels[c][i];
+    }
+    s.ringIn.store(in + frames, std::memory_order_release);
+}
+
+void WaveFileRecorder::pushWaitingForRoom(const float* const* channels, uint32_t frames) {
+    Shared& s = *shared_;
+    uint64_t in = s.ringIn.load(std::memory_order_relaxed);
+    for (uint32_t done = 0; done < frames;) {
+        if (!s.taking.load(std::memory_order_acquire)) return;
+        const uint64_t room = s.ringFrames - (in - s.ringOut.load(std::memory_order_acquire));
+        if (room == 0) {
+            std::unique_lock lock(s.mutex);
+            s.roomWanted = true;
+            s.changed.notify_all();
+            s.changed.wait(lock, [&] {
+                return !s.taking.load(std::memory_order_acquire) ||
+                       s.ringOut.load(std::memory_order_acquire) + s.ringFrames > in;
+            });
+            continue;
+        }
+        const uint64_t take = std::min<uint64_t>(room, frames - done);
+        for (uint64_t i = 0; i < take; ++i) {
+            float* frame = s.ring.data() + ((in + i) % s.ringFrames) * s.channels;
+            for (uint16_t c = 0; c < s.channels; ++c) frame[c] = channels[c][done + i];
+        }
+        in += take;
+        done += uint32_t(take);
+        s.ringIn.store(in, std::memory_order_release);
+    }
+}
+
+void WaveFileRecorder::pause() {
+    std::lock_guard lock(shared_->mutex);
+    ++shared_->flushAsked;
+    shared_->changed.notify_all();
+}
+
+bool WaveFileRecorder::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
+    Shared& s = *shared_;
+    std::unique_lock lock(s.mutex);
+    if (!s.started || s.writerEnded) return true;
+    if (s.givenUp) return false;
+    const uint64_t asked = ++s.flushAsked;
+    s.changed.notify_all();
+    const auto written = [&] { return s.flushServed >= asked || s.writerEnded; };
+    const auto wait = s.waitWhileWriting(lock, written, stall, bound);
+    lock.unlock();
+    if (wait == Shared::Wait::done) return true;
+    s.giveUp(wait, stall, bound);
+    return false;
+}
+
+std::string WaveFileRecorder::failure() const {
+    std::lock_guard lock(shared_->mutex);
+    return shared_->failure;
+}
+
+// The writer thread: makes the file, then every tenth of a second, or sooner when asked,
+// writes what the ring holds and then the header, so that the file on disk is whole as
+// far as it goes. At the close it writes the rest and finishes the file.
+void WaveFileRecorder::writeLoop(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    WaveFileWriter wav;
+    s.makeFile(wav);
+    std::unique_lock lock(s.mutex);
+    for (;;) {
+        s.changed.wait_for(lock, kWriterPeriod, [&] {
+            return s.closeAsked || s.flushAsked != s.flushServed || s.roomWanted || (s.lost() && !s.settled);
+        });
+        const uint64_t asked = s.flushAsked;
+        const bool closing = s.closeAsked;
+        const bool flush = asked != s.flushServed;
+        lock.unlock();
+        s.writePass(wav, flush, closing);
+        lock.lock();
+        s.flushServed = asked;
+        s.roomWanted = false;
+        s.changed.notify_all();
+        if (closing) break;
+    }
+    lock.unlock();
+    s.releaseFile();
+    lock.lock();
+    s.writerEnded = true;
+    s.changed.notify_all();
+}
+
+// The reporter thread: a failure is reported as soon as it is found, after the writer
+// removed the file or a quarter of a second, whichever comes first.
+void WaveFileRecorder::reportLoop(const std::shared_ptr<Shared>& shared) {
+    Shared& s = *shared;
+    for (;;) {
+        s.reporterWake.acquire();
+        if (s.overflowed.load(std::memory_order_acquire))
+            s.recordFailure("the sound came faster than the disk took it");
+        std::unique_lock lock(s.mutex);
+        if (!s.failure.empty() && !s.reported) {
+            s.changed.wait_for(lock, kRemovalWait, [&] { return s.settled; });
+            s.reported = true;
+            const std::string reason = s.failure;
+            const std::string outcome = s.outcomeLocked();
+            const FailureHandler handler = s.handler;
+            lock.unlock();
+            printError("AVAudioEngine: could not write " + s.path + ": " + reason + "; " + outcome + ".");
+            if (handler) handler(s.path, reason, outcome);
+            lock.lock();
+        }
+        if (s.reporterEnds) return;
+    }
+}
