@@ -25,6 +25,20 @@ bool shown(const UIView* v) {
     return true;
 }
 
+// Whether a view the window holds after the one that holds `view` (a controller presented
+// over it, a sheet's dimming) overlaps `rect`, where `view` lies in the window: the native
+// widget, always above the drawing area, would hide it.
+bool coveredFromAbove(const UIView& view, const UIWindow& window, CGRect rect) {
+    const UIView* top = &view;
+    while (top->superview() && top->superview() != &window) top = top->superview();
+    const auto& layers = window.subviews();
+    auto at = std::find_if(layers.begin(), layers.end(), [&](const UIViewPtr& v) { return v.get() == top; });
+    if (at == layers.end()) return false;
+    return std::any_of(std::next(at), layers.end(), [&](const UIViewPtr& v) {
+        return !v->isHidden() && v->alpha() >= 0.01 && CGRectIntersectsRect(v->frame(), rect);
+    });
+}
+
 void collectWebViews(UIView& view, std::vector<WKWebView*>& found) {
     if (auto* web = dynamic_cast<WKWebView*>(&view)) found.push_back(web);
     for (auto& sub : view.subviews()) collectWebViews(*sub, found);
@@ -137,7 +151,7 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_margin_start(widget, std::max(0, int(r.origin.x)));
         gtk_widget_set_margin_top(widget, std::max(0, int(r.origin.y)));
         gtk_widget_set_size_request(widget, std::max(1, int(r.size.width)), std::max(1, int(r.size.height)));
-        gtk_widget_set_visible(widget, shown(view));
+        gtk_widget_set_visible(widget, shown(view) && !coveredFromAbove(*view, *window_, r));
     }
     for (auto& [widget, view] : webWidgets_)
         if (!placed.count(widget) && !view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);

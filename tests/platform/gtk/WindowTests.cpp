@@ -327,6 +327,65 @@ TEST(DesktopWindow, DrawingAreaTakesTheKeyboardBackFromAWebView) {
     }
 }
 
+// What is presented over a web view (an alert, a sheet) is drawn in the drawing area, which
+// the page's native widget would hide: the widget stands aside while it is shown, and the
+// keyboard stays with the drawing area, which the presented controller answers through;
+// once it is dismissed the page is shown again. A view of the window beside the page
+// leaves the page alone.
+TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
+    REQUIRE_DISPLAY();
+    InstalledWebEngine webEngine;
+    Shown s;
+    GtkWindow* toplevel = s.desktop->gtkWindow();
+    auto web = std::make_shared<WKWebView>(CGRectMake(0, 40, 320, 160));
+    s.root->view()->addSubview(web);
+    DesktopWindow::syncAll();
+    GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
+    ASSERT_TRUE(gtk_widget_get_visible(widget));
+    enum class Over { fullScreen, formSheet, beside };
+    const std::pair<Over, const char*> cases[] = {
+        {Over::fullScreen, "full screen"}, {Over::formSheet, "form sheet"}, {Over::beside, "a view beside"}};
+    for (auto [over, name] : cases) {
+        SCOPED_TRACE(name);
+        // As after a click in the page.
+        gtk_widget_grab_focus(widget);
+        ASSERT_EQ(gtk_window_get_focus(toplevel), widget);
+        auto presented = std::make_shared<UIViewController>();
+        presented->view()->setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1));
+        presented->modalPresentationStyle =
+            over == Over::formSheet ? UIModalPresentationStyle::formSheet : UIModalPresentationStyle::fullScreen;
+        presented->preferredContentSize = {200, 100};
+        auto beside = std::make_shared<UIView>(CGRectMake(0, 0, 320, 40));
+        // As the app presents: from the main queue, which the window catches up with.
+        DispatchQueue::main().async([&] {
+            if (over == Over::beside) s.window->addSubview(beside);
+            else s.root->presentViewController(presented, false, nullptr);
+        });
+        if (over == Over::beside) {
+            DesktopMainLoop::iterateUntil([&] { return beside->superview() != nullptr; }, kDesktopWaitSeconds);
+            DesktopMainLoop::iterateFor(0.1);
+            EXPECT_TRUE(gtk_widget_get_visible(widget));
+            beside->removeFromSuperview();
+            continue;
+        }
+        EXPECT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !gtk_widget_get_visible(widget); }, kDesktopWaitSeconds));
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+        // The presented view's colour where the page was.
+        const Pixel p = shownPixel(
+            *s.desktop,
+            snapshotPath(std::string("presented-over-page-") + (over == Over::formSheet ? "sheet" : "full") + ".png"),
+            160, 120, 0, 255);
+        EXPECT_EQ(p.r, 0);
+        EXPECT_EQ(p.g, 255);
+        DispatchQueue::main().async([&] { s.root->dismissViewControllerAnimated(false, nullptr); });
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_widget_get_visible(widget); }, kDesktopWaitSeconds));
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+    }
+    web->removeFromSuperview();
+    DesktopWindow::syncAll();
+}
+
 namespace {
 
 // Shows its window, opens an address, then ends the application from a timer.
