@@ -83,6 +83,28 @@ Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, 
     return p;
 }
 
+// The pixel at (x, y) of the window as the display shows it, native widgets over the
+// drawing area included, once it has the colour (r, g) or `kDesktopWaitSeconds` are up; the
+// picture is kept at `path`.
+Pixel displayedPixel(DesktopWindow& desktop, const std::string& path, int x, int y, int r, int g) {
+    Pixel p{};
+    DesktopMainLoop::iterateUntil(
+        [&] {
+            GdkWindow* window = gtk_widget_get_window(desktop.drawingArea());
+            int left = 0, top = 0;
+            gdk_window_get_origin(window, &left, &top);
+            GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
+                                                          gdk_window_get_width(window), gdk_window_get_height(window));
+            if (!shown) return false;
+            gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
+            g_object_unref(shown);
+            p = pixelAt(path, x, y);
+            return p.r == r && p.g == g;
+        },
+        kDesktopWaitSeconds);
+    return p;
+}
+
 void click(GtkWidget* area, double x, double y) {
     putPointer(area, GDK_BUTTON_PRESS, x, y);
     putPointer(area, GDK_BUTTON_RELEASE, x, y);
@@ -331,7 +353,7 @@ TEST(DesktopWindow, DrawingAreaTakesTheKeyboardBackFromAWebView) {
 // the page's native widget would hide: the widget stands aside while it is shown, and the
 // keyboard stays with the drawing area, which the presented controller answers through;
 // once it is dismissed the page is shown again. A view of the window beside the page
-// leaves the page alone.
+// leaves the page alone. Read from the display, where the page is blue.
 TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
     REQUIRE_DISPLAY();
     InstalledWebEngine webEngine;
@@ -339,12 +361,16 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
     GtkWindow* toplevel = s.desktop->gtkWindow();
     auto web = std::make_shared<WKWebView>(CGRectMake(0, 40, 320, 160));
     s.root->view()->addSubview(web);
+    web->loadHTMLString("<html><body style=\"background: #0000ff\"></body></html>", std::nullopt);
     DesktopWindow::syncAll();
     GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
-    ASSERT_TRUE(gtk_widget_get_visible(widget));
+    auto shown = [&](const std::string& name, int r, int g) {
+        return displayedPixel(*s.desktop, snapshotPath("presented-over-page-" + name + ".png"), 160, 120, r, g);
+    };
+    if (shown("before", 0, 0).b != 255) GTEST_SKIP() << "WebKit's web process did not show the page on this display";
     enum class Over { fullScreen, formSheet, beside };
     const std::pair<Over, const char*> cases[] = {
-        {Over::fullScreen, "full screen"}, {Over::formSheet, "form sheet"}, {Over::beside, "a view beside"}};
+        {Over::fullScreen, "full-screen"}, {Over::formSheet, "form-sheet"}, {Over::beside, "beside"}};
     for (auto [over, name] : cases) {
         SCOPED_TRACE(name);
         // As after a click in the page.
@@ -363,23 +389,20 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
         });
         if (over == Over::beside) {
             DesktopMainLoop::iterateUntil([&] { return beside->superview() != nullptr; }, kDesktopWaitSeconds);
-            DesktopMainLoop::iterateFor(0.1);
             EXPECT_TRUE(gtk_widget_get_visible(widget));
+            EXPECT_EQ(shown(std::string(name), 0, 0).b, 255);
             beside->removeFromSuperview();
             continue;
         }
-        EXPECT_TRUE(
-            DesktopMainLoop::iterateUntil([&] { return !gtk_widget_get_visible(widget); }, kDesktopWaitSeconds));
+        const Pixel covered = shown(std::string(name), 0, 255);
+        EXPECT_EQ(covered.r, 0);
+        EXPECT_EQ(covered.g, 255);
+        EXPECT_FALSE(gtk_widget_get_visible(widget));
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
-        // The presented view's colour where the page was.
-        const Pixel p = shownPixel(
-            *s.desktop,
-            snapshotPath(std::string("presented-over-page-") + (over == Over::formSheet ? "sheet" : "full") + ".png"),
-            160, 120, 0, 255);
-        EXPECT_EQ(p.r, 0);
-        EXPECT_EQ(p.g, 255);
         DispatchQueue::main().async([&] { s.root->dismissViewControllerAnimated(false, nullptr); });
-        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_widget_get_visible(widget); }, kDesktopWaitSeconds));
+        const Pixel after = shown(std::string(name) + "-dismissed", 0, 0);
+        EXPECT_EQ(after.b, 255);
+        EXPECT_TRUE(gtk_widget_get_visible(widget));
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
     }
     web->removeFromSuperview();
