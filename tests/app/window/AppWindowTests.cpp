@@ -850,3 +850,32 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         app.wait();
     }
 }
+
+// Offline, the help page's link tries the help folder again: the bundled page that comes
+// back says that this try failed too, so the click has an answer on the page.
+TEST_F(AppWindow, TheHelpPagesLinkTriedAgainSaysWhichTryFailed) {
+    const auto [page, engine] = openPage(screen->buttonHelp.get().get());
+    ASSERT_TRUE(page);
+    GtkWidget* web = engine->widget();
+    PageSearch firstTry(web, kHelpFolderAddress + " could not be loaded (");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return firstTry.found(); }, kDesktopWaitSeconds));
+    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
+    ASSERT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
+    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                              kDesktopWaitSeconds));
+    for (int round = 0; round < 2; ++round) {
+        PageSearch heading(web, "Quolt Brin Phaser");
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
+    }
+    // The link is the page's first stop for Tab.
+    putKey(desktop->drawingArea(), GDK_KEY_Tab);
+    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    PageSearch secondTry(web, "Try 2 failed too.");
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return secondTry.found(); }, kDesktopWaitSeconds));
+    shot("app-help-link-failed-again.png");
+    EXPECT_NE(quietLog.text().find("navigationAction: \nabout:blank"), std::string::npos);
+}
