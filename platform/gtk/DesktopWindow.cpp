@@ -119,8 +119,9 @@ void DesktopWindow::sync() {
 
 void DesktopWindow::keepKeyboard() {
     // A web view that held the keyboard leaves the window without one when it is hidden or
-    // goes: the drawing area takes it back.
-    if (!gtk_window_get_focus(GTK_WINDOW(toplevel_))) gtk_widget_grab_focus(area_);
+    // goes: the drawing area takes it back, and so it does from a widget not shown.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_));
+    if (!focus || !gtk_widget_is_visible(focus)) gtk_widget_grab_focus(area_);
 }
 
 void DesktopWindow::resized(int width, int height) {
@@ -151,7 +152,11 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_margin_start(widget, std::max(0, int(r.origin.x)));
         gtk_widget_set_margin_top(widget, std::max(0, int(r.origin.y)));
         gtk_widget_set_size_request(widget, std::max(1, int(r.size.width)), std::max(1, int(r.size.height)));
-        gtk_widget_set_visible(widget, shown(view) && !coveredFromAbove(*view, *window_, r));
+        const bool visible = shown(view) && !coveredFromAbove(*view, *window_, r);
+        // Hidden, it takes no input: a click it was handed before it stood aside, handled
+        // late, would give it the keyboard.
+        gtk_widget_set_sensitive(widget, visible);
+        gtk_widget_set_visible(widget, visible);
     }
     for (auto& [widget, view] : webWidgets_)
         if (!placed.count(widget) && !view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);

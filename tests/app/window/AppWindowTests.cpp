@@ -728,6 +728,8 @@ double cardShown(GdkPixbuf* screen, const DrawnAlert& alert) {
 // What the display shows of `window`: read from the screen, so native widgets over the
 // window's own drawing (a web page) are in it too.
 GdkPixbuf* displayed(GdkWindow* window) {
+    // Above any window another test left.
+    gdk_window_raise(window);
     int x = 0, y = 0;
     gdk_window_get_origin(window, &x, &y);
     return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, gdk_window_get_width(window),

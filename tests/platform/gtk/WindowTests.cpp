@@ -90,6 +90,8 @@ Pixel displayedPixel(DesktopWindow& desktop, const std::string& path, int x, int
     Pixel p{};
     DesktopMainLoop::iterateUntil(
         [&] {
+            // Above the windows other tests may have left.
+            gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(desktop.gtkWindow())));
             GdkWindow* window = gtk_widget_get_window(desktop.drawingArea());
             int left = 0, top = 0;
             gdk_window_get_origin(window, &left, &top);
@@ -398,6 +400,10 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
         EXPECT_EQ(covered.r, 0);
         EXPECT_EQ(covered.g, 255);
         EXPECT_FALSE(gtk_widget_get_visible(widget));
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+        // A click in the page handled only now, as on a busy machine, leaves it so.
+        gtk_widget_grab_focus(widget);
+        DesktopWindow::syncAll();
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
         DispatchQueue::main().async([&] { s.root->dismissViewControllerAnimated(false, nullptr); });
         const Pixel after = shown(std::string(name) + "-dismissed", 0, 0);
