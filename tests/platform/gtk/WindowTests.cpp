@@ -98,9 +98,11 @@ Pixel displayedPixel(DesktopWindow& desktop, const std::string& path, int x, int
             GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
                                                           gdk_window_get_width(window), gdk_window_get_height(window));
             if (!shown) return false;
+            const guchar* at = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
+                               x * gdk_pixbuf_get_n_channels(shown);
+            p = {at[0], at[1], at[2]};
             gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
             g_object_unref(shown);
-            p = pixelAt(path, x, y);
             return p.r == r && p.g == g;
         },
         kDesktopWaitSeconds);
