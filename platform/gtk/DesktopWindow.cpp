@@ -25,6 +25,20 @@ bool shown(const UIView* v) {
     return true;
 }
 
+// Whether a view the window holds after the one that holds `view` (a controller presented
+// over it, a sheet's dimming) overlaps `rect`, where `view` lies in the window: the native
+// widget, always above the drawing area, would hide it.
+bool coveredFromAbove(const UIView& view, const UIWindow& window, CGRect rect) {
+    const UIView* top = &view;
+    while (top->superview() && top->superview() != &window) top = top->superview();
+    const auto& layers = window.subviews();
+    auto at = std::find_if(layers.begin(), layers.end(), [&](const UIViewPtr& v) { return v.get() == top; });
+    if (at == layers.end()) return false;
+    return std::any_of(std::next(at), layers.end(), [&](const UIViewPtr& v) {
+        return !v->isHidden() && v->alpha() >= 0.01 && CGRectIntersectsRect(v->frame(), rect);
+    });
+}
+
 void collectWebViews(UIView& view, std::vector<WKWebView*>& found) {
     if (auto* web = dynamic_cast<WKWebView*>(&view)) found.push_back(web);
     for (auto& sub : view.subviews()) collectWebViews(*sub, found);
@@ -105,8 +119,9 @@ void DesktopWindow::sync() {
 
 void DesktopWindow::keepKeyboard() {
     // A web view that held the keyboard leaves the window without one when it is hidden or
-    // goes: the drawing area takes it back.
-    if (!gtk_window_get_focus(GTK_WINDOW(toplevel_))) gtk_widget_grab_focus(area_);
+    // goes: the drawing area takes it back, and so it does from a widget not shown.
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel_));
+    if (!focus || !gtk_widget_is_visible(focus)) gtk_widget_grab_focus(area_);
 }
 
 void DesktopWindow::resized(int width, int height) {
@@ -137,7 +152,11 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_margin_start(widget, std::max(0, int(r.origin.x)));
         gtk_widget_set_margin_top(widget, std::max(0, int(r.origin.y)));
         gtk_widget_set_size_request(widget, std::max(1, int(r.size.width)), std::max(1, int(r.size.height)));
-        gtk_widget_set_visible(widget, shown(view));
+        const bool visible = shown(view) && !coveredFromAbove(*view, *window_, r);
+        // Hidden, it takes no input: a click it was handed before it stood aside, handled
+        // late, would give it the keyboard.
+        gtk_widget_set_sensitive(widget, visible);
+        gtk_widget_set_visible(widget, visible);
     }
     for (auto& [widget, view] : webWidgets_)
         if (!placed.count(widget) && !view.expired()) gtk_container_remove(GTK_CONTAINER(overlay_), widget);

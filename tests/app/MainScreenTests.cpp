@@ -10,6 +10,7 @@
 #include "app/interface/ViewController.h"
 #include "foundation/Print.h"
 #include "foundation/ProcessInfo.h"
+#include "foundation/RunLoop.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include <unistd.h>
@@ -266,13 +267,17 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     waitForSearch(capture);
     capture.take();
 
-    // Help: the browser first, then the page with the help folder.
+    // Help: the browser first, then the page with the help folder, after the page that
+    // names it is on show.
     screen->buttonHelp->sendActionsForControlEvents(UIControl::touchUpInside);
     EXPECT_EQ(opened, (std::vector<std::string>{kHomePageAddress}));
     auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->identifier, "ShowHelp");
-    EXPECT_EQ(loads, (std::vector<std::string>{kHelpFolderAddress}));
+    EXPECT_EQ(loads, (std::vector<std::string>{"html "}));
+    page->webView->navigationFinished();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(loads, (std::vector<std::string>{"html ", kHelpFolderAddress}));
     page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
     DispatchQueue::main().drain();
     EXPECT_FALSE(screen->presentedViewController());
@@ -283,7 +288,9 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
     ASSERT_TRUE(page);
     EXPECT_EQ(page->identifier, "ShowInfo");
-    EXPECT_EQ(loads, (std::vector<std::string>{kHomePageAddress}));
+    page->webView->navigationFinished();
+    DispatchQueue::main().drain();
+    EXPECT_EQ(loads, (std::vector<std::string>{"html ", kHomePageAddress}));
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"ShowHelp", "ShowInfo"}));
 
     // What the page lets through.
@@ -430,6 +437,93 @@ TEST_F(MainScreen, AFailedPageIsNamedWithItsReasonOnTheBundledPage) {
         EXPECT_NE(capture.take().find("HelpViewController: the page " + reason +
                                       "; showing the help page from the app's resources."),
                   std::string::npos);
+    }
+}
+
+// Offline, a page names the address it loads at once, while that address is still being
+// tried, and the bundled page that follows says which try failed: every press and every
+// click of its link has an answer of its own on the page.
+TEST_F(MainScreen, APageNamesWhatItLoadsAtOnceAndEachFailedTryReadsAnew) {
+    StdoutCapture capture;
+    // Web addresses wait until the test lets them fail, as an unknown host does at last.
+    std::vector<std::pair<std::string, WKFetchReply>> waiting;
+    WKWebView::setEngineFactory([&waiting](WKWebView& view) {
+        view.setFetcher([&waiting](const URLRequest& request, WKFetchReply reply) {
+            waiting.emplace_back(request.url.absoluteString(), std::move(reply));
+        });
+        return nullptr;
+    });
+    open();
+    waitForSearch(capture);
+    // No time passes on the run loop's clock: what the page shows, it shows at once.
+    RunLoop::main().setClock(std::make_shared<ManualClock>());
+    struct RestoreClock {
+        ~RestoreClock() { RunLoop::main().setClock(std::make_shared<SystemClock>()); }
+    } restore;
+    TempFolder resources;
+    const std::string help = resources
+                                 .write("help.html", "<html><body>\n<p>More on the <a href=\"" + kHelpFolderAddress +
+                                                         "\">help pages</a>.</p></body></html>")
+                                 .string();
+    const std::string reason =
+        "could not be loaded (Error resolving &quot;quoltbrin.example.com&quot;: Name or "
+        "service not known)";
+    struct Try {
+        std::string address;
+        int number;  // of the tries of this address on this page
+    };
+    struct Case {
+        const char* name;
+        UIButton* opener;
+        std::vector<Try> tries;  // the page's own, then its link's, twice
+    } cases[] = {
+        {"Help",
+         screen->buttonHelp.get().get(),
+         {{kHelpFolderAddress, 1}, {kHelpFolderAddress, 2}, {kHelpFolderAddress, 3}}},
+        {"Info",
+         screen->buttonInfo.get().get(),
+         {{kHomePageAddress, 1}, {kHelpFolderAddress, 1}, {kHelpFolderAddress, 2}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.opener->sendActionsForControlEvents(UIControl::touchUpInside);
+        auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        page->helpPagePath = help;
+        auto& web = *page->webView.get();
+        std::string before;
+        for (const Try& t : c.tries) {
+            SCOPED_TRACE(t.address + " try " + std::to_string(t.number));
+            if (!before.empty()) web.activateLink(*URL::URLWithString(kHelpFolderAddress), false);
+            DispatchQueue::main().drain();
+            // The address, in words, while it is still being tried: on a page, and drawn
+            // under the web view for the moment its engine has yet to show one.
+            const std::string loading =
+                "Loading " + t.address + " …" + (t.number > 1 ? " (try " + std::to_string(t.number) + ")" : "");
+            EXPECT_NE(web.content().find(loading), std::string::npos) << web.content();
+            EXPECT_EQ(page->loadingLine->text(), loading);
+            ASSERT_EQ(waiting.size(), 1u);
+            EXPECT_EQ(waiting.front().first, t.address);
+            auto reply = std::move(waiting.front().second);
+            waiting.clear();
+            reply(nullptr, {},
+                  NSError::errorWithDomain(NSURLErrorDomain, -1003,
+                                           {{NSLocalizedDescriptionKey,
+                                             "Error resolving \"quoltbrin.example.com\": Name or service not known"},
+                                            {NSURLErrorFailingURLStringErrorKey, t.address}}));
+            DispatchQueue::main().drain();
+            // The first failure of an address reads as it always did; a later one says which try it was.
+            const std::string notice = "<p role=\"alert\">The page " + t.address + " " + reason + "." +
+                                       (t.number > 1 ? " Try " + std::to_string(t.number) + " failed too." : "") +
+                                       "</p>";
+            EXPECT_NE(web.content().find(notice), std::string::npos) << web.content();
+            EXPECT_EQ(page->loadingLine->text(), "");
+            EXPECT_NE(web.content(), before);
+            before = web.content();
+        }
+        page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
+        DispatchQueue::main().drain();
+        ASSERT_FALSE(screen->presentedViewController());
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "common/view/ViewExtensions.h"
 #include "dispatch/Dispatch.h"
@@ -33,6 +34,18 @@ std::string escapedForHtml(const std::string& text) {
 }
 
 }  // namespace
+
+std::string helpLoadingLine(const std::string& address, int attempt) {
+    return "Loading " + address + " …" + (attempt > 1 ? " (try " + std::to_string(attempt) + ")" : "");
+}
+
+std::string helpLoadingPage(const std::string& address, int attempt) {
+    return "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>Quolt Brin Phaser — Loading</title>\n"
+           "<style>body { font-family: sans-serif; background: #1f1f1f; color: #e8e8e8; margin: 2em; }</style>\n"
+           "</head>\n<body>\n<p role=\"status\">" +
+           escapedForHtml(helpLoadingLine(address, attempt)) + "</p>\n</body>\n</html>\n";
+}
 
 std::string helpPageWithNotice(const std::string& html, const std::string& notice) {
     const std::string paragraph = "<p role=\"alert\">" + escapedForHtml(notice) + "</p>\n";
@@ -88,7 +101,29 @@ void HelpViewController::loadAddress(const std::string& address) {
         print("ERROR: Invalid page address " + address);
         fatalError();
     }
-    webView->load(URLRequest(*url, 60));
+    loadNamingAddress(*url);
+}
+
+void HelpViewController::loadNamingAddress(const URL& url) {
+    // The engine shows a page it is given whole at once, and keeps it on show while the
+    // address is tried, which offline takes seconds.
+    const std::string address = url.absoluteString();
+    const int attempt = failedTries_[address] + 1;
+    waitingLoad_ = URLRequest(url, 60);
+    loadingLine->setText(helpLoadingLine(address, attempt));
+    loadingPageLoad_ = webView->loadHTMLString(helpLoadingPage(address, attempt), std::nullopt);
+}
+
+void HelpViewController::didFinishNavigation(WKWebView&, WKNavigation* navigation) {
+    if (navigation != loadingPageLoad_.get()) loadingLine->setText("");
+    if (!waitingLoad_ || navigation != loadingPageLoad_.get()) return;
+    // Not from inside the web view's own report.
+    DispatchQueue::main().async([weak = weakSelf(this)] {
+        auto self = weak.lock();
+        if (!self || !self->waitingLoad_) return;
+        const URLRequest request = *std::exchange(self->waitingLoad_, std::nullopt);
+        self->webView->load(request);
+    });
 }
 
 void HelpViewController::loadHelpPdf() { loadAddress(kHelpFolderAddress); }
@@ -127,8 +162,23 @@ void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNav
     // Web pages, and the app's own help page with its blank start.
     const std::string scheme = url.scheme();
     const bool local = (scheme == "file" && url.path() == localHelpPath()) || scheme == "about";
-    const bool allowed = scheme == "http" || scheme == "https" || local;
-    decisionHandler(allowed ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel);
+    const bool web = scheme == "http" || scheme == "https";
+    if (web && action.navigationType() == WKNavigationType::linkActivated && action.targetsMainFrame() &&
+        showsLocalHelp()) {
+        // A link of the app's own page goes the way of the page's own loads, so each click
+        // shows at once the address it tries.
+        decisionHandler(WKNavigationActionPolicy::cancel);
+        DispatchQueue::main().async([weak = weakSelf(this), url] {
+            if (auto self = weak.lock()) self->loadNamingAddress(url);
+        });
+        return;
+    }
+    decisionHandler(web || local ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel);
+}
+
+bool HelpViewController::showsLocalHelp() const {
+    const auto& shown = webView->url();
+    return shown && shown->isFileURL() && shown->path() == localHelpPath();
 }
 
 void HelpViewController::decidePolicyForNavigationResponse(WKWebView&, const WKNavigationResponse& response,
@@ -158,13 +208,18 @@ void HelpViewController::showLocalHelpAfter(const WKNavigation* navigation, cons
         return;
     }
     showingLocalHelp_ = true;
+    waitingLoad_.reset();
+    loadingLine->setText("");
     const std::string reason = "could not be loaded (" + error.localizedDescription() + ")";
     print("HelpViewController: the page " + reason + "; showing the help page from the app's resources.");
     // The page that failed, where the engine named it: the first one, or one a link named.
     const auto failed = error.userInfo().find(NSURLErrorFailingURLStringErrorKey);
-    failureNotice_ = "The page " +
-                     (failed != error.userInfo().end() && !failed->second.empty() ? failed->second + " " : "") +
-                     reason + ".";
+    const std::string address = failed != error.userInfo().end() ? failed->second : std::string();
+    // A page that fails again says which try it was, so the page the app shows after it
+    // differs from the one before.
+    const int attempt = ++failedTries_[address];
+    failureNotice_ = "The page " + (address.empty() ? "" : address + " ") + reason + "." +
+                     (attempt > 1 ? " Try " + std::to_string(attempt) + " failed too." : "");
     // Not from inside the web view's own failure report.
     DispatchQueue::main().async([weak = weakSelf(this)] {
         if (auto self = weak.lock()) self->loadHelpHtml();

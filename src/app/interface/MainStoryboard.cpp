@@ -13,6 +13,8 @@ constexpr CGFloat kBarHeight = 56;
 // The title keeps this far from the window's right edge and from the bar's last button.
 constexpr CGFloat kTitleInset = 14, kTitleGap = 16;
 constexpr CGFloat kButtonWidth = 110, kButtonStep = 122, kLastButtonLeft = 12 + 3 * kButtonStep;
+// The margin of the pages the app makes (2em of 16 px).
+constexpr CGFloat kPageMargin = 32;
 // At the window's least width the title still shows its first word and an ellipsis.
 constexpr CGFloat kShortTitleWidth = 80;
 static_assert(kMainWindowMinimumWidth >= kLastButtonLeft + kButtonWidth + kTitleGap + kShortTitleWidth + kTitleInset);
@@ -85,12 +87,27 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
     root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
     auto exit = makeButton("Exit", 12);
+    // Under the page, where the page naming the address puts its line: seen until the web
+    // engine shows its first page, which takes it a moment to start.
+    auto loading = std::make_shared<UILabel>(
+        CGRectMake(kPageMargin, kBarHeight + kPageMargin - 2, kMainWindowWidth - 2 * kPageMargin, 24));
+    loading->setFont(UIFont::systemFontOfSize(16));
+    loading->setTextColor(UIColor::colorWithWhite(0.91, 1));
     auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     root->addSubview(exit);
+    root->addSubview(loading);
     root->addSubview(web);
+    loading->setTranslatesAutoresizingMaskIntoConstraints(false);
+    NSLayoutConstraint::activateConstraints({
+        loading->topAnchor().constraintEqualToAnchor(root->topAnchor(), kBarHeight + kPageMargin - 2),
+        loading->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), kPageMargin),
+        loading->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -kPageMargin),
+        loading->heightAnchor().constraintEqualToConstant(24),
+    });
     pinToSuperviewEdges(*web, kBarHeight);
     auto& page = static_cast<HelpViewController&>(vc);
     UIStoryboard::connectOutlet(page, &HelpViewController::webView, web);
+    UIStoryboard::connectOutlet(page, &HelpViewController::loadingLine, loading);
     UIStoryboard::connectOutlet(page, &HelpViewController::buttonExit, exit);
     UIStoryboard::connectAction(*exit, page, &HelpViewController::onButtonExit, UIControl::touchUpInside);
     return root;

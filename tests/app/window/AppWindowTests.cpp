@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include <X11/Xlib.h>
+#include <sys/resource.h>
 
 #include <cstdlib>
 
@@ -26,6 +27,7 @@
 #include "app/interface/HelpViewController.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
+#include "coregraphics/CGBitmapContext.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
 #include "foundation/Print.h"
@@ -42,6 +44,7 @@
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
 #include "uikit/UITableView.h"
+#include "uikit/UIWindowDrawing.h"
 
 namespace {
 
@@ -699,4 +702,221 @@ TEST_F(AppWindow, AFailedLinkIsNamedWithItsReasonOnTheBundledPage) {
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return linkedPage.found(); }, kDesktopWaitSeconds));
     shot("app-help-link-failed.png");
     EXPECT_NE(quietLog.text().find("navigationAction: \n" + kHelpFolderAddress), std::string::npos);
+}
+
+namespace {
+
+// The alert's words as the app's log gives them: "Alert: <title> : <message>".
+std::pair<std::string, std::string> alertWords(const std::string& log) {
+    const std::string mark = "Alert: ";
+    const size_t at = log.find(mark);
+    if (at == std::string::npos) return {};
+    const std::string line = log.substr(at + mark.size(), log.find('\n', at) - at - mark.size());
+    const size_t split = line.find(" : ");
+    if (split == std::string::npos) return {};
+    return {line.substr(0, split), line.substr(split + 3)};
+}
+
+// An alert with these words and OK, as the view model draws it in a window of `size`:
+// the picture, and where its card and its OK button lie.
+struct DrawnAlert {
+    std::unique_ptr<CGBitmapContext> picture;
+    CGRect card{}, ok{};
+};
+
+DrawnAlert drawAlert(const std::string& title, const std::string& message, CGSize size) {
+    auto window = std::make_shared<UIWindow>(CGRectMake(0, 0, size.width, size.height));
+    auto root = std::make_shared<UIViewController>();
+    window->setRootViewController(root);
+    window->makeKeyAndVisible();
+    auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::alert);
+    alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle, nullptr));
+    root->presentViewController(alert, false, nullptr);
+    window->layoutIfNeeded();
+    DrawnAlert drawn;
+    const UIView& card = *alert->view()->subviews().front();
+    drawn.card = card.convertRectToView(card.bounds(), window.get());
+    const UIView& ok = *card.subviews().back();
+    drawn.ok = ok.convertRectToView(ok.bounds(), window.get());
+    drawn.picture = UIWindowSnapshot(*window);
+    DispatchQueue::main().drain();
+    return drawn;
+}
+
+// How much of the alert's card the screen shows as drawn, from 0 to 1: the share of its
+// pixels whose every channel lies within a few steps of the drawing (text edges may be
+// smoothed a little differently on the display).
+double cardShown(GdkPixbuf* screen, const DrawnAlert& alert) {
+    const int channels = gdk_pixbuf_get_n_channels(screen), stride = gdk_pixbuf_get_rowstride(screen);
+    const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+    const int x0 = int(alert.card.origin.x), y0 = int(alert.card.origin.y);
+    const int x1 = std::min(int(CGRectGetMaxX(alert.card)), gdk_pixbuf_get_width(screen));
+    const int y1 = std::min(int(CGRectGetMaxY(alert.card)), gdk_pixbuf_get_height(screen));
+    long same = 0, all = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            const CGPixel want = alert.picture->pixelAt(x, y);
+            ++all;
+            same +=
+                std::abs(p[0] - want.red) <= 3 && std::abs(p[1] - want.green) <= 3 && std::abs(p[2] - want.blue) <= 3;
+        }
+    return all ? double(same) / double(all) : 0;
+}
+
+// What the display shows of `window`: read from the screen, so native widgets over the
+// window's own drawing (a web page) are in it too.
+GdkPixbuf* displayed(GdkWindow* window) {
+    // Above any window another test left.
+    gdk_window_raise(window);
+    int x = 0, y = 0;
+    gdk_window_get_origin(window, &x, &y);
+    return gdk_pixbuf_get_from_window(gdk_get_default_root_window(), x, y, gdk_window_get_width(window),
+                                      gdk_window_get_height(window));
+}
+
+// The one file the app writes its sound to, once it holds some.
+std::filesystem::path soundFileIn(const std::filesystem::path& folder) {
+    for (int i = 0; i < 1200; ++i) {
+        std::error_code error;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+            if (entry.is_regular_file() && entry.file_size() > 0) return entry.path();
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return {};
+}
+
+// Whether the file at `path` came to hold `line` as a whole line `times` times, within the
+// bound of `awaitText`.
+bool awaitLines(const std::filesystem::path& path, const std::string& line, size_t times) {
+    for (int i = 0; i < 1200; ++i) {
+        const std::string text = "\n" + readFile(path);
+        size_t count = 0;
+        for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos;
+             at = text.find("\n" + line + "\n", at + 1))
+            ++count;
+        if (count >= times) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+}  // namespace
+
+// The app in a window, its sound going to a file; the file fails (its size limit lowered
+// to what it holds) while the help or information page is shown. The alert stands over
+// the page: the screen shows its card as the view model draws it, with its words; it is
+// answered with the mouse (a click on OK) or the keys (Return), and then the page works
+// again: Exit, or Escape, leaves it, so its opener opens it once more.
+TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        CGPoint opener;  // the button of the bar
+        const char* segue;
+        bool keys;  // else the mouse
+    } cases[] = {
+        {"Help, then the mouse", {433, 28}, "ShowHelp", false},
+        {"Info, then the keys", {311, 28}, "ShowInfo", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
+        ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()}, log,
+                         {std::string("DISPLAY=") + std::getenv("DISPLAY")}, folder.path() / "errors");
+        const std::string window = windowOf(app.pid());
+        ASSERT_NE(window, "");
+        const std::filesystem::path sound = soundFileIn(out);
+        ASSERT_FALSE(sound.empty()) << readFile(log);
+        const std::string at = "mousemove --window " + window + " ";
+        auto clickAt = [&](CGPoint p) {
+            return xdotool("windowraise " + window + " " + at + std::to_string(int(p.x)) + " " +
+                           std::to_string(int(p.y)) + " click 1");
+        };
+        ASSERT_TRUE(clickAt(c.opener));
+        ASSERT_TRUE(awaitLines(log, c.segue, 1)) << readFile(log);
+        // The page has come: the maker's, or the bundled one in its place.
+        ASSERT_TRUE(awaitText(log, "navigationAction: \nfile:")) << readFile(log);
+
+        // With the keys, the page has them first, as after a click in it.
+        if (c.keys) {
+            ASSERT_TRUE(clickAt({100, 106}));
+        }
+        // The file fails at its next write.
+        rlimit limit{};
+        ASSERT_EQ(prlimit(app.pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
+        limit.rlim_cur = rlim_t(std::filesystem::file_size(sound));
+        ASSERT_EQ(prlimit(app.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
+        ASSERT_TRUE(awaitText(log, "Alert: The sound file is not written")) << readFile(log);
+        const auto [title, message] = alertWords(readFile(log));
+        ASSERT_FALSE(message.empty()) << readFile(log);
+
+        // The screen, as the display shows it, holds the card as drawn.
+        GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), std::stoul(window));
+        ASSERT_TRUE(foreign);
+        const CGSize size{CGFloat(gdk_window_get_width(foreign)), CGFloat(gdk_window_get_height(foreign))};
+        const DrawnAlert alert = drawAlert(title, message, size);
+        // How much of the card the display shows, once `done` says so of it or time is up.
+        auto cardOnScreen = [&](const std::string& name, auto done) {
+            double shown = 0;
+            for (int i = 0; i < 600; ++i) {
+                if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                GdkPixbuf* screen = displayed(foreign);
+                if (!screen) continue;
+                shown = cardShown(screen, alert);
+                gdk_pixbuf_save(screen, snapshotPath(name).c_str(), "png", nullptr, nullptr);
+                g_object_unref(screen);
+                if (done(shown)) break;
+            }
+            return shown;
+        };
+        const std::string row = c.segue;
+        EXPECT_GE(cardOnScreen("app-alert-over-" + row + ".png", [](double shown) { return shown >= 0.99; }), 0.99);
+
+        // Answered, the page is on show again, and leaves as its Exit or Escape says.
+        const std::string answer = c.keys ? "windowfocus --sync " + window + " key Return"
+                                          : at + std::to_string(int(CGRectGetMidX(alert.ok))) + " " +
+                                                std::to_string(int(CGRectGetMidY(alert.ok))) + " click 1";
+        ASSERT_TRUE(xdotool("windowraise " + window + " " + answer));
+        ASSERT_TRUE(awaitText(log, "Alert was accepted.")) << readFile(log);
+        EXPECT_LT(cardOnScreen("app-alert-answered-" + row + ".png", [](double shown) { return shown < 0.5; }), 0.5);
+        g_object_unref(foreign);
+        ASSERT_TRUE(c.keys ? xdotool("windowfocus --sync " + window + " key Escape") : clickAt({67, 28}));
+        // Where the opener is, the page has no button: the opener opens the page again only
+        // once the page was left, and the display hands the window its input in order.
+        ASSERT_TRUE(clickAt(c.opener));
+        EXPECT_TRUE(awaitLines(log, c.segue, 2)) << readFile(log);
+        askToClose(window);
+        app.wait();
+    }
+}
+
+// Offline, the help page's link tries the help folder again: the bundled page that comes
+// back says that this try failed too, so the click has an answer on the page.
+TEST_F(AppWindow, TheHelpPagesLinkTriedAgainSaysWhichTryFailed) {
+    const auto [page, engine] = openPage(screen->buttonHelp.get().get());
+    ASSERT_TRUE(page);
+    GtkWidget* web = engine->widget();
+    PageSearch firstTry(web, kHelpFolderAddress + " could not be loaded (");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return firstTry.found(); }, kDesktopWaitSeconds));
+    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
+    ASSERT_TRUE(
+        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
+    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
+    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                              kDesktopWaitSeconds));
+    for (int round = 0; round < 2; ++round) {
+        PageSearch heading(web, "Quolt Brin Phaser");
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
+    }
+    // The link is the page's first stop for Tab.
+    putKey(desktop->drawingArea(), GDK_KEY_Tab);
+    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    PageSearch secondTry(web, "Try 2 failed too.");
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return secondTry.found(); }, kDesktopWaitSeconds));
+    shot("app-help-link-failed-again.png");
+    EXPECT_NE(quietLog.text().find("navigationAction: \nabout:blank"), std::string::npos);
 }

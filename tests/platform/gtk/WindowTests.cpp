@@ -83,6 +83,32 @@ Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, 
     return p;
 }
 
+// The pixel at (x, y) of the window as the display shows it, native widgets over the
+// drawing area included, once it has the colour (r, g) or `kDesktopWaitSeconds` are up; the
+// picture is kept at `path`.
+Pixel displayedPixel(DesktopWindow& desktop, const std::string& path, int x, int y, int r, int g) {
+    Pixel p{};
+    DesktopMainLoop::iterateUntil(
+        [&] {
+            // Above the windows other tests may have left.
+            gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(desktop.gtkWindow())));
+            GdkWindow* window = gtk_widget_get_window(desktop.drawingArea());
+            int left = 0, top = 0;
+            gdk_window_get_origin(window, &left, &top);
+            GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
+                                                          gdk_window_get_width(window), gdk_window_get_height(window));
+            if (!shown) return false;
+            const guchar* at = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
+                               x * gdk_pixbuf_get_n_channels(shown);
+            p = {at[0], at[1], at[2]};
+            gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
+            g_object_unref(shown);
+            return p.r == r && p.g == g;
+        },
+        kDesktopWaitSeconds);
+    return p;
+}
+
 void click(GtkWidget* area, double x, double y) {
     putPointer(area, GDK_BUTTON_PRESS, x, y);
     putPointer(area, GDK_BUTTON_RELEASE, x, y);
@@ -325,6 +351,70 @@ TEST(DesktopWindow, DrawingAreaTakesTheKeyboardBackFromAWebView) {
         if (web) web->removeFromSuperview();
         DesktopWindow::syncAll();
     }
+}
+
+// What is presented over a web view (an alert, a sheet) is drawn in the drawing area, which
+// the page's native widget would hide: the widget stands aside while it is shown, and the
+// keyboard stays with the drawing area, which the presented controller answers through;
+// once it is dismissed the page is shown again. A view of the window beside the page
+// leaves the page alone. Read from the display, where the page is blue.
+TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
+    REQUIRE_DISPLAY();
+    InstalledWebEngine webEngine;
+    Shown s;
+    GtkWindow* toplevel = s.desktop->gtkWindow();
+    auto web = std::make_shared<WKWebView>(CGRectMake(0, 40, 320, 160));
+    s.root->view()->addSubview(web);
+    web->loadHTMLString("<html><body style=\"background: #0000ff\"></body></html>", std::nullopt);
+    DesktopWindow::syncAll();
+    GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
+    auto shown = [&](const std::string& name, int r, int g) {
+        return displayedPixel(*s.desktop, snapshotPath("presented-over-page-" + name + ".png"), 160, 120, r, g);
+    };
+    if (shown("before", 0, 0).b != 255) GTEST_SKIP() << "WebKit's web process did not show the page on this display";
+    enum class Over { fullScreen, formSheet, beside };
+    const std::pair<Over, const char*> cases[] = {
+        {Over::fullScreen, "full-screen"}, {Over::formSheet, "form-sheet"}, {Over::beside, "beside"}};
+    for (auto [over, name] : cases) {
+        SCOPED_TRACE(name);
+        // As after a click in the page.
+        gtk_widget_grab_focus(widget);
+        ASSERT_EQ(gtk_window_get_focus(toplevel), widget);
+        auto presented = std::make_shared<UIViewController>();
+        presented->view()->setBackgroundColor(UIColor::colorWithRed(0, 1, 0, 1));
+        presented->modalPresentationStyle =
+            over == Over::formSheet ? UIModalPresentationStyle::formSheet : UIModalPresentationStyle::fullScreen;
+        presented->preferredContentSize = {200, 100};
+        auto beside = std::make_shared<UIView>(CGRectMake(0, 0, 320, 40));
+        // As the app presents: from the main queue, which the window catches up with.
+        DispatchQueue::main().async([&] {
+            if (over == Over::beside) s.window->addSubview(beside);
+            else s.root->presentViewController(presented, false, nullptr);
+        });
+        if (over == Over::beside) {
+            DesktopMainLoop::iterateUntil([&] { return beside->superview() != nullptr; }, kDesktopWaitSeconds);
+            EXPECT_TRUE(gtk_widget_get_visible(widget));
+            EXPECT_EQ(shown(std::string(name), 0, 0).b, 255);
+            beside->removeFromSuperview();
+            continue;
+        }
+        const Pixel covered = shown(std::string(name), 0, 255);
+        EXPECT_EQ(covered.r, 0);
+        EXPECT_EQ(covered.g, 255);
+        EXPECT_FALSE(gtk_widget_get_visible(widget));
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+        // A click in the page handled only now, as on a busy machine, leaves it so.
+        gtk_widget_grab_focus(widget);
+        DesktopWindow::syncAll();
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+        DispatchQueue::main().async([&] { s.root->dismissViewControllerAnimated(false, nullptr); });
+        const Pixel after = shown(std::string(name) + "-dismissed", 0, 0);
+        EXPECT_EQ(after.b, 255);
+        EXPECT_TRUE(gtk_widget_get_visible(widget));
+        EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
+    }
+    web->removeFromSuperview();
+    DesktopWindow::syncAll();
 }
 
 namespace {
