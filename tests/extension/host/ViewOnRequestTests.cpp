@@ -39,17 +39,18 @@ HostRun runHost(const fs::path& program, const fs::path& plugIns, const char* mo
     return run;
 }
 
-// The host, the core and view libraries and the bundle installed in `folder`, without the
-// drawing library; the host's path.
-fs::path installWithoutDrawingLibrary(const fs::path& folder) {
-    const fs::path bin = folder / "bin", lib = folder / "lib", plugIns = folder / "PlugIns";
-    for (const auto& f : {bin, lib, plugIns}) fs::create_directories(f);
+// A run of the host installed with the core and view libraries and the bundle, without
+// the drawing library.
+HostRun runHostWithoutDrawingLibrary(const char* mode) {
+    TempFolder install;
+    const fs::path bin = install.path() / "bin", lib = install.path() / "lib", plugIns = install.path() / "PlugIns";
+    for (const auto& folder : {bin, lib, plugIns}) fs::create_directories(folder);
     fs::copy_file(QBP_VIEW_HOST, bin / fs::path(QBP_VIEW_HOST).filename());
     for (const char* library : {QBP_CORE_LIBRARY, QBP_VIEW_LIBRARY})
         fs::copy_file(library, lib / fs::path(library).filename());
     const fs::path bundle = QBP_EXTENSION_BUNDLE;
     fs::copy(bundle, plugIns / bundle.filename(), fs::copy_options::recursive);
-    return bin / fs::path(QBP_VIEW_HOST).filename();
+    return runHost(bin / fs::path(QBP_VIEW_HOST).filename(), plugIns, mode);
 }
 
 const std::string kNoDrawingLibrary =
@@ -74,9 +75,7 @@ TEST(ViewOnRequest, RenderingMapsNoDrawingLibraryAndTheRequestBringsThem) {
 // Installed without the drawing library, the host renders as before and its request for
 // the editor answers nothing, with the error logged; the host goes on and exits normally.
 TEST(ViewOnRequest, WithoutTheDrawingLibraryTheRequestAnswersNothingAndTheHostGoesOn) {
-    TempFolder install;
-    const fs::path host = installWithoutDrawingLibrary(install.path());
-    const auto run = runHost(host, install.path() / "PlugIns", "view");
+    const auto run = runHostWithoutDrawingLibrary("view");
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.after("render maps: "), "none") << run.log;
     EXPECT_TRUE(run.has("editor: none")) << run.log;
@@ -104,9 +103,7 @@ TEST(ViewOnRequest, AViewTakenBeforeTheRequestIsConnectedToItsUnit) {
 // error before anything of it is made; taking a view cannot answer nothing, so the host
 // stops there.
 TEST(ViewOnRequest, WithoutTheDrawingLibraryAViewTakenOutsideARequestStopsWithTheError) {
-    TempFolder install;
-    const fs::path host = installWithoutDrawingLibrary(install.path());
-    const auto run = runHost(host, install.path() / "PlugIns", "taken");
+    const auto run = runHostWithoutDrawingLibrary("taken");
     EXPECT_NE(run.status, 0) << run.log;
     EXPECT_EQ(run.after("render maps: "), "none") << run.log;
     EXPECT_TRUE(run.has(kNoDrawingLibrary)) << run.log;
