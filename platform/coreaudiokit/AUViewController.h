@@ -47,9 +47,10 @@ public:
     // The factory entry's mark, set before the principal makes its unit: on the thread on
     // which the host instantiates.                                                     [any]
     void setViewWaitsForRequest() { waitsForRequest_ = true; }
-    // Loads the view for a host's request: the drawing library first, then the view, then
-    // the work waiting for it. False, with the error logged, when the drawing library cannot
-    // be loaded; the view then stays unloaded.                                       [main]
+    // Loads the view for a host's request (the drawing library first, then the view) and
+    // runs the work waiting for it, before the answer, also for a view another road loaded.
+    // False, with the error logged, when the drawing library cannot be loaded; the view then
+    // stays unloaded.                                                                [main]
     bool loadViewForRequest();
 
     // The drawing library, then the view (UIViewController::loadView); a subclass that
