@@ -5,9 +5,14 @@
 
 #include "coregraphics/CGDrawingLibrary.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/FatalError.h"
 #include "foundation/Print.h"
+#include "foundation/WeakDelegate.h"
 
 namespace {
+constexpr std::string_view kNoDrawingLibrary =
+    "AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.";
+
 struct EditorRecord {
     std::weak_ptr<AUAudioUnit> unit;
     std::weak_ptr<AUViewController> editor;
@@ -35,17 +40,40 @@ AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
     return it->second.editor.lock();
 }
 
+// A view another road loaded has the drawing library already.
 bool AUViewController::loadViewForRequest() {
-    if (isViewLoaded()) return true;
-    if (!CGDrawingLibraryLoad()) {
-        printError("AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.");
+    if (!isViewLoaded() && !CGDrawingLibraryLoad()) {
+        printError(kNoDrawingLibrary);
         return false;
     }
     loadViewIfNeeded();
+    runWorkWaitingForView();
+    return true;
+}
+
+void AUViewController::loadView() {
+    if (!CGDrawingLibraryLoad()) {
+        printError(kNoDrawingLibrary);
+        fatalError("the editor's view was taken without the drawing library");
+    }
+    UIViewController::loadView();
+    // The work runs once `viewDidLoad` is over: a request runs it before its answer; after
+    // any other road the main queue runs it.
+    if (!afterRequest_.empty())
+        DispatchQueue::main().async([weak = weakSelf(this)] {
+            if (auto self = weak.lock()) self->runWorkWaitingForView();
+        });
+}
+
+void AUViewController::afterViewRequested(std::function<void()> work) {
+    if (isViewLoaded()) work();
+    else afterRequest_.push_back(std::move(work));
+}
+
+void AUViewController::runWorkWaitingForView() {
     const auto waiting = std::move(afterRequest_);
     afterRequest_.clear();
     for (const auto& work : waiting) work();
-    return true;
 }
 
 void AUAudioUnitRequestViewController(const AUAudioUnitPtr& unit,

@@ -9,9 +9,16 @@
 // `AUAudioUnitRequestViewController` and embeds the controller's `view()` (or adds the
 // controller as a child); the answer is the controller that made the unit, its view
 // loaded then, the first time it is asked for. So a host that only renders never loads a
-// view, nor the drawing library (coregraphics/CGDrawingLibrary.h), which the request loads
-// first: without it the answer is null and the error is logged.
+// view, nor the drawing library (coregraphics/CGDrawingLibrary.h).
+//
+// Whatever loads the view (the request, or a host that takes `view()` of the editor it
+// found first) loads the drawing library before anything of the view is made. Without it
+// the request answers null with the error logged; `view()`, which cannot answer nothing,
+// logs the same error and stops the program. The work waiting for the view runs once,
+// after the view has loaded, by whichever road: before the request's answer, or at the main
+// queue's next turn after a `view()`.
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -32,19 +39,28 @@ public:
     // True while the view of a principal that a factory entry made waits for a host to ask
     // for it.                                                                        [main]
     bool viewWaitsForRequest() const { return waitsForRequest_ && !isViewLoaded(); }
-    // Runs `work` once a host's request has loaded the view, before the host gets the
-    // answer; work that needs the view (connecting the unit to its panel) waits so. [main]
-    void afterViewRequested(std::function<void()> work) { afterRequest_.push_back(std::move(work)); }
+    // Runs `work` once the view has loaded, by whichever road (see above); at once when it
+    // is loaded already. Work that needs the view (connecting the unit to its panel) waits
+    // so.                                                                            [main]
+    void afterViewRequested(std::function<void()> work);
 
-    // The factory entry's mark, set before the principal makes its unit.
+    // The factory entry's mark, set before the principal makes its unit: on the thread on
+    // which the host instantiates.                                                     [any]
     void setViewWaitsForRequest() { waitsForRequest_ = true; }
-    // Loads the view for a host's request: the drawing library first, then the view, then
-    // the work waiting for it. False, with the error logged, when the drawing library cannot
-    // be loaded; the view then stays unloaded.                                       [main]
+    // Loads the view for a host's request (the drawing library first, then the view) and
+    // runs the work waiting for it, before the answer, also for a view another road loaded.
+    // False, with the error logged, when the drawing library cannot be loaded; the view then
+    // stays unloaded.                                                                [main]
     bool loadViewForRequest();
 
+    // The drawing library, then the view (UIViewController::loadView); a subclass that
+    // makes its own view calls this first.                                           [main]
+    void loadView() override;
+
 private:
-    bool waitsForRequest_ = false;
+    void runWorkWaitingForView();
+
+    std::atomic<bool> waitsForRequest_{false};
     std::vector<std::function<void()>> afterRequest_;
 };
 using AUViewControllerPtr = std::shared_ptr<AUViewController>;

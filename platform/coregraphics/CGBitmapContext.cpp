@@ -7,36 +7,15 @@
 #include <cmath>
 #include <string>
 
-#include "coregraphics/CGDrawingLibrary.h"
 #include "coregraphics/NSText.h"
+#include "coregraphics/NSTextPango.h"
 #include "foundation/FileIO.h"
 
-CGImage::CGImage(cairo_surface_t* surface)
-    : surface_(surface),
-      width_(size_t(cairo_image_surface_get_width(surface))),
-      height_(size_t(cairo_image_surface_get_height(surface))),
-      release_(&cairo_surface_destroy) {}
+CGCairoImage::CGCairoImage(cairo_surface_t* surface)
+    : CGImage(size_t(cairo_image_surface_get_width(surface)), size_t(cairo_image_surface_get_height(surface))),
+      surface_(surface) {}
 
-namespace {
-
-// The back ends the view layer reaches through CGDrawingLibrary.h, set as this library loads.
-const CGDrawingBackEnds backEnds{
-    &NSTextFaceInstalled,
-    [](const std::string& text, CGFloat width, const NSAttributes& attributes) {
-        return NSTextLayout(nullptr, text, width, attributes);
-    },
-    &CGImageDecode,
-    [](int width, int height, CGFloat scale) -> std::unique_ptr<CGContext> {
-        return std::make_unique<CGBitmapContext>(width, height, scale);
-    },
-    [](const CGContext& context) -> CGImageRef {
-        const auto* bitmap = dynamic_cast<const CGBitmapContext*>(&context);
-        return bitmap ? bitmap->makeImage() : nullptr;
-    },
-};
-const bool registered = (CGDrawingSetBackEnds(&backEnds), true);
-
-}  // namespace
+CGCairoImage::~CGCairoImage() { cairo_surface_destroy(surface_); }
 
 CGBitmapContext::CGBitmapContext(int width, int height, CGFloat scale) : ownsContext_(true), scale_(scale) {
     surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(1, int(std::ceil(width * scale))),
@@ -100,7 +79,7 @@ CGImageRef CGBitmapContext::makeImage() const {
     cairo_set_source_surface(c, cairo_get_target(cr_), 0, 0);
     cairo_paint(c);
     cairo_destroy(c);
-    return std::make_shared<CGImage>(copy);
+    return std::make_shared<CGCairoImage>(copy);
 }
 
 void CGBitmapContext::doSave() {
@@ -331,7 +310,7 @@ void CGBitmapContext::doDrawImage(CGRect rect, const CGImageRef& image) {
             cairo_save(cr_);
             cairo_translate(cr_, rect.origin.x, rect.origin.y + rect.size.height);
             cairo_scale(cr_, rect.size.width / double(image->width()), -rect.size.height / double(image->height()));
-            cairo_set_source_surface(cr_, image->surface(), 0, 0);
+            cairo_set_source_surface(cr_, CGCairoImage::surfaceOf(*image), 0, 0);
             cairo_pattern_set_extend(cairo_get_source(cr_), CAIRO_EXTEND_PAD);
             cairo_rectangle(cr_, 0, 0, double(image->width()), double(image->height()));
             cairo_fill(cr_);

@@ -1,8 +1,9 @@
 #pragma once
 // The Cairo back end of CGContext: paints into its own image surface (for snapshots and
-// pixel probes) or into a Cairo context that a window back end hands over. It belongs to
-// the drawing library (CGDrawingLibrary.h), with the text, face and picture back ends
-// declared at the end; only programs that link that library include this header.
+// pixel probes) or into a Cairo context that a window back end hands over; and the
+// pictures it paints, which hold their pixels in Cairo surfaces. Both are the drawing
+// library's (CGDrawingLibrary.h); only programs that link that library, and the library
+// itself, include this header.
 //
 // A context made with a scale draws points at `scale` pixels each; shadow offsets and blurs
 // are scaled with it, as device space is. The shadow is the layer's alpha blurred with a
@@ -13,11 +14,24 @@
 #include <vector>
 
 #include "coregraphics/CGContext.h"
-#include "coregraphics/NSText.h"
-#include "coregraphics/UIImage.h"
 
 typedef struct _cairo cairo_t;
 typedef struct _cairo_pattern cairo_pattern_t;
+typedef struct _cairo_surface cairo_surface_t;
+
+// Every `CGImage` is one of these: the view layer's picture, its pixels a Cairo ARGB32
+// image surface.
+class CGCairoImage final : public CGImage {
+public:
+    // Takes ownership of one reference to `surface`.
+    explicit CGCairoImage(cairo_surface_t* surface);
+    ~CGCairoImage() override;
+    // The surface of `image`, which this library made.
+    static cairo_surface_t* surfaceOf(const CGImage& image) { return static_cast<const CGCairoImage&>(image).surface_; }
+
+private:
+    cairo_surface_t* surface_;
+};
 
 struct CGPixel {
     uint8_t red = 0, green = 0, blue = 0, alpha = 0;  // straight (not premultiplied)
@@ -69,13 +83,3 @@ private:
     CGFloat scale_ = 1;
     std::vector<int> openSaves_{0};  // cairo saves not yet restored, per layer level
 };
-
-// Lays the text out for `width` (≤ 0: unbounded) and, with `cr`, draws it at the current
-// point of `cr`; returns the laid-out size.
-CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const NSAttributes& attributes);
-// True when fontconfig resolves the face (Pango weight and stretch) to `file` itself.
-bool NSTextFaceInstalled(const char* family, int weight, int stretch, const char* file);
-// The picture decoded by gdk-pixbuf; null when the bytes are no picture it decodes.
-CGImageRef CGImageDecode(const std::string& bytes);
-// The picture as PNG bytes.
-std::string UIImagePNGRepresentation(const UIImage& image);

@@ -3,10 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-// The constructor is the drawing library's (CGBitmapContext.cpp).
-CGImage::~CGImage() {
-    if (release_) release_(surface_);
-}
+CGImage::~CGImage() = default;
 
 namespace {
 std::string num(CGFloat v) { return CGFormatNumber(v); }

@@ -29,33 +29,28 @@
 #include "coregraphics/CGGeometry.h"
 #include "coregraphics/CGPath.h"
 
-typedef struct _cairo_surface cairo_surface_t;
-
 struct CGColor {
     CGFloat red = 0, green = 0, blue = 0, alpha = 1;
     bool operator==(const CGColor&) const = default;
 };
 using CGColorRef = std::optional<CGColor>;
 
-// Decoded bitmap: premultiplied ARGB, row 0 at the top of the picture. Made only by the
-// drawing library, which owns the surface's code; the size is kept here, so the view
-// layer reads it without Cairo.
+// A decoded bitmap: premultiplied ARGB, row 0 at the top of the picture. Only the drawing
+// library makes one (`CGCairoImage`, CGBitmapContext.h, which holds the pixels); the view
+// layer reads its size and hands it back to be drawn.
 class CGImage {
 public:
-    // Takes ownership of one reference to `surface` (a Cairo ARGB32 image surface).
-    explicit CGImage(cairo_surface_t* surface);
-    ~CGImage();
+    virtual ~CGImage();
     CGImage(const CGImage&) = delete;
     CGImage& operator=(const CGImage&) = delete;
     size_t width() const { return width_; }
     size_t height() const { return height_; }
-    cairo_surface_t* surface() const { return surface_; }
+
+protected:
+    CGImage(size_t width, size_t height) : width_(width), height_(height) {}
 
 private:
-    cairo_surface_t* surface_;
-    size_t width_ = 0, height_ = 0;
-    // The drawing library's release of the surface, set by the constructor.
-    void (*release_)(cairo_surface_t*) = nullptr;
+    size_t width_, height_;
 };
 using CGImageRef = std::shared_ptr<CGImage>;
 

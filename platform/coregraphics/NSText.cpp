@@ -8,15 +8,15 @@
 
 namespace {
 
-// Pango's weights and stretches, which the drawing library's faces take.
-constexpr int kWeightNormal = 400, kWeightBold = 700;
-constexpr int kStretchCondensed = 2, kStretchNormal = 4;
+// Short names for the face table.
+constexpr CGFontWeight kWeightNormal = CGFontWeight::normal, kWeightBold = CGFontWeight::bold;
+constexpr CGFontStretch kStretchCondensed = CGFontStretch::condensed, kStretchNormal = CGFontStretch::normal;
 
 struct FaceEntry {
     const char* face;  // the installed face, as reported
     const char* family;
-    int weight;
-    int stretch;
+    CGFontWeight weight;
+    CGFontStretch stretch;
     const char* file;  // the file fontconfig must resolve to
     // Horizontal scale of the glyphs, for a substitute wider than the face it stands for.
     double scaleX = 1;

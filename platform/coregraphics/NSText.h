@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "coregraphics/CGDrawingLibrary.h"
 #include "coregraphics/UIColor.h"
 
 class UIFont;
@@ -27,17 +28,19 @@ public:
 
     const std::string& fontName() const { return name_; }
     CGFloat pointSize() const { return size_; }
-    // The installed face that draws it ("DejaVu Sans Condensed Bold").
+    // The installed face that draws it ("DejaVu Sans Condensed Bold"), and what the drawing
+    // library asks its text engine for: family, weight and width.
     const std::string& faceName() const { return face_; }
-    // Pango's description of the face at this size (the drawing library's).
-    std::string pangoDescription() const;
+    const std::string& familyName() const { return family_; }
+    CGFontWeight weight() const { return weight_; }
+    CGFontStretch stretch() const { return stretch_; }
     UIFontPtr fontWithSize(CGFloat size) const;
 
     // How much narrower (below 1) the face is drawn than it is made.
     CGFloat horizontalScale() const { return scaleX_; }
 
-    UIFont(std::string name, std::string face, std::string family, int weight, int stretch, CGFloat size,
-           CGFloat scaleX = 1)
+    UIFont(std::string name, std::string face, std::string family, CGFontWeight weight, CGFontStretch stretch,
+           CGFloat size, CGFloat scaleX = 1)
         : name_(std::move(name)),
           face_(std::move(face)),
           family_(std::move(family)),
@@ -48,7 +51,8 @@ public:
 
 private:
     std::string name_, face_, family_;
-    int weight_, stretch_;  // Pango values
+    CGFontWeight weight_;
+    CGFontStretch stretch_;
     CGFloat size_;
     CGFloat scaleX_;
 };

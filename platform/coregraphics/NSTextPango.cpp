@@ -1,4 +1,4 @@
-// Text on Pango, faces checked by fontconfig: the drawing library's side of NSText.h.
+#include "coregraphics/NSTextPango.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -7,16 +7,22 @@
 #include <cmath>
 #include <mutex>
 
-#include "coregraphics/CGBitmapContext.h"
+#include "coregraphics/NSText.h"
+
+// The view layer names weights and widths in Pango's numbers, without Pango.
+static_assert(int(CGFontWeight::normal) == PANGO_WEIGHT_NORMAL);
+static_assert(int(CGFontWeight::bold) == PANGO_WEIGHT_BOLD);
+static_assert(int(CGFontStretch::condensed) == PANGO_STRETCH_CONDENSED);
+static_assert(int(CGFontStretch::normal) == PANGO_STRETCH_NORMAL);
 
 namespace {
 
-int fcWeight(int w) { return w >= PANGO_WEIGHT_BOLD ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
-int fcWidth(int s) { return s == PANGO_STRETCH_CONDENSED ? FC_WIDTH_CONDENSED : FC_WIDTH_NORMAL; }
+int fcWeight(CGFontWeight w) { return w == CGFontWeight::bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR; }
+int fcWidth(CGFontStretch s) { return s == CGFontStretch::condensed ? FC_WIDTH_CONDENSED : FC_WIDTH_NORMAL; }
 
 }  // namespace
 
-bool NSTextFaceInstalled(const char* family, int weight, int stretch, const char* wanted) {
+bool NSTextFaceInstalled(const char* family, CGFontWeight weight, CGFontStretch stretch, const char* wanted) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddInteger(pattern, FC_WEIGHT, fcWeight(weight));
@@ -75,20 +81,17 @@ std::mutex& pangoMutex() {
     return m;
 }
 
-}  // namespace
-
-std::string UIFont::pangoDescription() const {
+// The face of `font` at its size.
+PangoFontDescription* describe(const UIFont& font) {
     PangoFontDescription* d = pango_font_description_new();
-    pango_font_description_set_family(d, family_.c_str());
-    pango_font_description_set_weight(d, PangoWeight(weight_));
-    pango_font_description_set_stretch(d, PangoStretch(stretch_));
-    pango_font_description_set_absolute_size(d, size_ * PANGO_SCALE);
-    char* text = pango_font_description_to_string(d);
-    std::string out = text;
-    g_free(text);
-    pango_font_description_free(d);
-    return out;
+    pango_font_description_set_family(d, font.familyName().c_str());
+    pango_font_description_set_weight(d, PangoWeight(font.weight()));
+    pango_font_description_set_stretch(d, PangoStretch(font.stretch()));
+    pango_font_description_set_absolute_size(d, font.pointSize() * PANGO_SCALE);
+    return d;
 }
+
+}  // namespace
 
 CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const NSAttributes& attributes) {
     UIFontPtr font = attributes.font ? attributes.font : UIFont::systemFontOfSize(12);
@@ -97,7 +100,7 @@ CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const N
     configure(context);
     if (cr) pango_cairo_update_context(cr, context);
     PangoLayout* layout = pango_layout_new(context);
-    PangoFontDescription* d = pango_font_description_from_string(font->pangoDescription().c_str());
+    PangoFontDescription* d = describe(*font);
     pango_layout_set_font_description(layout, d);
     pango_font_description_free(d);
     pango_layout_set_text(layout, text.c_str(), int(text.size()));
@@ -134,8 +137,4 @@ CGSize NSTextLayout(cairo_t* cr, const std::string& text, CGFloat width, const N
     g_object_unref(layout);
     g_object_unref(context);
     return size;
-}
-
-CGSize NSTextMeasure(const std::string& text, CGFloat width, const NSAttributes& attributes) {
-    return NSTextLayout(nullptr, text, width, attributes);
 }

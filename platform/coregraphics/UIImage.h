@@ -32,4 +32,4 @@ private:
     CGImageRef image_;
 };
 
-// `UIImagePNGRepresentation` is the drawing library's (CGBitmapContext.h).
+// `UIImagePNGRepresentation` is the drawing library's (UIImageDecoding.h).

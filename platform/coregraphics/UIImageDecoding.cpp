@@ -1,10 +1,10 @@
-// Pictures decoded by gdk-pixbuf and encoded as PNG by Cairo: the drawing library's side of
-// UIImage.h.
+#include "coregraphics/UIImageDecoding.h"
 
 #include <cairo.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
 #include "coregraphics/CGBitmapContext.h"
+#include "coregraphics/UIImage.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ CGImageRef imageFromPixbuf(GdkPixbuf* pixbuf) {
         }
     }
     cairo_surface_mark_dirty(surface);
-    return std::make_shared<::CGImage>(surface);
+    return std::make_shared<CGCairoImage>(surface);
 }
 
 }  // namespace
@@ -49,7 +49,7 @@ CGImageRef CGImageDecode(const std::string& data) {
 std::string UIImagePNGRepresentation(const UIImage& image) {
     std::string bytes;
     cairo_surface_write_to_png_stream(
-        image.CGImage()->surface(),
+        CGCairoImage::surfaceOf(*image.CGImage()),
         [](void* closure, const unsigned char* data, unsigned int length) {
             static_cast<std::string*>(closure)->append(reinterpret_cast<const char*>(data), length);
             return CAIRO_STATUS_SUCCESS;

@@ -1,5 +1,5 @@
 #pragma once
-// The platform's optional shared libraries (media, network) live beside the core library.
+// The platform's optional shared libraries (media, network, drawing) live beside the core library.
 // A process that has not linked one loads it the first time it needs its services; the
 // library registers them as it loads.
 

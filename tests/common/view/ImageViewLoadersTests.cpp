@@ -5,6 +5,7 @@
 
 #include "common/view/ImageViewLoaders.h"
 #include "coregraphics/CGBitmapContext.h"
+#include "coregraphics/UIImageDecoding.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
 #include "support/LoopbackServer.h"

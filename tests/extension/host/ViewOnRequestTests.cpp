@@ -4,6 +4,8 @@
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
+#include "foundation/NumberText.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -37,6 +39,23 @@ HostRun runHost(const fs::path& program, const fs::path& plugIns, const char* mo
     return run;
 }
 
+// A run of the host installed with the core and view libraries and the bundle, without
+// the drawing library.
+HostRun runHostWithoutDrawingLibrary(const char* mode) {
+    TempFolder install;
+    const fs::path bin = install.path() / "bin", lib = install.path() / "lib", plugIns = install.path() / "PlugIns";
+    for (const auto& folder : {bin, lib, plugIns}) fs::create_directories(folder);
+    fs::copy_file(QBP_VIEW_HOST, bin / fs::path(QBP_VIEW_HOST).filename());
+    for (const char* library : {QBP_CORE_LIBRARY, QBP_VIEW_LIBRARY})
+        fs::copy_file(library, lib / fs::path(library).filename());
+    const fs::path bundle = QBP_EXTENSION_BUNDLE;
+    fs::copy(bundle, plugIns / bundle.filename(), fs::copy_options::recursive);
+    return runHost(bin / fs::path(QBP_VIEW_HOST).filename(), plugIns, mode);
+}
+
+const std::string kNoDrawingLibrary =
+    "AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.";
+
 }  // namespace
 
 // A host that loads the unit through the registry and renders maps no drawing or window
@@ -56,21 +75,37 @@ TEST(ViewOnRequest, RenderingMapsNoDrawingLibraryAndTheRequestBringsThem) {
 // Installed without the drawing library, the host renders as before and its request for
 // the editor answers nothing, with the error logged; the host goes on and exits normally.
 TEST(ViewOnRequest, WithoutTheDrawingLibraryTheRequestAnswersNothingAndTheHostGoesOn) {
-    TempFolder install;
-    const fs::path bin = install.path() / "bin", lib = install.path() / "lib", plugIns = install.path() / "PlugIns";
-    for (const auto& folder : {bin, lib, plugIns}) fs::create_directories(folder);
-    fs::copy_file(QBP_VIEW_HOST, bin / fs::path(QBP_VIEW_HOST).filename());
-    for (const char* library : {QBP_CORE_LIBRARY, QBP_VIEW_LIBRARY})
-        fs::copy_file(library, lib / fs::path(library).filename());
-    const fs::path bundle = QBP_EXTENSION_BUNDLE;
-    fs::copy(bundle, plugIns / bundle.filename(), fs::copy_options::recursive);
-
-    const auto run = runHost(bin / fs::path(QBP_VIEW_HOST).filename(), plugIns, "view");
+    const auto run = runHostWithoutDrawingLibrary("view");
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_EQ(run.after("render maps: "), "none") << run.log;
     EXPECT_TRUE(run.has("editor: none")) << run.log;
     EXPECT_EQ(run.after("view maps: "), "none") << run.log;
-    EXPECT_TRUE(
-        run.has("AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing."))
+    EXPECT_TRUE(run.has(kNoDrawingLibrary)) << run.log;
+}
+
+// A host that takes the editor's view before it asks for the editor gets it connected to
+// its unit all the same: the connection that waited for the view ran once, and a write
+// through the unit's tree reaches the panel.
+TEST(ViewOnRequest, AViewTakenBeforeTheRequestIsConnectedToItsUnit) {
+    const auto run = runHost(QBP_VIEW_HOST, QBP_PLUGINS_FOLDER, "taken");
+    ASSERT_EQ(run.status, 0) << run.log;
+    EXPECT_TRUE(run.has("editor: loaded")) << run.log;
+    const std::string connected = "AU Diagnostics: Connected parameters to the plugins interface.";
+    EXPECT_EQ(std::count(run.lines.begin(), run.lines.end(), connected), 1) << run.log;
+    const auto write = std::find(run.lines.begin(), run.lines.end(), "tree write: 7 " + numberText(0.75f));
+    ASSERT_NE(write, run.lines.end()) << run.log;
+    EXPECT_NE(std::find(write, run.lines.end(), "editor received parameter : address: 7, value: " + numberText(0.75f)),
+              run.lines.end())
         << run.log;
+}
+
+// Without the drawing library, a view taken outside a request is refused with the same
+// error before anything of it is made; taking a view cannot answer nothing, so the host
+// stops there.
+TEST(ViewOnRequest, WithoutTheDrawingLibraryAViewTakenOutsideARequestStopsWithTheError) {
+    const auto run = runHostWithoutDrawingLibrary("taken");
+    EXPECT_NE(run.status, 0) << run.log;
+    EXPECT_EQ(run.after("render maps: "), "none") << run.log;
+    EXPECT_TRUE(run.has(kNoDrawingLibrary)) << run.log;
+    EXPECT_FALSE(run.has("editor: loaded")) << run.log;
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
 
@@ -79,4 +82,48 @@ TEST(AUAudioUnitFactory, TheHostsUnitKeepsItsEditorAndDroppingItReleasesBoth) {
     EXPECT_TRUE(editor.expired());
     EXPECT_TRUE(unitItself.expired());
     EXPECT_EQ(AUViewControllerEditorOfUnit(address), nullptr);
+}
+
+// The work waiting for the view (a plug-in's connection to its unit) runs once, after the
+// view has loaded, whichever road loaded it: a request, or a host that took the view first.
+TEST(AUViewController, WorkWaitingForTheViewRunsOnceWhicheverRoadLoadsIt) {
+    struct Road {
+        const char* name;
+        bool takeViewFirst;
+        bool drainBeforeRequest;
+        bool request;
+    };
+    const Road roads[] = {
+        {"the request", false, false, true},
+        {"the view, then the request", true, false, true},
+        {"the view, the main queue, then the request", true, true, true},
+        {"the view alone", true, true, false},
+    };
+    const AudioComponentDescription d{kAudioUnitType_MusicEffect, fourCharCode("qBrp"), fourCharCode("VKRN"), 2, 0};
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        AUAudioUnitPtr unit;
+        NSErrorPtr error;
+        AUAudioUnitFactoryEntry<EditorController>(&d, &unit, &error);
+        ASSERT_TRUE(unit);
+        auto editor = std::dynamic_pointer_cast<EditorController>(AUViewControllerEditorOfUnit(unit.get()));
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(editor->viewWaitsForRequest());
+        std::vector<std::string> steps;
+        editor->afterViewRequested([&] {
+            steps.push_back(editor->isViewLoaded() && editor->loads == 1 ? "work after the load" : "work too early");
+        });
+        if (road.takeViewFirst) editor->view();
+        if (road.drainBeforeRequest) DispatchQueue::main().drain();
+        if (road.request)
+            AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr c) {
+                steps.push_back(c == editor ? "answer: the editor" : "answer: another");
+            });
+        DispatchQueue::main().drain();
+        std::vector<std::string> expected{"work after the load"};
+        if (road.request) expected.push_back("answer: the editor");
+        EXPECT_EQ(steps, expected);
+        EXPECT_EQ(editor->loads, 1);
+        EXPECT_FALSE(editor->viewWaitsForRequest());
+    }
 }

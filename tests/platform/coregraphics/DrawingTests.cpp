@@ -6,6 +6,7 @@
 
 #include "coregraphics/CGBitmapContext.h"
 #include "coregraphics/CoreGraphics.h"
+#include "coregraphics/UIImageDecoding.h"
 #include "foundation/Bundle.h"
 #include "support/TempFolder.h"
 

@@ -1,12 +1,16 @@
 // A host as a plug-in host program is: it loads the phaser through the component registry
 // (AU_COMPONENT_PATH), renders one second of noise, and prints the drawing and window
 // libraries its process maps; with "view" it then asks for the unit's editor, as a host
-// that shows it does, and prints what it got and what it maps then.
+// that shows it does, and prints what it got and what it maps then. With "taken" it takes
+// the editor's view first (`AUViewControllerEditorOfUnit(unit)->view()`), then asks, and
+// writes one parameter through the unit's tree, so the panel's line for it shows whether
+// the editor was connected.
 //
-//   view_on_request_host render|view
+//   view_on_request_host render|view|taken
 //
-// Lines: "render maps: <libraries or none>", then for "view" "editor: loaded|none" and
-// "view maps: <libraries or none>". Exit status 0 when every step ran.
+// Lines: "render maps: <libraries or none>", then for "view" and "taken" "editor:
+// loaded|none" and "view maps: <libraries or none>", and for "taken" "tree write: <address>
+// <value>" before the write. Exit status 0 when every step ran.
 
 #include <cstdio>
 #include <cstring>
@@ -19,6 +23,7 @@
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
 #include "extension/unit/RenderHost.h"
+#include "foundation/NumberText.h"
 
 namespace {
 
@@ -37,10 +42,15 @@ std::string mappedDrawingLibraries() {
     return found.empty() ? "none" : found;
 }
 
+// The phaser's depth, written through the tree once the editor is up.
+constexpr AUParameterAddress kDepth = 7;
+constexpr AUValue kDepthWritten = 0.75f;
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool view = argc > 1 && std::strcmp(argv[1], "view") == 0;
+    const bool taken = argc > 1 && std::strcmp(argv[1], "taken") == 0;
+    const bool view = taken || (argc > 1 && std::strcmp(argv[1], "view") == 0);
     std::promise<AUAudioUnitPtr> delivered;
     AUAudioUnit::instantiateWithComponentDescription(
         {fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0}, 0,
@@ -55,6 +65,8 @@ int main(int argc, char** argv) {
     DispatchQueue::main().drain();
     std::printf("render maps: %s\n", mappedDrawingLibraries().c_str());
     if (view) {
+        // The connection of unit and editor ran on the main queue above and waits for the view.
+        if (taken) AUViewControllerEditorOfUnit(unit.get())->view();
         AUViewControllerPtr editor;
         bool answered = false;
         AUAudioUnitRequestViewController(unit, [&](AUViewControllerPtr controller) {
@@ -65,6 +77,13 @@ int main(int argc, char** argv) {
         if (!answered) return 1;
         std::printf("editor: %s\n", editor && editor->isViewLoaded() ? "loaded" : "none");
         std::printf("view maps: %s\n", mappedDrawingLibraries().c_str());
+        if (taken) {
+            std::printf("tree write: %llu %s\n", static_cast<unsigned long long>(kDepth),
+                        numberText(kDepthWritten).c_str());
+            std::fflush(stdout);
+            unit->parameterTree()->parameterWithAddress(kDepth)->setValue(kDepthWritten);
+            DispatchQueue::main().drain();
+        }
     }
     std::fflush(stdout);
     unit->deallocateRenderResources();
