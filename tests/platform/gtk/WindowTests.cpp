@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -178,6 +179,22 @@ TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
     });
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, kDesktopWaitSeconds));
     EXPECT_EQ(ran, 1);
+}
+
+// A wait whose every check takes longer than the wait's own tick, as reading the screen
+// does on a busy machine, still lets the window lay out and paint.
+TEST(DesktopWindow, AWaitThatChecksSlowlyLetsTheWindowPaint) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    const uint64_t before = s.desktop->drawCount();
+    gtk_widget_queue_draw(s.desktop->drawingArea());
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] {
+            // The check's own cost, not a wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return s.desktop->drawCount() > before;
+        },
+        kDesktopWaitSeconds));
 }
 
 namespace {
