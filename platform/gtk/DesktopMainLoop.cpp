@@ -113,9 +113,13 @@ bool isAttached() { return pump != nullptr; }
 
 bool iterateUntil(const std::function<bool()>& done, double seconds) {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    // A timeout source keeps the blocking iteration from outliving the deadline.
-    guint tick = g_timeout_add(
-        10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+    // A timeout source keeps the blocking iteration from outliving the deadline. An
+    // iteration dispatches only the most urgent of the sources ready, so the tick ranks
+    // below GTK's layout and paint: when `done` takes longer than a tick (a busy machine),
+    // the tick is ready at every iteration and would otherwise keep the window from ever
+    // laying out or painting again.
+    guint tick = g_timeout_add_full(
+        G_PRIORITY_LOW, 10, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr, nullptr);
     bool ok = false;
     while (!(ok = done()) && std::chrono::steady_clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
     g_source_remove(tick);

@@ -16,7 +16,8 @@ void attach();
 void detach();
 bool isAttached();
 // Iterates the GLib loop until `done` answers true or `seconds` pass; true when done.
-// For tests and modal waits.
+// `done` is asked between iterations; however long it takes, the windows still lay out
+// and paint. For tests and modal waits.
 bool iterateUntil(const std::function<bool()>& done, double seconds);
 // Iterates for `seconds` of real time.
 void iterateFor(double seconds);

@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <thread>
 
@@ -40,7 +41,11 @@ public:
 
 struct Pixel {
     int r, g, b;
+    bool operator==(const Pixel& o) const { return r == o.r && g == o.g && b == o.b; }
+    bool operator!=(const Pixel& o) const { return !(*this == o); }
 };
+
+void PrintTo(const Pixel& p, std::ostream* out) { *out << "(" << p.r << ", " << p.g << ", " << p.b << ")"; }
 
 Pixel pixelAt(const std::string& png, int x, int y) {
     GdkPixbuf* image = gdk_pixbuf_new_from_file(png.c_str(), nullptr);
@@ -83,27 +88,57 @@ Pixel shownPixel(DesktopWindow& desktop, const std::string& path, int x, int y, 
     return p;
 }
 
-// The pixel at (x, y) of the window as the display shows it, native widgets over the
-// drawing area included, once it has the colour (r, g) or `kDesktopWaitSeconds` are up; the
-// picture is kept at `path`.
-Pixel displayedPixel(DesktopWindow& desktop, const std::string& path, int x, int y, int r, int g) {
-    Pixel p{};
+// The pixel at (x, y) of the window as the display shows it now, native widgets over the
+// drawing area included; the picture is kept at `path`. The read goes to the X server on
+// the connection that drew, after what was drawn.
+Pixel displayedPixelNow(DesktopWindow& desktop, const std::string& path, int x, int y) {
+    GdkWindow* window = gtk_widget_get_window(desktop.drawingArea());
+    int left = 0, top = 0;
+    gdk_window_get_origin(window, &left, &top);
+    GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
+                                                  gdk_window_get_width(window), gdk_window_get_height(window));
+    if (!shown) return {-1, -1, -1};
+    const guchar* at =
+        gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) + x * gdk_pixbuf_get_n_channels(shown);
+    const Pixel p{at[0], at[1], at[2]};
+    gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
+    g_object_unref(shown);
+    return p;
+}
+
+// Counts the frames the window has painted.
+class PaintCounter {
+public:
+    explicit PaintCounter(DesktopWindow& desktop)
+        : clock_(gtk_widget_get_frame_clock(GTK_WIDGET(desktop.gtkWindow()))),
+          handler_(g_signal_connect(
+              clock_, "after-paint",
+              G_CALLBACK(+[](GdkFrameClock*, gpointer count) { ++*static_cast<uint64_t*>(count); }), &paints_)) {}
+    ~PaintCounter() { g_signal_handler_disconnect(clock_, handler_); }
+    PaintCounter(const PaintCounter&) = delete;
+    PaintCounter& operator=(const PaintCounter&) = delete;
+    uint64_t paints() const { return paints_; }
+
+private:
+    uint64_t paints_ = 0;
+    GdkFrameClock* clock_;
+    gulong handler_;
+};
+
+// The pixel at (x, y) as the display shows it once it is `want`, read now and after each
+// frame the window paints (what WebKit's web process sends is painted when it comes), or
+// what it was when `kDesktopWaitSeconds` are up; the picture is kept at `path`.
+Pixel displayedPixelOnceItIs(DesktopWindow& desktop, const PaintCounter& frames, const std::string& path, int x, int y,
+                             Pixel want) {
+    Pixel p = displayedPixelNow(desktop, path, x, y);
+    uint64_t read = frames.paints();
     DesktopMainLoop::iterateUntil(
         [&] {
-            // Above the windows other tests may have left.
-            gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(desktop.gtkWindow())));
-            GdkWindow* window = gtk_widget_get_window(desktop.drawingArea());
-            int left = 0, top = 0;
-            gdk_window_get_origin(window, &left, &top);
-            GdkPixbuf* shown = gdk_pixbuf_get_from_window(gdk_get_default_root_window(), left, top,
-                                                          gdk_window_get_width(window), gdk_window_get_height(window));
-            if (!shown) return false;
-            const guchar* at = gdk_pixbuf_get_pixels(shown) + y * gdk_pixbuf_get_rowstride(shown) +
-                               x * gdk_pixbuf_get_n_channels(shown);
-            p = {at[0], at[1], at[2]};
-            gdk_pixbuf_save(shown, path.c_str(), "png", nullptr, nullptr);
-            g_object_unref(shown);
-            return p.r == r && p.g == g;
+            if (p == want) return true;
+            if (frames.paints() == read) return false;
+            read = frames.paints();
+            p = displayedPixelNow(desktop, path, x, y);
+            return p == want;
         },
         kDesktopWaitSeconds);
     return p;
@@ -178,6 +213,22 @@ TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
     });
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, kDesktopWaitSeconds));
     EXPECT_EQ(ran, 1);
+}
+
+// A wait whose every check takes longer than the wait's own tick, as reading the screen
+// does on a busy machine, still lets the window lay out and paint.
+TEST(DesktopWindow, AWaitThatChecksSlowlyLetsTheWindowPaint) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    const uint64_t before = s.desktop->drawCount();
+    gtk_widget_queue_draw(s.desktop->drawingArea());
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] {
+            // The check's own cost, not a wait.
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            return s.desktop->drawCount() > before;
+        },
+        kDesktopWaitSeconds));
 }
 
 namespace {
@@ -362,16 +413,22 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
     REQUIRE_DISPLAY();
     InstalledWebEngine webEngine;
     Shown s;
+    PaintCounter frames(*s.desktop);
     GtkWindow* toplevel = s.desktop->gtkWindow();
+    // Above the windows other tests may have left.
+    gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(toplevel)));
     auto web = std::make_shared<WKWebView>(CGRectMake(0, 40, 320, 160));
     s.root->view()->addSubview(web);
     web->loadHTMLString("<html><body style=\"background: #0000ff\"></body></html>", std::nullopt);
     DesktopWindow::syncAll();
     GtkWidget* widget = static_cast<DesktopWebEngine&>(web->engine()).widget();
-    auto shown = [&](const std::string& name, int r, int g) {
-        return displayedPixel(*s.desktop, snapshotPath("presented-over-page-" + name + ".png"), 160, 120, r, g);
+    const Pixel blue{0, 0, 255}, green{0, 255, 0};
+    auto shot = [](const std::string& name) { return snapshotPath("presented-over-page-" + name + ".png"); };
+    // The page, once WebKit's web process has sent it.
+    auto pageShown = [&](const std::string& name) {
+        return displayedPixelOnceItIs(*s.desktop, frames, shot(name), 160, 120, blue);
     };
-    if (shown("before", 0, 0).b != 255) GTEST_SKIP() << "WebKit's web process did not show the page on this display";
+    if (pageShown("before") != blue) GTEST_SKIP() << "WebKit's web process did not show the page on this display";
     enum class Over { fullScreen, formSheet, beside };
     const std::pair<Over, const char*> cases[] = {
         {Over::fullScreen, "full-screen"}, {Over::formSheet, "form-sheet"}, {Over::beside, "beside"}};
@@ -386,21 +443,24 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
             over == Over::formSheet ? UIModalPresentationStyle::formSheet : UIModalPresentationStyle::fullScreen;
         presented->preferredContentSize = {200, 100};
         auto beside = std::make_shared<UIView>(CGRectMake(0, 0, 320, 40));
-        // As the app presents: from the main queue, which the window catches up with.
+        // As the app presents: from the main queue, which the window catches up with. The
+        // window's first frame after it is the first a person could see, and is read.
+        uint64_t drawsThen = UINT64_MAX;
         DispatchQueue::main().async([&] {
             if (over == Over::beside) s.window->addSubview(beside);
             else s.root->presentViewController(presented, false, nullptr);
+            drawsThen = s.desktop->drawCount();
         });
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > drawsThen; }, kDesktopWaitSeconds));
+        const Pixel first = displayedPixelNow(*s.desktop, shot(name), 160, 120);
         if (over == Over::beside) {
-            DesktopMainLoop::iterateUntil([&] { return beside->superview() != nullptr; }, kDesktopWaitSeconds);
             EXPECT_TRUE(gtk_widget_get_visible(widget));
-            EXPECT_EQ(shown(std::string(name), 0, 0).b, 255);
+            EXPECT_EQ(first, blue);
             beside->removeFromSuperview();
             continue;
         }
-        const Pixel covered = shown(std::string(name), 0, 255);
-        EXPECT_EQ(covered.r, 0);
-        EXPECT_EQ(covered.g, 255);
+        EXPECT_EQ(first, green);
         EXPECT_FALSE(gtk_widget_get_visible(widget));
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
         // A click in the page handled only now, as on a busy machine, leaves it so.
@@ -408,8 +468,7 @@ TEST(DesktopWindow, WhatIsPresentedOverAWebViewStandsAboveItsPage) {
         DesktopWindow::syncAll();
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
         DispatchQueue::main().async([&] { s.root->dismissViewControllerAnimated(false, nullptr); });
-        const Pixel after = shown(std::string(name) + "-dismissed", 0, 0);
-        EXPECT_EQ(after.b, 255);
+        EXPECT_EQ(pageShown(std::string(name) + "-dismissed"), blue);
         EXPECT_TRUE(gtk_widget_get_visible(widget));
         EXPECT_EQ(gtk_window_get_focus(toplevel), s.desktop->drawingArea());
     }
