@@ -5,6 +5,7 @@
 
 #include "coregraphics/CGDrawingLibrary.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/ExitGuard.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -37,8 +38,14 @@ AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
 
 bool AUViewController::loadViewForRequest() {
     if (isViewLoaded()) return true;
-    if (!CGDrawingLibraryLoad()) {
-        printError("AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.");
+    // The drawing library is opened, the view loaded and the editor connected under the
+    // exit guard: exit waits for them, or refuses them once it has begun.
+    ExitHold hold;
+    if (!hold.admitted() || !CGDrawingLibraryLoad()) {
+        printError(
+            ExitGuardExiting()
+                ? "AUViewController: ERROR: the view cannot be loaded: the process is exiting."
+                : "AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.");
         return false;
     }
     loadViewIfNeeded();

@@ -292,6 +292,20 @@ TEST_F(PlugInHost, AnExitAsTheEditorsViewLoadsLetsTheDrawingLibrarysOpenFinishOr
     EXPECT_EQ(failures, "");
 }
 
+TEST_F(PlugInHost, AnEditorAskedForOnceExitIsUnderWayIsRefusedWithTheErrorLogged) {
+    // Asked for at the end of main, in a step registered with atexit: the drawing library
+    // is not opened, and the request answers null.
+    TempFolder folder;
+    ChildProcess child({QBP_EXIT_AS_THE_VIEW_LOADS, "late"}, folder.path() / "log");
+    ASSERT_EQ(child.wait(), 0) << readFile(folder.path() / "log");
+    const auto lines = splitLines(readFile(folder.path() / "log"));
+    for (const char* line :
+         {"AUViewController: ERROR: the view cannot be loaded: the process is exiting.", "editor: none"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << readFile(folder.path() / "log");
+    }
+}
+
 TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
     // Each refusal names the component as the registry knows it: by its name once a search
     // has read its bundle, before that by its four-character codes, never by numbers.

@@ -3,9 +3,10 @@
 // exit(0): as the drawing library's open begins ("open"), or the milliseconds given after
 // the request ("request"). An open under way must finish before the libraries end, and
 // one asked for once exit has begun is refused, the request then answering null: the
-// process exits 0.
+// process exits 0. With "late" it returns from main and asks in a step registered with
+// atexit, then prints "editor: loaded" or "editor: none".
 //
-//   exit_as_the_view_loads open|request [<milliseconds>]
+//   exit_as_the_view_loads open|request [<milliseconds>]|late
 //
 // It links a library whose step at the very end of exit, once every library has ended,
 // lasts until the request has been answered (LastExitStep.cpp): the drawing library's
@@ -17,6 +18,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <future>
@@ -32,6 +34,7 @@ extern "C" void lastExitStepMayEnd();
 
 namespace {
 
+const AUAudioUnitPtr* unitAtExit = nullptr;  // never destroyed: asked for during exit
 std::atomic<bool> drawingOpenBegun{false};
 std::atomic<bool> requested{false};
 bool exitAtTheOpen = false;
@@ -46,6 +49,15 @@ void letTheExitLead() {
     const auto giveUp = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
     while (!lastExitStepBegan() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+void requestTheEditorAtExit() {
+    AUAudioUnitRequestViewController(*unitAtExit, [](AUViewControllerPtr editor) {
+        std::printf("editor: %s\n", editor ? "loaded" : "none");
+        std::fflush(stdout);
+        lastExitStepMayEnd();
+    });
+    DispatchQueue::main().drain();
 }
 
 }  // namespace
@@ -72,6 +84,11 @@ int main(int argc, char** argv) {
         [&](AUAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
     const AUAudioUnitPtr unit = delivered.get_future().get();
     if (!unit) return 2;
+    if (std::strcmp(argv[1], "late") == 0) {
+        unitAtExit = new AUAudioUnitPtr(unit);
+        std::atexit(requestTheEditorAtExit);
+        return 0;
+    }
 
     std::thread exiting([milliseconds] {
         if (exitAtTheOpen) {
