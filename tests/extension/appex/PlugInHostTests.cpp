@@ -256,8 +256,12 @@ TEST_F(PlugInHost, NoUnitIsMadeOnceALibraryHasBegunToEnd) {
     // the libraries begin to end with it. The exit comes 0 to 4 ms into the search (before
     // the registry is made, as the search makes it, or during the load), or the search
     // begins only once that library's end has: a unit made after it began ends the child
-    // with 3.
+    // with 3. The children under ThreadSanitizer are slow, so fewer run there.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuns = 40;
+#else
     constexpr int kRuns = 80;
+#endif
     constexpr int kAtOnce = 8;
     const char* const kWhen[] = {"0", "1", "2", "4", "during-the-slowed-step"};
     TempFolder folder;
