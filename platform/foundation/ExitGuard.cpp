@@ -33,10 +33,10 @@ void waitForHolds() {
     // would only let a hold open them again.
     if (guard.exiting) return;
     guard.exiting = true;
-    // Bounded, should a hold wait for the thread that is exiting. One still under way
-    // after it reads only constants without destructors and what is never destroyed;
-    // it starts nothing new.
-    guard.ended.wait_for(lock, std::chrono::seconds(10), [&] { return guard.holds == 0; });
+    // The exiting thread's own holds cannot end while it waits. Bounded, should a hold
+    // wait for the exiting thread. One still under way after it reads only constants
+    // without destructors and what is never destroyed; it starts nothing new.
+    guard.ended.wait_for(lock, std::chrono::seconds(10), [&] { return guard.holds == heldHere; });
 }
 
 struct ExitWatch {
@@ -83,7 +83,8 @@ ExitHold::~ExitHold() {
     if (onThisThread_) --heldHere;
     auto& guard = Guard::shared();
     std::lock_guard lock(guard.mutex);
-    if (--guard.holds == 0) guard.ended.notify_all();
+    --guard.holds;
+    guard.ended.notify_all();
 }
 
 void ExitGuardWatch() { std::atexit(waitForHolds); }

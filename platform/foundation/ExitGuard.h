@@ -28,8 +28,8 @@
 //   libraries end and before the destructors of what they made. Once none of these ran
 //   (such an exit before the registry was made), this library's own end marks the
 //   libraries as ending, and every hold asked for from then on is refused.
-// The first of these to run waits, at most 10 s (should a hold wait for the exiting
-// thread); the others return.
+// The first of these to run waits for the holds of the other threads, at most 10 s
+// (should one wait for the exiting thread); the others return.
 //
 // Every function here may be called on any thread.
 
