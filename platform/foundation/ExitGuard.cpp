@@ -102,6 +102,6 @@ extern "C" [[noreturn]] void exit(int status) noexcept {
     waitForHolds();
     using Exit = void (*)(int);
     static const auto cLibraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
-    cLibraryExit(status);
-    std::_Exit(status);  // not reached: the C library's exit does not return
+    if (cLibraryExit) cLibraryExit(status);
+    std::_Exit(status);  // reached only should the C library's exit not be found
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The exit guard: every library the platform opens (plug-in bundles through the component
-// registry; the drawing, media and network libraries through `PlatformLibrary`) and every
-// unit the registry makes is held against the process's exit.
+// registry; the drawing, media and network libraries through `PlatformLibrary`), every
+// unit the registry makes and every editor's view a host asks for is held against the
+// process's exit.
 //
 // exit() ends the calling thread's thread-local objects, then runs the steps registered
 // with atexit and the static destructors, last registered first. The C library's step
@@ -33,8 +34,8 @@
 //
 // Every function here may be called on any thread.
 
-// Counts one library's open, or one unit's load, while it lives; a refused hold counts
-// nothing, and its owner opens nothing and makes nothing.
+// Counts one open, load or view request while it lives; a refused hold counts nothing,
+// and its owner opens nothing and makes nothing.
 class ExitHold {
 public:
     // Held by the calling thread, and dropped there. Admitted while exit has not begun;
