@@ -3,12 +3,9 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
@@ -20,6 +17,7 @@
 
 #include "audiotoolbox/SystemUnits.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/ExitGuard.h"
 #include "foundation/PropertyListSerialization.h"
 
 namespace fs = std::filesystem;
@@ -108,99 +106,6 @@ NSErrorPtr exitingError(AudioComponent known, const AudioComponentDescription& s
 
 std::atomic<std::uint64_t> infoPlistReads{0};
 
-// Loads under way on any thread. exit() destroys static objects, last made first, then
-// ends the libraries, while another thread may still be loading a unit that uses them; a
-// library opened once the libraries are ending starts those it needs again (GLib's type
-// system among them, which aborts). `waitForLoads` makes exit wait for the loads under way
-// before all that. Once it has run, exit is under way: a load that starts then is
-// refused, so no library is opened and no unit made while statics go.
-struct Loads {
-    std::mutex mutex;
-    std::condition_variable ended;
-    int count = 0;
-    bool exiting = false;
-    bool librariesEnding = false;  // this library's end has run: exit passed any wait
-
-    static Loads& shared() {
-        static auto* loads = new Loads;  // lives for the process: a load may outlast exit's wait
-        return *loads;
-    }
-};
-
-void waitForLoads() {
-    auto& loads = Loads::shared();
-    std::unique_lock lock(loads.mutex);
-    // The step is registered many times (below); the first to run waits. Once the
-    // libraries are ending a wait would only let a load open them again.
-    if (loads.exiting) return;
-    loads.exiting = true;
-    // Bounded, should a load wait for the thread that is exiting. A load still running
-    // after it reads only constants without destructors and the registry, which is
-    // never destroyed; it starts nothing new.
-    loads.ended.wait_for(lock, std::chrono::seconds(10), [&] { return loads.count == 0; });
-}
-
-// exit() first ends the thread-local objects of the thread that calls it, then runs the
-// steps registered with atexit (and static destructors), last registered first. The
-// step that ends the libraries is registered as the program starts, after the libraries
-// have loaded: a step this library registers while it loads runs only within it, once
-// the libraries above this one have ended. So the wait is kept in front of exit:
-// - on the main thread, as the end of a thread-local object made as this library loads;
-// - for an exit from any thread, registered with atexit once the program runs: as the
-//   registry is made (a load searches it first) and after each library the registry
-//   opens, so that it runs before the libraries end and before the destructors of what
-//   those libraries made. (Not at each load: every registration lives as long as the
-//   process, and under ThreadSanitizer each costs kilobytes.)
-// An exit from another thread before any of these (before the first search) finds no
-// wait; `librariesEnding` then refuses a load that would open a library or make a unit
-// once this library's end has run (in the hosts here, before GLib's).
-void keepExitWatched() { std::atexit(waitForLoads); }
-
-// Counts a load while it lives; `admitted` is false when exit had begun, unless the load
-// is part of one already counted (`withinLoad`: a unit that makes units of its own).
-struct LoadHold {
-    explicit LoadHold(bool withinLoad = false) {
-        auto& loads = Loads::shared();
-        std::lock_guard lock(loads.mutex);
-        admitted = withinLoad || !loads.exiting;
-        if (admitted) ++loads.count;
-    }
-    ~LoadHold() {
-        if (!admitted) return;
-        auto& loads = Loads::shared();
-        std::lock_guard lock(loads.mutex);
-        if (--loads.count == 0) loads.ended.notify_all();
-    }
-    LoadHold(const LoadHold&) = delete;
-    LoadHold& operator=(const LoadHold&) = delete;
-    bool admitted = false;
-};
-
-bool librariesEnding() {
-    auto& loads = Loads::shared();
-    std::lock_guard lock(loads.mutex);
-    return loads.librariesEnding;
-}
-
-struct ExitWatch {
-    ~ExitWatch() { waitForLoads(); }
-};
-thread_local ExitWatch exitWatch;
-
-[[maybe_unused]] const bool exitWatched = [] {
-    // Only the main thread's id is the process's: opened later on another thread, the
-    // library must not watch that thread, whose end is no exit.
-    if (::gettid() == ::getpid()) static_cast<void>(&exitWatch);
-    return true;
-}();
-
-[[gnu::destructor]] void endLibraries() {
-    auto& loads = Loads::shared();
-    std::lock_guard lock(loads.mutex);
-    loads.exiting = true;
-    loads.librariesEnding = true;
-}
-
 fs::path runningProgramFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -227,7 +132,9 @@ struct AudioComponentRegistry {
     static AudioComponentRegistry& shared() {
         static AudioComponentRegistry* registry = [] {
             auto* r = new AudioComponentRegistry;  // lives for the process: handles must never dangle
-            keepExitWatched();
+            // A load searches the registry first: from now on exit's wait runs before the
+            // libraries end, however the process exits (foundation/ExitGuard.h).
+            ExitGuardWatch();
             for (auto& component : systemAudioComponents()) r->components.push_back(std::move(component));
             return r;
         }();
@@ -345,7 +252,8 @@ struct AudioComponentRegistry {
         }
         std::lock_guard lock(mutex);
         const auto [opened, added] = openLibraries.emplace(path.string(), handle);
-        if (added) keepExitWatched();
+        // In front of the destructors of what the library made as it loaded.
+        if (added) ExitGuardWatch();
         return opened->second;
     }
 
@@ -430,23 +338,15 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
         return nullptr;
     }
     auto& registry = AudioComponentRegistry::shared();
-    // Units this thread is making: a factory may make units of its own as part of its load.
-    static thread_local int unitsInTheMaking = 0;
-    LoadHold hold(unitsInTheMaking > 0);
-    if (!hold.admitted) {
+    // Held until the unit is handed over; a unit its factory makes for itself is part of
+    // this load.
+    ExitHold hold;
+    if (!hold.admitted()) {
         setError(outError, exitingError(component, component->description));
         return nullptr;
     }
     AUAudioUnitPtr unit;
     NSErrorPtr error;
-    if (librariesEnding()) {
-        setError(outError, exitingError(component, component->description));
-        return nullptr;
-    }
-    ++unitsInTheMaking;
-    struct Made {
-        ~Made() { --unitsInTheMaking; }
-    } made;
     if (component->factory) {
         unit = component->factory(component->description, options, &error);
     } else {
@@ -499,8 +399,8 @@ void AUAudioUnit::instantiateWithComponentDescription(
     std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion) {
     // Held from now, while the load waits for a thread, until the completion has run and
     // dropped its unit.
-    auto hold = std::make_shared<LoadHold>();
-    if (!hold->admitted) {
+    auto hold = std::make_shared<ExitHold>(ExitHold::AcrossThreads{});
+    if (!hold->admitted()) {
         // Answered here: once exit has begun, no thread is to start anything more, nor to
         // read the folders again. The component is named as the registry knows it.
         AudioComponent known = AudioComponentRegistry::shared().firstKnown(description);

@@ -5,6 +5,7 @@
 
 #include "coregraphics/CGDrawingLibrary.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/ExitGuard.h"
 #include "foundation/FatalError.h"
 #include "foundation/Print.h"
 #include "foundation/WeakDelegate.h"
@@ -40,8 +41,15 @@ AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
     return it->second.editor.lock();
 }
 
-// A view another road loaded has the drawing library already.
 bool AUViewController::loadViewForRequest() {
+    // The drawing library is opened, the view loaded and the editor connected under the
+    // exit guard: exit waits for them, or refuses them once it has begun.
+    ExitHold hold;
+    if (!hold.admitted()) {
+        printError("AUViewController: ERROR: the view cannot be loaded: the process is exiting.");
+        return false;
+    }
+    // A view another road loaded has the drawing library already.
     if (!isViewLoaded() && !CGDrawingLibraryLoad()) {
         printError(kNoDrawingLibrary);
         return false;

@@ -49,8 +49,9 @@ public:
     void setViewWaitsForRequest() { waitsForRequest_ = true; }
     // Loads the view for a host's request (the drawing library first, then the view) and
     // runs the work waiting for it, before the answer, also for a view another road loaded.
-    // False, with the error logged, when the drawing library cannot be loaded; the view then
-    // stays unloaded.                                                                [main]
+    // All of it is held against the process's exit. False, with the error logged, when the
+    // drawing library cannot be loaded or exit has begun; the view then stays unloaded.
+    //                                                                                [main]
     bool loadViewForRequest();
 
     // The drawing library, then the view (UIViewController::loadView); a subclass that

@@ -7,32 +7,38 @@
 #include <mutex>
 #include <string>
 
-// Loads `fileName` from the core library's folder for the life of the process: its
-// registrations point into it. False when it cannot be loaded.                [any]
-bool PlatformLibraryOpen(const std::string& fileName);
+// How an open went. Refused: the process is exiting (foundation/ExitGuard.h), which says
+// nothing about the library.
+enum class PlatformLibraryOpening { opened, missing, refused };
 
-// One optional library, tried once: the first `load()` opens it, later calls answer
-// what that one attempt gave. Constant-initialized, so it may live at namespace scope.
+// Loads `fileName` from the core library's folder for the life of the process (its
+// registrations point into it), under the exit guard: exit waits for an open that has
+// begun, and one asked for once exit has begun is refused.                          [any]
+PlatformLibraryOpening PlatformLibraryOpen(const std::string& fileName);
+
+// One optional library, tried once: the first `load()` opens it, later calls answer what
+// that attempt gave. An attempt refused at exit is no answer about the library and is not
+// kept: a later call tries again (and is refused, as exit goes on). Constant-initialized
+// and never destroyed, so it may live at namespace scope and be asked for during exit.
 // [any]
 class PlatformLibrary {
 public:
     explicit constexpr PlatformLibrary(const char* fileName) : fileName_(fileName) {}
 
-    // True once the library is in the process (already linked, or loaded now).
-    bool load() {
-        std::call_once(once_, [this] { loaded_ = PlatformLibraryOpen(fileName_); });
-        return loaded_;
-    }
+    // True once the library is in the process (already linked, or loaded now); false
+    // while it is missing, and once exit has begun unless an earlier call found it.
+    bool load();
 
 private:
+    enum class State : unsigned char { untried, loaded, missing };
     const char* fileName_;
-    std::once_flag once_;
-    bool loaded_ = false;
+    std::mutex mutex_;  // held while the one attempt runs
+    State state_ = State::untried;
 };
 
 // The function a library registers in `registered` as it loads. When none is there yet,
-// `load()` brings the library in and it is read again; null while the library is missing.
-// [any]
+// `load()` brings the library in and it is read again; null while the library is missing
+// (or refused at exit).                                                              [any]
 template <class Function, class Load>
 Function PlatformLibraryFind(const std::atomic<Function>& registered, Load&& load) {
     if (Function found = registered.load()) return found;

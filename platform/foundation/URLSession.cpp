@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dispatch/Dispatch.h"
+#include "foundation/ExitGuard.h"
 #include "foundation/PlatformLibrary.h"
 #include "foundation/URLTransport.h"
 #include "foundation/WeakDelegate.h"
@@ -52,8 +53,9 @@ URLTransferOutcome perform(const URLRequest& request, URLTransferSink sink, void
         return {nullptr, URLSessionError(NSURLErrorUnsupportedURL, "unsupported URL", url, "")};
     const URLTransport run = loadedTransport();
     if (!run)
-        return {nullptr, URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url,
-                                         "the network library is missing")};
+        return {nullptr,
+                URLSessionError(NSURLErrorUnknown, "An unknown error occurred.", url,
+                                ExitGuardExiting() ? "the process is exiting" : "the network library is missing")};
     return run(request, sink, target);
 }
 

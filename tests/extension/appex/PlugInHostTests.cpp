@@ -251,6 +251,65 @@ TEST_F(PlugInHost, AProcessWhoseSecondThreadExitsWhileThePlugInIsSearchedForExit
     EXPECT_EQ(failures, "");
 }
 
+TEST_F(PlugInHost, NoUnitIsMadeOnceALibraryHasBegunToEnd) {
+    // The host links first a library whose end lasts until the load has answered, so that
+    // the libraries begin to end with it. The exit comes 0 to 4 ms into the search (before
+    // the registry is made, as the search makes it, or during the load), or the search
+    // begins only once that library's end has: a unit made after it began ends the child
+    // with 3. The children under ThreadSanitizer are slow, so fewer run there.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuns = 40;
+#else
+    constexpr int kRuns = 80;
+#endif
+    constexpr int kAtOnce = 8;
+    const char* const kWhen[] = {"0", "1", "2", "4", "during-the-slowed-step"};
+    TempFolder folder;
+    const std::string failures = failedChildren(
+        kRuns, kAtOnce,
+        [&](int run) {
+            return std::vector<std::string>{QBP_EXIT_PAST_A_SLOWED_STEP, kWhen[run % std::size(kWhen)]};
+        },
+        folder.path());
+    EXPECT_EQ(failures, "");
+}
+
+TEST_F(PlugInHost, AnExitAsTheEditorsViewLoadsLetsTheDrawingLibrarysOpenFinishOrRefusesIt) {
+    // GLib is in the host before the request, as in a GTK host: a drawing library opened
+    // once GLib has ended would register GLib's types again, which aborts. The exit comes
+    // as the drawing library's open begins (which goes on once GLib has ended, or the exit
+    // waits for it), or 0 to 5 ms after the request.
+#if defined(__SANITIZE_THREAD__)
+    constexpr int kRuns = 40;
+#else
+    constexpr int kRuns = 200;
+#endif
+    constexpr int kAtOnce = 8;
+    TempFolder folder;
+    const std::string failures = failedChildren(
+        kRuns, kAtOnce,
+        [&](int run) {
+            if (run % 2 == 0) return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "open"};
+            return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "request", std::to_string(run / 2 % 6)};
+        },
+        folder.path());
+    EXPECT_EQ(failures, "");
+}
+
+TEST_F(PlugInHost, AnEditorAskedForOnceExitIsUnderWayIsRefusedWithTheErrorLogged) {
+    // Asked for at the end of main, in a step registered with atexit: the drawing library
+    // is not opened, and the request answers null.
+    TempFolder folder;
+    ChildProcess child({QBP_EXIT_AS_THE_VIEW_LOADS, "late"}, folder.path() / "log");
+    ASSERT_EQ(child.wait(), 0) << readFile(folder.path() / "log");
+    const auto lines = splitLines(readFile(folder.path() / "log"));
+    for (const char* line :
+         {"AUViewController: ERROR: the view cannot be loaded: the process is exiting.", "editor: none"}) {
+        SCOPED_TRACE(line);
+        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << readFile(folder.path() / "log");
+    }
+}
+
 TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
     // Each refusal names the component as the registry knows it: by its name once a search
     // has read its bundle, before that by its four-character codes, never by numbers.
