@@ -97,6 +97,15 @@ struct WaveFileRecorder::Shared {
     bool removed = false;
     FailureHandler handler;
 
+    // Copies `frames` frames of `from`, from its frame `first` on, into the ring at place
+    // `in`, interleaved, with no lock and no allocation; the caller has made sure they fit.
+    void copyIn(uint64_t in, const float* const* from, uint64_t first, uint64_t frames) {
+        for (uint64_t i = 0; i < frames; ++i) {
+            float* frame = ring.data() + ((in + i) % ringFrames) * channels;
+            for (uint16_t c = 0; c < channels; ++c) frame[c] = from[c][first + i];
+        }
+    }
+
     // The file is to go: it lost sound, or a write failed.                  [writer]
     bool lost() const { return writeFailed || overflowed.load(std::memory_order_acquire); }
 
@@ -338,10 +347,7 @@ void WaveFileRecorder::push(const float* const* channels, uint32_t frames) {
         s.reporterWake.release();
         return;
     }
-    for (uint32_t i = 0; i < frames; ++i) {
-        float* frame = s.ring.data() + ((in + i) % s.ringFrames) * s.channels;
-        for (uint16_t c = 0; c < s.channels; ++c) frame[c] = channels[c][i];
-    }
+    s.copyIn(in, channels, 0, frames);
     s.ringIn.store(in + frames, std::memory_order_release);
 }
 
@@ -362,10 +368,7 @@ void WaveFileRecorder::pushWaitingForRoom(const float* const* channels, uint32_t
             continue;
         }
         const uint64_t take = std::min<uint64_t>(room, frames - done);
-        for (uint64_t i = 0; i < take; ++i) {
-            float* frame = s.ring.data() + ((in + i) % s.ringFrames) * s.channels;
-            for (uint16_t c = 0; c < s.channels; ++c) frame[c] = channels[c][done + i];
-        }
+        s.copyIn(in, channels, done, take);
         in += take;
         done += uint32_t(take);
         s.ringIn.store(in, std::memory_order_release);

@@ -44,8 +44,7 @@ public:
     void onLoop(int64_t /*count*/) override {}
     // An alert over whatever is shown, with the file, the reason and what became of the
     // file, and OK.
-    void onOutputFailed(const std::string& path, const std::string& reason,
-                        const std::string& outcome = "The file is removed") override;
+    void onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) override;
 
     virtual void onButtonUnit(UIControl* sender);
     virtual void onPlayButton(UIControl* sender);
