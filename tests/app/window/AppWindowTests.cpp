@@ -220,6 +220,27 @@ protected:
         DispatchQueue::main().drain();
         return unit->parameterTree()->parameterWithAddress(address)->value();
     }
+    // Follows the link of the bundled page `page` shows from the keyboard, as the page holds
+    // it after a click in it.
+    void followTheBundledPagesLinkFromTheKeyboard(const HelpViewController& page, GtkWidget* web) {
+        // The page moves its keyboard focus only in the window that has the desktop's.
+        ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); },
+                                                  kDesktopWaitSeconds));
+        const CGRect frame = page.webView->convertRectToView(page.webView->bounds(), window.get());
+        ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
+                            std::to_string(int(frame.origin.y) + 50) + " click 1"));
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
+                                                  kDesktopWaitSeconds));
+        // Two answers of the page since: what the window told it of its focus went before.
+        for (int round = 0; round < 2; ++round) {
+            PageSearch heading(web, "Quolt Brin Phaser");
+            ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
+        }
+        // The link is the page's first stop for Tab.
+        putKey(desktop->drawingArea(), GDK_KEY_Tab);
+        putKey(desktop->drawingArea(), GDK_KEY_Return);
+    }
     void shot(const std::string& name) {
         redrawn();
         EXPECT_TRUE(desktop->writeScreenshot(snapshotPath(name)));
@@ -681,23 +702,7 @@ TEST_F(AppWindow, AFailedLinkIsNamedWithItsReasonOnTheBundledPage) {
     GtkWidget* web = engine->widget();
     PageSearch makersPage(web, kHomePageAddress + " could not be loaded (");
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return makersPage.found(); }, kDesktopWaitSeconds));
-    // The page moves its keyboard focus only in the window that has the desktop's.
-    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
-    ASSERT_TRUE(
-        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
-    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
-    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
-                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
-                                              kDesktopWaitSeconds));
-    // Two answers of the page since: what the window told it of its focus went before.
-    for (int round = 0; round < 2; ++round) {
-        PageSearch heading(web, "Quolt Brin Phaser");
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
-    }
-    // The link is the page's first stop for Tab.
-    putKey(desktop->drawingArea(), GDK_KEY_Tab);
-    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    ASSERT_NO_FATAL_FAILURE(followTheBundledPagesLinkFromTheKeyboard(*page, web));
     PageSearch linkedPage(web, kHelpFolderAddress + " could not be loaded (");
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return linkedPage.found(); }, kDesktopWaitSeconds));
     shot("app-help-link-failed.png");
@@ -900,21 +905,7 @@ TEST_F(AppWindow, TheHelpPagesLinkTriedAgainSaysWhichTryFailed) {
     GtkWidget* web = engine->widget();
     PageSearch firstTry(web, kHelpFolderAddress + " could not be loaded (");
     ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return firstTry.found(); }, kDesktopWaitSeconds));
-    ASSERT_TRUE(xdotool("windowfocus --sync " + windowId()));
-    ASSERT_TRUE(
-        DesktopMainLoop::iterateUntil([&] { return gtk_window_is_active(desktop->gtkWindow()); }, kDesktopWaitSeconds));
-    const CGRect frame = page->webView->convertRectToView(page->webView->bounds(), window.get());
-    ASSERT_TRUE(xdotool("mousemove --window " + windowId() + " " + std::to_string(int(frame.origin.x) + 100) + " " +
-                        std::to_string(int(frame.origin.y) + 50) + " click 1"));
-    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return gtk_window_get_focus(desktop->gtkWindow()) == web; },
-                                              kDesktopWaitSeconds));
-    for (int round = 0; round < 2; ++round) {
-        PageSearch heading(web, "Quolt Brin Phaser");
-        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return heading.found(); }, kDesktopWaitSeconds));
-    }
-    // The link is the page's first stop for Tab.
-    putKey(desktop->drawingArea(), GDK_KEY_Tab);
-    putKey(desktop->drawingArea(), GDK_KEY_Return);
+    ASSERT_NO_FATAL_FAILURE(followTheBundledPagesLinkFromTheKeyboard(*page, web));
     PageSearch secondTry(web, "Try 2 failed too.");
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return secondTry.found(); }, kDesktopWaitSeconds));
     shot("app-help-link-failed-again.png");

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -34,6 +35,22 @@ namespace {
 
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                         kAudioComponentFlag_SandboxSafe, 0};
+
+// Children under ThreadSanitizer are slow: where a test says so, at most 40 run there.
+constexpr int fewerUnderThreadSanitizer(int runs) {
+#if defined(__SANITIZE_THREAD__)
+    return std::min(runs, 40);
+#else
+    return runs;
+#endif
+}
+
+// Runs `runs` children, eight at once, each with the arguments `argsOf` gives it: how
+// those that failed ended, or "" when none did.
+std::string failedRuns(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
+    TempFolder folder;
+    return failedChildren(runs, 8, argsOf, folder.path());
+}
 
 class PlugInHost : public testing::Test {
 protected:
@@ -219,36 +236,23 @@ TEST_F(PlugInHost, ADroppedUnitTakesItsEditorAndTheEditorsTimerWithIt) {
 
 TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
     // Each process ends 0 to 50 ms after it starts its loads; a few run at once.
-    constexpr int kRuns = 200;
-    constexpr int kAtOnce = 8;
-    TempFolder folder;
-    const std::string failures = failedChildren(
-        kRuns, kAtOnce,
-        [](int run) {
-            return std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)};
-        },
-        folder.path());
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(failedRuns(200,
+                         [](int run) {
+                             return std::vector<std::string>{QBP_EXIT_WHILE_LOADING, std::to_string(run % 51)};
+                         }),
+              "");
 }
 
 TEST_F(PlugInHost, AProcessWhoseSecondThreadExitsWhileThePlugInIsSearchedForExitsCleanly) {
     // The exit may begin before the registry is first touched, during the search or
-    // during the load; the children under ThreadSanitizer are slow, so fewer run there.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kRuns = 40;
-#else
-    constexpr int kRuns = 200;
-#endif
-    constexpr int kAtOnce = 8;
+    // during the load.
     const char* const kExitAfterMilliseconds[] = {"0", "1", "2", "4"};
-    TempFolder folder;
-    const std::string failures = failedChildren(
-        kRuns, kAtOnce,
-        [&](int run) {
-            return std::vector<std::string>{QBP_EXIT_FROM_ANOTHER_THREAD, kExitAfterMilliseconds[run % 4]};
-        },
-        folder.path());
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(
+        failedRuns(fewerUnderThreadSanitizer(200),
+                   [&](int run) {
+                       return std::vector<std::string>{QBP_EXIT_FROM_ANOTHER_THREAD, kExitAfterMilliseconds[run % 4]};
+                   }),
+        "");
 }
 
 TEST_F(PlugInHost, NoUnitIsMadeOnceALibraryHasBegunToEnd) {
@@ -256,22 +260,14 @@ TEST_F(PlugInHost, NoUnitIsMadeOnceALibraryHasBegunToEnd) {
     // the libraries begin to end with it. The exit comes 0 to 4 ms into the search (before
     // the registry is made, as the search makes it, or during the load), or the search
     // begins only once that library's end has: a unit made after it began ends the child
-    // with 3. The children under ThreadSanitizer are slow, so fewer run there.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kRuns = 40;
-#else
-    constexpr int kRuns = 80;
-#endif
-    constexpr int kAtOnce = 8;
+    // with 3.
     const char* const kWhen[] = {"0", "1", "2", "4", "during-the-slowed-step"};
-    TempFolder folder;
-    const std::string failures = failedChildren(
-        kRuns, kAtOnce,
-        [&](int run) {
-            return std::vector<std::string>{QBP_EXIT_PAST_A_SLOWED_STEP, kWhen[run % std::size(kWhen)]};
-        },
-        folder.path());
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(
+        failedRuns(fewerUnderThreadSanitizer(80),
+                   [&](int run) {
+                       return std::vector<std::string>{QBP_EXIT_PAST_A_SLOWED_STEP, kWhen[run % std::size(kWhen)]};
+                   }),
+        "");
 }
 
 TEST_F(PlugInHost, AnExitAsTheEditorsViewLoadsLetsTheDrawingLibrarysOpenFinishOrRefusesIt) {
@@ -279,21 +275,14 @@ TEST_F(PlugInHost, AnExitAsTheEditorsViewLoadsLetsTheDrawingLibrarysOpenFinishOr
     // once GLib has ended would register GLib's types again, which aborts. The exit comes
     // as the drawing library's open begins (which goes on once GLib has ended, or the exit
     // waits for it), or 0 to 5 ms after the request.
-#if defined(__SANITIZE_THREAD__)
-    constexpr int kRuns = 40;
-#else
-    constexpr int kRuns = 200;
-#endif
-    constexpr int kAtOnce = 8;
-    TempFolder folder;
-    const std::string failures = failedChildren(
-        kRuns, kAtOnce,
-        [&](int run) {
-            if (run % 2 == 0) return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "open"};
-            return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "request", std::to_string(run / 2 % 6)};
-        },
-        folder.path());
-    EXPECT_EQ(failures, "");
+    EXPECT_EQ(
+        failedRuns(
+            fewerUnderThreadSanitizer(200),
+            [](int run) {
+                if (run % 2 == 0) return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "open"};
+                return std::vector<std::string>{QBP_EXIT_AS_THE_VIEW_LOADS, "request", std::to_string(run / 2 % 6)};
+            }),
+        "");
 }
 
 TEST_F(PlugInHost, AnEditorAskedForOnceExitIsUnderWayIsRefusedWithTheErrorLogged) {

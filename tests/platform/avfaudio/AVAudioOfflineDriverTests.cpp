@@ -194,8 +194,8 @@ TEST(AVAudioOfflineDriver, AWaveFileIsWrittenWholeOrReportedAndRemoved) {
         TempFolder folder;
         const auto wav = folder.path() / "out.wav";
         StdoutCapture capture;
+        FailureReports reports;  // outlives the driver, which may still report as it ends
         auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::manual, wav.string());
-        FailureReports reports;
         driver->setWriteFailureHandler(reports.handler());
         auto buffer = AVAudioPCMBuffer::make(driver->format(), 512);
         const std::string line =
@@ -249,8 +249,8 @@ TEST(AVAudioOfflineDriver, APacedWaveFileThatFailsIsReportedWhileItPlays) {
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
     StdoutCapture capture;
+    FailureReports reports;  // outlives the driver, which may still report as it ends
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
-    FailureReports reports;
     driver->setWriteFailureHandler(reports.handler());
     std::atomic<int> rendered{0};
     FileSizeLimit full(16 << 10);
@@ -463,8 +463,8 @@ TEST(AVAudioOfflineDriver, ANameWhereNoFileCanBeWrittenIsReportedAndLeftAsItIs) 
             const auto wav = folder.path() / "out.wav";
             UnusableName there(row.kind, wav);
             StdoutCapture capture;
+            FailureReports reports;  // outlives the driver, which may still report as it ends
             auto driver = AVAudioOfflineDriver::make(pacing, wav.string(), nullptr, 256);
-            FailureReports reports;
             driver->setWriteFailureHandler(reports.handler());
             std::atomic<int> rendered{0};
             ASSERT_TRUE(driver->start([&](AUAudioFrameCount, float* const*) { ++rendered; }, nullptr));
@@ -554,8 +554,8 @@ TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingF
     StdoutCapture capture;
     HeldDisk disk;
     constexpr uint64_t kRingFrames = 4 * 48000;
+    FailureReports reports;  // outlives the driver, which may still report as it ends
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
-    FailureReports reports;
     driver->setWriteFailureHandler(reports.handler());
     // The writer hangs in its first write, the header's, so the ring fills with the block
     // that brings the sound past its length.
@@ -607,8 +607,8 @@ TEST(AVAudioOfflineDriver, AWaitForTheFileLastsOnlyWhileTheWriterMakesProgress) 
         TempFolder folder;
         const auto wav = folder.path() / "out.wav";
         StdoutCapture capture;
+        FailureReports reports;  // outlives the driver, which may still report as it ends
         auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
-        FailureReports reports;
         driver->setWriteFailureHandler(reports.handler());
         std::atomic<int> blocks{0};
         auto ramped = ramp();
