@@ -1,7 +1,7 @@
 #pragma once
-// The platform's optional shared libraries (media, network, drawing) live beside the core library.
-// A process that has not linked one loads it the first time it needs its services; the
-// library registers them as it loads.
+// The platform's optional shared libraries (media, network, drawing) live beside the core
+// library. A process that has not linked one loads it the first time it needs its
+// services; the library registers them as it loads.
 
 #include <atomic>
 #include <mutex>
