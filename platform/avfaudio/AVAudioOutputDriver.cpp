@@ -59,7 +59,7 @@ bool AVAudioOfflineDriver::prepare(NSErrorPtr* outError) {
     const uint64_t ringFrames =
         std::max<uint64_t>(uint64_t(format_->sampleRate()) * kRingSeconds, uint64_t(blockFrames_) * 4);
     if (!wav_->open(ringFrames, outError)) return false;
-    if (pacing_ == Pacing::manual) wav_->waitUntilWritten(WaveFileRecorder::kForever, WaveFileRecorder::kForever);
+    if (pacing_ == Pacing::manual) wav_->waitUntilWritten();
     else wav_->waitUntilOpened(kOpenWait);
     return true;
 }
@@ -86,7 +86,7 @@ void AVAudioOfflineDriver::stop() {
     }
     // Nothing renders now: what the ring holds goes to the file, and the header after it.
     if (!wav_) return;
-    if (pacing_ == Pacing::manual) wav_->waitUntilWritten(WaveFileRecorder::kForever, WaveFileRecorder::kForever);
+    if (pacing_ == Pacing::manual) wav_->waitUntilWritten();
     else wav_->pause();
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <semaphore>
 #include <set>
 #include <vector>
@@ -48,6 +49,16 @@ std::string inSeconds(std::chrono::milliseconds time) {
     return std::to_string(count / 1000) + "." + std::to_string(count % 1000 / 100) + " s";
 }
 
+// What becomes of the file: the one account of it, from which every word said of it comes.
+enum class Fate {
+    beingMade,       // the writer is making it
+    written,         // made, and taking the sound
+    finished,        // whole: at the end, or at the format's limit
+    removed,         // it failed, and is gone
+    refused,         // no file can be made at the name: nothing is written there
+    leftUnfinished,  // a wait gave up on the writer, or the file that failed could not be removed
+};
+
 }  // namespace
 
 struct WaveFileRecorder::Shared {
@@ -82,19 +93,15 @@ struct WaveFileRecorder::Shared {
     mutable std::mutex mutex;
     std::condition_variable changed;  // any of the below; every waiter is told
     bool started = false;             // the threads run
-    bool opened = false;              // the writer tried to make the file
-    bool made = false;                // and made it
-    uint64_t flushAsked = 0;          // pauses asked for, and those done
+    Fate fate = Fate::beingMade;
+    uint64_t flushAsked = 0;  // pauses asked for, and those done
     uint64_t flushServed = 0;
     bool roomWanted = false;  // a block rendered by hand waits
     bool closeAsked = false;
     bool writerEnded = false;
     bool reporterEnds = false;
-    bool givenUp = false;  // a wait gave up on the writer
-    std::string failure;   // the first reason, reported once
+    std::string failure;  // the first reason, reported once
     bool reported = false;
-    bool settled = false;  // the writer did what the failure asks of the file
-    bool removed = false;
     FailureHandler handler;
 
     // Copies `frames` frames of `from`, from its frame `first` on, into the ring at place
@@ -121,12 +128,31 @@ struct WaveFileRecorder::Shared {
         reporterWake.release();
     }
 
-    // What became of the file, for the report.
+    Fate fateNow() const {
+        std::lock_guard lock(mutex);
+        return fate;
+    }
+
+    // Moves the file on from `from` to `to`; a fate the file has left meanwhile (a wait
+    // gave up on it) is kept.
+    void settle(Fate from, Fate to) {
+        std::lock_guard lock(mutex);
+        if (fate != from) return;
+        fate = to;
+        changed.notify_all();
+    }
+
+    // What becomes of the file, as the report says it: the only words said of it.
     std::string outcomeLocked() const {
-        if (!settled) return "the file is removed once the disk answers";
-        if (removed) return "the file is removed";
-        if (!made) return "nothing is written there";
-        return "the file is left as it is";
+        switch (fate) {
+        case Fate::beingMade:
+        case Fate::written: return "the file is removed once the disk answers";
+        case Fate::finished: return "the file is finished where it stands";
+        case Fate::removed: return "the file is removed";
+        case Fate::refused: return "nothing is written there";
+        case Fate::leftUnfinished: return "the file is left unfinished";
+        }
+        return {};
     }
 
     // --- the writer thread ---
@@ -134,14 +160,7 @@ struct WaveFileRecorder::Shared {
     void makeFile(WaveFileWriter& wav) {
         const int error = wav.open(path, sampleRate, channels, dataLimit);
         diskCalls.fetch_add(1, std::memory_order_release);
-        {
-            std::lock_guard lock(mutex);
-            opened = true;
-            made = error == 0;
-            // Nothing is made, so nothing is left for the writer to do about it.
-            if (error) settled = true;
-            changed.notify_all();
-        }
+        settle(Fate::beingMade, error ? Fate::refused : Fate::written);
         if (error) {
             recordFailure(describeWriteError(error));
             return;
@@ -157,15 +176,19 @@ struct WaveFileRecorder::Shared {
     }
 
     // Writes what the ring holds, then the header (`flush`: also with nothing new), or
-    // finishes the file (`closing`); removes a file that is to go.
+    // finishes the file (`closing`); removes a file that is to go. A file left unfinished
+    // is not touched again.
     void writePass(WaveFileWriter& wav, bool flush, bool closing) {
         const bool wrote = drainRing(wav);
-        if (!lost() && wav.isOpen()) {
-            if (closing) writeChecked(wav.finish());
+        if (writing(wav)) {
+            if (closing) finish(wav);
             else if (wrote || flush) writeChecked(wav.update());
         }
         if (lost()) discard(wav);
     }
+
+    // The file is open and takes what comes.
+    bool writing(const WaveFileWriter& wav) const { return wav.isOpen() && !lost() && fateNow() == Fate::written; }
 
     // Takes what the ring holds into the file, or drops it once the file takes no more;
     // true when something was written.
@@ -176,7 +199,7 @@ struct WaveFileRecorder::Shared {
         while (out != in) {
             const uint64_t at = out % ringFrames;
             const uint64_t frames = std::min(in - out, ringFrames - at);
-            if (wav.isOpen() && !lost()) {
+            if (writing(wav)) {
                 const int error = wav.append(ring.data() + at * channels, frames);
                 writeChecked(error);
                 wrote = !error;
@@ -192,24 +215,24 @@ struct WaveFileRecorder::Shared {
     // the sound goes on without it.
     void finishFull(WaveFileWriter& wav) {
         taking = false;
-        const int error = wav.finish();
-        writeChecked(error);
-        if (error) return;
+        if (!finish(wav)) return;
         print("AVAudioEngine: " + path + " holds as much sound as a WAV file can (" + std::to_string(wav.dataLimit()) +
               " bytes); it is finished there and the rest is not written.");
     }
 
+    bool finish(WaveFileWriter& wav) {
+        const int error = wav.finish();
+        writeChecked(error);
+        if (!error) settle(Fate::written, Fate::finished);
+        return !error;
+    }
+
+    // Only a file still being written is removed: one left unfinished stays as it is.
     void discard(WaveFileWriter& wav) {
-        {
-            std::lock_guard lock(mutex);
-            if (settled) return;
-        }
+        if (fateNow() != Fate::written) return;
         const bool gone = wav.discard();
         diskCalls.fetch_add(1, std::memory_order_release);
-        std::lock_guard lock(mutex);
-        settled = true;
-        removed = gone;
-        changed.notify_all();
+        settle(Fate::written, gone ? Fate::removed : Fate::leftUnfinished);
     }
 
     void releaseFile() {
@@ -221,11 +244,21 @@ struct WaveFileRecorder::Shared {
     // --- waiting for the writer ---
 
     enum class Wait { done, stalled, tooLong };
+    // How long a wait lasts without the writer's progress, and at most in all.
+    struct Limits {
+        std::chrono::milliseconds stall;
+        std::chrono::milliseconds bound;
+    };
 
-    // Waits, with `lock` held, until `done`, while the writer makes progress.
+    // Waits, with `lock` held, until `done`: without limits for as long as it takes, else
+    // while the writer makes progress.
     template <class Done>
-    Wait waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done, std::chrono::milliseconds stall,
-                          std::chrono::milliseconds bound) {
+    Wait waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done, const std::optional<Limits>& limits) {
+        if (!limits) {
+            changed.wait(lock, done);
+            return Wait::done;
+        }
+        const auto [stall, bound] = *limits;
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
         auto lastProgress = begin;
@@ -245,14 +278,15 @@ struct WaveFileRecorder::Shared {
 
     // A wait gave up on the writer: the file is said to be left unfinished, and that is
     // the failure when it is the first. Nothing more goes to the ring.
-    void giveUp(Wait wait, std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
-        const std::string why = wait == Wait::stalled ? "the disk answered nothing for " + inSeconds(stall)
-                                                      : "the disk was still writing after " + inSeconds(bound);
-        const std::string outcome = "the file is left unfinished";
+    void giveUp(Wait wait, const Limits& limits) {
+        const std::string why = wait == Wait::stalled ? "the disk answered nothing for " + inSeconds(limits.stall)
+                                                      : "the disk was still writing after " + inSeconds(limits.bound);
+        std::string outcome;
         FailureHandler told;
         {
             std::lock_guard lock(mutex);
-            givenUp = true;
+            if (fate == Fate::beingMade || fate == Fate::written) fate = Fate::leftUnfinished;
+            outcome = outcomeLocked();
             taking = false;
             if (failure.empty()) {
                 failure = why;
@@ -263,6 +297,21 @@ struct WaveFileRecorder::Shared {
         }
         printError("AVAudioEngine: could not finish " + path + ": " + why + "; " + outcome + ".");
         if (told) told(path, why, outcome);
+    }
+
+    // `pause`, then waits until the writer has done it (see the header).
+    bool waitUntilWritten(const std::optional<Limits>& limits) {
+        std::unique_lock lock(mutex);
+        if (!started || writerEnded) return true;
+        if (fate == Fate::leftUnfinished) return false;
+        const uint64_t asked = ++flushAsked;
+        changed.notify_all();
+        const auto written = [&] { return flushServed >= asked || writerEnded; };
+        const auto wait = waitWhileWriting(lock, written, limits);
+        lock.unlock();
+        if (wait == Wait::done) return true;
+        giveUp(wait, *limits);
+        return false;
     }
 };
 
@@ -275,16 +324,17 @@ WaveFileRecorder::~WaveFileRecorder() {
         std::unique_lock lock(s.mutex);
         s.closeAsked = true;
         s.changed.notify_all();
-        // A writer a wait already gave up on is not waited for again.
-        const bool givenUp = s.givenUp;
+        // A file left unfinished is not waited for again.
+        const bool givenUp = s.fate == Fate::leftUnfinished;
         const auto writerEnded = [&] { return s.writerEnded; };
-        const auto wait = givenUp ? Shared::Wait::stalled : s.waitWhileWriting(lock, writerEnded, kStall, kBound);
+        const Shared::Limits limits{kStall, kBound};
+        const auto wait = givenUp ? Shared::Wait::stalled : s.waitWhileWriting(lock, writerEnded, limits);
         const bool ended = s.writerEnded;
         lock.unlock();
         if (ended) {
             writer_.join();
         } else {
-            if (!givenUp) s.giveUp(wait, kStall, kBound);
+            if (!givenUp) s.giveUp(wait, limits);
             // It ends by itself if the disk ever lets it go; it holds what it uses.
             writer_.detach();
         }
@@ -333,7 +383,7 @@ bool WaveFileRecorder::open(uint64_t ringFrames, NSErrorPtr* outError) {
 void WaveFileRecorder::waitUntilOpened(std::chrono::milliseconds bound) {
     Shared& s = *shared_;
     std::unique_lock lock(s.mutex);
-    s.changed.wait_for(lock, bound, [&] { return !s.started || s.opened; });
+    s.changed.wait_for(lock, bound, [&] { return !s.started || s.fate != Fate::beingMade; });
 }
 
 void WaveFileRecorder::push(const float* const* channels, uint32_t frames) {
@@ -382,19 +432,10 @@ void WaveFileRecorder::pause() {
 }
 
 bool WaveFileRecorder::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
-    Shared& s = *shared_;
-    std::unique_lock lock(s.mutex);
-    if (!s.started || s.writerEnded) return true;
-    if (s.givenUp) return false;
-    const uint64_t asked = ++s.flushAsked;
-    s.changed.notify_all();
-    const auto written = [&] { return s.flushServed >= asked || s.writerEnded; };
-    const auto wait = s.waitWhileWriting(lock, written, stall, bound);
-    lock.unlock();
-    if (wait == Shared::Wait::done) return true;
-    s.giveUp(wait, stall, bound);
-    return false;
+    return shared_->waitUntilWritten(Shared::Limits{stall, bound});
 }
+
+void WaveFileRecorder::waitUntilWritten() { shared_->waitUntilWritten(std::nullopt); }
 
 std::string WaveFileRecorder::failure() const {
     std::lock_guard lock(shared_->mutex);
@@ -411,7 +452,8 @@ void WaveFileRecorder::writeLoop(const std::shared_ptr<Shared>& shared) {
     std::unique_lock lock(s.mutex);
     for (;;) {
         s.changed.wait_for(lock, kWriterPeriod, [&] {
-            return s.closeAsked || s.flushAsked != s.flushServed || s.roomWanted || (s.lost() && !s.settled);
+            return s.closeAsked || s.flushAsked != s.flushServed || s.roomWanted ||
+                   (s.lost() && s.fate == Fate::written);
         });
         const uint64_t asked = s.flushAsked;
         const bool closing = s.closeAsked;
@@ -441,7 +483,8 @@ void WaveFileRecorder::reportLoop(const std::shared_ptr<Shared>& shared) {
             s.recordFailure("the sound came faster than the disk took it");
         std::unique_lock lock(s.mutex);
         if (!s.failure.empty() && !s.reported) {
-            s.changed.wait_for(lock, kRemovalWait, [&] { return s.settled; });
+            s.changed.wait_for(lock, kRemovalWait,
+                               [&] { return s.fate != Fate::beingMade && s.fate != Fate::written; });
             s.reported = true;
             const std::string reason = s.failure;
             const std::string outcome = s.outcomeLocked();

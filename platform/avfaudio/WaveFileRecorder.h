@@ -23,7 +23,8 @@
 // file, the reason and what became of the file, and the handler told the same. A file
 // that cannot be written whole is removed by the writer as soon as the disk lets it go
 // (the report waits a quarter of a second for that, no longer); a name where no file can
-// be made (a folder, a FIFO, a device: `WaveFileWriter` refuses them) is left as it is.
+// be made (a folder, a FIFO, a device: `WaveFileWriter` refuses them) is left as it is. A
+// file that a wait gives up on is left unfinished: the writer does not touch it again.
 // The sound goes on unwritten. At the format's size limit (4 GiB of sound) the file is
 // finished there, once, with a log line.
 //
@@ -45,9 +46,6 @@ public:
     // How long the end waits for a writer that makes no progress, and at most in all.
     static constexpr std::chrono::milliseconds kStall{5000};
     static constexpr std::chrono::milliseconds kBound{30000};
-    // A wait with no bound, for a caller that keeps step with the disk (rendering by hand):
-    // a century, which a clock's nanoseconds still hold.
-    static constexpr std::chrono::milliseconds kForever = std::chrono::hours(24 * 365 * 100);
 
     WaveFileRecorder(std::string path, uint32_t sampleRate, uint16_t channels);
     // Finishes the file: the writer writes what the ring holds, brings the header up to
@@ -86,6 +84,9 @@ public:
     // it gives up, says that the file is left unfinished (as a failure, when it is the
     // first) and answers false. True when nothing was opened.    [any] but the render thread
     bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound);
+    // The same without limits, for a caller that keeps step with the disk (rendering by
+    // hand): it waits for as long as the writer takes.          [any] but the render thread
+    void waitUntilWritten();
 
     // Why the file could not be written whole, as soon as it is found; empty while all
     // went well.                                                                   [any]
