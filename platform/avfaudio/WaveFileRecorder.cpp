@@ -55,8 +55,9 @@ enum class Fate {
     written,         // made, and taking the sound
     finished,        // whole: at the end, or at the format's limit
     removed,         // it failed, and is gone
+    emptied,         // it failed, and was written in place: it stays, empty
     refused,         // no file can be made at the name: nothing is written there
-    leftUnfinished,  // a wait gave up on the writer, or the file that failed could not be removed
+    leftUnfinished,  // a wait gave up on the writer, or the failed file could be neither removed nor emptied
 };
 
 }  // namespace
@@ -94,6 +95,7 @@ struct WaveFileRecorder::Shared {
     std::condition_variable changed;  // any of the below; every waiter is told
     bool started = false;             // the threads run
     Fate fate = Fate::beingMade;
+    bool inPlace = false;     // the file stood at its name before: it is written in place, never removed
     uint64_t flushAsked = 0;  // pauses asked for, and those done
     uint64_t flushServed = 0;
     bool roomWanted = false;  // a block rendered by hand waits
@@ -146,9 +148,11 @@ struct WaveFileRecorder::Shared {
     std::string outcomeLocked() const {
         switch (fate) {
         case Fate::beingMade:
-        case Fate::written: return "the file is removed once the disk answers";
+        case Fate::written:
+            return inPlace ? "the file is emptied once the disk answers" : "the file is removed once the disk answers";
         case Fate::finished: return "the file is finished where it stands";
         case Fate::removed: return "the file is removed";
+        case Fate::emptied: return "the file is emptied";
         case Fate::refused: return "nothing is written there";
         case Fate::leftUnfinished: return "the file is left unfinished";
         }
@@ -160,6 +164,10 @@ struct WaveFileRecorder::Shared {
     void makeFile(WaveFileWriter& wav) {
         const int error = wav.open(path, sampleRate, channels, dataLimit);
         diskCalls.fetch_add(1, std::memory_order_release);
+        {
+            std::lock_guard lock(mutex);
+            inPlace = wav.inPlace();
+        }
         settle(Fate::beingMade, error ? Fate::refused : Fate::written);
         if (error) {
             recordFailure(describeWriteError(error));
@@ -227,12 +235,16 @@ struct WaveFileRecorder::Shared {
         return !error;
     }
 
-    // Only a file still being written is removed: one left unfinished stays as it is.
+    // Only a file still being written is removed, or emptied when it was written in place:
+    // one left unfinished stays as it is.
     void discard(WaveFileWriter& wav) {
         if (fateNow() != Fate::written) return;
-        const bool gone = wav.discard();
+        const auto done = wav.discard();
         diskCalls.fetch_add(1, std::memory_order_release);
-        settle(Fate::written, gone ? Fate::removed : Fate::leftUnfinished);
+        using Discarded = WaveFileWriter::Discarded;
+        settle(Fate::written, done == Discarded::removed   ? Fate::removed
+                              : done == Discarded::emptied ? Fate::emptied
+                                                           : Fate::leftUnfinished);
     }
 
     void releaseFile() {

@@ -21,9 +21,11 @@
 //
 // A failure is reported once: a line on standard output and standard error naming the
 // file, the reason and what became of the file, and the handler told the same. A file
-// that cannot be written whole is removed by the writer as soon as the disk lets it go
-// (the report waits a quarter of a second for that, no longer); a name where no file can
-// be made (a folder, a FIFO, a device: `WaveFileWriter` refuses them) is left as it is. A
+// that cannot be written whole is removed by the writer as soon as the disk lets it go, or
+// emptied when it stood at its name before and was written in place (the report waits a
+// quarter of a second for that, no longer); a name where no file can be written (a folder,
+// a FIFO, a device, a file the user may not write: `WaveFileWriter` refuses them) is left
+// as it is. A
 // file that a wait gives up on is left unfinished: the writer does not touch it again.
 // The sound goes on unwritten. At the format's size limit (4 GiB of sound) the file is
 // finished there, once, with a log line.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstring>
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -62,9 +63,10 @@ int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
     return 0;
 }
 
-// The path a file made through `path` lands on: symbolic links in its last component are
-// followed (a dangling one to the file it names), so a linked file is replaced and the link
-// stays. 0, or ELOOP for a chain that does not end, or the errno of the call that failed.
+// The path a file opened through `path` lands on: symbolic links in its last component
+// are followed (a dangling one to the file it names), so a linked file is written and the
+// link stays. 0, or ELOOP for a chain that does not end, or the errno of the call that
+// failed.
 int resolveLinks(const std::string& path, std::string& target) {
     target = path;
     for (int hops = 0; hops < 40; ++hops) {
@@ -81,36 +83,58 @@ int resolveLinks(const std::string& path, std::string& target) {
     return ELOOP;
 }
 
+// EISDIR for a folder, EINVAL for anything else that is not a regular file, else 0.
+int regularFileError(mode_t mode) {
+    if (S_ISDIR(mode)) return EISDIR;
+    return S_ISREG(mode) ? 0 : EINVAL;
+}
+
+// Opens `target` (a name whose links are followed already) for writing as any program
+// does, so that the file's own permissions decide, and empties it; makes it where nothing
+// stands. What stands there is looked at before it is opened (opening a device may already
+// do something), and what was opened is looked at before anything is written or cut: a
+// name that changes in between can neither make the open block (O_NONBLOCK: a FIFO) nor
+// send it through a link put there (O_NOFOLLOW), nor have anything but a regular file
+// written. `made` tells whether the file is new.
+int openRegularFile(const std::string& target, int& fd, bool& made) {
+    struct stat there {};
+    made = ::lstat(target.c_str(), &there) != 0;
+    if (made && errno != ENOENT) return errno;
+    if (!made)
+        if (const int error = regularFileError(there.st_mode)) return error;
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    // O_NONBLOCK does nothing to the writes of a regular file.
+    fd = made ? ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666) : ::open(target.c_str(), flags);
+    if (fd < 0) return errno;
+    struct stat opened {};
+    int error = ::fstat(fd, &opened) == 0 ? regularFileError(opened.st_mode) : errno;
+    if (!error && !made && ::ftruncate(fd, 0) != 0) error = errno;
+    if (error) {
+        ::close(fd);
+        fd = -1;
+    }
+    return error;
+}
+
 }  // namespace
 
 WaveFileWriter::~WaveFileWriter() {
     if (fd_ >= 0) ::close(fd_);
-    if (madeFd_ >= 0) ::close(madeFd_);
+    if (heldFd_ >= 0) ::close(heldFd_);
 }
 
 int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
     if (fd_ >= 0 || channels == 0 || sampleRate == 0) return EINVAL;
     std::string target;
     if (const int error = resolveLinks(path, target)) return error;
-    // What stands there is looked at before anything opens it: opening a FIFO waits for a
-    // reader, and opening a device may already do something.
-    struct stat info {};
-    bool replacing = false;
-    if (::lstat(target.c_str(), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) return EISDIR;
-        if (!S_ISREG(info.st_mode)) return EINVAL;
-        if (::unlink(target.c_str()) != 0) return errno;
-        replacing = true;
-    } else if (errno != ENOENT) {
-        return errno;
-    }
-    // A new file or nothing: whatever was put there meanwhile is not opened.
-    const int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return errno;
-    if (replacing) ::fchmod(fd, info.st_mode & 07777);
+    int fd = -1;
+    bool made = false;
+    if (const int error = openRegularFile(target, fd, made)) return error;
     fd_ = fd;
-    madePath_ = target;
-    madeFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    if (heldFd_ >= 0) ::close(heldFd_);
+    heldFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    heldPath_ = target;
+    made_ = made;
     sampleRate_ = sampleRate;
     channels_ = channels;
     frameBytes_ = uint32_t(channels) * sizeof(float);
@@ -148,17 +172,23 @@ int WaveFileWriter::finish() {
     return error;
 }
 
-bool WaveFileWriter::discard() {
+WaveFileWriter::Discarded WaveFileWriter::discard() {
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
-    if (madeFd_ < 0) return false;
-    struct stat made {};
-    struct stat there {};
-    const bool same = ::fstat(madeFd_, &made) == 0 && ::lstat(madePath_.c_str(), &there) == 0 &&
-                      made.st_dev == there.st_dev && made.st_ino == there.st_ino;
-    ::close(madeFd_);
-    madeFd_ = -1;
-    return same && ::unlink(madePath_.c_str()) == 0;
+    if (heldFd_ < 0) return Discarded::nothing;
+    const int held = std::exchange(heldFd_, -1);
+    Discarded done = Discarded::nothing;
+    if (made_) {
+        struct stat file {};
+        struct stat there {};
+        const bool same = ::fstat(held, &file) == 0 && ::lstat(heldPath_.c_str(), &there) == 0 &&
+                          file.st_dev == there.st_dev && file.st_ino == there.st_ino;
+        if (same && ::unlink(heldPath_.c_str()) == 0) done = Discarded::removed;
+    } else if (::ftruncate(held, 0) == 0) {
+        done = Discarded::emptied;
+    }
+    ::close(held);
+    return done;
 }
 
 int WaveFileWriter::writeHeader() {

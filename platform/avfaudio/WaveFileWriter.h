@@ -3,13 +3,15 @@
 // warning: "RIFF"/"WAVE", an 18-byte "fmt " chunk (format 3, IEEE float, extension size
 // 0), a "fact" chunk with the frame count, then "data" with the interleaved samples.
 //
-// Only a regular file is written, and only one this writer makes: where nothing stands at
-// the path a new file is made; a regular file there is replaced by a new one with its
-// permissions; a symbolic link is followed to the file it names (made when missing), and
-// stays. Anything else there (a folder, a FIFO, a socket, a device) is refused before it
-// is opened, and left as it is: opening never blocks and never writes into something that
-// is not a file. `discard` removes only the file this writer made, and only while it is
-// still the one at its name.
+// Only a regular file is written, opened as any program opens a file for writing: where
+// nothing stands at the path a new file is made; a regular file there is written in place,
+// so its own permissions decide (one the user may not write is refused, EACCES, and left
+// as it is) and its owner, mode and other links stay; a symbolic link is followed to the
+// file it names (made when missing), and stays. Anything else there (a folder, a FIFO, a
+// socket, a device) is refused before it is opened, and left as it is: opening never
+// blocks and never writes into something that is not a file. `discard` removes a file
+// this writer made, only while it is still the one at its name, and empties one it wrote
+// in place.
 //
 // The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):
@@ -49,11 +51,15 @@ public:
     int update();
     // Writes the sizes into the header and closes the file.
     int finish();
-    // Closes the file without finishing it and removes it, once, when this writer made it
-    // and it still stands at its name (else it is left). True when it was removed.
-    bool discard();
+    // What `discard` did with the file.
+    enum class Discarded { nothing, removed, emptied };
+    // Closes the file without finishing it, once: removes it when this writer made it and
+    // it still stands at its name, empties it when it was written in place; else leaves it.
+    Discarded discard();
 
     bool isOpen() const { return fd_ >= 0; }
+    // The file stood at its name before `open`, which writes it in place.
+    bool inPlace() const { return heldFd_ >= 0 && !made_; }
     bool isFull() const { return dataBytes_ >= dataLimit_; }
     uint64_t framesWritten() const { return frameBytes_ ? dataBytes_ / frameBytes_ : 0; }
     // The most bytes of samples this file takes (whole frames).
@@ -68,9 +74,10 @@ private:
     uint32_t frameBytes_ = 0;
     uint64_t dataBytes_ = 0;
     uint64_t dataLimit_ = 0;
-    // The file this writer made, held open until it is discarded or the writer ends (so
-    // that its identity is not given to another file), and found again by it before it is
-    // removed.
-    std::string madePath_;
-    int madeFd_ = -1;
+    // The file this writer opened, held open until it is discarded or the writer ends (so
+    // that its identity is not given to another file): one it made is found again at its
+    // name before it is removed.
+    std::string heldPath_;
+    int heldFd_ = -1;
+    bool made_ = false;
 };

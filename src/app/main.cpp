@@ -17,9 +17,10 @@
 // picture finished. A file that cannot be written whole (a full disk, a file-size limit, a
 // disk that falls four seconds behind the sound) is reported as it fails (which file, why
 // and what became of it, on standard output and standard error, and a sound file in an
-// alert on the main screen) and removed, and the app exits with 1 however the run then
-// ends. So is a sound file's name where no file can be written (a folder, a FIFO, a
-// device), which is left as it is. Play and Stop never wait for a write; at the end the
+// alert on the main screen) and removed (emptied, when it stood at the name before and was
+// written in place), and the app exits with 1 however the run then ends. So is a sound
+// file's name where no file can be written (a folder, a FIFO, a device, a file the user may
+// not write), which is left as it is. Play and Stop never wait for a write; at the end the
 // app waits for the sound file while the disk makes progress, and names a file it leaves
 // unfinished.
 //

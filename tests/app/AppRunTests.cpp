@@ -236,20 +236,29 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
     }
 }
 
-// A sound file's name where no file can be written: the app never blocks on it (a FIFO
-// nobody reads) nor writes into it (one that is read); it names the file and the reason on
-// standard error as Play finds it, plays on, ends in its time with status 1, and what
-// stands there is left as it is.
+// The app run as the user of the names' table (an unprivileged one for a test run as
+// root), playing for two seconds into `out`.
+ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
+    return ChildProcess(UnusableName::commandAsUser(
+                            {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()},
+                            folder / "home"),
+                        folder / "log", {}, folder / "errors");
+}
+
+// A sound file's name where no file can be written, the app run as a user: the app never
+// blocks on it (a FIFO nobody reads) nor writes into it (one that is read) nor replaces a
+// file the user may not write; it names the file and the reason on standard error as Play
+// finds it, plays on, ends in its time with status 1, and what stands there is left as it
+// is, byte for byte.
 TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
-        fs::create_directories(out);
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
         const fs::path wav = out / "quolt_brin_phaser.wav";
         UnusableName there(row.kind, wav);
-        AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, folder.path() / "log",
-                       folder.path() / "errors");
+        ChildProcess app = runAsUser(out, folder.path());
         // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
         // takes up to a minute: the bound only tells an app that never ends.
         const auto status = app.waitAtMost(std::chrono::minutes(3));
@@ -263,6 +272,29 @@ TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
         EXPECT_LT(output.find(line), output.find("Audio engine stopping."));
         EXPECT_EQ(there.changed(), "");
         EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+    }
+}
+
+// A file at the sound file's name that the user may write, or a link to one: the app, run
+// as that user, writes the take into it in place; the file keeps its owner, its mode and
+// its other link, and the link stays a link.
+TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
+    for (const auto& row : WritableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        WritableName there(row.kind, out / "quolt_brin_phaser.wav");
+        ChildProcess app = runAsUser(out, folder.path());
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+        SCOPED_TRACE(readFile(folder.path() / "log"));
+        EXPECT_EQ(*status, 0);
+        EXPECT_EQ(readFile(folder.path() / "errors"), "");
+        EXPECT_EQ(there.changed(), "");
+        const auto sound = readSoundFile(there.file().string());
+        ASSERT_TRUE(sound) << sf_strerror(nullptr);
+        EXPECT_GT(sound->samples.size(), 48000u);
     }
 }
 

@@ -1,30 +1,95 @@
 #pragma once
 // What may stand at a file's name where no file can be written: a folder, a FIFO nobody
-// reads, a FIFO that a reader holds open, a symbolic link to a FIFO nobody reads. Made for
-// a test and looked at again afterwards: whatever was there must still be there, and a
-// reader of the FIFO must have got nothing.
+// reads, a FIFO that a reader holds open, a symbolic link to a FIFO nobody reads, a file
+// the writer's user may not write (a read-only file of the user's own, in a folder the
+// user may write; another user's file). Made for a test and looked at again afterwards:
+// whatever was there must still be there, byte for byte, and a reader of the FIFO must
+// have got nothing. Beside it, `WritableName`: a file the user may write, or a link to
+// one, which a writer writes in place.
+//
+// The writer runs as `user()`: the test's own user, or for a test run as root (who may
+// write any file) an unprivileged one, which a child takes on (`asUser`, `commandAsUser`).
+// The folder that holds the name is the user's (`makeUsersFolder`).
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "support/TempFolder.h"
+
 class UnusableName {
 public:
-    enum class Kind { folder, fifo, readFifo, linkToFifo };
+    enum class Kind { folder, fifo, readFifo, linkToFifo, readOnlyFile, othersFile };
     struct Row {
         const char* name;
         Kind kind;
         const char* reason;  // what a writer answers for it
+        // Refused only to a writer that runs as the user: root may write the file.
+        bool byPermission = false;
     };
+    // Another user's file needs root to make: without it that row is left out.
     static std::vector<Row> rows() {
-        return {{"a folder", Kind::folder, "Is a directory"},
-                {"a FIFO nobody reads", Kind::fifo, "not a regular file"},
-                {"a FIFO that is read", Kind::readFifo, "not a regular file"},
-                {"a link to a FIFO nobody reads", Kind::linkToFifo, "not a regular file"}};
+        std::vector<Row> rows = {{"a folder", Kind::folder, "Is a directory"},
+                                 {"a FIFO nobody reads", Kind::fifo, "not a regular file"},
+                                 {"a FIFO that is read", Kind::readFifo, "not a regular file"},
+                                 {"a link to a FIFO nobody reads", Kind::linkToFifo, "not a regular file"},
+                                 {"a read-only file of the user's", Kind::readOnlyFile, "Permission denied", true}};
+        if (::geteuid() == 0) rows.push_back({"another user's file", Kind::othersFile, "Permission denied", true});
+        return rows;
+    }
+
+    // The user a writer runs as, and its group.
+    static uid_t user() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+    static gid_t group() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
+
+    // Makes `folder` the user's, and lets the user reach it through the folder that holds
+    // it; false when it cannot.
+    static bool makeUsersFolder(const std::filesystem::path& folder) {
+        std::error_code error;
+        std::filesystem::create_directories(folder, error);
+        std::filesystem::permissions(folder.parent_path(), std::filesystem::perms::others_exec,
+                                     std::filesystem::perm_options::add, error);
+        return !error && (::geteuid() != 0 || ::chown(folder.c_str(), user(), group()) == 0);
+    }
+
+    // Runs `work` as the user: in a child that takes on the user's ids when this process is
+    // root, else here. What it returns, or -1 when the child could not.
+    static int asUser(const std::function<int()>& work) {
+        if (::geteuid() != 0) return work();
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const gid_t groups[] = {group()};
+            if (::setgroups(1, groups) != 0 || ::setgid(group()) != 0 || ::setuid(user()) != 0) ::_exit(255);
+            ::_exit(work() & 0xFF);
+        }
+        int status = 0;
+        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+            return -1;
+        return WEXITSTATUS(status);
+    }
+
+    // The command line that runs `args` (the program's path first) as the user, with
+    // `home` (made the user's) as its home folder and `environment` set.
+    static std::vector<std::string> commandAsUser(const std::vector<std::string>& args,
+                                                  const std::filesystem::path& home,
+                                                  const std::vector<std::string>& environment = {}) {
+        if (!makeUsersFolder(home)) return {};
+        std::vector<std::string> command;
+        if (::geteuid() == 0)
+            command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user()), "--regid=" + std::to_string(group()),
+                       "--clear-groups", "--"};
+        command.insert(command.end(), {"/usr/bin/env", "HOME=" + home.string()});
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
     }
 
     // Puts it at `path`; the FIFO a link names goes beside it.
@@ -33,6 +98,12 @@ public:
             kind == Kind::linkToFifo ? std::filesystem::path(path_.string() + ".fifo") : path_;
         if (kind == Kind::folder) {
             std::filesystem::create_directories(path_);
+        } else if (kind == Kind::readOnlyFile || kind == Kind::othersFile) {
+            // The user's own file, or root's, which is another user's when the writer drops to
+            // the user.
+            if (!writeFile(path_, kind == Kind::readOnlyFile ? 0444 : 0644, "an earlier take",
+                           kind == Kind::readOnlyFile ? user() : 0))
+                fault_ = path_.string() + " could not be made as asked; ";
         } else {
             ::mkfifo(fifo.c_str(), 0600);
             if (kind == Kind::linkToFifo) std::filesystem::create_symlink(fifo.filename(), path_);
@@ -50,12 +121,10 @@ public:
 
     // Empty when all is as it was made; else what changed.
     std::string changed() const {
-        std::string what;
-        const Seen now = look();
-        if (now.mode != made_.mode || now.inode != made_.inode) what += path_.string() + " is not what was put there; ";
+        std::string what = fault_;
+        if (!(look() == made_)) what += path_.string() + " is not what was put there; ";
         if (target_.mode) {
-            const Seen fifo = lookAt(target_.path);
-            if (fifo.mode != target_.mode || fifo.inode != target_.inode) what += "the FIFO the link names changed; ";
+            if (!(lookAt(target_.path) == target_)) what += "the FIFO the link names changed; ";
         }
         if (reader_ >= 0) {
             char byte;
@@ -64,16 +133,29 @@ public:
         return what;
     }
 
+    // A file with `bytes`, its `mode` and `owner` (the file's group is the owner's); false
+    // when it cannot be made so.
+    static bool writeFile(const std::filesystem::path& path, mode_t mode, const std::string& bytes, uid_t owner) {
+        std::ofstream(path, std::ios::binary) << bytes;
+        return ::chmod(path.c_str(), mode) == 0 &&
+               (::geteuid() != 0 || ::chown(path.c_str(), owner, owner == 0 ? 0 : group()) == 0);
+    }
+
 private:
     struct Seen {
         mode_t mode = 0;
         ino_t inode = 0;
+        uid_t owner = 0;
+        std::string bytes;  // of a file
         std::filesystem::path path;
+        bool operator==(const Seen& other) const {
+            return mode == other.mode && inode == other.inode && owner == other.owner && bytes == other.bytes;
+        }
     };
     static Seen lookAt(const std::filesystem::path& path) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0) return {};
-        return {info.st_mode, info.st_ino, path};
+        return {info.st_mode, info.st_ino, info.st_uid, S_ISREG(info.st_mode) ? readFile(path) : std::string(), path};
     }
     Seen look() const { return lookAt(path_); }
 
@@ -81,4 +163,55 @@ private:
     Seen made_;
     Seen target_;
     int reader_ = -1;
+    std::string fault_;
+};
+
+// A file the user may write, or a link to one, at a writer's name: written in place, so
+// that the file keeps its owner, its mode and its other link, and the link stays a link.
+class WritableName {
+public:
+    enum class Kind { file, linkToFile };
+    struct Row {
+        const char* name;
+        Kind kind;
+    };
+    static std::vector<Row> rows() { return {{"a writable file", Kind::file}, {"a link to one", Kind::linkToFile}}; }
+
+    // Puts it at `path`: a file of the user's of mode 0640 with a second link beside it, or a
+    // link to such a file beside it.
+    WritableName(Kind kind, std::filesystem::path path)
+        : path_(std::move(path)),
+          file_(kind == Kind::file ? path_ : std::filesystem::path(path_.string() + ".target")) {
+        if (!UnusableName::writeFile(file_, 0640, "an earlier take", UnusableName::user()))
+            fault_ = file_.string() + " could not be made as asked; ";
+        std::filesystem::create_hard_link(file_, file_.string() + ".other");
+        if (kind == Kind::linkToFile) std::filesystem::create_symlink(file_.filename(), path_);
+        ::lstat(path_.c_str(), &name_);
+        ::stat(file_.c_str(), &fileMade_);
+    }
+
+    // The file that is written.
+    const std::filesystem::path& file() const { return file_; }
+
+    // Empty when the name and the file are the same ones, with their owner, mode and links;
+    // else what changed. The file's bytes may differ.
+    std::string changed() const {
+        std::string what = fault_;
+        struct stat name {};
+        struct stat file {};
+        if (::lstat(path_.c_str(), &name) != 0 || name.st_ino != name_.st_ino || name.st_mode != name_.st_mode)
+            what += path_.string() + " is not what was put there; ";
+        if (::stat(file_.c_str(), &file) != 0 || file.st_ino != fileMade_.st_ino || file.st_mode != fileMade_.st_mode ||
+            file.st_uid != fileMade_.st_uid || file.st_gid != fileMade_.st_gid || file.st_nlink != 2)
+            what += "the file is not the one put there, with its owner, mode and links; ";
+        if (readFile(file_) != readFile(file_.string() + ".other")) what += "its other link holds other bytes; ";
+        return what;
+    }
+
+private:
+    std::filesystem::path path_;
+    std::filesystem::path file_;
+    struct stat name_ {};
+    struct stat fileMade_ {};
+    std::string fault_;
 };

@@ -13,6 +13,7 @@
 #include <sys/resource.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include <algorithm>
 #include <chrono>
@@ -568,9 +569,26 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     EXPECT_EQ(readFile(errors), failed + "\n");
 }
 
-// The app in a window, its sound file's name taken by something no file can be written
-// to: the file and the reason are shown in an alert as Play finds them, and on standard
-// error; the run ends in its time with status 1, and what stands there is left as it is.
+// The app in a window for three seconds, run as the user of the names' table (an
+// unprivileged one for a test run as root), with this display and a copy of its key the
+// user may read.
+ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const std::filesystem::path& folder) {
+    const std::filesystem::path home = folder / "home";
+    std::vector<std::string> environment = {std::string("DISPLAY=") + std::getenv("DISPLAY")};
+    if (UnusableName::makeUsersFolder(home))
+        if (const char* key = std::getenv("XAUTHORITY"))
+            if (UnusableName::writeFile(home / ".Xauthority", 0600, readFile(key), UnusableName::user()))
+                environment.push_back("XAUTHORITY=" + (home / ".Xauthority").string());
+    return ChildProcess(UnusableName::commandAsUser(
+                            {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3", "--output-dir", out.string()},
+                            home, environment),
+                        folder / "log", {}, folder / "errors");
+}
+
+// The app in a window, run as a user, its sound file's name taken by something no file
+// can be written to: the file and the reason are shown in an alert as Play finds them, and
+// on standard error; the run ends in its time with status 1, and what stands there is left
+// as it is, byte for byte.
 TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
     REQUIRE_DISPLAY();
     for (const auto& row : UnusableName::rows()) {
@@ -578,11 +596,10 @@ TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
         TempFolder folder;
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
                                     errors = folder.path() / "errors";
-        std::filesystem::create_directories(out);
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
         const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
         UnusableName there(row.kind, wav);
-        ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3", "--output-dir", out.string()},
-                         log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
+        ChildProcess app = runInAWindowAsUser(out, folder.path());
         const std::string line =
             "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
         const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() + ": " +
@@ -603,6 +620,35 @@ TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
         EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
         EXPECT_EQ(readFile(errors), line + "\n");
         EXPECT_EQ(there.changed(), "");
+    }
+}
+
+// The app in a window, run as a user, with a file the user may write at its sound file's
+// name, or a link to one: the take is written into it in place, with no alert; the file
+// keeps its owner, its mode and its other link, and the link stays a link.
+TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
+    REQUIRE_DISPLAY();
+    for (const auto& row : WritableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        WritableName there(row.kind, out / "quolt_brin_phaser.wav");
+        ChildProcess app = runInAWindowAsUser(out, folder.path());
+        ASSERT_NE(windowOf(app.pid()), "") << readFile(log);
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
+        EXPECT_EQ(*status, 0) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(folder.path() / "errors"), "");
+        EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
+        EXPECT_EQ(there.changed(), "");
+        // A whole WAV file of more than a second.
+        const std::string bytes = readFile(there.file());
+        ASSERT_GT(bytes.size(), 58u + 48000 * 8);
+        uint32_t riffBytes = 0;
+        std::memcpy(&riffBytes, bytes.data() + 4, 4);
+        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+        EXPECT_EQ(riffBytes, bytes.size() - 8);
     }
 }
 

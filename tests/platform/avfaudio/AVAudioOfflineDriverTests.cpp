@@ -5,6 +5,7 @@
 // own (WaveFileRecorderTests.cpp, WaveFileWriterTests.cpp).
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -157,6 +158,8 @@ TEST(AVAudioOfflineDriver, APacedWaveFileGrowsWhileItPlays) {
 TEST(AVAudioOfflineDriver, ANameWhereNoFileCanBeWrittenIsReportedAndLeftAsItIs) {
     for (const auto pacing : {AVAudioOfflineDriver::Pacing::manual, AVAudioOfflineDriver::Pacing::realTime}) {
         for (const auto& row : UnusableName::rows()) {
+            // This process writes as itself (the writer's tests take on the user).
+            if (row.byPermission && ::geteuid() == 0) continue;
             SCOPED_TRACE(std::string(row.name) + (pacing == AVAudioOfflineDriver::Pacing::manual ? ", by hand" : ""));
             TempFolder folder;
             const auto wav = folder.path() / "out.wav";

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SlowDisk.h"
 #include "support/TempFolder.h"
+#include "support/UnusableName.h"
 
 namespace {
 
@@ -68,18 +70,25 @@ void pushWaiting(WaveFileRecorder& recorder, RampBlocks& ramp, int blocks) {
 }  // namespace
 
 // A file that does not fit on the disk is reported as soon as the write fails, once, by
-// another thread, with its name and the reason, and removed rather than left cut short;
-// what comes after does not bring it back. One that fits is kept whole.
+// another thread, with its name and the reason, and removed rather than left cut short, or
+// emptied when it stood there before and was written in place; what comes after does not
+// bring it back. One that fits is kept whole.
 TEST(WaveFileRecorder, AFileIsWrittenWholeOrReportedAndRemoved) {
     struct Case {
         const char* name;
         int blocks;  // of 512 stereo frames, 4 KB each
+        bool inPlace;
         std::string failure;
+        const char* outcome;
     };
-    for (const Case& c : {Case{"fits", 4, ""}, Case{"disk full", 40, "File too large"}}) {
+    for (const Case& c : {Case{"fits", 4, false, "", ""}, Case{"fits in place", 4, true, "", ""},
+                          Case{"disk full", 40, false, "File too large", "the file is removed"},
+                          Case{"disk full in place", 40, true, "File too large", "the file is emptied"}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto wav = folder.path() / "out.wav";
+        std::optional<WritableName> there;
+        if (c.inPlace) there.emplace(WritableName::Kind::file, wav);
         StdoutCapture capture;
         FailureReports reports;  // outlives the recorder, which may still report as it ends
         auto recorder = openRecorder(wav, reports);
@@ -93,24 +102,36 @@ TEST(WaveFileRecorder, AFileIsWrittenWholeOrReportedAndRemoved) {
             recorder->waitUntilWritten();
         }
         EXPECT_EQ(recorder->failure(), c.failure);
+        // What is said of the file is what the disk holds.
+        const auto expectSaid = [&] {
+            if (there) {
+                EXPECT_EQ(there->changed(), "");
+            }
+            if (c.failure.empty()) {
+                expectWholeRamp(wav, c.blocks * 512);
+            } else if (c.inPlace) {
+                EXPECT_EQ(readFile(wav), "");
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(wav));
+            }
+        };
+        expectSaid();
         if (c.failure.empty()) {
-            expectWholeRamp(wav, c.blocks * 512);
             recorder.reset();
-            expectWholeRamp(wav, c.blocks * 512);
+            expectSaid();
             EXPECT_EQ(capture.take(), "");
             EXPECT_EQ(reports.count(), 0u);
             continue;
         }
-        EXPECT_FALSE(std::filesystem::exists(wav));
         EXPECT_EQ(capture.take(),
-                  "AVAudioEngine: could not write " + wav.string() + ": " + c.failure + "; the file is removed.\n");
+                  "AVAudioEngine: could not write " + wav.string() + ": " + c.failure + "; " + c.outcome + ".\n");
         ASSERT_EQ(reports.lines, std::vector<std::string>{wav.string() + ": " + c.failure});
-        EXPECT_EQ(reports.outcomes, std::vector<std::string>{"the file is removed"});
+        EXPECT_EQ(reports.outcomes, std::vector<std::string>{c.outcome});
         EXPECT_NE(reports.threads[0], std::this_thread::get_id());
         pushWaiting(*recorder, ramp, 4);
         recorder->waitUntilWritten();
         recorder.reset();
-        EXPECT_FALSE(std::filesystem::exists(wav));
+        expectSaid();
         EXPECT_EQ(capture.take(), "");
         EXPECT_EQ(reports.count(), 1u);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -61,63 +62,77 @@ TEST(WaveFileWriter, TheLimitIsTheLastWholeFrameARiffSizeHolds) {
     }
 }
 
-// Whatever stands at the name, only a regular file that the writer makes is written: a
-// file there is replaced (keeping its permissions), a link is followed to the file it
-// names and kept; anything else is refused before it is opened, so opening never blocks
-// on a FIFO, and it is left as it is.
-TEST(WaveFileWriter, WritesOnlyARegularFileItMakesAndLeavesAnythingElseAsItIs) {
+// Whatever stands at the name, only a regular file is written, opened as any program
+// opens one, so that its permissions decide: a file the user may not write is refused with
+// the reason, and anything else that is not a regular file is refused before it is opened,
+// so opening never blocks on a FIFO; each is left byte for byte. A file the user may write
+// is written in place, keeping its owner, mode and other link; a link is followed to the
+// file it names (made when missing) and kept.
+TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
-        const auto wav = folder.path() / "out.wav";
+        const auto out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        const auto wav = out / "out.wav";
         UnusableName there(row.kind, wav);
-        WaveFileWriter writer;
-        const int error = writer.create(wav.string(), 48000, 2);
+        const int error = UnusableName::asUser([&] {
+            WaveFileWriter writer;
+            const int error = writer.create(wav.string(), 48000, 2);
+            // Refused, it holds nothing to discard.
+            if (writer.isOpen() || writer.discard() != WaveFileWriter::Discarded::nothing) return 254;
+            return error;
+        });
         EXPECT_EQ(describeWriteError(error), row.reason);
-        EXPECT_FALSE(writer.isOpen());
-        EXPECT_FALSE(writer.discard());
         EXPECT_EQ(there.changed(), "");
     }
 
     struct Case {
         const char* name;
-        const char* at;     // the name written through
-        const char* lands;  // the file that is written
+        std::optional<WritableName::Kind> there;  // else a link to nothing
     };
-    for (const Case& c : {Case{"a file", "out.wav", "out.wav"}, Case{"a link to a file", "link.wav", "out.wav"},
-                          Case{"a link to nothing", "dangling.wav", "made.wav"}}) {
+    for (const Case& c :
+         {Case{"a writable file", WritableName::Kind::file},
+          Case{"a link to a writable file", WritableName::Kind::linkToFile}, Case{"a link to nothing", std::nullopt}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const std::filesystem::path old = folder.write("out.wav", "an older file");
-        ::chmod(old.c_str(), 0640);
-        std::filesystem::create_symlink("out.wav", folder.path() / "link.wav");
-        std::filesystem::create_symlink("made.wav", folder.path() / "dangling.wav");
-        WaveFileWriter writer;
-        ASSERT_EQ(writer.create((folder.path() / c.at).string(), 48000, 2), 0);
-        const float frame[2] = {0.5f, -0.5f};
-        ASSERT_EQ(writer.append(frame, 1), 0);
-        ASSERT_EQ(writer.finish(), 0);
-        EXPECT_EQ(declaredFrames((folder.path() / c.lands).string()), 1);
-        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "link.wav"));
-        EXPECT_TRUE(std::filesystem::is_symlink(folder.path() / "dangling.wav"));
-        if (std::string(c.lands) == "out.wav") {
-            EXPECT_EQ(std::filesystem::status(old).permissions() & std::filesystem::perms::all,
-                      std::filesystem::perms(0640));
+        const auto out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        const auto wav = out / "out.wav";
+        std::optional<WritableName> there;
+        if (c.there) there.emplace(*c.there, wav);
+        else std::filesystem::create_symlink("made.wav", wav);
+        const int error = UnusableName::asUser([&] {
+            WaveFileWriter writer;
+            const float frame[2] = {0.5f, -0.5f};
+            if (const int error = writer.create(wav.string(), 48000, 2)) return error;
+            if (writer.inPlace() != bool(c.there)) return 254;
+            if (const int error = writer.append(frame, 1)) return error;
+            return writer.finish();
+        });
+        ASSERT_EQ(error, 0) << describeWriteError(error);
+        EXPECT_EQ(declaredFrames((there ? there->file() : out / "made.wav").string()), 1);
+        if (there) {
+            EXPECT_EQ(there->changed(), "");
+        } else {
+            EXPECT_TRUE(std::filesystem::is_symlink(wav));
         }
     }
 }
 
-// A writer removes only the file it made, and only while that file still stands at its
-// name: one put there since is left.
-TEST(WaveFileWriter, DiscardRemovesOnlyTheFileItMade) {
+// A writer removes only a file it made, and only while that file still stands at its
+// name: one put there since is left. A file it wrote in place is emptied, and stays with
+// its owner, mode and other link.
+TEST(WaveFileWriter, DiscardRemovesOnlyAFileItMadeAndEmptiesOneWrittenInPlace) {
+    using Discarded = WaveFileWriter::Discarded;
     TempFolder folder;
     const auto wav = folder.path() / "out.wav";
     {
         WaveFileWriter writer;
         ASSERT_EQ(writer.create(wav.string(), 48000, 2), 0);
-        EXPECT_TRUE(writer.discard());
+        EXPECT_EQ(writer.discard(), Discarded::removed);
         EXPECT_FALSE(std::filesystem::exists(wav));
-        EXPECT_FALSE(writer.discard());
+        EXPECT_EQ(writer.discard(), Discarded::nothing);
     }
     {
         WaveFileWriter writer;
@@ -125,7 +140,18 @@ TEST(WaveFileWriter, DiscardRemovesOnlyTheFileItMade) {
         ASSERT_EQ(writer.finish(), 0);
         std::filesystem::remove(wav);
         folder.write("out.wav", "someone else's");
-        EXPECT_FALSE(writer.discard());
+        EXPECT_EQ(writer.discard(), Discarded::nothing);
         EXPECT_EQ(readFile(wav), "someone else's");
+    }
+    std::filesystem::remove(wav);
+    for (const auto& row : WritableName::rows()) {
+        SCOPED_TRACE(row.name);
+        WritableName there(row.kind, folder.path() / row.name);
+        WaveFileWriter writer;
+        ASSERT_EQ(writer.create((folder.path() / row.name).string(), 48000, 2), 0);
+        EXPECT_EQ(writer.discard(), Discarded::emptied);
+        EXPECT_EQ(readFile(there.file()), "");
+        EXPECT_EQ(there.changed(), "");
+        EXPECT_EQ(writer.discard(), Discarded::nothing);
     }
 }
