@@ -45,11 +45,16 @@ public:
     using WriteFailureHandler =
         std::function<void(const std::string& path, const std::string& reason, const std::string& outcome)>;
     virtual void setWriteFailureHandler(WriteFailureHandler /*handler*/) {}  // [any]
+    // Asked about ten times a second while a wait for the file goes on, with how long it
+    // has waited: a reason ends the wait at once, as a stall does; empty lets it go on.
+    using WaitWatch = std::function<std::string(std::chrono::milliseconds waited)>;
     // Waits until what the driver writes holds what it rendered so far (after a stop, the
     // file whole as it stands), while the writing makes progress: once `stall` passes
-    // without any, or `bound` in all, it says that the file is left unfinished (a write
-    // failure, when it is the first) and answers false.  [any] but the render thread
-    virtual bool waitUntilWritten(std::chrono::milliseconds /*stall*/, std::chrono::milliseconds /*bound*/) {
+    // without any, or `bound` in all, or `watch` gives a reason, it says that the file is
+    // left unfinished (a write failure, when it is the first) and answers false.
+    // [any] but the render thread
+    virtual bool waitUntilWritten(std::chrono::milliseconds /*stall*/, std::chrono::milliseconds /*bound*/,
+                                  const WaitWatch& /*watch*/ = {}) {
         return true;
     }
 

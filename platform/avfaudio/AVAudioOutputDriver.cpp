@@ -96,8 +96,9 @@ void AVAudioOfflineDriver::setWriteFailureHandler(WriteFailureHandler handler) {
     if (wav_) wav_->setFailureHandler(std::move(handler));
 }
 
-bool AVAudioOfflineDriver::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
-    return !wav_ || wav_->waitUntilWritten(stall, bound);
+bool AVAudioOfflineDriver::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound,
+                                            const WaitWatch& watch) {
+    return !wav_ || wav_->waitUntilWritten(stall, bound, watch);
 }
 
 void AVAudioOfflineDriver::setWavDataLimit(uint64_t bytes) {

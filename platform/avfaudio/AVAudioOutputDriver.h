@@ -63,7 +63,8 @@ public:
     // all went well.                                                               [any]
     std::string writeFailure() const override;
     void setWriteFailureHandler(WriteFailureHandler handler) override;  // [any]
-    bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) override;
+    bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound,
+                          const WaitWatch& watch = {}) override;
 
     // Manual pacing: renders `frames` frames into `buffer` (of the driver's format and
     // large enough) at once; false while stopped, when paced, or for an unfit buffer.

@@ -149,7 +149,8 @@ struct WaveFileRecorder::Shared {
         switch (fate) {
         case Fate::beingMade:
         case Fate::written:
-            return inPlace ? "the file is emptied once the disk answers" : "the file is removed once the disk answers";
+            return std::string("the file is ") + (inPlace ? "emptied" : "removed") +
+                   " once the disk answers, or left unfinished if the app ends first";
         case Fate::finished: return "the file is finished where it stands";
         case Fate::removed: return "the file is removed";
         case Fate::emptied: return "the file is emptied";
@@ -255,22 +256,23 @@ struct WaveFileRecorder::Shared {
 
     // --- waiting for the writer ---
 
-    enum class Wait { done, stalled, tooLong };
-    // How long a wait lasts without the writer's progress, and at most in all.
+    // How long a wait lasts without the writer's progress, and at most in all; what else
+    // may end it.
     struct Limits {
         std::chrono::milliseconds stall;
         std::chrono::milliseconds bound;
+        AVAudioOutputDriver::WaitWatch watch;
     };
 
     // Waits, with `lock` held, until `done`: without limits for as long as it takes, else
-    // while the writer makes progress.
+    // while the writer makes progress and the watch lets it. Empty once done, else why it
+    // gave up.
     template <class Done>
-    Wait waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done, const std::optional<Limits>& limits) {
+    std::string waitWhileWriting(std::unique_lock<std::mutex>& lock, Done done, const std::optional<Limits>& limits) {
         if (!limits) {
             changed.wait(lock, done);
-            return Wait::done;
+            return {};
         }
-        const auto [stall, bound] = *limits;
         using Clock = std::chrono::steady_clock;
         const auto begin = Clock::now();
         auto lastProgress = begin;
@@ -281,18 +283,22 @@ struct WaveFileRecorder::Shared {
                 seen = calls;
                 lastProgress = now;
             }
-            if (now - lastProgress >= stall) return Wait::stalled;
-            if (now - begin >= bound) return Wait::tooLong;
+            if (now - lastProgress >= limits->stall) return "the disk answered nothing for " + inSeconds(limits->stall);
+            if (now - begin >= limits->bound) return "the disk was still writing after " + inSeconds(limits->bound);
+            if (limits->watch) {
+                lock.unlock();
+                std::string why = limits->watch(std::chrono::duration_cast<std::chrono::milliseconds>(now - begin));
+                lock.lock();
+                if (!why.empty() && !done()) return why;
+            }
             changed.wait_for(lock, kProgressLook);
         }
-        return Wait::done;
+        return {};
     }
 
     // A wait gave up on the writer: the file is said to be left unfinished, and that is
     // the failure when it is the first. Nothing more goes to the ring.
-    void giveUp(Wait wait, const Limits& limits) {
-        const std::string why = wait == Wait::stalled ? "the disk answered nothing for " + inSeconds(limits.stall)
-                                                      : "the disk was still writing after " + inSeconds(limits.bound);
+    void giveUp(const std::string& why) {
         std::string outcome;
         FailureHandler told;
         {
@@ -319,10 +325,10 @@ struct WaveFileRecorder::Shared {
         const uint64_t asked = ++flushAsked;
         changed.notify_all();
         const auto written = [&] { return flushServed >= asked || writerEnded; };
-        const auto wait = waitWhileWriting(lock, written, limits);
+        const std::string gaveUp = waitWhileWriting(lock, written, limits);
         lock.unlock();
-        if (wait == Wait::done) return true;
-        giveUp(wait, *limits);
+        if (gaveUp.empty()) return true;
+        giveUp(gaveUp);
         return false;
     }
 };
@@ -339,14 +345,14 @@ WaveFileRecorder::~WaveFileRecorder() {
         // A file left unfinished is not waited for again.
         const bool givenUp = s.fate == Fate::leftUnfinished;
         const auto writerEnded = [&] { return s.writerEnded; };
-        const Shared::Limits limits{kStall, kBound};
-        const auto wait = givenUp ? Shared::Wait::stalled : s.waitWhileWriting(lock, writerEnded, limits);
+        const std::string gaveUp =
+            givenUp ? std::string() : s.waitWhileWriting(lock, writerEnded, Shared::Limits{kStall, kBound, {}});
         const bool ended = s.writerEnded;
         lock.unlock();
         if (ended) {
             writer_.join();
         } else {
-            if (!givenUp) s.giveUp(wait, limits);
+            if (!givenUp) s.giveUp(gaveUp);
             // It ends by itself if the disk ever lets it go; it holds what it uses.
             writer_.detach();
         }
@@ -443,8 +449,9 @@ void WaveFileRecorder::pause() {
     shared_->changed.notify_all();
 }
 
-bool WaveFileRecorder::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound) {
-    return shared_->waitUntilWritten(Shared::Limits{stall, bound});
+bool WaveFileRecorder::waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound,
+                                        const AVAudioOutputDriver::WaitWatch& watch) {
+    return shared_->waitUntilWritten(Shared::Limits{stall, bound, watch});
 }
 
 void WaveFileRecorder::waitUntilWritten() { shared_->waitUntilWritten(std::nullopt); }

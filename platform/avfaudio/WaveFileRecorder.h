@@ -23,7 +23,9 @@
 // file, the reason and what became of the file, and the handler told the same. A file
 // that cannot be written whole is removed by the writer as soon as the disk lets it go, or
 // emptied when it stood at its name before and was written in place (the report waits a
-// quarter of a second for that, no longer); a name where no file can be written (a folder,
+// quarter of a second for that, no longer, and then says that it is done once the disk
+// answers, or the file left unfinished if the app ends first); a name where no file can be
+// written (a folder,
 // a FIFO, a device, a file the user may not write: `WaveFileWriter` refuses them) is left
 // as it is. A
 // file that a wait gives up on is left unfinished: the writer does not touch it again.
@@ -83,9 +85,11 @@ public:
     void pause();
     // `pause`, then waits until the writer has done it (the file whole as it stands), while
     // it makes progress: once `stall` passes without a disk call ending, or `bound` in all,
-    // it gives up, says that the file is left unfinished (as a failure, when it is the
-    // first) and answers false. True when nothing was opened.    [any] but the render thread
-    bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound);
+    // or `watch` (asked at each look at the writer's progress) gives a reason, it gives up,
+    // says that the file is left unfinished (as a failure, when it is the first) and
+    // answers false. True when nothing was opened.              [any] but the render thread
+    bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound,
+                          const AVAudioOutputDriver::WaitWatch& watch = {});
     // The same without limits, for a caller that keeps step with the disk (rendering by
     // hand): it waits for as long as the writer takes.          [any] but the render thread
     void waitUntilWritten();

@@ -20,9 +20,11 @@
 // alert on the main screen) and removed (emptied, when it stood at the name before and was
 // written in place), and the app exits with 1 however the run then ends. So is a sound
 // file's name where no file can be written (a folder, a FIFO, a device, a file the user may
-// not write), which is left as it is. Play and Stop never wait for a write; at the end the
-// app waits for the sound file while the disk makes progress, and names a file it leaves
-// unfinished.
+// not write), which is left as it is. Play and Stop never wait for a write. At the end the
+// window goes at once; the app then waits for the sound file while the disk makes
+// progress, says on standard error when that takes more than a moment, and names a file it
+// leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM comes during
+// it.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -32,13 +34,17 @@
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 
+#include "app/engine/AUEnginePlayer.h"
 #include "app/interface/AppDelegate.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
@@ -172,11 +178,17 @@ std::string prepareOutputFolder(const std::filesystem::path& folder) {
     return {};
 }
 
-// The signal that asks the run to end; 0 until one arrives.
+// The signal that asks the run to end (0 until one arrives), and how many have.
 std::atomic<int> endSignal{0};
+std::atomic<int> endSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
 
-extern "C" void onEndSignal(int signal) { endSignal.store(signal); }
+extern "C" void onEndSignal(int signal) {
+    endSignal.store(signal);
+    endSignals.fetch_add(1);
+}
+
+std::string signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
 
 // A file-size limit (ulimit -f) would otherwise kill the app with SIGXFSZ mid-write,
 // leaving a sound file whose header claims no data; ignored, the limit reaches the
@@ -240,7 +252,7 @@ void watchEndSignals(const std::shared_ptr<Run>& run) {
             return;
         }
         if (const int signal = endSignal.load()) {
-            print(std::string("Quolt_Brin_Phaser: ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + ", ending the run");
+            print("Quolt_Brin_Phaser: " + signalName(signal) + ", ending the run");
             timer->invalidate();
             run->end();
         }
@@ -264,6 +276,29 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
         screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
         if (timed) run->endAfter(run->options.seconds);
     });
+}
+
+// How the end's wait for the sound file is watched: a file finished at once is not spoken
+// of; past a quarter of a second the app says, once, that it waits for the disk and how
+// long at most, and from then on SIGINT or SIGTERM ends the wait at once (one that came
+// before only ended the run, whose files are then finished as usual).
+AVAudioOutputDriver::WaitWatch watchTheEndsWait() {
+    static constexpr std::chrono::milliseconds kSayAfter{250};
+    auto signalsWhenSaid = std::make_shared<std::optional<int>>();
+    return [signalsWhenSaid](std::chrono::milliseconds waited) -> std::string {
+        auto& said = *signalsWhenSaid;
+        if (!said) {
+            if (waited < kSayAfter) return {};
+            said = endSignals.load();
+            const auto inSeconds = [](std::chrono::milliseconds time) { return std::to_string(time.count() / 1000); };
+            printError("Quolt_Brin_Phaser: waiting for the disk to take the sound file, at most " +
+                       inSeconds(AUEnginePlayer::kOutputStall) + " s without progress and " +
+                       inSeconds(AUEnginePlayer::kOutputBound) + " s in all (Ctrl+C ends the wait)");
+            return {};
+        }
+        if (endSignals.load() == *said) return {};
+        return signalName(endSignal.load()) + " came while the app waited for the disk";
+    };
 }
 
 }  // namespace
@@ -307,7 +342,7 @@ int main(int argc, char** argv) {
         // However the run ended (its time, a signal, the window closed): a sound file that
         // could not be written whole, or that a disk which stopped answering leaves
         // unfinished, fails it. The output has said which file and why.
-        if (!manager->auEngine->finishOutput()) failed = true;
+        if (!manager->auEngine->finishOutput(watchTheEndsWait())) failed = true;
     }
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     run->screen.reset();

@@ -300,30 +300,65 @@ TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
 
 // A disk that stops answering while the sound is written (every write of the app held):
 // Play and the end never wait for it, the sound file is named as soon as the sound came
-// faster than the disk took it, the end waits for the writer only while it makes progress,
-// and the run ends with status 1 and a line that the file is left unfinished.
+// faster than the disk took it, and the end, once it has waited a moment, says that it
+// waits for the disk and for how long at most. It waits while the writer makes progress,
+// or until SIGINT or SIGTERM comes during the wait, which ends the run at once; either way
+// the run ends with status 1 and a line that the file is left unfinished, which is what
+// the disk then holds: the file made, with nothing written into it.
 TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
-    TempFolder folder;
-    const fs::path out = folder.path() / "out";
-    const fs::path wav = out / "quolt_brin_phaser.wav";
-    AppProcess app({"--offline", "--demo", "--seconds", "7", "--output-dir", out.string()}, folder.path() / "log",
-                   folder.path() / "errors", SlowDisk::childEnvironment("hold"));
-    // Its seven seconds, the end's five of waiting and the plug-in's load (up to a minute
-    // on a loaded machine with sanitizers): the bound only tells a run that never ends.
-    const auto status = app.waitAtMost(std::chrono::minutes(3));
-    const std::string output = readFile(folder.path() / "log");
-    ASSERT_TRUE(status) << "still running after three minutes\n" << output;
-    SCOPED_TRACE(output);
-    EXPECT_EQ(*status, 1);
-    const std::string lost =
-        "AVAudioEngine: could not write " + wav.string() +
-        ": the sound came faster than the disk took it; the file is removed once the disk answers.";
-    const std::string unfinished = "AVAudioEngine: could not finish " + wav.string() +
-                                   ": the disk answered nothing for 5 s; the file is left unfinished.";
-    EXPECT_EQ(readFile(folder.path() / "errors"), lost + "\n" + unfinished + "\n");
-    // Named while the sound played.
-    EXPECT_LT(output.find(lost), output.find("Audio engine stopping."));
-    EXPECT_TRUE(fs::exists(wav));
+    struct Case {
+        const char* name;
+        int signal;  // sent during the wait, or 0
+        const char* why;
+    };
+    for (const Case& c : {Case{"the wait's bound", 0, "the disk answered nothing for 5 s"},
+                          Case{"SIGINT during the wait", SIGINT, "SIGINT came while the app waited for the disk"},
+                          Case{"SIGTERM during the wait", SIGTERM, "SIGTERM came while the app waited for the disk"}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        const fs::path wav = out / "quolt_brin_phaser.wav";
+        const fs::path errors = folder.path() / "errors";
+        AppProcess app({"--offline", "--demo", "--seconds", "7", "--output-dir", out.string()}, folder.path() / "log",
+                       errors, SlowDisk::childEnvironment("hold"));
+        const std::string waiting =
+            "Quolt_Brin_Phaser: waiting for the disk to take the sound file, at most 5 s without progress and 30 s in "
+            "all (Ctrl+C ends the wait)";
+        auto took = std::chrono::steady_clock::duration::zero();
+        if (c.signal) {
+            // Its seven seconds and the plug-in's load (up to a minute on a loaded machine
+            // with sanitizers): the bound only tells a run that never says it.
+            for (int i = 0; i < 1800 && readFile(errors).find(waiting) == std::string::npos; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ASSERT_NE(readFile(errors).find(waiting), std::string::npos) << readFile(folder.path() / "log");
+            const auto sent = std::chrono::steady_clock::now();
+            app.signal(c.signal);
+            const auto status = app.waitAtMost(std::chrono::minutes(1));
+            took = std::chrono::steady_clock::now() - sent;
+            ASSERT_TRUE(status) << "still running a minute after the signal";
+            EXPECT_EQ(*status, 1);
+        } else {
+            // Its seven seconds, the end's five of waiting and the plug-in's load: the bound
+            // only tells a run that never ends.
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+            EXPECT_EQ(*status, 1);
+        }
+        const std::string output = readFile(folder.path() / "log");
+        SCOPED_TRACE(output);
+        // At once, with room for a loaded machine: far less than the stall it cuts short.
+        EXPECT_LT(took, std::chrono::seconds(2));
+        const std::string lost = "AVAudioEngine: could not write " + wav.string() +
+                                 ": the sound came faster than the disk took it; the file is removed once the disk "
+                                 "answers, or left unfinished if the app ends first.";
+        const std::string unfinished =
+            "AVAudioEngine: could not finish " + wav.string() + ": " + c.why + "; the file is left unfinished.";
+        EXPECT_EQ(readFile(errors), lost + "\n" + waiting + "\n" + unfinished + "\n");
+        // Named while the sound played.
+        EXPECT_LT(output.find(lost), output.find("Audio engine stopping."));
+        EXPECT_TRUE(fs::exists(wav));
+        EXPECT_EQ(fs::file_size(wav), 0u);
+    }
 }
 
 TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {

@@ -231,10 +231,10 @@ void AUEnginePlayer::reportOutputFailures() {
     });
 }
 
-bool AUEnginePlayer::finishOutput() {
+bool AUEnginePlayer::finishOutput(const AVAudioOutputDriver::WaitWatch& watch) {
     const auto output = engine->outputDriver();
     if (!output) return true;
-    const bool written = output->waitUntilWritten(kOutputStall, kOutputBound);
+    const bool written = output->waitUntilWritten(kOutputStall, kOutputBound, watch);
     return written && output->writeFailure().empty();
 }
 

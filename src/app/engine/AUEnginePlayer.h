@@ -67,9 +67,9 @@ public:
     void settle();
     // After `settle`, at the end of a run: waits for the output to write what it was given
     // (its sound file), while it makes progress (`kOutputStall` without, `kOutputBound` in
-    // all). False when what it writes failed or is left unfinished; the output has said
-    // which file and why.                                                         [main]
-    bool finishOutput();
+    // all) and `watch` lets it (AVAudioOutput.h). False when what it writes failed or is
+    // left unfinished; the output has said which file and why.                    [main]
+    bool finishOutput(const AVAudioOutputDriver::WaitWatch& watch = {});
     static constexpr std::chrono::milliseconds kOutputStall{5000};
     static constexpr std::chrono::milliseconds kOutputBound{30000};
 

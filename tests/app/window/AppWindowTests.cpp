@@ -12,6 +12,7 @@
 #include <X11/Xlib.h>
 #include <sys/resource.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 
@@ -24,6 +25,7 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <vector>
 
 #include "app/interface/HelpViewController.h"
 #include "app/interface/MainStoryboard.h"
@@ -40,6 +42,7 @@
 #include "support/CommandOutput.h"
 #include "support/DesktopDisplay.h"
 #include "support/FileSizeLimit.h"
+#include "support/SlowDisk.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 #include "uikit/UIAlertController.h"
@@ -649,6 +652,75 @@ TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
         std::memcpy(&riffBytes, bytes.data() + 4, 4);
         EXPECT_EQ(bytes.substr(0, 4), "RIFF");
         EXPECT_EQ(riffBytes, bytes.size() - 8);
+    }
+}
+
+// The app in a window on a disk that stops answering (every write of the app held): the
+// sound file is named, on standard error and in an alert, with what becomes of it. The
+// window, closed or at the end of its seconds, goes at once, though the app then waits
+// for the disk, which it says on standard error; SIGINT during that wait ends the run at
+// once with status 1 and the line that the file is left unfinished, as the disk then holds
+// it: made, with nothing written into it.
+TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        std::vector<std::string> seconds;  // else the window is closed
+    };
+    for (const Case& c : {Case{"closed", {}}, Case{"at the end of its seconds", {"--seconds", "6"}}}) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                    errors = folder.path() / "errors";
+        const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+        std::vector<std::string> args = {QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()};
+        args.insert(args.end(), c.seconds.begin(), c.seconds.end());
+        std::vector<std::string> environment = SlowDisk::childEnvironment("hold");
+        environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+        ChildProcess app(args, log, environment, errors);
+        const std::string lost = "AVAudioEngine: could not write " + wav.string() +
+                                 ": the sound came faster than the disk took it; the file is removed once the disk "
+                                 "answers, or left unfinished if the app ends first.";
+        const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() +
+                                  ": the sound came faster than the disk took it. The file is removed once the disk "
+                                  "answers, or left unfinished if the app ends first; the sound plays on.";
+        const std::string waiting =
+            "Quolt_Brin_Phaser: waiting for the disk to take the sound file, at most 5 s without progress and 30 s in "
+            "all (Ctrl+C ends the wait)";
+        const std::string unfinished = "AVAudioEngine: could not finish " + wav.string() +
+                                       ": SIGINT came while the app waited for the disk; the file is left unfinished.";
+        ASSERT_TRUE(awaitText(errors, lost)) << readFile(log);
+        ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
+        const std::string window = windowOf(app.pid());
+        ASSERT_NE(window, "");
+        const auto shown = [&] {
+            return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(app.pid()) + " 2>/dev/null")
+                        .empty();
+        };
+        const auto closed = std::chrono::steady_clock::now();
+        if (c.seconds.empty()) {
+            askToClose(window);
+        } else {
+            ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
+        }
+        for (int i = 0; i < 600 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // At once, with room for a loaded machine: far less than the five seconds the app
+        // may wait for the disk.
+        EXPECT_FALSE(shown());
+        if (c.seconds.empty()) {
+            EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
+        }
+        ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
+
+        const auto sent = std::chrono::steady_clock::now();
+        app.signal(SIGINT);
+        const auto status = app.waitAtMost(std::chrono::minutes(1));
+        ASSERT_TRUE(status) << "still running a minute after SIGINT";
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+        EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(errors), lost + "\n" + waiting + "\n" + unfinished + "\n");
+        EXPECT_TRUE(std::filesystem::exists(wav));
+        EXPECT_EQ(std::filesystem::file_size(wav), 0u);
     }
 }
 

@@ -260,9 +260,11 @@ TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingF
     EXPECT_EQ(SlowDisk::waiting(), 1);
     const std::string reason = "the sound came faster than the disk took it";
     EXPECT_EQ(reports.lines[0], wav.string() + ": " + reason);
-    EXPECT_EQ(reports.outcomes[0], "the file is removed once the disk answers");
-    EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + reason +
-                                  "; the file is removed once the disk answers.\n");
+    EXPECT_EQ(reports.outcomes[0],
+              "the file is removed once the disk answers, or left unfinished if the app ends first");
+    EXPECT_EQ(capture.take(),
+              "AVAudioEngine: could not write " + wav.string() + ": " + reason +
+                  "; the file is removed once the disk answers, or left unfinished if the app ends first.\n");
     const uint64_t before = rendered;
     EXPECT_TRUE(waitUntil([&] { return rendered > before + 4 * 256; }));
 

@@ -204,10 +204,12 @@ TEST(WaveFileRecorder, APushThatFindsTheRingFullGivesOneReport) {
     const std::string reason = "the sound came faster than the disk took it";
     EXPECT_EQ(recorder->failure(), reason);
     EXPECT_EQ(reports.lines[0], wav.string() + ": " + reason);
-    EXPECT_EQ(reports.outcomes[0], "the file is removed once the disk answers");
+    EXPECT_EQ(reports.outcomes[0],
+              "the file is removed once the disk answers, or left unfinished if the app ends first");
     EXPECT_NE(reports.threads[0], std::this_thread::get_id());
-    EXPECT_EQ(capture.take(), "AVAudioEngine: could not write " + wav.string() + ": " + reason +
-                                  "; the file is removed once the disk answers.\n");
+    EXPECT_EQ(capture.take(),
+              "AVAudioEngine: could not write " + wav.string() + ": " + reason +
+                  "; the file is removed once the disk answers, or left unfinished if the app ends first.\n");
     for (int block = 0; block < 20; ++block) recorder->push(ramp.next(), 256);
     EXPECT_EQ(SlowDisk::waiting(), 1);
 
@@ -246,19 +248,22 @@ TEST(WaveFileRecorder, APushWaitingForRoomResumesWhenTheWriterTakes) {
     EXPECT_EQ(reports.count(), 0u);
 }
 
-// A wait for the file lasts only while the writer makes progress: a slow disk that answers
-// is waited for and the file comes out whole; one that answers nothing is given up on after
-// the stall, with a line that the file is left unfinished, said once: a later wait and the
-// recorder's end do not wait for it again. The file stays taken until its writer lets go.
+// A wait for the file lasts only while the writer makes progress and its watch lets it: a
+// slow disk that answers is waited for and the file comes out whole; one that answers
+// nothing is given up on after the stall, or as soon as the watch gives a reason, with a
+// line that the file is left unfinished, said once: a later wait and the recorder's end do
+// not wait for it again. The file stays taken until its writer lets go.
 TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
     struct Case {
         const char* name;
         bool held;
         std::chrono::milliseconds stall;
         const char* failure;
+        bool watched = false;  // the watch ends the wait once it has waited a while
     };
     for (const Case& c : {Case{"a slow disk", false, 2000ms, ""},
-                          Case{"a disk that stopped answering", true, 300ms, "the disk answered nothing for 0.3 s"}}) {
+                          Case{"a disk that stopped answering", true, 300ms, "the disk answered nothing for 0.3 s"},
+                          Case{"a watch that ends the wait", true, 60000ms, "asked to end", true}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto wav = folder.path() / "out.wav";
@@ -272,8 +277,19 @@ TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
         if (c.held) disk = std::make_unique<HeldDisk>();
         else SlowDisk::delay(30ms);
         pushWaiting(*recorder, ramp, 20);
-        const bool written = recorder->waitUntilWritten(c.stall, 60s);
+        int asked = 0;
+        AVAudioOutputDriver::WaitWatch watch;
+        if (c.watched) {
+            watch = [&](std::chrono::milliseconds waited) {
+                ++asked;
+                return std::string(waited >= 200ms ? "asked to end" : "");
+            };
+        }
+        const bool written = recorder->waitUntilWritten(c.stall, 60s, watch);
         SlowDisk::delay(0ms);
+        if (c.watched) {
+            EXPECT_GT(asked, 1);
+        }
         EXPECT_EQ(written, !c.held);
         EXPECT_EQ(recorder->failure(), c.failure);
         if (!c.held) {
@@ -286,7 +302,7 @@ TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
                                       "; the file is left unfinished.\n");
         ASSERT_EQ(reports.count(), 1u);
         EXPECT_EQ(reports.outcomes[0], "the file is left unfinished");
-        EXPECT_LT(took([&] { EXPECT_FALSE(recorder->waitUntilWritten(c.stall, 60s)); }), c.stall);
+        EXPECT_LT(took([&] { EXPECT_FALSE(recorder->waitUntilWritten(c.stall, 60s)); }), WaveFileRecorder::kStall / 2);
         EXPECT_LT(took([&] { recorder.reset(); }), WaveFileRecorder::kStall / 2);
         EXPECT_EQ(capture.take(), "");
         EXPECT_EQ(reports.count(), 1u);
