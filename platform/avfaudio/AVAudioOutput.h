@@ -52,7 +52,7 @@ public:
     // file whole as it stands), while the writing makes progress: once `stall` passes
     // without any, or `bound` in all, or `watch` gives a reason, it says that the file is
     // left unfinished (a write failure, when it is the first) and answers false.
-    // [any] but the render thread
+    // [not render]
     virtual bool waitUntilWritten(std::chrono::milliseconds /*stall*/, std::chrono::milliseconds /*bound*/,
                                   const WaitWatch& /*watch*/ = {}) {
         return true;

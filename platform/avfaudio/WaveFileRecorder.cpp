@@ -115,7 +115,7 @@ struct WaveFileRecorder::Shared {
         }
     }
 
-    // The file is to go: it lost sound, or a write failed.                  [writer]
+    // The file is to go: it lost sound, or a write failed. On the writer thread.
     bool lost() const { return writeFailed || overflowed.load(std::memory_order_acquire); }
 
     // The first failure is kept and the reporter woken; nothing more goes to the ring.

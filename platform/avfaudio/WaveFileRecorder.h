@@ -77,7 +77,7 @@ public:
     // Copies a block into the ring, interleaved.                              [render]
     void push(const float* const* channels, uint32_t frames);
     // The same for a block rendered by hand: waits for the writer to make room.
-    // [any] but the render thread
+    // [not render]
     void pushWaitingForRoom(const float* const* channels, uint32_t frames);
 
     // Asks the writer to write what the ring holds and bring the header up to date; returns
@@ -87,11 +87,11 @@ public:
     // it makes progress: once `stall` passes without a disk call ending, or `bound` in all,
     // or `watch` (asked at each look at the writer's progress) gives a reason, it gives up,
     // says that the file is left unfinished (as a failure, when it is the first) and
-    // answers false. True when nothing was opened.              [any] but the render thread
+    // answers false. True when nothing was opened.                         [not render]
     bool waitUntilWritten(std::chrono::milliseconds stall, std::chrono::milliseconds bound,
                           const AVAudioOutputDriver::WaitWatch& watch = {});
     // The same without limits, for a caller that keeps step with the disk (rendering by
-    // hand): it waits for as long as the writer takes.          [any] but the render thread
+    // hand): it waits for as long as the writer takes.                     [not render]
     void waitUntilWritten();
 
     // Why the file could not be written whole, as soon as it is found; empty while all

@@ -174,7 +174,7 @@ TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     FileSizeLimit full(64 << 10);
     ASSERT_TRUE(player->toggle());
     render(40 * 512);
-    const std::string failed = "failed " + wav.string() + ": File too large (The file is removed)";
+    const std::string failed = "failed " + wav.string() + ": File too large (the file is removed)";
     for (int i = 0; i < 6000 && reports->log.back() != failed; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         DispatchQueue::main().drain();

@@ -565,7 +565,7 @@ TEST_F(MainScreen, ASoundFileThatFailsIsShownInAnAlert) {
             ASSERT_TRUE(dynamic_cast<HelpViewController*>(presenter));
         }
         capture.take();
-        screen->onOutputFailed("/run/take.wav", "File too large", "The file is removed");
+        screen->onOutputFailed("/run/take.wav", "File too large", "the file is removed");
         auto alert = std::dynamic_pointer_cast<UIAlertController>(presenter->presentedViewController());
         ASSERT_TRUE(alert);
         EXPECT_EQ(alert->title, "The sound file is not written");

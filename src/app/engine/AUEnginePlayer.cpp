@@ -1,7 +1,6 @@
 #include "app/engine/AUEnginePlayer.h"
 
 #include <array>
-#include <cctype>
 #include <filesystem>
 #include <future>
 #include <mutex>
@@ -222,13 +221,13 @@ void AUEnginePlayer::reportOutputFailures() {
     const auto output = engine->outputDriver();
     if (!output) return;
     std::weak_ptr<AUEnginePlayer> weak = weak_from_this();
-    output->setWriteFailureHandler([weak](const std::string& path, const std::string& reason, std::string outcome) {
-        if (!outcome.empty()) outcome[0] = char(std::toupper(static_cast<unsigned char>(outcome[0])));
-        DispatchQueue::main().async([weak, path, reason, outcome] {
-            if (auto self = weak.lock())
-                self->delegate.call(&AUEnginePlayerDelegate::onOutputFailed, path, reason, outcome);
+    output->setWriteFailureHandler(
+        [weak](const std::string& path, const std::string& reason, const std::string& outcome) {
+            DispatchQueue::main().async([weak, path, reason, outcome] {
+                if (auto self = weak.lock())
+                    self->delegate.call(&AUEnginePlayerDelegate::onOutputFailed, path, reason, outcome);
+            });
         });
-    });
 }
 
 bool AUEnginePlayer::finishOutput(const AVAudioOutputDriver::WaitWatch& watch) {

@@ -34,8 +34,8 @@ public:
     virtual void onFileSelect(const std::string& file) = 0;
     virtual void onLoop(int64_t count) = 0;  // [main]
     // The sound file the output writes could not be written whole, or at all: `outcome`
-    // says what became of it, as a sentence ("The file is removed"); the sound plays on
-    // unwritten.                                                                 [main]
+    // says what became of it, as the output words it ("the file is removed"); the sound
+    // plays on unwritten.                                                        [main]
     virtual void onOutputFailed(const std::string& /*path*/, const std::string& /*reason*/,
                                 const std::string& /*outcome*/) {}
 };

@@ -1,5 +1,7 @@
 #include "app/interface/ViewController.h"
 
+#include <cctype>
+
 #include "app/interface/HelpViewController.h"
 #include "common/view/ViewExtensions.h"
 #include "foundation/Bundle.h"
@@ -65,7 +67,10 @@ void ViewController::onPlayerStateChanged(bool playing) {
 
 void ViewController::onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) {
     const std::string title = "The sound file is not written";
-    const std::string message = "Could not write " + path + ": " + reason + ". " + outcome + "; the sound plays on.";
+    // What became of the file opens a sentence of its own.
+    std::string then = outcome;
+    if (!then.empty()) then[0] = char(std::toupper(static_cast<unsigned char>(then[0])));
+    const std::string message = "Could not write " + path + ": " + reason + ". " + then + "; the sound plays on.";
     auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::alert);
     alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle,
                                                     [](UIAlertAction&) { print("Alert was accepted."); }));
