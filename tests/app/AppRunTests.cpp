@@ -346,8 +346,10 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
         }
         const std::string output = readFile(folder.path() / "log");
         SCOPED_TRACE(output);
-        // At once, with room for a loaded machine: far less than the stall it cuts short.
-        EXPECT_LT(took, std::chrono::seconds(2));
+        // At once, with room for a loaded machine (at a load of 60 on 8 cores an app took up
+        // to 3 s to end): less than the stall it cuts short, as the line that names the
+        // signal shows it did.
+        EXPECT_LT(took, std::chrono::seconds(4));
         const std::string lost = "AVAudioEngine: could not write " + wav.string() +
                                  ": the sound came faster than the disk took it; the file is removed once the disk "
                                  "answers, or left unfinished if the app ends first.";

@@ -704,11 +704,13 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
             ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
         }
         for (int i = 0; i < 600 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // At once, with room for a loaded machine: far less than the five seconds the app
-        // may wait for the disk.
+        // Gone while the app still waits (the signal below ends that wait), and at once, with
+        // room for a loaded machine (at a load of 60 on 8 cores an app took up to 3 s to end):
+        // less than the five seconds it may wait for the disk.
+        constexpr auto kAtOnce = std::chrono::seconds(4);
         EXPECT_FALSE(shown());
         if (c.seconds.empty()) {
-            EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(2));
+            EXPECT_LT(std::chrono::steady_clock::now() - closed, kAtOnce);
         }
         ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
 
@@ -716,7 +718,7 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
         app.signal(SIGINT);
         const auto status = app.waitAtMost(std::chrono::minutes(1));
         ASSERT_TRUE(status) << "still running a minute after SIGINT";
-        EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(2));
+        EXPECT_LT(std::chrono::steady_clock::now() - sent, kAtOnce);
         EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
         EXPECT_EQ(readFile(errors), lost + "\n" + waiting + "\n" + unfinished + "\n");
         EXPECT_TRUE(std::filesystem::exists(wav));
