@@ -25,10 +25,9 @@
 // emptied when it stood at its name before and was written in place (the report waits a
 // quarter of a second for that, no longer, and then says that it is done once the disk
 // answers, or the file left unfinished if the app ends first); a name where no file can be
-// written (a folder,
-// a FIFO, a device, a file the user may not write: `WaveFileWriter` refuses them) is left
-// as it is. A
-// file that a wait gives up on is left unfinished: the writer does not touch it again.
+// written (a folder, a FIFO, a device, a file the user may not write: `WaveFileWriter`
+// refuses them) is left as it is. A file that a wait gives up on is left unfinished: the
+// writer does not touch it again.
 // The sound goes on unwritten. At the format's size limit (4 GiB of sound) the file is
 // finished there, once, with a log line.
 //
