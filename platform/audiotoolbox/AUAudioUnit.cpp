@@ -32,36 +32,24 @@ std::string lostLine(uint64_t count, const std::string& what) {
 // What a render block shares with its unit. The store of scheduled MIDI is made with the
 // first schedule block and published once; the render side never waits for it. Its
 // losses raise `lossSignal`, whose handler reports them on the main queue, at most once
-// per kLossReportInterval: what comes sooner waits for a one-shot timer.
+// per kLossReportInterval: what comes sooner waits for the end of the interval.
 struct AUAudioUnit::RenderState : std::enable_shared_from_this<RenderState> {
     std::atomic<AUAudioFrameCount> maximumFrames{4096};
     std::once_flag storeMade;
     std::unique_ptr<ScheduledMIDIEvents> store;
     std::atomic<ScheduledMIDIEvents*> publishedStore{nullptr};
     std::unique_ptr<DispatchSignal> lossSignal;
-    // [main]
-    std::optional<Clock::Duration> lastLossReport;
-    bool lossReportWaits = false;
+    Throttle lossReport{kLossReportInterval};  // [main]
 
     // [main]
     void reportLosses() {
-        const Clock::Duration now = RunLoop::main().clock()->now();
-        if (lastLossReport && now < *lastLossReport + kLossReportInterval) {
-            if (lossReportWaits) return;
-            lossReportWaits = true;
-            const TimeInterval wait =
-                std::chrono::duration<double>(*lastLossReport + kLossReportInterval - now).count();
-            Timer::scheduledTimer(wait, false, [weak = weak_from_this()](const std::shared_ptr<Timer>&) {
-                if (auto state = weak.lock()) {
-                    state->lossReportWaits = false;
-                    state->reportLosses();
-                }
-            });
+        if (!lossReport.allows([weak = weak_from_this()] {
+                if (auto state = weak.lock()) state->reportLosses();
+            }))
             return;
-        }
         const ScheduledMIDIEvents::Losses losses = store->takeLosses();
         if (!losses.any()) return;
-        lastLossReport = now;
+        lossReport.acted();
         const std::string full =
             ": " + std::to_string(kScheduledMIDIEventsWaiting) + " were already waiting for a render call.";
         const std::string fullOfLong = ": " + std::to_string(kScheduledLongMIDIEventsWaiting) +

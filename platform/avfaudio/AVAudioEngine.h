@@ -98,7 +98,7 @@ public:
 
     // Queues `work` to run on the notification thread after the work before it: true.
     // False once the engine's end is marked: the work is dropped unrun, here.     [any]
-    bool performOnNotificationThread(std::function<void()> work);
+    [[nodiscard]] bool performOnNotificationThread(std::function<void()> work);
 
     // Called on the render thread before each piece of at most kMaximumFramesToRender
     // frames is rendered (fewer when a unit of the graph takes fewer at a time), with the
@@ -133,7 +133,7 @@ private:
         std::atomic<bool> ended{false};  // set as the thread leaves its loop
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
-    // Starts the notification thread, once. Never on the render thread.           [any]
+    // Starts the notification thread, once.                                [not render]
     void startNotifier();
     void noteNodes();
 
@@ -154,7 +154,7 @@ private:
 
     using ObserverList = std::vector<std::pair<uint64_t, RenderCycleObserver>>;
     // Publishes `observers` in place of the current list; the caller holds
-    // `observersMutex_`. Never on the render thread.                             [any]
+    // `observersMutex_`.                                                   [not render]
     void publishObserversLocked(std::unique_ptr<const ObserverList> observers);
     std::mutex observersMutex_;  // never taken on the render thread; guards the two below
     std::unique_ptr<const ObserverList> observers_;

@@ -127,7 +127,7 @@ public:
     virtual double latency() const { return 0; }
     virtual double outputPresentationLatency() const { return 0; }
 
-    // --- engine side: [any] thread but the render thread ---
+    // --- engine side: [not render] ---
     // Takes the format of a connection into or out of a bus; false, with the reason,
     // when the node cannot take it. The base takes nothing.
     virtual bool setInputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError);

@@ -87,8 +87,9 @@ void AVAudioPlayerNode::stop() {
     }
     if (pending.empty()) return;
     auto shared = std::make_shared<std::vector<SegmentPtr>>(std::move(pending));
-    if (auto engine = this->engine()) engine->performOnNotificationThread([shared] { runCompletions(*shared); });
-    else runCompletions(*shared);
+    // An engine whose end is marked takes no work: they run here, as without an engine.
+    const auto engine = this->engine();
+    if (!engine || !engine->performOnNotificationThread([shared] { runCompletions(*shared); })) runCompletions(*shared);
 }
 
 bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) {

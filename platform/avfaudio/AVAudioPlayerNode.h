@@ -70,12 +70,12 @@ private:
     // Copies up to `frames` scheduled frames into `out`; true when a file was consumed.
     bool renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels);
     // Hands `schedule_` to the render thread (nothing at all when `empty`) and returns
-    // once no render cycle uses what was published before; the caller holds `mutex_`.
-    // Never on the render thread.                                                [any]
+    // once no render cycle uses what was published before; the caller holds
+    // `mutex_`.                                                           [not render]
     void publishLocked(bool empty = false);
     static void runCompletions(const std::vector<SegmentPtr>& segments);
 
-    mutable std::mutex mutex_;  // [any] but the render thread; guards schedule_, current_ and format_
+    mutable std::mutex mutex_;  // guards schedule_, current_ and format_     [not render]
     std::vector<SegmentPtr> schedule_;
     std::unique_ptr<Published> current_;
     std::atomic<Published*> published_{nullptr};

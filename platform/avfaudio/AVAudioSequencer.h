@@ -127,7 +127,7 @@ private:
     AVMusicTrackPtr tempoTrack_;
     std::map<std::string, std::any> userInfo_;
 
-    mutable std::mutex mutex_;  // [any] but the render thread; guards the four below
+    mutable std::mutex mutex_;  // guards the four below                    [not render]
     std::shared_ptr<const TrackMessages> messages_;
     std::vector<AVAudioUnitPtr> destinations_;  // per track, the tempo track last
     std::vector<AUScheduleMIDIEventBlock> blocks_;

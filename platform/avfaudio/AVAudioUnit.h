@@ -61,7 +61,8 @@ public:
     // unit whose render fails all the same is reported in a log line when the failures
     // begin.
     std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
-    // Logs a render failure noted since the last call.                  [notification thread]
+    // Logs a render failure noted since the last call; called on the engine's notification
+    // thread.
     void deliverCompletions() override;
     void noteRenderFailure(AUAudioUnitStatus status);  // [render]
 

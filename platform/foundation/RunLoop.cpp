@@ -197,3 +197,22 @@ void Timer::fire() {
     (*block)(shared_from_this());
     if (!repeats_) invalidate();
 }
+
+// ---- Throttle ----------------------------------------------------------------
+
+bool Throttle::allows(std::function<void()> askAgain) {
+    if (const auto timer = waiting_.lock(); timer && timer->isValid()) return false;
+    const Clock::Duration now = RunLoop::main().clock()->now();
+    if (!last_ || now >= *last_ + interval_) return true;
+    const TimeInterval wait = std::chrono::duration<double>(*last_ + interval_ - now).count();
+    waiting_ =
+        Timer::scheduledTimer(wait, false, [askAgain = std::move(askAgain)](const std::shared_ptr<Timer>& timer) {
+            // A one-shot timer is invalidated after its closure: this one stops waiting
+            // before it asks, so that its own wait does not refuse it.
+            timer->invalidate();
+            askAgain();
+        });
+    return false;
+}
+
+void Throttle::acted() { last_ = RunLoop::main().clock()->now(); }

@@ -12,6 +12,9 @@
 // time fires once and goes on at its next tick. Timers are scheduled, fired and
 // invalidated on the main thread.
 //
+// A `Throttle` lets an act (a log line that a flood would repeat) come at most once per
+// interval, and a timer bring the one asked for sooner.
+//
 // A window back end can run the loop by hand: `runDueWork()` whenever
 // `timeUntilNextTimer()` has passed or the main queue has work.
 
@@ -125,4 +128,25 @@ private:
     std::shared_ptr<Block> block_;
     Clock::Duration fireDate_{};
     std::atomic<bool> valid_{true};
+};
+
+// At most one act per interval, on the main run loop's clock. An act asked for sooner is
+// not lost: a one-shot timer asks again as the interval ends, once however many asked
+// meanwhile. Used on the main thread.
+class Throttle {
+public:
+    explicit Throttle(Clock::Duration interval) : interval_(interval) {}
+
+    // Whether the act may come now: the interval since the last one has passed and no
+    // timer waits to ask again. When not, the first refusal schedules that timer, which
+    // holds `askAgain` until it calls it as the interval ends.                     [main]
+    bool allows(std::function<void()> askAgain);
+    // The act came now: the next one waits for the interval.                       [main]
+    void acted();
+
+private:
+    const Clock::Duration interval_;
+    std::optional<Clock::Duration> last_;
+    // The timer that asks again, while it waits.
+    std::weak_ptr<Timer> waiting_;
 };

@@ -1,7 +1,7 @@
 #pragma once
 // A preallocated single-producer single-consumer ring of fixed-size records: one thread
-// pushes, one other thread consumes. Neither side locks or allocates; a record that finds
-// the ring full is dropped and counted.
+// pushes ([producer]), one other thread consumes ([consumer]). Neither side locks or
+// allocates; a record that finds the ring full is dropped and counted.
 
 #include <array>
 #include <atomic>

@@ -274,10 +274,11 @@ TEST_F(EnginePlayer, SettleWaitsForTheEnginesThreadsToLetGoOfThePlayer) {
     ASSERT_TRUE(player->toggle());
     std::promise<void> holding;
     std::promise<void> release;
-    player->engine->performOnNotificationThread([held = player, &holding, released = release.get_future().share()] {
-        holding.set_value();
-        released.wait();
-    });
+    ASSERT_TRUE(
+        player->engine->performOnNotificationThread([held = player, &holding, released = release.get_future().share()] {
+            holding.set_value();
+            released.wait();
+        }));
     holding.get_future().wait();
     // Only a failure depends on the pause: without the wait, the player is still held
     // when `settle` returns.

@@ -279,7 +279,8 @@ void AUEnginePlayer::settle() {
     for (int round = 0; round < 2; ++round) {
         auto ran = std::make_shared<std::promise<void>>();
         auto done = ran->get_future();
-        engine->performOnNotificationThread([ran] { ran->set_value(); });
+        // A refusal (the engine's end is marked) would never set `ran`: nothing is left to wait for.
+        if (!engine->performOnNotificationThread([ran] { ran->set_value(); })) break;
         done.wait();
     }
     // What those completions queued here.

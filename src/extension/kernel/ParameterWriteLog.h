@@ -44,7 +44,7 @@ public:
     explicit ParameterWriteLog(std::size_t bound = kBound) { setBound(bound); }
 
     // Keeps `write` after the writes before it, folding them first when the log is full.
-    // It may wait for the lock: never on the render thread.                         [any]
+    // It may wait for the lock.                                              [not render]
     void add(ParameterWrite write) {
         std::lock_guard lock(mutex_);
         if (count_ == bound_) {

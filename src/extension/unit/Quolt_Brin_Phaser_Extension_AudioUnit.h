@@ -149,7 +149,7 @@ protected:
     // place the run has reached, then the count of records lost (see `tellLostReports`).
     void finishReports(uint64_t lost);
     // [main] Prints the records lost and not yet told, at most once a second (as the
-    // platform's scheduled-MIDI loss lines): what comes sooner waits for a one-shot timer.
+    // platform's scheduled-MIDI loss lines): what comes sooner waits for the second's end.
     void tellLostReports();
     // As the unit ends: prints every lost record no line has told.
     void tellLostReportsAtEnd();
@@ -196,10 +196,8 @@ private:
     // Lost records runs have handed over and no line has told; all that lines told.    [main]
     uint64_t lostUntold = 0;
     uint64_t lostTold = 0;
-    // When the last loss line was printed, on the main run loop's clock; whether a timer
-    // brings the next one.                                                            [main]
-    std::optional<Clock::Duration> lastLossLine;
-    bool lossLineWaits = false;
+    // At most one loss line a second, as the platform's lines of lost scheduled MIDI. [main]
+    Throttle lossLine{std::chrono::seconds(1)};
     // The records read: the place of the next one.                                  [main]
     uint64_t readReports = 0;
     // The last control change of each controller number that found the ring full, not yet

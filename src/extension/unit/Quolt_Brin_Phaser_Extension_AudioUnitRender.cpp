@@ -20,10 +20,6 @@ namespace {
 
 constexpr std::string_view kName = kUnitLogName;
 
-// The shortest time between two lines of lost render reports, as between the platform's
-// lines of lost scheduled MIDI.
-constexpr Clock::Duration kLossLineInterval = std::chrono::seconds(1);
-
 // Render-event addresses are 64 bits wide; one that does not fit a signed 32-bit
 // address names no parameter.
 int32_t signedAddress(AUParameterAddress address) {
@@ -246,20 +242,11 @@ void Quolt_Brin_Phaser_Extension_AudioUnit::finishReports(uint64_t lost) {
 }
 
 void Quolt_Brin_Phaser_Extension_AudioUnit::tellLostReports() {
-    if (!lostUntold || lossLineWaits) return;
-    const Clock::Duration now = RunLoop::main().clock()->now();
-    if (lastLossLine && now < *lastLossLine + kLossLineInterval) {
-        lossLineWaits = true;
-        const TimeInterval wait = std::chrono::duration<double>(*lastLossLine + kLossLineInterval - now).count();
-        Timer::scheduledTimer(wait, false, [weak = std::weak_ptr(sharedSelf(this))](const std::shared_ptr<Timer>&) {
-            if (const auto unit = weak.lock()) {
-                unit->lossLineWaits = false;
-                unit->tellLostReports();
-            }
-        });
+    if (!lostUntold || !lossLine.allows([weak = weakSelf(this)] {
+            if (const auto unit = weak.lock()) unit->tellLostReports();
+        }))
         return;
-    }
-    lastLossLine = now;
+    lossLine.acted();
     print(lostReportsLine(lostUntold));
     lostTold += lostUntold;
     lostUntold = 0;

@@ -114,7 +114,7 @@ TEST(EngineEnd, WorkGivenToAFreshEngineDroppedAtOnceRunsOnceBeforeItIsGone) {
     Calls calls(kEngines);
     for (int i = 0; i < kEngines; ++i) {
         auto engine = AVAudioEngine::make();
-        engine->performOnNotificationThread(calls.handler(i));
+        EXPECT_TRUE(engine->performOnNotificationThread(calls.handler(i)));
         engine.reset();
         EXPECT_EQ(calls.of(i), 1) << "engine " << i;
     }
@@ -139,27 +139,28 @@ TEST(EngineEnd, WorkQueuedBeforeAHandlerDropsTheEngineRunsOnceAfterIt) {
         auto done = last->get_future();
 
         // Holds the thread until the whole round is queued.
-        setup.engine->performOnNotificationThread([&] {
+        ASSERT_TRUE(setup.engine->performOnNotificationThread([&] {
             underWay.set_value();
             go.get_future().wait();
-        });
+        }));
         underWay.get_future().wait();
         setup.player->scheduleFile(tone.file, nullptr, calls.handler(0));
         setup.player->stop();
         // Queues more work while the engine lives; the next item then drops it.
-        setup.engine->performOnNotificationThread([&, weak = watched] {
-            if (auto engine = weak.lock())
-                engine->performOnNotificationThread([&, last] {
+        EXPECT_TRUE(setup.engine->performOnNotificationThread([&, weak = watched] {
+            if (auto engine = weak.lock()) {
+                EXPECT_TRUE(engine->performOnNotificationThread([&, last] {
                     calls.handler(1)();
                     engineSeen = setup.player->engine() != nullptr || !watched.expired();
                     last->set_value();
-                });
-        });
+                }));
+            }
+        }));
         auto holder = std::make_shared<AVAudioEnginePtr>(std::move(setup.engine));
-        (*holder)->performOnNotificationThread([holder, &calls] {
+        EXPECT_TRUE((*holder)->performOnNotificationThread([holder, &calls] {
             holder->reset();
             calls.handler(2)();
-        });
+        }));
         holder.reset();
         go.set_value();
 
@@ -187,7 +188,7 @@ TEST(EngineEnd, WorkOfferedOnceTheEndIsMarkedIsRefusedAndNeverRuns) {
         std::atomic<bool> refusedKept{true}, engineSeen{true};
         std::promise<void> underWay;
 
-        setup.engine->performOnNotificationThread([&, engine = setup.engine.get()] {
+        ASSERT_TRUE(setup.engine->performOnNotificationThread([&, engine = setup.engine.get()] {
             for (;;) {
                 auto token = std::make_shared<int>();
                 const std::weak_ptr<int> watched = token;
@@ -198,11 +199,11 @@ TEST(EngineEnd, WorkOfferedOnceTheEndIsMarkedIsRefusedAndNeverRuns) {
                 if (taken.fetch_add(1) == 0) underWay.set_value();
                 std::this_thread::yield();
             }
-        });
+        }));
         underWay.get_future().wait();
         // Taken before the end; they run after the engine's last reference is gone.
-        setup.engine->performOnNotificationThread([&] { engineSeen = setup.player->engine() != nullptr; });
-        setup.engine->performOnNotificationThread([&] { setup.player->stop(); });
+        EXPECT_TRUE(setup.engine->performOnNotificationThread([&] { engineSeen = setup.player->engine() != nullptr; }));
+        EXPECT_TRUE(setup.engine->performOnNotificationThread([&] { setup.player->stop(); }));
         setup.engine.reset();
 
         EXPECT_EQ(ran.load(), taken.load());

@@ -92,8 +92,11 @@ TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
     StdoutCapture quiet;
     auto adapter = makeAdapter(48000, 256);
     std::atomic<bool> rendering{true};
+    std::atomic<bool> writing{false};
     AudioTimeStamp stamp;
     std::thread render([&] {
+        // The writing thread is under way before the first call.
+        while (!writing.load()) std::this_thread::yield();
         for (int b = 0; b < 300; ++b) {
             StereoIO io(256, unsigned(b));
             EventList events;
@@ -109,6 +112,7 @@ TEST(RenderThreads, AHostThreadWritesEveryParameterWhileTheKernelRenders) {
         const float v = values[n % std::size(values)];
         for (int32_t address = 0; address < 29; ++address)
             if (address != 1) adapter->setParameterEx(address, v);
+        writing = true;
     }
     render.join();
 
@@ -185,6 +189,8 @@ TEST(RenderThreads, EveryCallIsProcessedWhileAHostThreadResetsWithoutPause) {
             resets.fetch_add(1, std::memory_order_relaxed);
         }
     });
+    // The host thread is under way before the first call.
+    while (resets.load(std::memory_order_relaxed) == 0) std::this_thread::yield();
     int unprocessed = 0;
     AudioTimeStamp stamp;
     for (int call = 0; call < kCalls; ++call) {
@@ -211,7 +217,10 @@ TEST_F(UnitThreads, AHostThreadResetsAndSwapsTheMIDIOutputBlockWhileTheUnitRende
     logOf([&] { render = unit->internalRenderBlock(); });
     std::atomic<bool> rendering{true};
     std::atomic<bool> finite{true};
+    std::atomic<int> swaps{0};
     std::thread renderer([&] {
+        // The resetting thread is under way before the first call.
+        while (swaps.load() == 0) std::this_thread::yield();
         AudioTimeStamp stamp;
         for (int b = 0; b < 300; ++b) {
             StereoIO io(256, unsigned(b));
@@ -227,6 +236,7 @@ TEST_F(UnitThreads, AHostThreadResetsAndSwapsTheMIDIOutputBlockWhileTheUnitRende
         unit->reset();
         adapter.setAUMIDIOutputEventBlock(
             [](AUEventSampleTime, uint8_t, NSInteger, const uint8_t*) -> OSStatus { return noErr; });
+        swaps.fetch_add(1);
     }
     renderer.join();
     logOf([] { DispatchQueue::main().drain(); });
@@ -291,7 +301,7 @@ TEST_F(UnitThreads, ControlChangesReachTheirParametersInOrderWhileTheMainQueueRu
         allocate(*recording, 48000);
         AUInternalRenderBlock render;
         logOf([&] { render = recording->internalRenderBlock(); });
-        std::atomic<bool> rendering{true}, started{false};
+        std::atomic<bool> rendering{true}, started{false}, draining{false};
         StdoutCapture quiet;
         std::thread renderer([&] {
             AudioTimeStamp stamp;
@@ -304,11 +314,16 @@ TEST_F(UnitThreads, ControlChangesReachTheirParametersInOrderWhileTheMainQueueRu
                 render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
                 stamp.mSampleTime += 128;
                 started = true;
+                // The main queue is under way before the second call.
+                while (!draining.load()) std::this_thread::yield();
             }
             rendering = false;
         });
         while (!started.load()) std::this_thread::yield();
-        while (rendering.load()) DispatchQueue::main().drain();
+        while (rendering.load()) {
+            DispatchQueue::main().drain();
+            draining = true;
+        }
         renderer.join();
         DispatchQueue::main().drain();
         // Each controller's values come rising (none stale, none twice) and end at 127.
@@ -591,28 +606,28 @@ TEST_F(UnitThreads, AHostThreadResetsWhileTheUnitRendersAndOnlyWhatWaitedBeforeI
 
 TEST_F(UnitThreads, AHostThreadResetsWhileTheMainQueueMonitorsMIDI) {
     // Every note the render thread hears reaches the monitor on the main queue, while a
-    // host thread resets the unit (and so the monitor) once each call.
+    // host thread resets the unit (and so the monitor) once each call: the next call waits
+    // until the host thread has taken the one before, not until its reset is done.
     allocate(*unit, 48000);
     AUInternalRenderBlock render;
     logOf([&] { render = unit->internalRenderBlock(); });
     StdoutCapture quiet;
     constexpr int kCalls = 100;
-    std::atomic<bool> rendering{true}, resetting{false};
-    std::atomic<int> resets{0}, rendered{0}, handled{0};
+    std::atomic<bool> rendering{true};
+    std::atomic<int> resets{0}, rendered{0}, taken{0}, handled{0};
     std::thread host([&] {
-        resetting = true;
         for (int seen = 0; rendering.load();) {
             if (rendered.load() == seen) {
                 std::this_thread::yield();
                 continue;
             }
             seen = rendered.load();
+            taken = seen;
             unit->reset();
             resets.fetch_add(1);
         }
     });
     std::thread renderer([&] {
-        while (!resetting.load()) std::this_thread::yield();
         AudioTimeStamp stamp;
         StereoIO io(128);
         for (int call = 0; call < kCalls; ++call) {
@@ -624,8 +639,9 @@ TEST_F(UnitThreads, AHostThreadResetsWhileTheMainQueueMonitorsMIDI) {
             render(nullptr, &stamp, 128, 0, io.output(), events.head(), io.pull());
             stamp.mSampleTime += 128;
             rendered = call + 1;
-            // The main queue's pace, as a host's real time lets it: no record is lost.
-            while (handled.load() < call + 1) std::this_thread::yield();
+            // The main queue's pace, as a host's real time lets it: no record is lost; and
+            // the host thread's, which takes each call.
+            while (handled.load() < call + 1 || taken.load() < call + 1) std::this_thread::yield();
         }
         rendering = false;
     });
@@ -637,7 +653,7 @@ TEST_F(UnitThreads, AHostThreadResetsWhileTheMainQueueMonitorsMIDI) {
     renderer.join();
     host.join();
     DispatchQueue::main().drain();
-    EXPECT_GT(resets.load(), 0);
+    EXPECT_EQ(resets.load(), kCalls);
     EXPECT_LE(unit->monitor->getSize(), AUMIDIMonitor::MAXEVENTS);
     // The monitor holds what comes after the last reset, and only that.
     unit->reset();

@@ -76,7 +76,7 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
         case LastReference::queuedWork: {
             AVAudioEngine* engine = setup.engine.get();
             *holder = std::move(setup.engine);
-            engine->performOnNotificationThread(dropHere);
+            EXPECT_TRUE(engine->performOnNotificationThread(dropHere));
             break;
         }
         }
@@ -127,7 +127,7 @@ TEST(EngineLifetime, AnEngineStartsItsNotificationThreadOnlyWhenItNeedsIt) {
 
     auto engine = AVAudioEngine::make();
     std::promise<std::string> ran;
-    engine->performOnNotificationThread([&ran] { ran.set_value(std::to_string(gettid())); });
+    ASSERT_TRUE(engine->performOnNotificationThread([&ran] { ran.set_value(std::to_string(gettid())); }));
     auto where = ran.get_future();
     ASSERT_EQ(where.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     const std::string notifier = where.get();

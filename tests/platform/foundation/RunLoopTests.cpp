@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -126,4 +127,45 @@ TEST_F(TimerTest, ALateTimerFiresOnceAndGoesOnAtItsNextTick) {
     EXPECT_EQ(RunLoop::main().runDueWork(), 1u);
     EXPECT_EQ(ticks, 1);
     EXPECT_NEAR(*RunLoop::main().timeUntilNextTimer(), 0.05, 1e-9);
+}
+
+TEST_F(TimerTest, AThrottleActsAtMostOnceAnIntervalAndWhatCameSoonerActsAsItEnds) {
+    struct Ask {
+        TimeInterval at;
+        bool work;  // whether the owner finds something to do when allowed
+    };
+    struct Case {
+        const char* name;
+        std::vector<Ask> asks;
+        std::vector<TimeInterval> acts;
+    };
+    const Case cases[] = {
+        {"a lone ask acts at once", {{0.0, true}}, {0.0}},
+        {"asks within the interval act once, together, as it ends",
+         {{0.0, true}, {0.2, true}, {0.5, true}, {0.9, true}},
+         {0.0, 1.0}},
+        {"an ask after the interval acts at once", {{0.0, true}, {1.5, true}}, {0.0, 1.5}},
+        {"an ask as the interval ends acts at once", {{0.0, true}, {1.0, true}}, {0.0, 1.0}},
+        {"an act the timer brought starts the next interval", {{0.0, true}, {0.5, true}, {1.2, true}}, {0.0, 1.0, 2.0}},
+        {"an ask allowed without an act starts none", {{0.0, false}, {0.3, true}, {0.6, true}}, {0.3, 1.3}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TimeInterval start = seconds();
+        Throttle throttle(std::chrono::seconds(1));
+        std::vector<TimeInterval> acts;
+        std::function<void(bool)> ask = [&](bool work) {
+            if (!throttle.allows([&] { ask(true); }) || !work) return;
+            throttle.acted();
+            acts.push_back(seconds() - start);
+        };
+        for (const Ask& a : c.asks) {
+            RunLoop::main().advance(start + a.at - seconds());
+            ask(a.work);
+        }
+        RunLoop::main().advance(5.0);
+        EXPECT_FALSE(RunLoop::main().timeUntilNextTimer()) << "a timer still waits";
+        ASSERT_EQ(acts.size(), c.acts.size());
+        for (std::size_t i = 0; i < acts.size(); ++i) EXPECT_NEAR(acts[i], c.acts[i], 1e-6) << "act " << i;
+    }
 }
