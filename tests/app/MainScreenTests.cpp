@@ -346,6 +346,50 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
 }
 
+// A page made in code has no outlets; asked about an action, it decides from the web view
+// it is handed, which may show the app's own page or anything else.
+TEST(HelpPageWithoutStoryboard, AnswersEachActionFromTheWebViewItIsHanded) {
+    StdoutCapture capture;
+    auto page = std::make_shared<HelpViewController>();
+    page->helpPagePath = "/opt/app/Resources/help.html";
+    struct Case {
+        const char* name;
+        bool showsHelpPage;  // the web view handed in shows the app's own page
+        std::optional<std::string> url;
+        bool mainFrame;
+        WKNavigationActionPolicy answer;
+    } cases[] = {
+        {"web link, main frame", false, "https://quoltbrin.example.com/help/", true, WKNavigationActionPolicy::allow},
+        {"web link, new frame", false, "http://example.org/a", false, WKNavigationActionPolicy::allow},
+        {"ftp", false, "ftp://example.org/x", true, WKNavigationActionPolicy::cancel},
+        {"javascript", false, "javascript:alert(1)", true, WKNavigationActionPolicy::cancel},
+        {"no address", false, std::nullopt, true, WKNavigationActionPolicy::cancel},
+        // Goes the way of the page's own loads, so it is not allowed as it stands.
+        {"web link on the app's page, main frame", true, "https://quoltbrin.example.com/help/", true,
+         WKNavigationActionPolicy::cancel},
+        {"web link on the app's page, new frame", true, "http://example.org/a", false, WKNavigationActionPolicy::allow},
+        {"ftp on the app's page", true, "ftp://example.org/x", true, WKNavigationActionPolicy::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto web = std::make_shared<WKWebView>();
+        if (c.showsHelpPage) web->navigationCommitted(URL::fileURLWithPath(page->helpPagePath), "<p>Help</p>");
+        std::optional<URLRequest> request;
+        if (c.url) request.emplace(*URL::URLWithString(*c.url));
+        std::optional<WKNavigationActionPolicy> answer;
+        page->decidePolicyForNavigationAction(*web,
+                                              WKNavigationAction(request, WKNavigationType::linkActivated, c.mainFrame),
+                                              WKNavigationActionDecisionHandler([&](auto p) { answer = p; }));
+        EXPECT_EQ(answer, c.answer);
+        std::vector<std::string> said{"navigationAction: "};
+        if (c.url) said.push_back(*c.url);
+        EXPECT_EQ(splitLines(capture.take()), said);
+    }
+    // The page is gone before the main queue would run the load it queued.
+    page.reset();
+    DispatchQueue::main().drain();
+}
+
 TEST_F(MainScreen, EscapeLeavesAPageAsExitDoes) {
     StdoutCapture capture;
     open();

@@ -164,7 +164,7 @@ void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNav
     const bool local = (scheme == "file" && url.path() == localHelpPath()) || scheme == "about";
     const bool web = scheme == "http" || scheme == "https";
     if (web && action.navigationType() == WKNavigationType::linkActivated && action.targetsMainFrame() &&
-        showsLocalHelp()) {
+        showsLocalHelp(view)) {
         // A link of the app's own page goes the way of the page's own loads, so each click
         // shows at once the address it tries.
         decisionHandler(WKNavigationActionPolicy::cancel);
@@ -176,8 +176,8 @@ void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNav
     decisionHandler(web || local ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel);
 }
 
-bool HelpViewController::showsLocalHelp() const {
-    const auto& shown = webView->url();
+bool HelpViewController::showsLocalHelp(const WKWebView& view) const {
+    const auto& shown = view.url();
     return shown && shown->isFileURL() && shown->path() == localHelpPath();
 }
 

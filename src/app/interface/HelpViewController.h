@@ -64,7 +64,7 @@ private:
     // Shows the page naming `url`, then loads `url` once that page is on show.
     void loadNamingAddress(const URL& url);
     std::string localHelpPath() const;
-    bool showsLocalHelp() const;
+    bool showsLocalHelp(const WKWebView& view) const;
     void showLocalHelpAfter(const WKNavigation* navigation, const NSError& error);
     // The app's own page was loaded in place of a failed one; a failure of that load
     // itself (`localHelpLoad_`) ends there.
