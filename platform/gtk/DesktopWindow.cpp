@@ -34,6 +34,8 @@ bool coveredFromAbove(const UIView& view, const UIWindow& window, CGRect rect) {
     const auto& layers = window.subviews();
     auto at = std::find_if(layers.begin(), layers.end(), [&](const UIViewPtr& v) { return v.get() == top; });
     if (at == layers.end()) return false;
+    // Below an alpha of 0.01 the tree neither draws a view nor lets it take a touch
+    // (UIViewDrawHierarchy, hitTest), as UIKit does: such a layer is not on screen.
     return std::any_of(std::next(at), layers.end(), [&](const UIViewPtr& v) {
         return !v->isHidden() && v->alpha() >= 0.01 && CGRectIntersectsRect(v->frame(), rect);
     });
