@@ -154,6 +154,7 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_margin_start(widget, std::max(0, int(r.origin.x)));
         gtk_widget_set_margin_top(widget, std::max(0, int(r.origin.y)));
         gtk_widget_set_size_request(widget, std::max(1, int(r.size.width)), std::max(1, int(r.size.height)));
+        engine->followBackground();
         const bool visible = shown(view) && !coveredFromAbove(*view, *window_, r);
         // Hidden, it takes no input: a click it was handed before it stood aside, handled
         // late, would give it the keyboard.

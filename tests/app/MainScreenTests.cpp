@@ -256,6 +256,8 @@ TEST_F(MainScreen, ScreenAndPagesFollowTheWindowSize) {
         const CGRect below = CGRectMake(0, 56, size.width, size.height - 56);
         EXPECT_TRUE(CGRectEqualToRect(screen->pluginView->frame(), below));
         EXPECT_TRUE(CGRectEqualToRect(page->webView->frame(), below));
+        // The line under the page, where the page naming an address puts its words.
+        EXPECT_TRUE(CGRectEqualToRect(page->loadingLine->frame(), CGRectMake(32, 86, size.width - 64, 24)));
         for (const auto& view : screen->view()->subviews())
             EXPECT_TRUE(CGRectContainsRect(screen->view()->bounds(), view->frame()));
     }
@@ -278,6 +280,11 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     page->webView->navigationFinished();
     DispatchQueue::main().drain();
     EXPECT_EQ(loads, (std::vector<std::string>{"html ", kHelpFolderAddress}));
+    // The line under the page names the address until the address's own page has loaded.
+    EXPECT_EQ(page->loadingLine->text(), helpLoadingLine(kHelpFolderAddress, 1));
+    page->webView->beginNavigation();
+    page->webView->navigationFinished();
+    EXPECT_EQ(page->loadingLine->text(), "");
     page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
     DispatchQueue::main().drain();
     EXPECT_FALSE(screen->presentedViewController());
@@ -561,7 +568,8 @@ TEST_F(MainScreen, APageNamesWhatItLoadsAtOnceAndEachFailedTryReadsAnew) {
                                        (t.number > 1 ? " Try " + std::to_string(t.number) + " failed too." : "") +
                                        "</p>";
             EXPECT_NE(web.content().find(notice), std::string::npos) << web.content();
-            EXPECT_EQ(page->loadingLine->text(), "");
+            // Under the bundled page, which covers it once the engine has painted it.
+            EXPECT_EQ(page->loadingLine->text(), loading);
             EXPECT_NE(web.content(), before);
             before = web.content();
         }
