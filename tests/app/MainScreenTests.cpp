@@ -392,7 +392,8 @@ TEST(HelpPageWithoutStoryboard, AnswersEachActionFromTheWebViewItIsHanded) {
         if (c.url) said.push_back(*c.url);
         EXPECT_EQ(splitLines(capture.take()), said);
     }
-    // The page is gone before the main queue would run the load it queued.
+    // The link on the app's page queued a load, at which a page with no outlets stops as
+    // any load does; the page is gone before the main queue would run it.
     page.reset();
     DispatchQueue::main().drain();
 }

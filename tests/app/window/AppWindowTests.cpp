@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -1004,6 +1005,11 @@ TEST_F(AppWindow, EveryFrameFromThePressToTheBundledPageShowsWhatIsLoading) {
         {"info", screen->buttonInfo.get().get()},
         {"help-again", screen->buttonHelp.get().get()},
     };
+    // WebKit paints nothing while another window covers its own whole, and window tests
+    // beside this one on the display open theirs where this one opened.
+    const pid_t self = getpid();
+    gtk_window_move(desktop->gtkWindow(), 1 + int(self % 251), 1 + int(self / 251 % 251));
+    gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(desktop->gtkWindow())));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<PageFrame> seen;
