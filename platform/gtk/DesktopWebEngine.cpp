@@ -162,6 +162,18 @@ void DesktopWebEngine::loadHTMLString(const std::string& html, const std::option
     webkit_web_view_load_html(WEBKIT_WEB_VIEW(widget_), html.c_str(), baseURL ? base.c_str() : nullptr);
 }
 
+void DesktopWebEngine::followBackground() {
+    GdkRGBA wanted{1, 1, 1, 1};
+    if (!view_.isOpaque()) {
+        wanted = {0, 0, 0, 0};
+        if (const UIColorPtr color = view_.backgroundColor())
+            wanted = {color->red(), color->green(), color->blue(), color->alpha()};
+    }
+    GdkRGBA now;
+    webkit_web_view_get_background_color(WEBKIT_WEB_VIEW(widget_), &now);
+    if (!gdk_rgba_equal(&now, &wanted)) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget_), &wanted);
+}
+
 void DesktopWebEngine::stopLoading() { webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_)); }
 
 void DesktopWebEngine::install() {

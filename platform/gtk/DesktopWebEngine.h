@@ -7,7 +7,10 @@
 // WebKit decision is kept until the delegate answers it, exactly once, and is ignored
 // when the handler is dropped unanswered. Load events report commit, finish and failure
 // to the model; a failure's error names the address that failed, as the headless
-// engine's do. The window places the widget over the view's frame (DesktopWindow).  [main]
+// engine's do. The window places the widget over the view's frame (DesktopWindow). Where
+// the page leaves its background transparent, and before its first frame, WebKit paints
+// the view's background: white for an opaque view, as a browser does; the view's own
+// colour for one that is not opaque, none letting what lies under the view show.  [main]
 
 #include <gtk/gtk.h>
 
@@ -26,6 +29,8 @@ public:
 
     // The WebKitWebView; the engine keeps a reference to it.
     GtkWidget* widget() const { return widget_; }
+    // Gives WebKit the view's background as it is now (see above).
+    void followBackground();
 
     // Web views made from now on load in WebKitGTK (null restores headless views).
     static void install();

@@ -34,6 +34,8 @@ bool coveredFromAbove(const UIView& view, const UIWindow& window, CGRect rect) {
     const auto& layers = window.subviews();
     auto at = std::find_if(layers.begin(), layers.end(), [&](const UIViewPtr& v) { return v.get() == top; });
     if (at == layers.end()) return false;
+    // Below an alpha of 0.01 the tree neither draws a view nor lets it take a touch
+    // (UIViewDrawHierarchy, hitTest), as UIKit does: such a layer is not on screen.
     return std::any_of(std::next(at), layers.end(), [&](const UIViewPtr& v) {
         return !v->isHidden() && v->alpha() >= 0.01 && CGRectIntersectsRect(v->frame(), rect);
     });
@@ -152,6 +154,7 @@ void DesktopWindow::placeWebViews() {
         gtk_widget_set_margin_start(widget, std::max(0, int(r.origin.x)));
         gtk_widget_set_margin_top(widget, std::max(0, int(r.origin.y)));
         gtk_widget_set_size_request(widget, std::max(1, int(r.size.width)), std::max(1, int(r.size.height)));
+        engine->followBackground();
         const bool visible = shown(view) && !coveredFromAbove(*view, *window_, r);
         // Hidden, it takes no input: a click it was handed before it stood aside, handled
         // late, would give it the keyboard.

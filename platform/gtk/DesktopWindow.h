@@ -12,12 +12,13 @@
 // web view is hidden or gone, or when the window is focused without one. After every
 // input event and every round of run-loop work (see DesktopMainLoop) it catches up with
 // the tree (`sync`): it repaints, places the native widgets of the web views in the tree
-// over their frames, and hands each document picker that became presented to the
-// document chooser. A native widget always lies above the drawing area, so a web view's
-// widget is shown, and takes input, only while nothing the window holds after the view's
-// own layer (a controller presented over it: an alert, a sheet) overlaps it; meanwhile
-// the drawing area shows what is presented and keeps the keyboard. Closing the desktop
-// window asks the application to terminate. Everything here is [main].
+// over their frames with their views' backgrounds (DesktopWebEngine), and hands each
+// document picker that became presented to the document chooser. A native widget always
+// lies above the drawing area, so a web view's widget is shown, and takes input, only
+// while nothing the window holds after the view's own layer (a controller presented over
+// it: an alert, a sheet) overlaps it; meanwhile the drawing area shows what is presented
+// and keeps the keyboard. Closing the desktop window asks the application to terminate.
+// Everything here is [main].
 
 #include <gtk/gtk.h>
 

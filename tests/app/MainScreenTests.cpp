@@ -256,6 +256,8 @@ TEST_F(MainScreen, ScreenAndPagesFollowTheWindowSize) {
         const CGRect below = CGRectMake(0, 56, size.width, size.height - 56);
         EXPECT_TRUE(CGRectEqualToRect(screen->pluginView->frame(), below));
         EXPECT_TRUE(CGRectEqualToRect(page->webView->frame(), below));
+        // The line under the page, where the page naming an address puts its words.
+        EXPECT_TRUE(CGRectEqualToRect(page->loadingLine->frame(), CGRectMake(32, 86, size.width - 64, 24)));
         for (const auto& view : screen->view()->subviews())
             EXPECT_TRUE(CGRectContainsRect(screen->view()->bounds(), view->frame()));
     }
@@ -278,6 +280,11 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     page->webView->navigationFinished();
     DispatchQueue::main().drain();
     EXPECT_EQ(loads, (std::vector<std::string>{"html ", kHelpFolderAddress}));
+    // The line under the page names the address until the address's own page has loaded.
+    EXPECT_EQ(page->loadingLine->text(), helpLoadingLine(kHelpFolderAddress, 1));
+    page->webView->beginNavigation();
+    page->webView->navigationFinished();
+    EXPECT_EQ(page->loadingLine->text(), "");
     page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
     DispatchQueue::main().drain();
     EXPECT_FALSE(screen->presentedViewController());
@@ -344,6 +351,51 @@ TEST_F(MainScreen, HelpAndInformationPages) {
                                                                 WKNavigationType::linkActivated, false),
                                              {}));
     EXPECT_TRUE(inOrder(splitLines(capture.take()), {"createWebViewWith:", "https://x.example/"}));
+}
+
+// A page made in code has no outlets; asked about an action, it decides from the web view
+// it is handed, which may show the app's own page or anything else.
+TEST(HelpPageWithoutStoryboard, AnswersEachActionFromTheWebViewItIsHanded) {
+    StdoutCapture capture;
+    auto page = std::make_shared<HelpViewController>();
+    page->helpPagePath = "/opt/app/Resources/help.html";
+    struct Case {
+        const char* name;
+        bool showsHelpPage;  // the web view handed in shows the app's own page
+        std::optional<std::string> url;
+        bool mainFrame;
+        WKNavigationActionPolicy answer;
+    } cases[] = {
+        {"web link, main frame", false, "https://quoltbrin.example.com/help/", true, WKNavigationActionPolicy::allow},
+        {"web link, new frame", false, "http://example.org/a", false, WKNavigationActionPolicy::allow},
+        {"ftp", false, "ftp://example.org/x", true, WKNavigationActionPolicy::cancel},
+        {"javascript", false, "javascript:alert(1)", true, WKNavigationActionPolicy::cancel},
+        {"no address", false, std::nullopt, true, WKNavigationActionPolicy::cancel},
+        // Goes the way of the page's own loads, so it is not allowed as it stands.
+        {"web link on the app's page, main frame", true, "https://quoltbrin.example.com/help/", true,
+         WKNavigationActionPolicy::cancel},
+        {"web link on the app's page, new frame", true, "http://example.org/a", false, WKNavigationActionPolicy::allow},
+        {"ftp on the app's page", true, "ftp://example.org/x", true, WKNavigationActionPolicy::cancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto web = std::make_shared<WKWebView>();
+        if (c.showsHelpPage) web->navigationCommitted(URL::fileURLWithPath(page->helpPagePath), "<p>Help</p>");
+        std::optional<URLRequest> request;
+        if (c.url) request.emplace(*URL::URLWithString(*c.url));
+        std::optional<WKNavigationActionPolicy> answer;
+        page->decidePolicyForNavigationAction(*web,
+                                              WKNavigationAction(request, WKNavigationType::linkActivated, c.mainFrame),
+                                              WKNavigationActionDecisionHandler([&](auto p) { answer = p; }));
+        EXPECT_EQ(answer, c.answer);
+        std::vector<std::string> said{"navigationAction: "};
+        if (c.url) said.push_back(*c.url);
+        EXPECT_EQ(splitLines(capture.take()), said);
+    }
+    // The link on the app's page queued a load, at which a page with no outlets stops as
+    // any load does; the page is gone before the main queue would run it.
+    page.reset();
+    DispatchQueue::main().drain();
 }
 
 TEST_F(MainScreen, EscapeLeavesAPageAsExitDoes) {
@@ -517,7 +569,8 @@ TEST_F(MainScreen, APageNamesWhatItLoadsAtOnceAndEachFailedTryReadsAnew) {
                                        (t.number > 1 ? " Try " + std::to_string(t.number) + " failed too." : "") +
                                        "</p>";
             EXPECT_NE(web.content().find(notice), std::string::npos) << web.content();
-            EXPECT_EQ(page->loadingLine->text(), "");
+            // Under the bundled page, which covers it once the engine has painted it.
+            EXPECT_EQ(page->loadingLine->text(), loading);
             EXPECT_NE(web.content(), before);
             before = web.content();
         }

@@ -115,7 +115,9 @@ void HelpViewController::loadNamingAddress(const URL& url) {
 }
 
 void HelpViewController::didFinishNavigation(WKWebView&, WKNavigation* navigation) {
-    if (navigation != loadingPageLoad_.get()) loadingLine->setText("");
+    // The app's own pages keep the line under them: the engine paints a page a moment
+    // after it reports it loaded, and the line fills that moment.
+    if (navigation != loadingPageLoad_.get() && navigation != localHelpLoad_.get()) loadingLine->setText("");
     if (!waitingLoad_ || navigation != loadingPageLoad_.get()) return;
     // Not from inside the web view's own report.
     DispatchQueue::main().async([weak = weakSelf(this)] {
@@ -144,13 +146,14 @@ void HelpViewController::loadHelpHtml() {
     std::string text;
     if (!readRegularFile(path, 4 << 20, text)) {
         print("The file \"help.html\" couldn’t be opened.");
+        loadingLine->setText("");
         return;
     }
     if (!failureNotice_.empty()) text = helpPageWithNotice(text, failureNotice_);
     localHelpLoad_ = webView->loadHTMLString(text, URL::fileURLWithPath(path));
 }
 
-void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNavigationAction& action,
+void HelpViewController::decidePolicyForNavigationAction(WKWebView& view, const WKNavigationAction& action,
                                                          WKNavigationActionDecisionHandler decisionHandler) {
     print("navigationAction: ");
     if (!action.request()) {
@@ -164,7 +167,7 @@ void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNav
     const bool local = (scheme == "file" && url.path() == localHelpPath()) || scheme == "about";
     const bool web = scheme == "http" || scheme == "https";
     if (web && action.navigationType() == WKNavigationType::linkActivated && action.targetsMainFrame() &&
-        showsLocalHelp()) {
+        showsLocalHelp(view)) {
         // A link of the app's own page goes the way of the page's own loads, so each click
         // shows at once the address it tries.
         decisionHandler(WKNavigationActionPolicy::cancel);
@@ -176,8 +179,8 @@ void HelpViewController::decidePolicyForNavigationAction(WKWebView&, const WKNav
     decisionHandler(web || local ? WKNavigationActionPolicy::allow : WKNavigationActionPolicy::cancel);
 }
 
-bool HelpViewController::showsLocalHelp() const {
-    const auto& shown = webView->url();
+bool HelpViewController::showsLocalHelp(const WKWebView& view) const {
+    const auto& shown = view.url();
     return shown && shown->isFileURL() && shown->path() == localHelpPath();
 }
 
@@ -205,11 +208,11 @@ void HelpViewController::didFailNavigation(WKWebView&, WKNavigation* navigation,
 void HelpViewController::showLocalHelpAfter(const WKNavigation* navigation, const NSError& error) {
     if (showingLocalHelp_ && navigation == localHelpLoad_.get()) {
         print("HelpViewController: the help page could not be shown: " + error.localizedDescription());
+        loadingLine->setText("");
         return;
     }
     showingLocalHelp_ = true;
     waitingLoad_.reset();
-    loadingLine->setText("");
     const std::string reason = "could not be loaded (" + error.localizedDescription() + ")";
     print("HelpViewController: the page " + reason + "; showing the help page from the app's resources.");
     // The page that failed, where the engine named it: the first one, or one a link named.

@@ -27,8 +27,10 @@ public:
     std::string identifier = "ShowHelp";
     UIOutlet<WKWebView> webView{this, "webView"};
     UIOutlet<UIButton> buttonExit{this, "buttonExit"};
-    // Under the web view: the address being loaded, drawn at once, while the web engine
-    // has yet to show a page over it; empty once the address has answered.
+    // Under the web view, which shows it where the web engine has painted nothing yet: the
+    // address being loaded, drawn at once. The app's own pages cover it, so it stays under
+    // them; a page from the web may leave its background to the view, so it is emptied once
+    // such a page has loaded, and once nothing more is to come.
     UIOutlet<UILabel> loadingLine{this, "loadingLine"};
 
     void prepareInfo(const std::string& which) { identifier = which; }
@@ -64,7 +66,7 @@ private:
     // Shows the page naming `url`, then loads `url` once that page is on show.
     void loadNamingAddress(const URL& url);
     std::string localHelpPath() const;
-    bool showsLocalHelp() const;
+    bool showsLocalHelp(const WKWebView& view) const;
     void showLocalHelpAfter(const WKNavigation* navigation, const NSError& error);
     // The app's own page was loaded in place of a failed one; a failure of that load
     // itself (`localHelpLoad_`) ends there.

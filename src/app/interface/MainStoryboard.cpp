@@ -89,11 +89,13 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     auto exit = makeButton("Exit", 12);
     // Under the page, where the page naming the address puts its line: seen until the web
     // engine shows its first page, which takes it a moment to start.
-    auto loading = std::make_shared<UILabel>(
-        CGRectMake(kPageMargin, kBarHeight + kPageMargin - 2, kMainWindowWidth - 2 * kPageMargin, 24));
+    auto loading = std::make_shared<UILabel>();
     loading->setFont(UIFont::systemFontOfSize(16));
     loading->setTextColor(UIColor::colorWithWhite(0.91, 1));
     auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
+    // What the engine has not painted yet shows the page's colour and the line beneath,
+    // not a white page.
+    web->setOpaque(false);
     root->addSubview(exit);
     root->addSubview(loading);
     root->addSubview(web);

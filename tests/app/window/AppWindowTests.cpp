@@ -11,6 +11,7 @@
 
 #include <X11/Xlib.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -1030,4 +1031,138 @@ TEST_F(AppWindow, TheHelpPagesLinkTriedAgainSaysWhichTryFailed) {
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return secondTry.found(); }, kDesktopWaitSeconds));
     shot("app-help-link-failed-again.png");
     EXPECT_NE(quietLog.text().find("navigationAction: \nabout:blank"), std::string::npos);
+}
+
+namespace {
+
+// Every frame the window draws, as it goes to the display: each paint of the window is laid
+// on a picture of the whole window, within what that paint covered, and `look` is shown the
+// picture. The window is painted whole once first.
+class DrawnFrames {
+public:
+    using Look = std::function<void(cairo_surface_t* picture)>;
+    DrawnFrames(GtkWindow* window, Look look) : window_(GTK_WIDGET(window)), look_(std::move(look)) {
+        picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, gtk_widget_get_allocated_width(window_),
+                                              gtk_widget_get_allocated_height(window_));
+        handler_ = g_signal_connect_after(window_, "draw", G_CALLBACK(onDraw), this);
+        gtk_widget_queue_draw(window_);
+    }
+    ~DrawnFrames() {
+        g_signal_handler_disconnect(window_, handler_);
+        cairo_surface_destroy(picture_);
+    }
+    DrawnFrames(const DrawnFrames&) = delete;
+    DrawnFrames& operator=(const DrawnFrames&) = delete;
+
+    uint64_t count() const { return count_; }
+
+private:
+    static gboolean onDraw(GtkWidget*, cairo_t* cr, gpointer data) {
+        auto* self = static_cast<DrawnFrames*>(data);
+        cairo_t* onto = cairo_create(self->picture_);
+        cairo_rectangle_list_t* covered = cairo_copy_clip_rectangle_list(cr);
+        if (covered->status == CAIRO_STATUS_SUCCESS)
+            for (int i = 0; i < covered->num_rectangles; ++i) {
+                const cairo_rectangle_t& r = covered->rectangles[i];
+                cairo_rectangle(onto, r.x, r.y, r.width, r.height);
+            }
+        cairo_rectangle_list_destroy(covered);
+        cairo_clip(onto);
+        cairo_set_source_surface(onto, cairo_get_target(cr), 0, 0);
+        cairo_paint(onto);
+        cairo_destroy(onto);
+        cairo_surface_flush(self->picture_);
+        ++self->count_;
+        self->look_(self->picture_);
+        return FALSE;
+    }
+    GtkWidget* window_;
+    Look look_;
+    cairo_surface_t* picture_;
+    gulong handler_ = 0;
+    uint64_t count_ = 0;
+};
+
+// What a frame shows of the help page: in its page area, a white patch (more than one
+// pixel in a hundred all but white) and the bundled page (its heading's colour, #8fb4e3);
+// at the line naming the address, words (light pixels, as the line and the page naming the
+// address draw them).
+struct PageFrame {
+    bool white = false, words = false, bundledPage = false;
+};
+
+PageFrame readPageFrame(cairo_surface_t* picture, CGRect area, CGRect line) {
+    const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    const unsigned char* pixels = cairo_image_surface_get_data(picture);
+    // The engine may set the page's words a pixel or two off the line's own.
+    line = CGRectInset(line, -4, -4);
+    long all = 0, white = 0, heading = 0, words = 0;
+    for (int y = std::max(0, int(area.origin.y)); y < std::min(height, int(CGRectGetMaxY(area))); ++y)
+        for (int x = std::max(0, int(area.origin.x)); x < std::min(width, int(CGRectGetMaxX(area))); ++x) {
+            const unsigned char* p = pixels + y * stride + x * 4;  // blue, green, red, unused
+            const int blue = p[0], green = p[1], red = p[2];
+            ++all;
+            if (red >= 245 && green >= 245 && blue >= 245) ++white;
+            else if (red > 128 && green > 128 && blue > 128 && CGRectContainsPoint(line, CGPointMake(x, y))) ++words;
+            if (std::abs(red - 0x8f) < 12 && std::abs(green - 0xb4) < 12 && std::abs(blue - 0xe3) < 12) ++heading;
+        }
+    return {white * 100 > all, words >= 200, heading >= 500};
+}
+
+}  // namespace
+
+// Offline, Help and Info go from the line naming the address to the bundled page: every
+// frame the window draws from the press on shows the page's own colour, with the words of
+// what is loading or with the page, and never a white page area. Help a second time finds
+// WebKit's web process started.
+TEST_F(AppWindow, EveryFrameFromThePressToTheBundledPageShowsWhatIsLoading) {
+    struct Case {
+        const char* name;
+        UIButton* opener;
+    } cases[] = {
+        {"help", screen->buttonHelp.get().get()},
+        {"info", screen->buttonInfo.get().get()},
+        {"help-again", screen->buttonHelp.get().get()},
+    };
+    // WebKit paints nothing while another window covers its own whole, and window tests
+    // beside this one on the display open theirs where this one opened.
+    const pid_t self = getpid();
+    gtk_window_move(desktop->gtkWindow(), 1 + int(self % 251), 1 + int(self / 251 % 251));
+    gdk_window_raise(gtk_widget_get_window(GTK_WIDGET(desktop->gtkWindow())));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PageFrame> seen;
+        bool wrongKept = false;
+        DrawnFrames frames(desktop->gtkWindow(), [&](cairo_surface_t* picture) {
+            const auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+            if (!page) return;
+            const UIView& web = *page->webView.get();
+            const UIView& line = *page->loadingLine.get();
+            seen.push_back(readPageFrame(picture, web.convertRectToView(web.bounds(), window.get()),
+                                         line.convertRectToView(line.bounds(), window.get())));
+            const PageFrame& frame = seen.back();
+            const bool wrong = frame.white || !(frame.words || frame.bundledPage);
+            if (seen.size() == 1 || (wrong && !wrongKept)) {
+                wrongKept = wrongKept || wrong;
+                const std::string name =
+                    std::string("app-page-frame-") + c.name + (wrong ? "-wrong.png" : "-first.png");
+                cairo_surface_write_to_png(picture, snapshotPath(name).c_str());
+            }
+        });
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return frames.count() > 0; }, kDesktopWaitSeconds));
+        click(c.opener);
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !seen.empty() && seen.back().bundledPage; },
+                                                  kDesktopWaitSeconds));
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1) + " of " + std::to_string(seen.size()));
+            EXPECT_FALSE(seen[i].white);
+            EXPECT_TRUE(seen[i].words || seen[i].bundledPage);
+        }
+        const auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
+        ASSERT_TRUE(page);
+        click(page->buttonExit.get().get());
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !screen->presentedViewController(); }, kDesktopWaitSeconds));
+    }
 }
