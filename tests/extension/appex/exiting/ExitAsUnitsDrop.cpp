@@ -1,11 +1,13 @@
-// A host that makes 2,000 units of the plug-in on one thread and then drops them there,
-// one by one, while another thread calls exit(0) as the dropping begins: the statics of
-// the plug-in and of the platform end while units still leave them. The argument says
-// which thread exits: "main" (the units made and dropped on a second thread) or "another"
-// (on the main thread). Whether the drops or the exit finish first, the process exits 0;
-// status 2 when a unit could not be made.
+// A host that makes units of the plug-in on one thread (200 unless told how many) and
+// drops them there, one by one, as another thread's exit begins its steps: the statics of
+// the plug-in and of the platform end while units still leave them. A step registered
+// once the units are made, so that it runs before the plug-in's statics end, lets the exit
+// go on once the dropping has begun. The first argument says which thread exits: "main"
+// (the units made and dropped on a second thread) or "another" (on the main thread).
+// Whether the drops or the exit finish first, the process exits 0; status 2 when a unit
+// could not be made.
 //
-//   exit_as_units_drop main|another
+//   exit_as_units_drop main|another [<units>]
 
 #include <atomic>
 #include <chrono>
@@ -20,23 +22,30 @@
 
 namespace {
 
-constexpr int kUnits = 2000;
+int unitCount = 200;
 const AudioComponentDescription kSearch{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 
 std::atomic<bool> unitsMade{false};
 // Once the main queue holds none of the units, so that each drop ends its unit.
 std::atomic<bool> heldOnlyByTheirThread{false};
+std::atomic<bool> exitStepsBegan{false};
+std::atomic<bool> droppingBegan{false};
 
 void raise(std::atomic<bool>& flag) {
     flag.store(true);
     flag.notify_all();
 }
 
+void letTheDroppingBegin() {
+    raise(exitStepsBegan);
+    droppingBegan.wait(false);
+}
+
 void makeAndDropUnits(bool onTheMainThread) {
     AudioComponent component = AudioComponentFindNext(nullptr, &kSearch);
     std::vector<AUAudioUnitPtr> units;
-    units.reserve(kUnits);
-    for (int i = 0; i < kUnits; ++i) {
+    units.reserve(std::size_t(unitCount));
+    for (int i = 0; i < unitCount; ++i) {
         NSErrorPtr error;
         AUAudioUnitPtr unit = component ? AudioComponentInstantiateUnit(component, 0, &error) : nullptr;
         if (!unit) {
@@ -46,6 +55,7 @@ void makeAndDropUnits(bool onTheMainThread) {
         }
         units.push_back(std::move(unit));
     }
+    std::atexit(letTheDroppingBegin);
     raise(unitsMade);
     if (onTheMainThread) {
         DispatchQueue::main().drain();
@@ -53,6 +63,8 @@ void makeAndDropUnits(bool onTheMainThread) {
     } else {
         heldOnlyByTheirThread.wait(false);
     }
+    exitStepsBegan.wait(false);
+    raise(droppingBegan);
     while (!units.empty()) units.pop_back();
 }
 
@@ -67,7 +79,7 @@ void drainUntilTheUnitsAreMade() {
     raise(heldOnlyByTheirThread);
 }
 
-void exitAsTheDroppingBegins() {
+void exitOnceTheUnitsAreHeldOnlyByTheirThread() {
     heldOnlyByTheirThread.wait(false);
     std::exit(0);
 }
@@ -75,16 +87,18 @@ void exitAsTheDroppingBegins() {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2 || (std::strcmp(argv[1], "main") != 0 && std::strcmp(argv[1], "another") != 0)) {
-        std::fprintf(stderr, "usage: %s main|another\n", argv[0]);
+    if (argc < 2 || argc > 3 || (std::strcmp(argv[1], "main") != 0 && std::strcmp(argv[1], "another") != 0) ||
+        (argc == 3 && std::atoi(argv[2]) < 1)) {
+        std::fprintf(stderr, "usage: %s main|another [<units>]\n", argv[0]);
         return 64;
     }
+    if (argc == 3) unitCount = std::atoi(argv[2]);
     if (std::strcmp(argv[1], "main") == 0) {
         std::thread(makeAndDropUnits, false).detach();
         drainUntilTheUnitsAreMade();
         std::exit(0);
     }
-    std::thread(exitAsTheDroppingBegins).detach();
+    std::thread(exitOnceTheUnitsAreHeldOnlyByTheirThread).detach();
     makeAndDropUnits(true);
     // The exit ends the process; until it does, this thread must not begin a second one.
     for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
