@@ -21,17 +21,24 @@ public:
 
 // Notification threads whose engine ended on them: they finish on their own and are
 // joined here, those that are done when another is handed in, the rest at exit, so that
-// no thread is still ending while the process goes down.
+// no thread is still ending while the process goes down. The store itself lives for the
+// process: an engine may still end on its thread, and hand it in, during exit.
 class RetiredThreads {
 public:
     static RetiredThreads& shared() {
-        static RetiredThreads threads;
-        return threads;
+        static auto* threads = new RetiredThreads;
+        static const JoinAtExit join{threads};
+        return *threads;
     }
     void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> done) {
         std::vector<std::thread> finished;
         {
             std::lock_guard lock(mutex_);
+            // Handed in once the rest were joined: it ends with the process.
+            if (joined_) {
+                thread.detach();
+                return;
+            }
             for (auto it = threads_.begin(); it != threads_.end();) {
                 if (it->second->load()) {
                     finished.push_back(std::move(it->first));
@@ -45,21 +52,29 @@ public:
         // Each of these has left its loop: joining waits only for the thread's own end.
         for (auto& t : finished) t.join();
     }
-    ~RetiredThreads() {
+
+private:
+    struct JoinAtExit {
+        RetiredThreads* threads;
+        ~JoinAtExit() { threads->joinAll(); }
+    };
+
+    void joinAll() {
         // A retired thread may still be adding itself while the process ends.
         std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads;
         {
             std::lock_guard lock(mutex_);
             threads.swap(threads_);
+            joined_ = true;
         }
         for (auto& entry : threads)
             if (entry.first.get_id() != std::this_thread::get_id()) entry.first.join();
             else entry.first.detach();
     }
 
-private:
     std::mutex mutex_;
     std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads_;
+    bool joined_ = false;
 };
 
 void logGraphError(const std::string& what, const NSErrorPtr& error) {

@@ -13,8 +13,8 @@ bool passInjected(NSErrorPtr& injected, NSErrorPtr* outError) {
 }  // namespace
 
 AVAudioSession& AVAudioSession::sharedInstance() {
-    static AVAudioSession session;
-    return session;
+    static auto* session = new AVAudioSession;  // another thread may still use it while the statics end
+    return *session;
 }
 
 bool AVAudioSession::setCategory(const AVAudioSessionCategory& category, const AVAudioSessionMode& mode,

@@ -12,10 +12,11 @@ using AVAudioSessionMode = std::string;
 using AVAudioSessionCategoryOptions = unsigned long;
 using AVAudioSessionSetActiveOptions = unsigned long;
 
-inline const AVAudioSessionCategory AVAudioSessionCategoryAmbient = "AVAudioSessionCategoryAmbient";
-inline const AVAudioSessionCategory AVAudioSessionCategorySoloAmbient = "AVAudioSessionCategorySoloAmbient";
-inline const AVAudioSessionCategory AVAudioSessionCategoryPlayback = "AVAudioSessionCategoryPlayback";
-inline const AVAudioSessionMode AVAudioSessionModeDefault = "AVAudioSessionModeDefault";
+// Texts without destructors: another thread may still pass them while the statics end.
+inline constexpr char AVAudioSessionCategoryAmbient[] = "AVAudioSessionCategoryAmbient";
+inline constexpr char AVAudioSessionCategorySoloAmbient[] = "AVAudioSessionCategorySoloAmbient";
+inline constexpr char AVAudioSessionCategoryPlayback[] = "AVAudioSessionCategoryPlayback";
+inline constexpr char AVAudioSessionModeDefault[] = "AVAudioSessionModeDefault";
 
 class AVAudioSession {
 public:

@@ -133,8 +133,10 @@ struct NSUserDefaults::Domain {
 NSUserDefaults::NSUserDefaults(std::shared_ptr<Domain> own) : own_(std::move(own)) {}
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standardUserDefaults() {
-    static const auto standard = std::make_shared<NSUserDefaults>(Domain::named(ownDomainName()));
-    return standard;
+    // Lives for the process: another thread may still ask while the statics end.
+    static const auto* standard =
+        new std::shared_ptr<NSUserDefaults>(std::make_shared<NSUserDefaults>(Domain::named(ownDomainName())));
+    return *standard;
 }
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::initWithSuiteName(const std::optional<std::string>& suiteName) {

@@ -10,8 +10,9 @@
 #include <random>
 
 std::shared_ptr<ProcessInfo> ProcessInfo::processInfo() {
-    static const auto info = std::make_shared<ProcessInfo>();
-    return info;
+    // Lives for the process: another thread may still ask while the statics end.
+    static const auto* info = new std::shared_ptr<ProcessInfo>(std::make_shared<ProcessInfo>());
+    return *info;
 }
 
 std::string ProcessInfo::processName() const { return program_invocation_short_name; }

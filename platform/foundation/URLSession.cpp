@@ -150,8 +150,10 @@ void URLSessionDataTask::run() {
 }
 
 std::shared_ptr<URLSession> URLSession::shared() {
-    static const auto session = std::make_shared<URLSession>(URLSessionConfiguration::defaultSessionConfiguration());
-    return session;
+    // Lives for the process: another thread may still ask while the statics end.
+    static const auto* session = new std::shared_ptr<URLSession>(
+        std::make_shared<URLSession>(URLSessionConfiguration::defaultSessionConfiguration()));
+    return *session;
 }
 
 std::shared_ptr<URLSession> URLSession::sessionWithConfiguration(const URLSessionConfiguration& configuration) {

@@ -17,22 +17,35 @@ namespace {
 constexpr AUAudioFrameCount kChunkFrames = 1024;
 
 std::mutex driverMakerLock;
-std::function<std::shared_ptr<AVAudioOutputDriver>()> driverMaker;
 
-// Synthesizers still alive at exit are stopped first, so no driver thread renders into
-// a library being unloaded.
+// Lives for the process, as the store below: a player may still make its output on
+// another thread while the statics end.
+std::function<std::shared_ptr<AVAudioOutputDriver>()>& driverMaker() {
+    static auto* maker = new std::function<std::shared_ptr<AVAudioOutputDriver>()>;
+    return *maker;
+}
+
 struct LiveSynthesizers {
     std::mutex lock;
     std::set<MusicSynthesizer*> all;
-    ~LiveSynthesizers() {
-        std::lock_guard guard(lock);
-        for (auto* synth : all) synth->stop();
+};
+
+// Synthesizers still alive at exit are stopped first, so no driver thread renders into
+// a library being unloaded.
+struct StopLiveSynthesizersAtExit {
+    LiveSynthesizers* live;
+    ~StopLiveSynthesizersAtExit() {
+        std::lock_guard guard(live->lock);
+        for (auto* synth : live->all) synth->stop();
     }
 };
 
 LiveSynthesizers& live() {
-    static LiveSynthesizers shared;
-    return shared;
+    // Never destroyed: synthesizers may still be made and dropped on other threads as the
+    // statics end.
+    static auto* shared = new LiveSynthesizers;
+    static const StopLiveSynthesizersAtExit stopAtExit{shared};
+    return *shared;
 }
 
 // FluidSynth's information and warning lines are not ours to print.
@@ -42,7 +55,7 @@ std::unique_ptr<MusicPlayerOutput> makePlayerOutput() {
     std::shared_ptr<AVAudioOutputDriver> driver;
     {
         std::lock_guard guard(driverMakerLock);
-        if (driverMaker) driver = driverMaker();
+        if (const auto& maker = driverMaker()) driver = maker();
     }
     NSErrorPtr error;
     auto synth = MusicSynthesizer::make(std::move(driver), &error);
@@ -67,7 +80,7 @@ std::string MusicSynthesizerSoundFontPath() {
 
 void MusicSynthesizerSetDriverMaker(std::function<std::shared_ptr<AVAudioOutputDriver>()> maker) {
     std::lock_guard guard(driverMakerLock);
-    driverMaker = std::move(maker);
+    driverMaker() = std::move(maker);
 }
 
 std::unique_ptr<MusicSynthesizer> MusicSynthesizer::make(std::shared_ptr<AVAudioOutputDriver> driver,

@@ -2,7 +2,7 @@
 
 #include "audio/fx/misc/XMLwrapper.h"
 
-SDO::CPointerList BaseClass::objectList;
+SDO::CPointerList& BaseClass::objectList = *new SDO::CPointerList;
 std::mutex BaseClass::registryMutex;
 std::atomic<unsigned> BaseClass::instanceCount{0};
 

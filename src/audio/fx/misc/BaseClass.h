@@ -45,8 +45,10 @@ public:
     // Empties the registry and restarts instance numbers at 0, for tests.
     static void resetRegistry();
 
-    // Touch the list only under `registryMutex` while other threads may make objects.
-    static SDO::CPointerList objectList;
+    // Touch the list only under `registryMutex` while other threads may make objects. It
+    // lives as long as the process: another thread may still drop objects while the
+    // statics end.
+    static SDO::CPointerList& objectList;
     static std::mutex registryMutex;
     static std::atomic<unsigned> instanceCount;
 
