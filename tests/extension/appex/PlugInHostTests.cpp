@@ -65,8 +65,13 @@ std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::ch
     return std::nullopt;
 }
 
-// Bounds an exit that waits for nothing; one that waits for itself lasts 10 s.
+// Bounds an exit that waits for nothing; one that waits for itself lasts 10 s. Under
+// ThreadSanitizer every exit sleeps a second of its own first (`atexit_sleep_ms`).
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kPromptExit = std::chrono::milliseconds(1500);
+#else
 constexpr auto kPromptExit = std::chrono::milliseconds(500);
+#endif
 
 const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
 
