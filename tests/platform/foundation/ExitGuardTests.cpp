@@ -32,7 +32,7 @@ TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
          "within a hold of this thread: admitted\non a thread without one: refused\nacross threads: refused\n"},
         {"once exit has begun, with none",
          {"none"},
-         "on the exiting thread: refused\non another thread: refused\nacross threads: refused\n"},
+         "on the exiting thread: refused\non a thread without one: refused\nacross threads: refused\n"},
         {"once the libraries end, none; the exiting thread's own hold is not waited for",
          {"libraries-end"},
          "asked before exit: admitted\nafter the wait, within the exiting thread's hold: admitted\n"

@@ -80,6 +80,16 @@ void askWithin(const char* when) {
     say(std::string(when) + ", within the exiting thread's hold: " + answer(part));
 }
 
+// Asks on a thread without a hold, and across threads.
+void askWithoutAHold() {
+    std::thread([] {
+        ExitHold other("another thread's work");
+        say("on a thread without one: " + answer(other));
+    }).join();
+    ExitHold across(ExitHold::AcrossThreads{}, "work across threads");
+    say("across threads: " + answer(across));
+}
+
 // Holds, and waits for the main thread to run something: it never does.
 void holdWaitingForTheMainThread() {
     onAnotherThread([] {
@@ -123,12 +133,7 @@ int main(int argc, char** argv) {
                 ExitHold part("a part of it");
                 say("within a hold of this thread: " + answer(part));
             }
-            std::thread([] {
-                ExitHold other("another thread's work");
-                say("on a thread without one: " + answer(other));
-            }).join();
-            ExitHold across(ExitHold::AcrossThreads{}, "work across threads");
-            say("across threads: " + answer(across));
+            askWithoutAHold();
         });
         held.wait(false);
         std::exit(0);
@@ -137,12 +142,7 @@ int main(int argc, char** argv) {
         std::atexit([] {
             ExitHold here("the exiting thread's work");
             say("on the exiting thread: " + answer(here));
-            std::thread([] {
-                ExitHold other("another thread's work");
-                say("on another thread: " + answer(other));
-            }).join();
-            ExitHold across(ExitHold::AcrossThreads{}, "work across threads");
-            say("across threads: " + answer(across));
+            askWithoutAHold();
         });
         return 0;
     }
