@@ -146,9 +146,10 @@ public:
 
     // `instantiateWithComponentDescription:options:completionHandler:`: finds the first
     // component of the registry that matches and makes a unit of it on a global-queue
-    // thread, where `completion` then runs with the unit or the error. Once the process
-    // has begun to exit it starts nothing: `completion` runs at once, on the calling
-    // thread, with kAudioUnitErr_FailedInitialization.                           [any]
+    // thread, where `completion` then runs with the unit or the error. Exit waits for the
+    // load and its completion, unless the completion exits itself or waits for the exiting
+    // main thread. Once the process has begun to exit it starts nothing: `completion` runs
+    // at once, on the calling thread, with kAudioUnitErr_FailedInitialization.     [any]
     static void instantiateWithComponentDescription(
         const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
         std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion);

@@ -340,7 +340,7 @@ AUAudioUnitPtr AudioComponentInstantiateUnit(AudioComponent component, AudioComp
     auto& registry = AudioComponentRegistry::shared();
     // Held until the unit is handed over; a unit its factory makes for itself is part of
     // this load.
-    ExitHold hold;
+    ExitHold hold("the load of " + componentLabel(component, component->description));
     if (!hold.admitted()) {
         setError(outError, exitingError(component, component->description));
         return nullptr;
@@ -399,7 +399,8 @@ void AUAudioUnit::instantiateWithComponentDescription(
     std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion) {
     // Held from now, while the load waits for a thread, until the completion has run and
     // dropped its unit.
-    auto hold = std::make_shared<ExitHold>(ExitHold::AcrossThreads{});
+    auto hold = std::make_shared<ExitHold>(ExitHold::AcrossThreads{},
+                                           "the load of " + componentLabel(nullptr, description) + " and its answer");
     if (!hold->admitted()) {
         // Answered here: once exit has begun, no thread is to start anything more, nor to
         // read the folders again. The component is named as the registry knows it.
@@ -408,6 +409,8 @@ void AUAudioUnit::instantiateWithComponentDescription(
         return;
     }
     DispatchQueue::global().async([description, options, completion = std::move(completion), hold] {
+        // This thread answers: an exit the completion makes does not wait for its own load.
+        hold->carryOnThisThread();
         NSErrorPtr error;
         AUAudioUnitPtr unit;
         if (AudioComponent component = AudioComponentFindNext(nullptr, &description))

@@ -23,6 +23,12 @@
 // A host program exports its symbols (CMake ENABLE_EXPORTS), so that a plug-in library
 // it loads uses the host's registry, main queue and output writer rather than copies of
 // its own.
+//
+// Exit (foundation/ExitGuard.h): once the first search or load has returned, an exit on any
+// thread waits for the loads under way and refuses those asked for after it began. Its wait
+// is put in place as the registry is made, so a host that may call exit() while another
+// thread makes its first plug-in search or load joins that thread first: an exit begun
+// before may run past the load, while the libraries it uses end.
 
 #include <cstdint>
 #include <filesystem>

@@ -13,6 +13,22 @@
 namespace {
 constexpr std::string_view kNoDrawingLibrary =
     "AUViewController: ERROR: the view cannot be loaded: the platform's drawing library is missing.";
+constexpr std::string_view kExiting = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
+constexpr const char* kViewLoad = "the load of an editor's view";
+
+enum class ViewLoading { allowed, exiting, noDrawingLibrary };
+
+// Whether a view may load under `hold`, the drawing library loaded first when `drawing`
+// is needed; logs why not.
+ViewLoading mayLoadView(const ExitHold& hold, bool drawing) {
+    ViewLoading answer = ViewLoading::allowed;
+    if (!hold.admitted()) answer = ViewLoading::exiting;
+    // Refused too once the libraries end, within a hold taken before.
+    else if (drawing && !CGDrawingLibraryLoad())
+        answer = ExitGuardExiting() ? ViewLoading::exiting : ViewLoading::noDrawingLibrary;
+    if (answer != ViewLoading::allowed) printError(answer == ViewLoading::exiting ? kExiting : kNoDrawingLibrary);
+    return answer;
+}
 
 struct EditorRecord {
     std::weak_ptr<AUAudioUnit> unit;
@@ -44,25 +60,21 @@ AUViewControllerPtr AUViewControllerEditorOfUnit(const AUAudioUnit* unit) {
 bool AUViewController::loadViewForRequest() {
     // The drawing library is opened, the view loaded and the editor connected under the
     // exit guard: exit waits for them, or refuses them once it has begun.
-    ExitHold hold;
-    if (!hold.admitted()) {
-        printError("AUViewController: ERROR: the view cannot be loaded: the process is exiting.");
-        return false;
-    }
+    ExitHold hold(kViewLoad);
     // A view another road loaded has the drawing library already.
-    if (!isViewLoaded() && !CGDrawingLibraryLoad()) {
-        printError(kNoDrawingLibrary);
-        return false;
-    }
+    if (mayLoadView(hold, !isViewLoaded()) != ViewLoading::allowed) return false;
     loadViewIfNeeded();
     runWorkWaitingForView();
     return true;
 }
 
 void AUViewController::loadView() {
-    if (!CGDrawingLibraryLoad()) {
-        printError(kNoDrawingLibrary);
-        fatalError("the editor's view was taken without the drawing library");
+    // The drawing library is opened and the view made under the exit guard, as for a request.
+    ExitHold hold(kViewLoad);
+    switch (mayLoadView(hold, true)) {
+    case ViewLoading::allowed: break;
+    case ViewLoading::exiting: loadStandInView(); return;
+    case ViewLoading::noDrawingLibrary: fatalError("the editor's view was taken without the drawing library");
     }
     UIViewController::loadView();
     // The work runs once `viewDidLoad` is over: a request runs it before its answer; after

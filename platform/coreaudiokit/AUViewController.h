@@ -12,11 +12,18 @@
 // view, nor the drawing library (coregraphics/CGDrawingLibrary.h).
 //
 // Whatever loads the view (the request, or a host that takes `view()` of the editor it
-// found first) loads the drawing library before anything of the view is made. Without it
-// the request answers null with the error logged; `view()`, which cannot answer nothing,
-// logs the same error and stops the program. The work waiting for the view runs once,
-// after the view has loaded, by whichever road: before the request's answer, or at the main
+// found first) loads the drawing library before anything of the view is made, and holds
+// the process's exit meanwhile (foundation/ExitGuard.h). Without the drawing library the
+// request answers null with the error logged; `view()`, which cannot answer nothing, logs
+// the same error and stops the program. Once exit has begun both refuse with "the process
+// is exiting" logged: the request answers null, and `view()` gives a plain view that draws
+// nothing (its `viewDidLoad` does not run). The work waiting for the view runs once, after
+// the view has loaded, by whichever road: before the request's answer, or at the main
 // queue's next turn after a `view()`.
+//
+// A host that may call exit() while another thread makes its first plug-in search or load
+// joins that thread first: an exit that begins before then may run past the load, and past
+// the view of the unit it makes (audiotoolbox/AudioComponent.h).
 
 #include <atomic>
 #include <functional>
@@ -54,8 +61,9 @@ public:
     //                                                                                [main]
     bool loadViewForRequest();
 
-    // The drawing library, then the view (UIViewController::loadView); a subclass that
-    // makes its own view calls this first.                                           [main]
+    // The drawing library, then the view (UIViewController::loadView), held against the
+    // process's exit; once exit has begun, a plain view stands in, with the error logged.
+    // A subclass that makes its own view calls this first.                           [main]
     void loadView() override;
 
 private:

@@ -8,6 +8,7 @@ namespace {
 
 const std::thread::id mainThreadId = std::this_thread::get_id();
 thread_local const DispatchQueue* currentQueue = nullptr;
+constinit std::atomic<void (*)(bool)> mainThreadWaitObserver{nullptr};
 
 struct CurrentQueueScope {
     const DispatchQueue* saved;
@@ -98,6 +99,10 @@ DispatchQueue::~DispatchQueue() {
 
 bool DispatchQueue::isMainThread() { return std::this_thread::get_id() == mainThreadId; }
 
+void DispatchQueue::setMainThreadWaitObserver(void (*observer)(bool waiting)) {
+    mainThreadWaitObserver.store(observer);
+}
+
 bool DispatchQueue::isCurrent() const {
     if (width_ == 0) return isMainThread();
     return currentQueue == this;
@@ -179,8 +184,13 @@ void DispatchQueue::sync(const Work& work) {
         done = true;
         cv.notify_one();
     });
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done; });
+    const auto observer = width_ == 0 ? mainThreadWaitObserver.load() : nullptr;
+    if (observer) observer(true);
+    {
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return done; });
+    }
+    if (observer) observer(false);
 }
 
 void DispatchQueue::workerLoop() {

@@ -81,6 +81,11 @@ public:
 
     // True on the program's main thread (the thread that ran static initialisation).
     static bool isMainThread();
+    // Told on the calling thread as a `sync` on the main queue from another thread begins
+    // (true) and ends (false) its wait for the main thread: whoever waits for the main
+    // thread to end something (the exit guard, foundation/ExitGuard.h) knows which threads
+    // wait for it in turn. One observer, set as its library loads.                    [any]
+    static void setMainThreadWaitObserver(void (*observer)(bool waiting));
     // True while the calling thread is running an item of this queue.
     bool isCurrent() const;
 

@@ -1,43 +1,61 @@
 #include "foundation/ExitGuard.h"
 
-#include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <vector>
 
-namespace {
+#include "dispatch/Dispatch.h"
+#include "foundation/Print.h"
 
-struct Guard {
+struct ExitGuardState {
     std::mutex mutex;
-    std::condition_variable ended;
-    int holds = 0;
+    std::condition_variable dropped;
+    std::vector<const ExitHold*> holds;           // admitted and not yet dropped
+    std::vector<std::thread::id> waitingForMain;  // threads in a sync on the main queue
     bool exiting = false;
     bool librariesEnding = false;  // this library's end has run: exit passed any wait
 
-    static Guard& shared() {
-        static auto* guard = new Guard;  // lives for the process: a hold may outlast exit's wait
-        return *guard;
+    static ExitGuardState& shared() {
+        static auto* state = new ExitGuardState;  // lives for the process: a hold may outlast exit's wait
+        return *state;
     }
+
+    bool carries(std::thread::id thread) const {
+        return std::any_of(holds.begin(), holds.end(), [&](const ExitHold* h) { return h->carrier_ == thread; });
+    }
+
+    // Whether an exit on `exiting` waits for `hold`: not when the exiting thread carries it,
+    // nor when its thread waits for the exiting main thread.
+    bool awaits(const ExitHold& hold, std::thread::id exiting, bool mainExits) const {
+        if (hold.carrier_ == exiting) return false;
+        return !mainExits ||
+               std::find(waitingForMain.begin(), waitingForMain.end(), hold.carrier_) == waitingForMain.end();
+    }
+
+    void waitForHolds();
+
+    static void mainThreadWaits(bool waiting);
+    static void afterForkInChild();
 };
 
-// Holds this thread made with `ExitHold()` and has not dropped yet.
-thread_local int heldHere = 0;
+namespace {
 
-void waitForHolds() {
-    auto& guard = Guard::shared();
-    std::unique_lock lock(guard.mutex);
-    // The first way into exit to get here waits; once the libraries are ending a wait
-    // would only let a hold open them again.
-    if (guard.exiting) return;
-    guard.exiting = true;
-    // The exiting thread's own holds cannot end while it waits. Bounded, should a hold
-    // wait for the exiting thread. One still under way after it reads only constants
-    // without destructors and what is never destroyed; it starts nothing new.
-    guard.ended.wait_for(lock, std::chrono::seconds(10), [&] { return guard.holds == heldHere; });
+constexpr auto kWaitBound = std::chrono::seconds(10);
+
+// Once, before the first hold: from then on an exit on any thread waits.
+void watchBeforeTheFirstHold() {
+    static std::once_flag watched;
+    std::call_once(watched, ExitGuardWatch);
 }
+
+void waitForHolds() { ExitGuardState::shared().waitForHolds(); }
 
 struct ExitWatch {
     ~ExitWatch() { waitForHolds(); }
@@ -48,13 +66,17 @@ thread_local ExitWatch exitWatch;
     // Only the main thread's id is the process's: opened later on another thread, the
     // library must not watch that thread, whose end is no exit.
     if (::gettid() == ::getpid()) static_cast<void>(&exitWatch);
+    DispatchQueue::setMainThreadWaitObserver(ExitGuardState::mainThreadWaits);
+    // Locked across fork, so that the child finds the holds whole.
+    ::pthread_atfork([] { ExitGuardState::shared().mutex.lock(); }, [] { ExitGuardState::shared().mutex.unlock(); },
+                     ExitGuardState::afterForkInChild);
     return true;
 }();
 
 // Runs as this library ends, after the libraries that need it: by then any wait has run,
 // or exit came in a way none of them saw.
 [[gnu::destructor]] void markLibrariesEnding() {
-    auto& guard = Guard::shared();
+    auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);
     guard.exiting = true;
     guard.librariesEnding = true;
@@ -62,46 +84,82 @@ thread_local ExitWatch exitWatch;
 
 }  // namespace
 
-ExitHold::ExitHold() : onThisThread_(true) {
-    auto& guard = Guard::shared();
-    std::lock_guard lock(guard.mutex);
-    admitted_ = !guard.exiting || (heldHere > 0 && !guard.librariesEnding);
-    if (!admitted_) return;
-    ++guard.holds;
-    ++heldHere;
+void ExitGuardState::waitForHolds() {
+    std::unique_lock lock(mutex);
+    // The first way into exit to get here waits; once the libraries are ending a wait
+    // would only let a hold open them again.
+    if (exiting) return;
+    exiting = true;
+    const auto self = std::this_thread::get_id();
+    const bool mainExits = DispatchQueue::isMainThread();
+    const auto awaited = [&](const ExitHold* h) { return awaits(*h, self, mainExits); };
+    if (dropped.wait_for(lock, kWaitBound, [&] { return std::none_of(holds.begin(), holds.end(), awaited); })) return;
+    std::string names;
+    for (const ExitHold* h : holds)
+        if (awaited(h)) names += (names.empty() ? "" : "; ") + h->what_;
+    lock.unlock();
+    printError("ExitGuard: ERROR: exit stopped waiting after 10 s for " + names + ".");
 }
 
-ExitHold::ExitHold(AcrossThreads) {
-    auto& guard = Guard::shared();
+void ExitGuardState::mainThreadWaits(bool waiting) {
+    auto& guard = shared();
+    {
+        std::lock_guard lock(guard.mutex);
+        auto& threads = guard.waitingForMain;
+        if (waiting) threads.push_back(std::this_thread::get_id());
+        else threads.erase(std::find(threads.begin(), threads.end(), std::this_thread::get_id()));
+    }
+    guard.dropped.notify_all();
+}
+
+// The child has one thread, the one that forked; the mutex is still locked for it.
+void ExitGuardState::afterForkInChild() {
+    auto& guard = shared();
+    const auto self = std::this_thread::get_id();
+    std::erase_if(guard.holds, [&](const ExitHold* h) { return h->carrier_ != self; });
+    guard.waitingForMain.clear();
+    // A thread that was in exit's wait is not in the child, and must not be woken.
+    new (&guard.dropped) std::condition_variable;
+    guard.mutex.unlock();
+}
+
+ExitHold::ExitHold(std::string what) : what_(std::move(what)), carrier_(std::this_thread::get_id()) {
+    watchBeforeTheFirstHold();
+    auto& guard = ExitGuardState::shared();
+    std::lock_guard lock(guard.mutex);
+    admitted_ = !guard.exiting || (guard.carries(carrier_) && !guard.librariesEnding);
+    if (admitted_) guard.holds.push_back(this);
+}
+
+ExitHold::ExitHold(AcrossThreads, std::string what) : what_(std::move(what)) {
+    watchBeforeTheFirstHold();
+    auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);
     admitted_ = !guard.exiting;
-    if (admitted_) ++guard.holds;
+    if (admitted_) guard.holds.push_back(this);
 }
 
 ExitHold::~ExitHold() {
     if (!admitted_) return;
-    if (onThisThread_) --heldHere;
-    auto& guard = Guard::shared();
+    auto& guard = ExitGuardState::shared();
+    {
+        std::lock_guard lock(guard.mutex);
+        std::erase(guard.holds, this);
+    }
+    guard.dropped.notify_all();
+}
+
+void ExitHold::carryOnThisThread() {
+    if (!admitted_) return;
+    auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);
-    --guard.holds;
-    guard.ended.notify_all();
+    carrier_ = std::this_thread::get_id();
 }
 
 void ExitGuardWatch() { std::atexit(waitForHolds); }
 
 bool ExitGuardExiting() {
-    auto& guard = Guard::shared();
+    auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);
     return guard.exiting;
-}
-
-// Every exit() of a program that names this library comes here before the C library's:
-// the wait runs before the calling thread's thread-local objects, any step or destructor,
-// and the libraries' end.
-extern "C" [[noreturn]] void exit(int status) noexcept {
-    waitForHolds();
-    using Exit = void (*)(int);
-    static const auto cLibraryExit = reinterpret_cast<Exit>(::dlsym(RTLD_NEXT, "exit"));
-    if (cLibraryExit) cLibraryExit(status);
-    std::_Exit(status);  // reached only should the C library's exit not be found
 }

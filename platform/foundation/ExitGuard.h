@@ -1,8 +1,8 @@
 #pragma once
 // The exit guard: every library the platform opens (plug-in bundles through the component
 // registry; the drawing, media and network libraries through `PlatformLibrary`), every
-// unit the registry makes and every editor's view a host asks for is held against the
-// process's exit.
+// unit the registry makes and every editor's view a host asks for or takes is held
+// against the process's exit.
 //
 // exit() ends the calling thread's thread-local objects, then runs the steps registered
 // with atexit and the static destructors, last registered first. The C library's step
@@ -15,39 +15,51 @@
 // once it has begun: no library is opened and no unit made while statics go and the
 // libraries end.
 //
-// The wait runs first however the process exits:
-// - `exit()` on any thread: this library defines `exit`, which a program that names this
-//   library reaches before the C library's (a program's libraries are looked up in the
-//   order it names them, the C library last); it waits, then calls the C library's. No
-//   step a library registers as it loads could do this: it would run within the step
-//   that ends the libraries, once those before it have ended.
-// - the end of `main`, where the C library calls its own exit: the end of a thread-local
-//   object made on the main thread as this library loads;
-// - any other way in (a program that does not name this library; the C library's exit as
-//   the last thread ends): the step `ExitGuardWatch()` registers with atexit, as the
-//   component registry is made and after each library opened, so that it runs before the
-//   libraries end and before the destructors of what they made. Once none of these ran
-//   (such an exit before the registry was made), this library's own end marks the
-//   libraries as ending, and every hold asked for from then on is refused.
-// The first of these to run waits for the holds of the other threads, at most 10 s
-// (should one wait for the exiting thread); the others return.
+// The wait runs first on these roads into exit; none replaces a function of the C library:
+// - the main thread's exit (its `exit()`, or the end of `main`): the end of a
+//   thread-local object made on the main thread as this library loads;
+// - any thread's exit: the step `ExitGuardWatch()` registers with atexit, as the component
+//   registry is made, as the first hold is asked for and after each library opened, so that
+//   it runs before the libraries end and before the destructors of what they made. A step
+//   a library registers as it loads could not do this: it would run within the step that
+//   ends the libraries, once those before it have ended.
+// - otherwise (an exit none of them saw): this library's own end marks the libraries as
+//   ending, and every hold asked for from then on is refused.
+// The first of these to run waits; the others return. So an exit on another thread that
+// begins before the process's first search or load has made the registry may run past a
+// load that this search starts: a host that may call exit() while another thread makes
+// its first plug-in search or load joins that thread first (audiotoolbox/AudioComponent.h).
+//
+// Exit never waits for what can only go on once it returns: the holds of the exiting
+// thread (a completion that exits, with the load it answers), and those of a thread that
+// waits for the exiting main thread to run something (a `sync` on the main queue). A child
+// of `fork()` keeps only the holds of the thread that forked, the one it has.
+//
+// The wait lasts at most 10 s. Past that, exit says on standard error which work it stopped
+// waiting for, and goes on while that work runs: statics are destroyed and the libraries
+// end under it, and whatever it does then is no longer guarded.
 //
 // Every function here may be called on any thread.
 
+#include <string>
+#include <thread>
+
 // Counts one open, load or view request while it lives; a refused hold counts nothing,
-// and its owner opens nothing and makes nothing.
+// and its owner opens nothing and makes nothing. `what` names the work as exit's message
+// does, should the wait's bound pass ("the load of VKRN: Quolt Brin Phaser Extension").
 class ExitHold {
 public:
-    // Held by the calling thread, and dropped there. Admitted while exit has not begun;
-    // once it has, still admitted within another hold of this thread (a library or a unit
-    // that an open or a load under way needs for itself is part of it) until the
+    // Held by the calling thread, which must drop it too. Admitted while exit has not
+    // begun; once it has, still admitted within another hold this thread carries (a library
+    // or a unit that an open or a load under way needs for itself is part of it) until the
     // libraries begin to end.                                                       [any]
-    ExitHold();
+    explicit ExitHold(std::string what);
 
-    // Held from one thread to another: a load asked for on one and made on another, held
-    // until its answer has been given. Admitted while exit has not begun.            [any]
+    // Held from one thread to another: a load asked for on one and made and answered on
+    // another, held until its answer has been given. Admitted while exit has not begun.
+    // Carried by no thread until `carryOnThisThread()`; may be dropped on any thread. [any]
     struct AcrossThreads {};
-    explicit ExitHold(AcrossThreads);
+    ExitHold(AcrossThreads, std::string what);
 
     ~ExitHold();
     ExitHold(const ExitHold&) = delete;
@@ -55,9 +67,15 @@ public:
 
     bool admitted() const { return admitted_; }
 
+    // The calling thread carries this hold across threads from now on: it runs the work
+    // held (the load, then its completion), so its exit does not wait for it.       [any]
+    void carryOnThisThread();
+
 private:
+    friend struct ExitGuardState;
+    std::string what_;
+    std::thread::id carrier_;  // none while a hold across threads waits for its thread
     bool admitted_ = false;
-    bool onThisThread_ = false;
 };
 
 // Registers exit's wait with atexit, so that it runs before every step registered until

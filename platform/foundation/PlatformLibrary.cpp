@@ -10,7 +10,7 @@
 static_assert(std::is_trivially_destructible_v<PlatformLibrary>);
 
 PlatformLibraryOpening PlatformLibraryOpen(const std::string& fileName) {
-    ExitHold hold;
+    ExitHold hold("the open of " + fileName);
     if (!hold.admitted()) return PlatformLibraryOpening::refused;
     Dl_info info{};
     std::string path = fileName;

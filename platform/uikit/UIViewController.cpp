@@ -8,6 +8,10 @@
 #include "foundation/FatalError.h"
 #include "uikit/UIWindow.h"
 
+namespace {
+UIViewPtr plainView() { return std::make_shared<UIView>(CGRectMake(0, 0, 1024, 768)); }
+}  // namespace
+
 UIViewController::UIViewController() = default;
 
 UIViewController::~UIViewController() {
@@ -18,9 +22,10 @@ UIViewController::~UIViewController() {
 
 const UIViewPtr& UIViewController::view() {
     if (!view_) {
+        standIn_ = false;
         loadView();
-        if (!view_) setView(std::make_shared<UIView>(CGRectMake(0, 0, 1024, 768)));
-        viewDidLoad();
+        if (!view_) setView(plainView());
+        if (!standIn_) viewDidLoad();
     }
     return view_;
 }
@@ -36,8 +41,13 @@ void UIViewController::loadView() {
         ViewBuilder builder = viewBuilder_;
         setView(builder(*this));
     } else {
-        setView(std::make_shared<UIView>(CGRectMake(0, 0, 1024, 768)));
+        setView(plainView());
     }
+}
+
+void UIViewController::loadStandInView() {
+    setView(plainView());
+    standIn_ = true;
 }
 
 UIResponder* UIViewController::nextResponder() const {

@@ -176,11 +176,17 @@ public:
     void beginAppearance(bool appearing);
     void endAppearance(bool appearing);
 
+protected:
+    // For a `loadView` that cannot make the controller's view: a plain view stands in for
+    // it, and `viewDidLoad`, which would set up what is not there, does not run.
+    void loadStandInView();
+
 private:
     friend class UIStoryboard;
     friend class UIOutletBase;
     void restoreResponderBeforePresenting();
     UIViewPtr view_;
+    bool standIn_ = false;  // the view `loadView` made last stands in
     ViewBuilder viewBuilder_;
     std::vector<UIViewControllerPtr> children_;
     UIViewController* parent_ = nullptr;

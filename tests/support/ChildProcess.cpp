@@ -130,6 +130,13 @@ std::string describeWaitStatus(int status) {
 
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder) {
+    return failedChildren(count, atOnce, argsOf, folder,
+                          [](int status, const std::string&) { return status == 0 ? "" : "not exit 0"; });
+}
+
+std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
+                           const std::filesystem::path& folder,
+                           const std::function<std::string(int status, const std::string& log)>& verdict) {
     std::string failures;
     const auto logOf = [&](int run) { return folder / ("log" + std::to_string(run)); };
     for (int first = 0; first < count; first += atOnce) {
@@ -137,11 +144,13 @@ std::string failedChildren(int count, int atOnce, const std::function<std::vecto
         for (int run = first; run < first + atOnce && run < count; ++run)
             running.push_back(std::make_unique<ChildProcess>(argsOf(run), logOf(run)));
         for (int i = 0; i < int(running.size()); ++i) {
-            if (running[std::size_t(i)]->wait() == 0) continue;
-            // The end of its output says what went wrong.
+            const int status = running[std::size_t(i)]->wait();
             const std::string log = readFile(logOf(first + i));
-            failures += "run " + std::to_string(first + i) + " ended with " + running[std::size_t(i)]->ending() +
-                        ": ..." + log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
+            const std::string fault = verdict(status, log);
+            if (fault.empty()) continue;
+            // The end of its output says what went wrong.
+            failures += "run " + std::to_string(first + i) + " ended with " + running[std::size_t(i)]->ending() + " (" +
+                        fault + "): ..." + log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
         }
     }
     return failures;

@@ -55,3 +55,8 @@ std::string describeWaitStatus(int status);
 // log (empty when all did).
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder);
+// The same, each child judged by `verdict` from its exit code (-1 for a signal) and its
+// log: empty when it did as it should, else what it did not do.
+std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
+                           const std::filesystem::path& folder,
+                           const std::function<std::string(int status, const std::string& log)>& verdict);

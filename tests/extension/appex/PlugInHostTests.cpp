@@ -6,6 +6,7 @@
 #include "support/TextLines.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +52,36 @@ constexpr int fewerUnderThreadSanitizer(int runs) {
 std::string failedRuns(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
     TempFolder folder;
     return failedChildren(runs, 8, argsOf, folder.path());
+}
+
+// What a child printed as "exiting at <n>" (the steady clock's nanoseconds, shared by
+// every process) until `ended`; nothing when it printed no such line.
+std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::chrono::steady_clock::time_point ended) {
+    for (const auto& line : splitLines(log)) {
+        long long at = 0;
+        if (std::sscanf(line.c_str(), "exiting at %lld", &at) == 1)
+            return ended.time_since_epoch() - std::chrono::nanoseconds(at);
+    }
+    return std::nullopt;
+}
+
+// Bounds an exit that waits for nothing; one that waits for itself lasts 10 s. The
+// sanitizers stretch the fork and the exit of a process this large, on a loaded machine to
+// a second or more, and ThreadSanitizer sleeps a second of its own at every exit
+// (`atexit_sleep_ms`).
+#if defined(__SANITIZE_THREAD__)
+constexpr auto kPromptExit = std::chrono::seconds(4);
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr auto kPromptExit = std::chrono::seconds(3);
+#else
+constexpr auto kPromptExit = std::chrono::milliseconds(500);
+#endif
+
+const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
+
+bool hasLine(const std::string& log, const std::string& line) {
+    const auto lines = splitLines(log);
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
 class PlugInHost : public testing::Test {
@@ -244,8 +276,8 @@ TEST_F(PlugInHost, AProcessThatEndsWhileTwoLoadsAreUnderWayExitsCleanly) {
 }
 
 TEST_F(PlugInHost, AProcessWhoseSecondThreadExitsWhileThePlugInIsSearchedForExitsCleanly) {
-    // The exit may begin before the registry is first touched, during the search or
-    // during the load.
+    // Once the host's first search has returned, the exit may begin before the second
+    // search, during it or during the load.
     const char* const kExitAfterMilliseconds[] = {"0", "1", "2", "4"};
     EXPECT_EQ(
         failedRuns(fewerUnderThreadSanitizer(200),
@@ -257,10 +289,10 @@ TEST_F(PlugInHost, AProcessWhoseSecondThreadExitsWhileThePlugInIsSearchedForExit
 
 TEST_F(PlugInHost, NoUnitIsMadeOnceALibraryHasBegunToEnd) {
     // The host links first a library whose end lasts until the load has answered, so that
-    // the libraries begin to end with it. The exit comes 0 to 4 ms into the search (before
-    // the registry is made, as the search makes it, or during the load), or the search
-    // begins only once that library's end has: a unit made after it began ends the child
-    // with 3.
+    // the libraries begin to end with it. Once the host's first search has returned, the
+    // exit comes 0 to 4 ms into a second search (before it, during it or during the load),
+    // or that search begins only once that library's end has: a unit made after it began
+    // ends the child with 3.
     const char* const kWhen[] = {"0", "1", "2", "4", "during-the-slowed-step"};
     EXPECT_EQ(
         failedRuns(fewerUnderThreadSanitizer(80),
@@ -291,11 +323,10 @@ TEST_F(PlugInHost, AnEditorAskedForOnceExitIsUnderWayIsRefusedWithTheErrorLogged
     TempFolder folder;
     ChildProcess child({QBP_EXIT_AS_THE_VIEW_LOADS, "late"}, folder.path() / "log");
     ASSERT_EQ(child.wait(), 0) << readFile(folder.path() / "log");
-    const auto lines = splitLines(readFile(folder.path() / "log"));
-    for (const char* line :
-         {"AUViewController: ERROR: the view cannot be loaded: the process is exiting.", "editor: none"}) {
+    const std::string log = readFile(folder.path() / "log");
+    for (const char* line : {kViewRefused, "editor: none"}) {
         SCOPED_TRACE(line);
-        EXPECT_NE(std::find(lines.begin(), lines.end(), line), lines.end()) << readFile(folder.path() / "log");
+        EXPECT_TRUE(hasLine(log, line)) << log;
     }
 }
 
@@ -319,5 +350,84 @@ TEST_F(PlugInHost, ALoadAskedForOnceExitIsUnderWayIsRefusedWithAnError) {
         ChildProcess child({QBP_EXIT_WHILE_LOADING, c.host}, folder.path() / "log");
         ASSERT_EQ(child.wait(), 0);
         EXPECT_EQ(readFile(folder.path() / "log"), c.log);
+    }
+}
+
+TEST_F(PlugInHost, AnExitFromALoadsCompletionOrAsTheCompletionWaitsForTheMainThreadEndsAtOnce) {
+    // The completion exits with 1 for a missing component and 0 for the plug-in, by either
+    // road; or it hands its unit to the main thread as the main thread returns 5.
+    const struct Case {
+        std::vector<std::string> args;
+        int status;
+    } cases[] = {
+        {{"unit", "missing"}, 1},
+        {{"unit", "plug-in"}, 0},
+        {{"node", "missing"}, 1},
+        {{"node", "plug-in"}, 0},
+        {{"main"}, 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
+        TempFolder folder;
+        std::vector<std::string> args{QBP_EXIT_FROM_A_COMPLETION};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess child(args, folder.path() / "log");
+        const auto status = child.waitAtMost(std::chrono::seconds(60));
+        const auto ended = std::chrono::steady_clock::now();
+        const std::string log = readFile(folder.path() / "log");
+        ASSERT_EQ(status, c.status) << child.ending() << "\n" << log;
+        const auto took = exitTook(log, ended);
+        ASSERT_TRUE(took) << log;
+        EXPECT_LT(*took, kPromptExit) << std::chrono::duration_cast<std::chrono::milliseconds>(*took).count() << " ms";
+    }
+}
+
+TEST_F(PlugInHost, AChildForkedDuringALoadOrAViewRequestEndsAtOnceWithItsStatus) {
+    // The child's exec fails and it calls exit(127) while, in its parent, another thread is
+    // within the load or the request.
+    for (const char* during : {"load", "view"}) {
+        SCOPED_TRACE(during);
+        TempFolder folder;
+        ChildProcess host({QBP_FORK_DURING_A_HOLD, during}, folder.path() / "log");
+        ASSERT_EQ(host.wait(), 0) << host.ending() << "\n" << readFile(folder.path() / "log");
+        const std::string log = readFile(folder.path() / "log");
+        int status = -1;
+        long long milliseconds = -1;
+        for (const auto& line : splitLines(log))
+            std::sscanf(line.c_str(), "child: exit %d in %lld ms", &status, &milliseconds);
+        EXPECT_EQ(status, 127) << log;
+        EXPECT_LT(std::chrono::milliseconds(milliseconds), kPromptExit) << log;
+    }
+}
+
+TEST_F(PlugInHost, AnEditorsViewTakenOnceExitHasBegunStandsInWithTheErrorLogged) {
+    // In a step of exit as main returns 7, or 0.1 to 0.3 ms after another thread's exit(7)
+    // has begun: a plain view stands in. As another thread calls exit(7): the view loads
+    // (the exit waits for it) or stands in. Never a stop.
+    const struct Case {
+        std::vector<std::string> args;
+        int runs;
+        bool mayLoad;
+    } cases[] = {
+        {{"view-late"}, 4, false},
+        {{"view-after-exit", "100"}, 4, false},
+        {{"view-after-exit", "200"}, 4, false},
+        {{"view-after-exit", "300"}, 4, false},
+        {{"view-as-exit"}, fewerUnderThreadSanitizer(24), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
+        TempFolder folder;
+        std::vector<std::string> args{QBP_EXIT_AS_THE_VIEW_LOADS};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        EXPECT_EQ(failedChildren(
+                      c.runs, 8, [&](int) { return args; }, folder.path(),
+                      [&](int status, const std::string& log) -> std::string {
+                          if (status != 7) return "not exit 7";
+                          if (c.mayLoad && hasLine(log, "view: loaded")) return "";
+                          if (!hasLine(log, "view: stands in")) return "no stand-in view";
+                          return hasLine(log, kViewRefused) ? "" : "the refusal not logged";
+                      }),
+                  "");
     }
 }

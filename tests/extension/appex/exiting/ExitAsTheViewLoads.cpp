@@ -6,7 +6,14 @@
 // process exits 0. With "late" it returns from main and asks in a step registered with
 // atexit, then prints "editor: loaded" or "editor: none".
 //
-//   exit_as_the_view_loads open|request [<milliseconds>]|late
+// The "view-" modes take the editor's `view()` instead, and print "view: loaded" or "view:
+// stands in" (a plain view, drawing nothing): in a step registered with atexit as main
+// returns 7 ("view-late"), as a third thread calls exit(7) ("view-as-exit"), or the
+// microseconds given after another thread's exit(7) has begun ("view-after-exit"); a step
+// of exit before the libraries end then lasts until the view has been taken.
+//
+//   exit_as_the_view_loads open|request [<milliseconds>]|late|view-late|view-as-exit
+//   exit_as_the_view_loads view-after-exit <microseconds>
 //
 // It links a library whose step at the very end of exit, once every library has ended,
 // lasts until the request has been answered (LastExitStep.cpp): the drawing library's
@@ -22,12 +29,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <future>
+#include <string>
 #include <thread>
 
 #include "audiotoolbox/AudioComponent.h"
 #include "audiotoolbox/AudioMediaLibrary.h"
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
+#include "foundation/ExitGuard.h"
 
 extern "C" bool lastExitStepBegan();
 extern "C" void lastExitStepMayEnd();
@@ -35,8 +44,10 @@ extern "C" void lastExitStepMayEnd();
 namespace {
 
 const AUAudioUnitPtr* unitAtExit = nullptr;  // never destroyed: asked for during exit
+const AUViewControllerPtr* editorAtExit = nullptr;
 std::atomic<bool> drawingOpenBegun{false};
 std::atomic<bool> requested{false};
+std::atomic<bool> viewTaken{false};
 bool exitAtTheOpen = false;
 
 void raise(std::atomic<bool>& flag) {
@@ -60,6 +71,34 @@ void requestTheEditorAtExit() {
     DispatchQueue::main().drain();
 }
 
+void takeTheView(const AUViewControllerPtr& editor) {
+    std::printf("view: %s\n", editor->view()->subviews().empty() ? "stands in" : "loaded");
+    std::fflush(stdout);
+    raise(viewTaken);
+}
+
+// The view taken on the main thread as another thread exits, once `taking` has been raised
+// or once exit has begun and `microseconds` have passed.
+[[noreturn]] void takeTheViewAsAnotherThreadExits(const AUViewControllerPtr& editor, bool asTheExitBegins,
+                                                  int microseconds) {
+    std::atomic<bool> taking{false};
+    std::thread exiting([&] {
+        if (asTheExitBegins) taking.wait(false);
+        std::exit(7);
+    });
+    if (asTheExitBegins) {
+        raise(taking);
+    } else {
+        while (!ExitGuardExiting()) std::this_thread::sleep_for(std::chrono::microseconds(20));
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
+        while (std::chrono::steady_clock::now() < until) {
+        }
+    }
+    takeTheView(editor);
+    exiting.join();
+    std::abort();  // not reached: the exit ends the process
+}
+
 }  // namespace
 
 // The program comes first in the lookup order, so every dlopen of the process passes here.
@@ -75,8 +114,14 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
 
 int main(int argc, char** argv) {
     if (argc < 2) return 2;
-    exitAtTheOpen = std::strcmp(argv[1], "open") == 0;
-    const int milliseconds = argc > 2 ? std::atoi(argv[2]) : 0;
+    const std::string mode = argv[1];
+    exitAtTheOpen = mode == "open";
+    const int given = argc > 2 ? std::atoi(argv[2]) : 0;  // milliseconds, or microseconds
+    const bool takesTheView = mode.starts_with("view-");
+    if (takesTheView) lastExitStepMayEnd();
+    // Registered before any step of the platform's: runs after exit's wait, before the
+    // libraries end.
+    if (mode == "view-as-exit" || mode == "view-after-exit") std::atexit([] { viewTaken.wait(false); });
     if (!AudioMediaLibraryLoad()) return 2;
     std::promise<AUAudioUnitPtr> delivered;
     AUAudioUnit::instantiateWithComponentDescription(
@@ -84,18 +129,27 @@ int main(int argc, char** argv) {
         [&](AUAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
     const AUAudioUnitPtr unit = delivered.get_future().get();
     if (!unit) return 2;
-    if (std::strcmp(argv[1], "late") == 0) {
+    if (mode == "late") {
         unitAtExit = new AUAudioUnitPtr(unit);
         std::atexit(requestTheEditorAtExit);
         return 0;
     }
+    if (takesTheView) {
+        const AUViewControllerPtr editor = AUViewControllerEditorOfUnit(unit.get());
+        if (!editor) return 2;
+        if (mode != "view-late") takeTheViewAsAnotherThreadExits(editor, mode == "view-as-exit", given);
+        unitAtExit = new AUAudioUnitPtr(unit);
+        editorAtExit = new AUViewControllerPtr(editor);
+        std::atexit([] { takeTheView(*editorAtExit); });
+        return 7;
+    }
 
-    std::thread exiting([milliseconds] {
+    std::thread exiting([given] {
         if (exitAtTheOpen) {
             drawingOpenBegun.wait(false);
         } else {
             requested.wait(false);
-            std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+            std::this_thread::sleep_for(std::chrono::milliseconds(given));
         }
         std::exit(0);
     });

@@ -1,12 +1,14 @@
 // A host that searches for the plug-in and loads it on a global queue, as the container
 // app's extension manager does, while a second thread calls exit(0) after the milliseconds
 // given as its argument: whichever thread calls it, the exit must neither open the
-// plug-in's library once the libraries are ending nor pull anything from under a load.
+// plug-in's library once the libraries are ending nor pull anything from under a load. As
+// hosts must (audiotoolbox/AudioComponent.h), its first search has returned before any
+// exit may begin.
 //
 // Built a second time as exit_past_a_slowed_step, which links first a library whose end
 // lasts until the load has answered (SlowedExitStep.cpp): a unit made once that end has
 // begun ends the process with status 3. There the argument "during-the-slowed-step" holds
-// the search back until that end has begun, the exit coming at once.
+// the second search back until that end has begun, the exit coming at once.
 
 #include <unistd.h>
 
@@ -44,10 +46,11 @@ int main(int argc, char** argv) {
     const AudioComponentDescription search{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                            kAudioComponentFlag_SandboxSafe, 0};
     const bool duringTheSlowedStep = argc > 1 && std::strcmp(argv[1], "during-the-slowed-step") == 0;
-    DispatchQueue::global().async([search, duringTheSlowedStep] {
+    auto& manager = AVAudioUnitComponentManager::sharedAudioUnitComponentManager();
+    if (manager.componentsMatchingDescription(search).empty()) return 2;
+    DispatchQueue::global().async([&manager, search, duringTheSlowedStep] {
         while (duringTheSlowedStep && !slowedExitStepBegan()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        const auto found =
-            AVAudioUnitComponentManager::sharedAudioUnitComponentManager().componentsMatchingDescription(search);
+        const auto found = manager.componentsMatchingDescription(search);
         if (found.empty()) return answered(false);
         AVAudioUnit::instantiate(found.front()->audioComponentDescription(), 0,
                                  [](AVAudioUnitPtr unit, NSErrorPtr) { answered(unit != nullptr); });

@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// Each case runs in a child of its own (exiting/ExitGuardHost.cpp), which says what every
+// hold it asked for was answered and what the steps of its exit found.
+TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
+    const std::string kBoundPassed = "ExitGuard: ERROR: exit stopped waiting after 10 s for a completion's work.\n";
+    const struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string log;
+        std::string errors = "";
+    } cases[] = {
+        {"asked before the main thread's exit(): waited for",
+         {"held-before", "exit"},
+         "asked before exit: admitted\nexit has begun\nafter the wait: the hold was dropped\n"},
+        {"asked before the end of main: waited for",
+         {"held-before", "return"},
+         "asked before exit: admitted\nexit has begun\nafter the wait: the hold was dropped\n"},
+        {"asked before another thread's exit(): waited for",
+         {"held-before", "thread"},
+         "asked before exit: admitted\nexit has begun\nafter the wait: the hold was dropped\n"},
+        {"once exit has begun, within a hold of the same thread only",
+         {"within"},
+         "within a hold of this thread: admitted\non a thread without one: refused\nacross threads: refused\n"},
+        {"once exit has begun, with none",
+         {"none"},
+         "on the exiting thread: refused\non a thread without one: refused\nacross threads: refused\n"},
+        {"once the libraries end, none; the exiting thread's own hold is not waited for",
+         {"libraries-end"},
+         "asked before exit: admitted\nafter the wait, within the exiting thread's hold: admitted\n"
+         "once the libraries end, within the exiting thread's hold: refused\n"},
+        {"a hold across threads that the exiting thread carries is not waited for",
+         {"carried"},
+         "carried: admitted\nafter the wait\n"},
+        {"a hold of a thread that waits for the exiting main thread is not waited for",
+         {"waiting-for-main"},
+         "after the wait\n"},
+        {"a child of fork keeps the holds of the thread that forked, and only those",
+         {"fork"},
+         "child: after the wait, within the exiting thread's hold: admitted\nthe child ended with 127\n"
+         "after the wait, within the exiting thread's hold: admitted\n"},
+        {"past its bound, the wait names the work it stopped waiting for",
+         {"bound"},
+         kBoundPassed + "after the wait\n",
+         kBoundPassed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder folder;
+        std::vector<std::string> args{QBP_EXIT_GUARD_HOST};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        ChildProcess child(args, folder.path() / "log", {}, folder.path() / "errors");
+        EXPECT_EQ(child.wait(), 0) << child.ending();
+        EXPECT_EQ(readFile(folder.path() / "log"), c.log);
+        EXPECT_EQ(readFile(folder.path() / "errors"), c.errors);
+    }
+}
+
+}  // namespace
