@@ -68,7 +68,7 @@ public:
 
     // Manual pacing: renders `frames` frames into `buffer` (of the driver's format and
     // large enough) at once; false while stopped, when paced, or for an unfit buffer.
-    // [any] but a render thread
+    //                                                                      [not render]
     bool render(AVAudioPCMBuffer& buffer, AVAudioFrameCount frames);
     // The next start fails with `error`.
     void failNextStart(NSErrorPtr error) { startError_ = std::move(error); }

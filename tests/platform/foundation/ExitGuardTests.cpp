@@ -1,8 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
 #include "support/TempFolder.h"
 
+#include <dlfcn.h>
+
+#include <cstdlib>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,6 +67,37 @@ TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
         EXPECT_EQ(child.wait(), 0) << child.ending();
         EXPECT_EQ(readFile(folder.path() / "log"), c.log);
         EXPECT_EQ(readFile(folder.path() / "errors"), c.errors);
+    }
+}
+
+// The functions a shared library exports, without their versions.
+std::set<std::string> exportedFunctions(const std::string& library) {
+    std::set<std::string> names;
+    std::istringstream lines(commandOutput("nm -D --defined-only '" + library + "'"));
+    std::string address, type, name;
+    while (lines >> address >> type >> name)
+        if (type == "T" || type == "W" || type == "i") names.insert(name.substr(0, name.find('@')));
+    return names;
+}
+
+TEST(ExitGuard, NoPlatformLibraryDefinesAFunctionOfTheCLibrary) {
+    // The guard waits on the roads into exit the C library offers; it replaces none of its
+    // functions, which every library of the process would then reach in place of the C
+    // library's own.
+    if (!haveCommand("nm")) GTEST_SKIP() << "nm is not installed";
+    Dl_info info{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&std::exit), &info), 0);
+    const auto cLibrary = exportedFunctions(info.dli_fname);
+    ASSERT_TRUE(cLibrary.count("exit")) << info.dli_fname;
+    std::istringstream libraries(QBP_PLATFORM_LIBRARIES);
+    for (std::string library; std::getline(libraries, library, ':');) {
+        SCOPED_TRACE(library);
+        const auto own = exportedFunctions(library);
+        EXPECT_FALSE(own.empty());
+        std::string both;
+        for (const auto& name : own)
+            if (cLibrary.count(name)) both += name + " ";
+        EXPECT_EQ(both, "");
     }
 }
 
