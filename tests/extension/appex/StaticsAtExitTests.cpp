@@ -35,9 +35,10 @@ std::string failedOrReported(int runs, const std::function<std::vector<std::stri
 }
 
 TEST(ExitWhileOtherThreadsUseTheStatics, AThreadDroppingItsUnitsOfThePlugIn) {
-    // Each child drops 2,000 units on one thread as another calls exit: the main thread
-    // in even runs, a second thread in odd ones. The plug-in's object list goes on
-    // taking the units off while the statics end.
+    // Each child drops 200 units on one thread as another's exit begins its steps: the
+    // main thread exits in even runs, a second thread in odd ones. The plug-in's object
+    // list goes on taking the units off while the statics end (when the statics ended
+    // the list itself, every child failed with a heap fault).
     setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     EXPECT_EQ(
         failedOrReported(kUnitRuns,
@@ -48,6 +49,11 @@ TEST(ExitWhileOtherThreadsUseTheStatics, AThreadDroppingItsUnitsOfThePlugIn) {
 }
 
 TEST(ExitWhileOtherThreadsUseTheStatics, AThreadUsingASharedObjectOfThePlatform) {
+#if defined(__SANITIZE_THREAD__)
+    // FluidSynth loads a sound font on OpenMP's threads, whose own synchronisation
+    // ThreadSanitizer cannot see: one thread, so that what it reports is ours.
+    setenv("OMP_NUM_THREADS", "1", 1);
+#endif
     // A second thread keeps using the object as the main thread exits.
     for (const char* object :
          {"process-info", "user-defaults", "url-session", "audio-session", "engines", "synthesizers"}) {
