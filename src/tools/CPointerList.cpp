@@ -21,8 +21,6 @@ void** CPointerList::CArray::Alloc(int n) {
 
 CPointerList::CArray::~CArray() { CArray::Clear(); }
 
-CPointerList::CPointerList() = default;
-
 CPointerList::CPointerList(CPointerList& other) { *this = other; }
 
 CPointerList::~CPointerList() { CPointerList::Clear(); }

@@ -30,7 +30,7 @@ public:
         void** items = nullptr;
     };
 
-    CPointerList();
+    constexpr CPointerList() = default;
     CPointerList(CPointerList& other);
     virtual Item* _Next();
     virtual ~CPointerList();

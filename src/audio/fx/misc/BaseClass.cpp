@@ -2,7 +2,20 @@
 
 #include "audio/fx/misc/XMLwrapper.h"
 
-SDO::CPointerList& BaseClass::objectList = *new SDO::CPointerList;
+namespace {
+
+// Made as the library loads, before any code runs, and never destroyed: units dropped on
+// another thread as the process exits still take themselves off it.
+union ObjectListStorage {
+    constexpr ObjectListStorage() : list() {}
+    ~ObjectListStorage() {}
+    SDO::CPointerList list;
+};
+constinit ObjectListStorage objectListStorage;
+
+}  // namespace
+
+constinit SDO::CPointerList& BaseClass::objectList = objectListStorage.list;
 std::mutex BaseClass::registryMutex;
 std::atomic<unsigned> BaseClass::instanceCount{0};
 
