@@ -37,6 +37,7 @@
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
+#include "support/Flag.h"
 
 extern "C" bool lastExitStepBegan();
 extern "C" void lastExitStepMayEnd();
@@ -49,11 +50,6 @@ std::atomic<bool> drawingOpenBegun{false};
 std::atomic<bool> requested{false};
 std::atomic<bool> viewTaken{false};
 bool exitAtTheOpen = false;
-
-void raise(std::atomic<bool>& flag) {
-    flag.store(true);
-    flag.notify_all();
-}
 
 // Until the libraries, GLib among them, have ended; at most 100 ms.
 void letTheExitLead() {
@@ -74,7 +70,7 @@ void requestTheEditorAtExit() {
 void takeTheView(const AUViewControllerPtr& editor) {
     std::printf("view: %s\n", editor->view()->subviews().empty() ? "stands in" : "loaded");
     std::fflush(stdout);
-    raise(viewTaken);
+    raiseFlag(viewTaken);
 }
 
 // The view taken on the main thread as another thread exits, once `taking` has been raised
@@ -87,7 +83,7 @@ void takeTheView(const AUViewControllerPtr& editor) {
         std::exit(7);
     });
     if (asTheExitBegins) {
-        raise(taking);
+        raiseFlag(taking);
     } else {
         while (!ExitGuardExiting()) std::this_thread::sleep_for(std::chrono::microseconds(20));
         const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(microseconds);
@@ -106,7 +102,7 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
     using Open = void* (*)(const char*, int);
     static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "dlopen"));
     if (exitAtTheOpen && file && std::strstr(file, "libqbp_platform_draw")) {
-        raise(drawingOpenBegun);
+        raiseFlag(drawingOpenBegun);
         letTheExitLead();
     }
     return next(file, mode);
@@ -154,7 +150,7 @@ int main(int argc, char** argv) {
         std::exit(0);
     });
     AUAudioUnitRequestViewController(unit, [](AUViewControllerPtr) { lastExitStepMayEnd(); });
-    raise(requested);
+    raiseFlag(requested);
     DispatchQueue::main().drain();  // loads the editor's view, and the drawing library first
     exiting.join();
     return 1;  // not reached: the exit ends the process

@@ -19,6 +19,7 @@
 
 #include "audiotoolbox/AudioComponent.h"
 #include "dispatch/Dispatch.h"
+#include "support/Flag.h"
 
 namespace {
 
@@ -31,13 +32,8 @@ std::atomic<bool> heldOnlyByTheirThread{false};
 std::atomic<bool> exitStepsBegan{false};
 std::atomic<bool> droppingBegan{false};
 
-void raise(std::atomic<bool>& flag) {
-    flag.store(true);
-    flag.notify_all();
-}
-
 void letTheDroppingBegin() {
-    raise(exitStepsBegan);
+    raiseFlag(exitStepsBegan);
     droppingBegan.wait(false);
 }
 
@@ -56,15 +52,15 @@ void makeAndDropUnits(bool onTheMainThread) {
         units.push_back(std::move(unit));
     }
     std::atexit(letTheDroppingBegin);
-    raise(unitsMade);
+    raiseFlag(unitsMade);
     if (onTheMainThread) {
         DispatchQueue::main().drain();
-        raise(heldOnlyByTheirThread);
+        raiseFlag(heldOnlyByTheirThread);
     } else {
         heldOnlyByTheirThread.wait(false);
     }
     exitStepsBegan.wait(false);
-    raise(droppingBegan);
+    raiseFlag(droppingBegan);
     while (!units.empty()) units.pop_back();
 }
 
@@ -76,7 +72,7 @@ void drainUntilTheUnitsAreMade() {
         queue.drain();
     }
     queue.drain();
-    raise(heldOnlyByTheirThread);
+    raiseFlag(heldOnlyByTheirThread);
 }
 
 void exitOnceTheUnitsAreHeldOnlyByTheirThread() {

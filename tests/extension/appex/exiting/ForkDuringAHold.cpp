@@ -23,17 +23,13 @@
 #include "audiotoolbox/AudioComponent.h"
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
+#include "support/Flag.h"
 
 namespace {
 
 std::atomic<const char*> heldOpen{nullptr};  // the part of a library's path whose open is held back
 std::atomic<bool> opening{false};
 std::atomic<bool> mayOpen{false};
-
-void raise(std::atomic<bool>& flag) {
-    flag.store(true);
-    flag.notify_all();
-}
 
 // Forks once the held open has begun, and waits for the child.
 void forkAChild() {
@@ -50,7 +46,7 @@ void forkAChild() {
     if (WIFEXITED(status)) std::printf("child: exit %d in %lld ms\n", WEXITSTATUS(status), (long long)took.count());
     else std::printf("child: signal %d in %lld ms\n", WTERMSIG(status), (long long)took.count());
     std::fflush(stdout);
-    raise(mayOpen);
+    raiseFlag(mayOpen);
 }
 
 }  // namespace
@@ -61,7 +57,7 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
     static const auto next = reinterpret_cast<Open>(::dlsym(RTLD_NEXT, "dlopen"));
     const char* held = heldOpen.load();
     if (held && file && std::strstr(file, held)) {
-        raise(opening);
+        raiseFlag(opening);
         mayOpen.wait(false);
     }
     return next(file, mode);

@@ -37,6 +37,7 @@
 
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
+#include "support/Flag.h"
 
 extern "C" void afterTheLibraries(void (*run)());
 
@@ -53,11 +54,6 @@ void say(const std::string& line) {
 }
 
 std::string answer(const ExitHold& hold) { return hold.admitted() ? "admitted" : "refused"; }
-
-void raise(std::atomic<bool>& flag) {
-    flag.store(true);
-    flag.notify_all();
-}
 
 void untilExitBegins() {
     while (!ExitGuardExiting()) std::this_thread::sleep_for(std::chrono::microseconds(100));
@@ -94,7 +90,7 @@ void askWithoutAHold() {
 void holdWaitingForTheMainThread() {
     onAnotherThread([] {
         ExitHold hold("a completion's work");
-        raise(held);
+        raiseFlag(held);
         DispatchQueue::main().sync([] {});
     });
     held.wait(false);
@@ -106,7 +102,7 @@ int heldBefore(const std::string& road) {
         {
             ExitHold hold("the test's work");
             say("asked before exit: " + answer(hold));
-            raise(held);
+            raiseFlag(held);
             untilExitBegins();
             say("exit has begun");
             aboutToDrop = true;
@@ -127,7 +123,7 @@ int main(int argc, char** argv) {
     if (which == "within") {
         onAnotherThread([] {
             ExitHold hold("the test's work");
-            raise(held);
+            raiseFlag(held);
             untilExitBegins();
             {
                 ExitHold part("a part of it");
@@ -173,7 +169,7 @@ int main(int argc, char** argv) {
         std::atexit([] { askWithin("after the wait"); });
         onAnotherThread([] {
             ExitHold hold("another thread's work");
-            raise(held);
+            raiseFlag(held);
             mayDrop.wait(false);
         });
         [[maybe_unused]] const auto* own = new ExitHold("the main thread's work");  // never dropped
@@ -186,7 +182,7 @@ int main(int argc, char** argv) {
         int status = 0;
         if (child < 0 || ::waitpid(child, &status, 0) != child) return 2;
         say("the child ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
-        raise(mayDrop);
+        raiseFlag(mayDrop);
         std::exit(0);
     }
     return 2;
