@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "dispatch/Dispatch.h"
-#include "extension/memory/HeapCount.h"
+#include "support/HeapCount.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/Print.h"
 

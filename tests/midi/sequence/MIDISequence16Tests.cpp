@@ -8,17 +8,14 @@
 
 #include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
+#include "dispatch/Dispatch.h"
 #include "midi/SequenceTestSupport.h"
 #include "midi/sequence/MIDISequence16.h"
 #include "music/MusicSynthesizer.h"
 #include "support/AudioOutputScope.h"
+#include "support/HeapCount.h"
 #include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
-
-#if defined(__SANITIZE_ADDRESS__)
-// Freed memory goes back to the allocator at once, so the resident size shows what lives.
-extern "C" const char* __asan_default_options() { return "quarantine_size_mb=0"; }
-#endif
 
 namespace {
 
@@ -55,6 +52,10 @@ testing::AssertionResult wholeWave(const std::filesystem::path& path) {
     }
     return testing::AssertionFailure() << path << " has no data chunk";
 }
+
+// The threads of the process but the global queue's pool, which grows with the work
+// queued at once (up to its width) and keeps its threads.
+long threadsOutsideThePool() { return liveThreads() - long(DispatchQueue::global().threadCount()); }
 
 class Sequence16Test : public SequenceTest {};
 
@@ -145,9 +146,11 @@ TEST_F(Sequence16Test, PlayStartsWithoutMessages) {
 }
 
 // Playing a sequence again stops and releases the player of the previous play, whose
-// output then finishes its file; the last player goes with the sequence. Memory and
-// threads stay as after the first play, whether each output writes a file of its own or
-// all write the one file the output choice names.
+// output then finishes its file; the last player goes with the sequence. The heap and
+// the threads stay as after the first play, whether each output writes a file of its own
+// or all write the one file the output choice names. (The heap is what the allocator
+// holds for the program: whether it hands freed pages back to the system, which the
+// resident size would show, is the allocator's business.)
 TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole) {
     struct Case {
         const char* name;
@@ -173,18 +176,20 @@ TEST_F(Sequence16Test, PlayingAgainReleasesThePreviousPlayerAndEveryFileIsWhole)
         MIDINoteMessage note{0, 69, 100, 0, 16.0f};
         ASSERT_EQ(MusicTrackNewMIDINoteEvent(track, 0, &note), noErr);
 
-        long residentAfterFirst = 0, threadsAfterFirst = 0;
+        int64_t heldAfterFirst = 0;
+        long threadsAfterFirst = 0;
         for (int play = 1; play <= 3; ++play) {
             EXPECT_TRUE(capturedText([&] { sequence->play(); }).empty());
             ASSERT_TRUE(waitForSound(files[c.sharedFile ? 0 : std::size_t(play - 1)]));
             if (play > 1) continue;
-            residentAfterFirst = residentBytes();
-            threadsAfterFirst = liveThreads();
+            heldAfterFirst = heapBytesHeld();
+            threadsAfterFirst = threadsOutsideThePool();
         }
-        EXPECT_LE(liveThreads(), threadsAfterFirst);
-        EXPECT_LT(residentBytes() - residentAfterFirst, 2l << 20);
+        EXPECT_LE(threadsOutsideThePool(), threadsAfterFirst);
+        // A player left behind would hold its output's ring of about 1.5 MB.
+        EXPECT_LT(heapBytesHeld() - heldAfterFirst, 512 << 10);
         sequence.reset();
-        EXPECT_LT(liveThreads(), threadsAfterFirst);  // the last player's output thread ended
+        EXPECT_LT(threadsOutsideThePool(), threadsAfterFirst);  // the last player's output thread ended
         for (const auto& file : files) EXPECT_TRUE(wholeWave(file));
     }
 }

@@ -1,4 +1,4 @@
-#include "extension/memory/HeapCount.h"
+#include "support/HeapCount.h"
 
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 
