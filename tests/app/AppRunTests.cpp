@@ -238,11 +238,11 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
 
 // The app run as the user of the names' table (an unprivileged one for a test run as
 // root), playing for two seconds into `out`.
-ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
+ChildProcess runAsUser(const fs::path& out, const TempFolder& folder) {
     return ChildProcess(UnusableName::commandAsUser(
                             {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()},
-                            folder / "home"),
-                        folder / "log", {}, folder / "errors");
+                            folder, "home"),
+                        folder.path() / "log", {}, folder.path() / "errors");
 }
 
 // A sound file's name where no file can be written, the app run as a user: the app never
@@ -251,14 +251,15 @@ ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
 // finds it, plays on, ends in its time with status 1, and what stands there is left as it
 // is, byte for byte.
 TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+    UnusableName::sayWhatIsLeftOut();
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const fs::path wav = out / "quolt_brin_phaser.wav";
         UnusableName there(row.kind, wav);
-        ChildProcess app = runAsUser(out, folder.path());
+        ChildProcess app = runAsUser(out, folder);
         // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
         // takes up to a minute: the bound only tells an app that never ends.
         const auto status = app.waitAtMost(std::chrono::minutes(3));
@@ -283,9 +284,9 @@ TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runAsUser(out, folder.path());
+        ChildProcess app = runAsUser(out, folder);
         const auto status = app.waitAtMost(std::chrono::minutes(3));
         ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
         SCOPED_TRACE(readFile(folder.path() / "log"));
