@@ -669,16 +669,18 @@ TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
 // The app in a window on a disk that stops answering (every write of the app held): the
 // sound file is named, on standard error and in an alert, with what becomes of it. The
 // window, closed or at the end of its seconds, goes at once, though the app then waits
-// for the disk, which it says on standard error; SIGINT during that wait ends the run at
-// once with status 1 and the line that the file is left unfinished, as the disk then holds
-// it: made, with nothing written into it.
+// for the disk, which it says on standard error; SIGINT during that wait, or as soon as
+// the window has gone, ends the run at once with status 1 and the line that the file is
+// left unfinished, as the disk then holds it: made, with nothing written into it.
 TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
     REQUIRE_DISPLAY();
     struct Case {
         const char* name;
         std::vector<std::string> seconds;  // else the window is closed
+        bool signalOnceGone;               // else once the app says it waits
     };
-    for (const Case& c : {Case{"closed", {}}, Case{"at the end of its seconds", {"--seconds", "6"}}}) {
+    for (const Case& c : {Case{"closed", {}, false}, Case{"closed, SIGINT as it goes", {}, true},
+                          Case{"at the end of its seconds", {"--seconds", "6"}, false}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
@@ -715,18 +717,21 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
             ASSERT_TRUE(awaitText(app, errors, waiting)) << readFile(log);
         }
         for (int i = 0; i < 600 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Gone while the app still waits (the signal below ends that wait), and at once, with
-        // room for a loaded machine (at a load of 60 on 8 cores an app took up to 3 s to end):
-        // less than the five seconds it may wait for the disk.
+        auto sent = std::chrono::steady_clock::now();
+        if (c.signalOnceGone) app.signal(SIGINT);
+        // Gone while the app still waits (the signal ends that wait), and at once, with room
+        // for a loaded machine (at a load of 60 on 8 cores an app took up to 3 s to end): less
+        // than the five seconds it may wait for the disk.
         constexpr auto kAtOnce = std::chrono::seconds(4);
         EXPECT_FALSE(shown());
         if (c.seconds.empty()) {
-            EXPECT_LT(std::chrono::steady_clock::now() - closed, kAtOnce);
+            EXPECT_LT(sent - closed, kAtOnce);
         }
-        ASSERT_TRUE(awaitText(app, errors, waiting)) << readFile(log);
-
-        const auto sent = std::chrono::steady_clock::now();
-        app.signal(SIGINT);
+        if (!c.signalOnceGone) {
+            ASSERT_TRUE(awaitText(app, errors, waiting)) << readFile(log);
+            sent = std::chrono::steady_clock::now();
+            app.signal(SIGINT);
+        }
         const auto status = app.waitAtMost(std::chrono::minutes(1));
         ASSERT_TRUE(status) << "still running a minute after SIGINT";
         EXPECT_LT(std::chrono::steady_clock::now() - sent, kAtOnce);
