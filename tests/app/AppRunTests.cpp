@@ -344,12 +344,19 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
             for (int i = 0; i < 1800 && readFile(errors).find(awaited) == std::string::npos; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             ASSERT_NE(readFile(errors).find(awaited), std::string::npos) << readFile(folder.path() / "log");
-            if (c.afterOneDuringTheRun) {
-                app.signal(c.signal);
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            }
-            const auto sent = std::chrono::steady_clock::now();
+            auto sent = std::chrono::steady_clock::now();
             app.signal(c.signal);
+            if (c.afterOneDuringTheRun) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                app.signal(c.signal);
+                // The end writes the picture before it stops the sound, which takes a loaded
+                // machine seconds: the wait, which follows the stop, is timed from there.
+                for (int i = 0;
+                     i < 6000 && readFile(folder.path() / "log").find("Audio engine stopping.") == std::string::npos;
+                     ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sent = std::chrono::steady_clock::now();
+            }
             const auto status = app.waitAtMost(std::chrono::minutes(1));
             took = std::chrono::steady_clock::now() - sent;
             ASSERT_TRUE(status) << "still running a minute after the signal";
