@@ -23,8 +23,9 @@
 // not write), which is left as it is. Play and Stop never wait for a write. At the end the
 // window goes at once; the app then waits for the sound file while the disk makes
 // progress, says on standard error when that takes more than a moment, and names a file it
-// leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM comes during
-// it.
+// leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM comes once the
+// run has begun to end (a second one, or any after the window closed or the time ran out)
+// and the disk has not taken the file in a moment.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -41,7 +42,6 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "app/engine/AUEnginePlayer.h"
@@ -178,7 +178,7 @@ std::string prepareOutputFolder(const std::filesystem::path& folder) {
     return {};
 }
 
-// The signal that asks the run to end (0 until one arrives), and how many have.
+// The last signal that asked the run to end (0 until one arrives), and how many have.
 std::atomic<int> endSignal{0};
 std::atomic<int> endSignals{0};
 static_assert(std::atomic<int>::is_always_lock_free);
@@ -195,8 +195,8 @@ std::string signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTE
 // writer as EFBIG and the file is reported and removed like one on a full disk.
 void ignoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
-// The handler stays: a second signal while the run finishes changes nothing, so the sound
-// file and the picture are finished all the same.
+// The handler stays: the first signal ends the run, whose files are then finished; one
+// after it ends the end's wait for a disk that does not take the sound file.
 void catchEndSignals() {
     struct sigaction action {};
     action.sa_handler = onEndSignal;
@@ -214,6 +214,8 @@ struct Run {
     bool writesPicture = false;
     bool ended = false;
     bool failed = false;
+    // The signals that ended the run (one at most): any other ends the end's wait.
+    int signalsTaken = 0;
 
     // Writes the picture, stops the sound (its writer then leaves the sound file whole;
     // `main` waits for it, and it is closed when the engine ends) and ends the main loop.
@@ -251,9 +253,10 @@ void watchEndSignals(const std::shared_ptr<Run>& run) {
             timer->invalidate();
             return;
         }
-        if (const int signal = endSignal.load()) {
-            print("Quolt_Brin_Phaser: " + signalName(signal) + ", ending the run");
+        if (endSignals.load() > 0) {
+            print("Quolt_Brin_Phaser: " + signalName(endSignal.load()) + ", ending the run");
             timer->invalidate();
+            run->signalsTaken = 1;
             run->end();
         }
     });
@@ -280,23 +283,24 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
 
 // How the end's wait for the sound file is watched: a file finished at once is not spoken
 // of; past a quarter of a second the app says, once, that it waits for the disk and how
-// long at most, and from then on SIGINT or SIGTERM ends the wait at once (one that came
-// before only ended the run, whose files are then finished as usual).
-AVAudioOutputDriver::WaitWatch watchTheEndsWait() {
+// long at most. A signal other than the one that ended the run, whenever it came, ends
+// the wait once the disk has had a moment to take the file, and the app says first that
+// it waited, if it has not yet.
+AVAudioOutputDriver::WaitWatch watchTheEndsWait(int signalsTaken) {
     static constexpr std::chrono::milliseconds kSayAfter{250};
-    auto signalsWhenSaid = std::make_shared<std::optional<int>>();
-    return [signalsWhenSaid](std::chrono::milliseconds waited) -> std::string {
-        auto& said = *signalsWhenSaid;
-        if (!said) {
-            if (waited < kSayAfter) return {};
-            said = endSignals.load();
+    // What a disk that answers needs to take the end of the file.
+    static constexpr std::chrono::milliseconds kFinishing{100};
+    auto said = std::make_shared<bool>(false);
+    return [said, signalsTaken](std::chrono::milliseconds waited) -> std::string {
+        const bool signalled = waited >= kFinishing && endSignals.load() > signalsTaken;
+        if (!*said && (signalled || waited >= kSayAfter)) {
+            *said = true;
             const auto inSeconds = [](std::chrono::milliseconds time) { return std::to_string(time.count() / 1000); };
             printError("Quolt_Brin_Phaser: waiting for the disk to take the sound file, at most " +
                        inSeconds(AUEnginePlayer::kOutputStall) + " s without progress and " +
                        inSeconds(AUEnginePlayer::kOutputBound) + " s in all (Ctrl+C ends the wait)");
-            return {};
         }
-        if (endSignals.load() == *said) return {};
+        if (!signalled) return {};
         return signalName(endSignal.load()) + " came while the app waited for the disk";
     };
 }
@@ -342,7 +346,7 @@ int main(int argc, char** argv) {
         // However the run ended (its time, a signal, the window closed): a sound file that
         // could not be written whole, or that a disk which stopped answering leaves
         // unfinished, fails it. The output has said which file and why.
-        if (!manager->auEngine->finishOutput(watchTheEndsWait())) failed = true;
+        if (!manager->auEngine->finishOutput(watchTheEndsWait(run->signalsTaken))) failed = true;
     }
     // The engine and the plug-in's unit go before the plug-in's own globals do.
     run->screen.reset();

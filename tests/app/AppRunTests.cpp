@@ -238,11 +238,11 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
 
 // The app run as the user of the names' table (an unprivileged one for a test run as
 // root), playing for two seconds into `out`.
-ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
+ChildProcess runAsUser(const fs::path& out, const TempFolder& folder) {
     return ChildProcess(UnusableName::commandAsUser(
                             {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()},
-                            folder / "home"),
-                        folder / "log", {}, folder / "errors");
+                            folder, "home"),
+                        folder.path() / "log", {}, folder.path() / "errors");
 }
 
 // A sound file's name where no file can be written, the app run as a user: the app never
@@ -251,14 +251,15 @@ ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
 // finds it, plays on, ends in its time with status 1, and what stands there is left as it
 // is, byte for byte.
 TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+    UnusableName::sayWhatIsLeftOut();
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const fs::path wav = out / "quolt_brin_phaser.wav";
         UnusableName there(row.kind, wav);
-        ChildProcess app = runAsUser(out, folder.path());
+        ChildProcess app = runAsUser(out, folder);
         // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
         // takes up to a minute: the bound only tells an app that never ends.
         const auto status = app.waitAtMost(std::chrono::minutes(3));
@@ -283,9 +284,9 @@ TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runAsUser(out, folder.path());
+        ChildProcess app = runAsUser(out, folder);
         const auto status = app.waitAtMost(std::chrono::minutes(3));
         ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
         SCOPED_TRACE(readFile(folder.path() / "log"));
@@ -302,37 +303,60 @@ TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
 // Play and the end never wait for it, the sound file is named as soon as the sound came
 // faster than the disk took it, and the end, once it has waited a moment, says that it
 // waits for the disk and for how long at most. It waits while the writer makes progress,
-// or until SIGINT or SIGTERM comes during the wait, which ends the run at once; either way
-// the run ends with status 1 and a line that the file is left unfinished, which is what
-// the disk then holds: the file made, with nothing written into it.
+// or until SIGINT or SIGTERM comes during the wait, or a second one after the one that
+// ended the run, which ends the wait at once (said first, when it was not yet); either
+// way the run ends with status 1 and a line that the file is left unfinished, which is
+// what the disk then holds: the file made, with nothing written into it.
 TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
     struct Case {
         const char* name;
-        int signal;  // sent during the wait, or 0
+        int signal;                 // sent during the wait, or 0
+        bool afterOneDuringTheRun;  // 0.1 s after a first that ends the run
         const char* why;
     };
-    for (const Case& c : {Case{"the wait's bound", 0, "the disk answered nothing for 5 s"},
-                          Case{"SIGINT during the wait", SIGINT, "SIGINT came while the app waited for the disk"},
-                          Case{"SIGTERM during the wait", SIGTERM, "SIGTERM came while the app waited for the disk"}}) {
+    for (const Case& c :
+         {Case{"the wait's bound", 0, false, "the disk answered nothing for 5 s"},
+          Case{"SIGINT during the wait", SIGINT, false, "SIGINT came while the app waited for the disk"},
+          Case{"SIGTERM during the wait", SIGTERM, false, "SIGTERM came while the app waited for the disk"},
+          Case{"a second SIGINT", SIGINT, true, "SIGINT came while the app waited for the disk"}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out";
         const fs::path wav = out / "quolt_brin_phaser.wav";
         const fs::path errors = folder.path() / "errors";
-        AppProcess app({"--offline", "--demo", "--seconds", "7", "--output-dir", out.string()}, folder.path() / "log",
-                       errors, SlowDisk::childEnvironment("hold"));
+        AppProcess app(
+            {"--offline", "--demo", "--seconds", c.afterOneDuringTheRun ? "600" : "7", "--output-dir", out.string()},
+            folder.path() / "log", errors, SlowDisk::childEnvironment("hold"));
+        const std::string lost = "AVAudioEngine: could not write " + wav.string() +
+                                 ": the sound came faster than the disk took it; the file is removed once the disk "
+                                 "answers, or left unfinished if the app ends first.";
         const std::string waiting =
             "Quolt_Brin_Phaser: waiting for the disk to take the sound file, at most 5 s without progress and 30 s in "
             "all (Ctrl+C ends the wait)";
+        const std::string unfinished =
+            "AVAudioEngine: could not finish " + wav.string() + ": " + c.why + "; the file is left unfinished.";
         auto took = std::chrono::steady_clock::duration::zero();
         if (c.signal) {
-            // Its seven seconds and the plug-in's load (up to a minute on a loaded machine
-            // with sanitizers): the bound only tells a run that never says it.
-            for (int i = 0; i < 1800 && readFile(errors).find(waiting) == std::string::npos; ++i)
+            // Its seven seconds (or the four the disk falls behind) and the plug-in's load (up
+            // to a minute on a loaded machine with sanitizers): the bound only tells a run that
+            // never says it.
+            const std::string awaited = c.afterOneDuringTheRun ? lost : waiting;
+            for (int i = 0; i < 1800 && readFile(errors).find(awaited) == std::string::npos; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            ASSERT_NE(readFile(errors).find(waiting), std::string::npos) << readFile(folder.path() / "log");
-            const auto sent = std::chrono::steady_clock::now();
+            ASSERT_NE(readFile(errors).find(awaited), std::string::npos) << readFile(folder.path() / "log");
+            auto sent = std::chrono::steady_clock::now();
             app.signal(c.signal);
+            if (c.afterOneDuringTheRun) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                app.signal(c.signal);
+                // The end writes the picture before it stops the sound, which takes a loaded
+                // machine seconds: the wait, which follows the stop, is timed from there.
+                for (int i = 0;
+                     i < 6000 && readFile(folder.path() / "log").find("Audio engine stopping.") == std::string::npos;
+                     ++i)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                sent = std::chrono::steady_clock::now();
+            }
             const auto status = app.waitAtMost(std::chrono::minutes(1));
             took = std::chrono::steady_clock::now() - sent;
             ASSERT_TRUE(status) << "still running a minute after the signal";
@@ -350,14 +374,14 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
         // to 3 s to end): less than the stall it cuts short, as the line that names the
         // signal shows it did.
         EXPECT_LT(took, std::chrono::seconds(4));
-        const std::string lost = "AVAudioEngine: could not write " + wav.string() +
-                                 ": the sound came faster than the disk took it; the file is removed once the disk "
-                                 "answers, or left unfinished if the app ends first.";
-        const std::string unfinished =
-            "AVAudioEngine: could not finish " + wav.string() + ": " + c.why + "; the file is left unfinished.";
         EXPECT_EQ(readFile(errors), lost + "\n" + waiting + "\n" + unfinished + "\n");
         // Named while the sound played.
         EXPECT_LT(output.find(lost), output.find("Audio engine stopping."));
+        if (c.afterOneDuringTheRun) {
+            const std::string ending = "Quolt_Brin_Phaser: SIGINT, ending the run\n";
+            EXPECT_NE(output.find(ending), std::string::npos);
+            EXPECT_EQ(output.find(ending), output.rfind(ending));
+        }
         EXPECT_TRUE(fs::exists(wav));
         EXPECT_EQ(fs::file_size(wav), 0u);
     }

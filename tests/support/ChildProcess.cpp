@@ -102,14 +102,17 @@ int ChildProcess::wait() {
     return pid_ > 0 && WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+bool ChildProcess::ended() {
+    if (pid_ > 0 && !waited_) {
+        const pid_t ended = ::waitpid(pid_, &status_, WNOHANG);
+        waited_ = ended == pid_ || (ended < 0 && errno != EINTR);
+    }
+    return pid_ <= 0 || waited_;
+}
+
 std::optional<int> ChildProcess::waitAtMost(std::chrono::milliseconds bound) {
     const auto until = std::chrono::steady_clock::now() + bound;
-    while (pid_ > 0 && !waited_) {
-        const pid_t ended = ::waitpid(pid_, &status_, WNOHANG);
-        if (ended == pid_ || (ended < 0 && errno != EINTR)) {
-            waited_ = true;
-            break;
-        }
+    while (!ended()) {
         if (std::chrono::steady_clock::now() >= until) {
             ::kill(pid_, SIGKILL);
             wait();

@@ -29,6 +29,8 @@ public:
 
     void signal(int number);
     pid_t pid() const { return pid_; }
+    // Whether the process has ended (then waited for, as `wait` does), without waiting.
+    bool ended();
     // The exit code, once the log holds all the output; -1 for a process ended by a signal.
     int wait();
     // The same, or nothing when the process has not ended within `bound`: it is then

@@ -9,7 +9,9 @@
 //
 // The writer runs as `user()`: the test's own user, or for a test run as root (who may
 // write any file) an unprivileged one, which a child takes on (`asUser`, `commandAsUser`).
-// The folder that holds the name is the user's (`makeUsersFolder`).
+// The folder that holds the name is the user's (`makeUsersFolder`), in a folder the test
+// made: no folder the test did not make is opened to the user, so a program it runs as
+// the user is run from a copy the user may reach, wherever the build stands.
 
 #include <fcntl.h>
 #include <grp.h>
@@ -17,9 +19,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -50,13 +54,15 @@ public:
     static uid_t user() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
     static gid_t group() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
 
-    // Makes `folder` the user's, and lets the user reach it through the folder that holds
-    // it; false when it cannot.
-    static bool makeUsersFolder(const std::filesystem::path& folder) {
+    // Makes the folder `name` in `in` the user's, and lets the user reach it through `in`;
+    // false when it cannot.
+    static bool makeUsersFolder(const TempFolder& in, const std::string& name) {
+        const std::filesystem::path folder = in.path() / name;
         std::error_code error;
-        std::filesystem::create_directories(folder, error);
-        std::filesystem::permissions(folder.parent_path(), std::filesystem::perms::others_exec,
-                                     std::filesystem::perm_options::add, error);
+        std::filesystem::create_directory(folder, error);
+        if (!error)
+            std::filesystem::permissions(in.path(), std::filesystem::perms::others_exec,
+                                         std::filesystem::perm_options::add, error);
         return !error && (::geteuid() != 0 || ::chown(folder.c_str(), user(), group()) == 0);
     }
 
@@ -76,20 +82,34 @@ public:
         return WEXITSTATUS(status);
     }
 
-    // The command line that runs `args` (the program's path first) as the user, with
-    // `home` (made the user's) as its home folder and `environment` set.
-    static std::vector<std::string> commandAsUser(const std::vector<std::string>& args,
-                                                  const std::filesystem::path& home,
+    // The command line that runs `args` (the program's path first) as the user, with the
+    // folder `home` in `in` (made the user's) as its home folder and `environment` set.
+    // Another user runs the program from a copy of the folder that holds it (an app bundle:
+    // the program with its libraries, plug-ins and resources); empty when it cannot.
+    static std::vector<std::string> commandAsUser(std::vector<std::string> args, const TempFolder& in,
+                                                  const std::string& home,
                                                   const std::vector<std::string>& environment = {}) {
-        if (!makeUsersFolder(home)) return {};
+        if (!makeUsersFolder(in, home)) return {};
         std::vector<std::string> command;
-        if (::geteuid() == 0)
+        if (::geteuid() == 0) {
+            const std::filesystem::path copy = usersCopy(args.at(0));
+            if (copy.empty()) return {};
+            args[0] = copy.string();
             command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user()), "--regid=" + std::to_string(group()),
                        "--clear-groups", "--"};
-        command.insert(command.end(), {"/usr/bin/env", "HOME=" + home.string()});
+        }
+        command.insert(command.end(), {"/usr/bin/env", "HOME=" + (in.path() / home).string()});
         command.insert(command.end(), environment.begin(), environment.end());
         command.insert(command.end(), args.begin(), args.end());
         return command;
+    }
+
+    // Said by a test of the rows run as a user who is not root: what `rows` leaves out.
+    static void sayWhatIsLeftOut() {
+        if (::geteuid() != 0)
+            std::printf(
+                "Left out, as this user is not root: the rows of a file another user owns, which only root "
+                "can make.\n");
     }
 
     // Puts it at `path`; the FIFO a link names goes beside it.
@@ -142,6 +162,41 @@ public:
     }
 
 private:
+    // The program's copy, in a copy of the folder that holds it that everyone may read,
+    // made once in a folder of the system's temporary one and removed as this process
+    // exits; empty when it could not be made.
+    static std::filesystem::path usersCopy(const std::filesystem::path& program) {
+        namespace fs = std::filesystem;
+        static const TempFolder copies;
+        static std::map<fs::path, fs::path> made;
+        if (const auto found = made.find(program); found != made.end()) return found->second;
+        const fs::path place = copies.path() / std::to_string(made.size());
+        const fs::path folder = place / program.parent_path().filename();
+        std::error_code error;
+        fs::create_directory(place, error);
+        if (!error)
+            fs::copy(program.parent_path(), folder, fs::copy_options::recursive | fs::copy_options::copy_symlinks,
+                     error);
+        // Read, and searched or run where its owner may.
+        const auto open = [&](const fs::path& path) {
+            const fs::file_status status = fs::symlink_status(path, error);
+            if (error || fs::is_symlink(status)) return;
+            const bool search =
+                fs::is_directory(status) || (status.permissions() & fs::perms::owner_exec) != fs::perms::none;
+            fs::permissions(path, fs::perms::others_read | (search ? fs::perms::others_exec : fs::perms::none),
+                            fs::perm_options::add, error);
+        };
+        for (const fs::path& path : {copies.path(), place, folder})
+            if (!error) open(path);
+        if (!error)
+            for (auto entry = fs::recursive_directory_iterator(folder, error);
+                 !error && entry != fs::recursive_directory_iterator();) {
+                open(entry->path());
+                if (!error) entry.increment(error);
+            }
+        return made[program] = error ? fs::path() : folder / program.filename();
+    }
+
     struct Seen {
         mode_t mode = 0;
         ino_t inode = 0;

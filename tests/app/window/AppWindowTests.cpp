@@ -477,20 +477,23 @@ TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
 
 namespace {
 
-// Whether the file at `path` came to hold `text` within a generous bound, which only keeps
-// a broken app from hanging the test.
-bool awaitText(const std::filesystem::path& path, const std::string& text) {
+// Whether the file at `path` came to hold `text` while `app` runs, within a generous bound,
+// which only keeps a broken app from hanging the test.
+bool awaitText(ChildProcess& app, const std::filesystem::path& path, const std::string& text) {
     for (int i = 0; i < 1200; ++i) {
+        const bool ended = app.ended();
         if (readFile(path).find(text) != std::string::npos) return true;
+        if (ended) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
 }
 
-// The top-level window the process `pid` shows, once it shows one; empty without.
-std::string windowOf(pid_t pid) {
-    for (int i = 0; i < 1200; ++i) {
-        std::string found = commandOutput("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+// The top-level window `app` shows, once it shows one; empty when it ends without.
+std::string windowOf(ChildProcess& app) {
+    for (int i = 0; i < 1200 && !app.ended(); ++i) {
+        std::string found =
+            commandOutput("xdotool search --onlyvisible --pid " + std::to_string(app.pid()) + " 2>/dev/null");
         if (!found.empty()) return found.substr(0, found.find('\n'));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
@@ -549,8 +552,8 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
         "AVAudioEngine: could not write " + wav.string() + ": File too large; the file is removed.";
     const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() +
                               ": File too large. The file is removed; the sound plays on.";
-    ASSERT_TRUE(awaitText(errors, failed)) << readFile(log);
-    ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
+    ASSERT_TRUE(awaitText(*app, errors, failed)) << readFile(log);
+    ASSERT_TRUE(awaitText(*app, log, alert)) << readFile(log);
     // Reported by the failure itself, while the sound plays: nothing has stopped it.
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_EQ(readFile(errors), failed + "\n");
@@ -558,15 +561,15 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     EXPECT_LT(output.find(failed), output.find(alert));
     EXPECT_EQ(output.find("Audio engine stopping."), std::string::npos) << output;
 
-    const std::string window = windowOf(app->pid());
+    const std::string window = windowOf(*app);
     ASSERT_NE(window, "");
     shootWindow(window, "app-sound-file-failed.png");
     // OK on the alert (Escape answers it), Stop (the bar's first button), then close; as
     // real input through XTest, to the window raised and focused.
     ASSERT_TRUE(xdotool("windowraise " + window + " windowfocus --sync " + window + " key Escape"));
-    ASSERT_TRUE(awaitText(log, "Alert was accepted.")) << readFile(log);
+    ASSERT_TRUE(awaitText(*app, log, "Alert was accepted.")) << readFile(log);
     ASSERT_TRUE(xdotool("windowraise " + window + " mousemove --window " + window + " 67 28 click 1"));
-    ASSERT_TRUE(awaitText(log, "Audio engine stopping.")) << readFile(log);
+    ASSERT_TRUE(awaitText(*app, log, "Audio engine stopping.")) << readFile(log);
     askToClose(window);
     EXPECT_EQ(app->wait(), 1) << app->ending() << "\n" << readFile(log);
     EXPECT_FALSE(std::filesystem::exists(wav));
@@ -576,17 +579,23 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
 // The app in a window for three seconds, run as the user of the names' table (an
 // unprivileged one for a test run as root), with this display and a copy of its key the
 // user may read.
-ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const std::filesystem::path& folder) {
-    const std::filesystem::path home = folder / "home";
+ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const TempFolder& folder) {
+    const std::filesystem::path home = folder.path() / "home";
     std::vector<std::string> environment = {std::string("DISPLAY=") + std::getenv("DISPLAY")};
-    if (UnusableName::makeUsersFolder(home))
+    if (UnusableName::makeUsersFolder(folder, "home"))
         if (const char* key = std::getenv("XAUTHORITY"))
             if (UnusableName::writeFile(home / ".Xauthority", 0600, readFile(key), UnusableName::user()))
                 environment.push_back("XAUTHORITY=" + (home / ".Xauthority").string());
     return ChildProcess(UnusableName::commandAsUser(
                             {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3", "--output-dir", out.string()},
-                            home, environment),
-                        folder / "log", {}, folder / "errors");
+                            folder, "home", environment),
+                        folder.path() / "log", {}, folder.path() / "errors");
+}
+
+// What the app run by `runInAWindowAsUser` in `folder` said, and how it ended if it has.
+std::string accountOf(ChildProcess& app, const TempFolder& folder) {
+    return (app.ended() ? app.ending() : std::string("running")) + "\n" + readFile(folder.path() / "errors") +
+           readFile(folder.path() / "log");
 }
 
 // The app in a window, run as a user, its sound file's name taken by something no file
@@ -595,25 +604,26 @@ ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const std::fil
 // as it is, byte for byte.
 TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
     REQUIRE_DISPLAY();
+    UnusableName::sayWhatIsLeftOut();
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
                                     errors = folder.path() / "errors";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
         UnusableName there(row.kind, wav);
-        ChildProcess app = runInAWindowAsUser(out, folder.path());
+        ChildProcess app = runInAWindowAsUser(out, folder);
         const std::string line =
             "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
         const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() + ": " +
                                   row.reason + ". Nothing is written there; the sound plays on.";
-        ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
+        ASSERT_TRUE(awaitText(app, log, alert)) << accountOf(app, folder);
         if (row.kind == UnusableName::Kind::fifo) {
-            const std::string window = windowOf(app.pid());
+            const std::string window = windowOf(app);
             ASSERT_NE(window, "");
             // The picture only: once the window has drawn the alert and the playing state.
-            ASSERT_TRUE(awaitText(log, "Audio engine starting.")) << readFile(log);
+            ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
             std::this_thread::sleep_for(std::chrono::seconds(1));
             shootWindow(window, "app-sound-file-name-unusable.png");
         }
@@ -636,13 +646,13 @@ TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runInAWindowAsUser(out, folder.path());
-        ASSERT_NE(windowOf(app.pid()), "") << readFile(log);
+        ChildProcess app = runInAWindowAsUser(out, folder);
+        ASSERT_NE(windowOf(app), "") << accountOf(app, folder);
         const auto status = app.waitAtMost(std::chrono::minutes(3));
         ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
-        EXPECT_EQ(*status, 0) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(*status, 0) << accountOf(app, folder);
         EXPECT_EQ(readFile(folder.path() / "errors"), "");
         EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
         EXPECT_EQ(there.changed(), "");
@@ -659,16 +669,18 @@ TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
 // The app in a window on a disk that stops answering (every write of the app held): the
 // sound file is named, on standard error and in an alert, with what becomes of it. The
 // window, closed or at the end of its seconds, goes at once, though the app then waits
-// for the disk, which it says on standard error; SIGINT during that wait ends the run at
-// once with status 1 and the line that the file is left unfinished, as the disk then holds
-// it: made, with nothing written into it.
+// for the disk, which it says on standard error; SIGINT during that wait, or as soon as
+// the window has gone, ends the run at once with status 1 and the line that the file is
+// left unfinished, as the disk then holds it: made, with nothing written into it.
 TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
     REQUIRE_DISPLAY();
     struct Case {
         const char* name;
         std::vector<std::string> seconds;  // else the window is closed
+        bool signalOnceGone;               // else once the app says it waits
     };
-    for (const Case& c : {Case{"closed", {}}, Case{"at the end of its seconds", {"--seconds", "6"}}}) {
+    for (const Case& c : {Case{"closed", {}, false}, Case{"closed, SIGINT as it goes", {}, true},
+                          Case{"at the end of its seconds", {"--seconds", "6"}, false}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
@@ -690,9 +702,9 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
             "all (Ctrl+C ends the wait)";
         const std::string unfinished = "AVAudioEngine: could not finish " + wav.string() +
                                        ": SIGINT came while the app waited for the disk; the file is left unfinished.";
-        ASSERT_TRUE(awaitText(errors, lost)) << readFile(log);
-        ASSERT_TRUE(awaitText(log, alert)) << readFile(log);
-        const std::string window = windowOf(app.pid());
+        ASSERT_TRUE(awaitText(app, errors, lost)) << readFile(log);
+        ASSERT_TRUE(awaitText(app, log, alert)) << readFile(log);
+        const std::string window = windowOf(app);
         ASSERT_NE(window, "");
         const auto shown = [&] {
             return !commandOutput("xdotool search --onlyvisible --pid " + std::to_string(app.pid()) + " 2>/dev/null")
@@ -702,21 +714,24 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
         if (c.seconds.empty()) {
             askToClose(window);
         } else {
-            ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
+            ASSERT_TRUE(awaitText(app, errors, waiting)) << readFile(log);
         }
         for (int i = 0; i < 600 && shown(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        // Gone while the app still waits (the signal below ends that wait), and at once, with
-        // room for a loaded machine (at a load of 60 on 8 cores an app took up to 3 s to end):
-        // less than the five seconds it may wait for the disk.
+        auto sent = std::chrono::steady_clock::now();
+        if (c.signalOnceGone) app.signal(SIGINT);
+        // Gone while the app still waits (the signal ends that wait), and at once, with room
+        // for a loaded machine (at a load of 60 on 8 cores an app took up to 3 s to end): less
+        // than the five seconds it may wait for the disk.
         constexpr auto kAtOnce = std::chrono::seconds(4);
         EXPECT_FALSE(shown());
         if (c.seconds.empty()) {
-            EXPECT_LT(std::chrono::steady_clock::now() - closed, kAtOnce);
+            EXPECT_LT(sent - closed, kAtOnce);
         }
-        ASSERT_TRUE(awaitText(errors, waiting)) << readFile(log);
-
-        const auto sent = std::chrono::steady_clock::now();
-        app.signal(SIGINT);
+        if (!c.signalOnceGone) {
+            ASSERT_TRUE(awaitText(app, errors, waiting)) << readFile(log);
+            sent = std::chrono::steady_clock::now();
+            app.signal(SIGINT);
+        }
         const auto status = app.waitAtMost(std::chrono::minutes(1));
         ASSERT_TRUE(status) << "still running a minute after SIGINT";
         EXPECT_LT(std::chrono::steady_clock::now() - sent, kAtOnce);
@@ -951,7 +966,7 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
         ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()}, log,
                          {std::string("DISPLAY=") + std::getenv("DISPLAY")}, folder.path() / "errors");
-        const std::string window = windowOf(app.pid());
+        const std::string window = windowOf(app);
         ASSERT_NE(window, "");
         const std::filesystem::path sound = soundFileIn(out);
         ASSERT_FALSE(sound.empty()) << readFile(log);
@@ -963,7 +978,7 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         ASSERT_TRUE(clickAt(c.opener));
         ASSERT_TRUE(awaitLines(log, c.segue, 1)) << readFile(log);
         // The page has come: the maker's, or the bundled one in its place.
-        ASSERT_TRUE(awaitText(log, "navigationAction: \nfile:")) << readFile(log);
+        ASSERT_TRUE(awaitText(app, log, "navigationAction: \nfile:")) << readFile(log);
 
         // With the keys, the page has them first, as after a click in it.
         if (c.keys) {
@@ -974,7 +989,7 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         ASSERT_EQ(prlimit(app.pid(), RLIMIT_FSIZE, nullptr, &limit), 0);
         limit.rlim_cur = rlim_t(std::filesystem::file_size(sound));
         ASSERT_EQ(prlimit(app.pid(), RLIMIT_FSIZE, &limit, nullptr), 0);
-        ASSERT_TRUE(awaitText(log, "Alert: The sound file is not written")) << readFile(log);
+        ASSERT_TRUE(awaitText(app, log, "Alert: The sound file is not written")) << readFile(log);
         const auto [title, message] = alertWords(readFile(log));
         ASSERT_FALSE(message.empty()) << readFile(log);
 
@@ -1005,7 +1020,7 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
                                           : at + std::to_string(int(CGRectGetMidX(alert.ok))) + " " +
                                                 std::to_string(int(CGRectGetMidY(alert.ok))) + " click 1";
         ASSERT_TRUE(xdotool("windowraise " + window + " " + answer));
-        ASSERT_TRUE(awaitText(log, "Alert was accepted.")) << readFile(log);
+        ASSERT_TRUE(awaitText(app, log, "Alert was accepted.")) << readFile(log);
         EXPECT_LT(cardOnScreen("app-alert-answered-" + row + ".png", [](double shown) { return shown < 0.5; }), 0.5);
         g_object_unref(foreign);
         ASSERT_TRUE(c.keys ? xdotool("windowfocus --sync " + window + " key Escape") : clickAt({67, 28}));

@@ -69,11 +69,12 @@ TEST(WaveFileWriter, TheLimitIsTheLastWholeFrameARiffSizeHolds) {
 // is written in place, keeping its owner, mode and other link; a link is followed to the
 // file it names (made when missing) and kept.
 TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
+    UnusableName::sayWhatIsLeftOut();
     for (const auto& row : UnusableName::rows()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto wav = out / "out.wav";
         UnusableName there(row.kind, wav);
         const int error = UnusableName::asUser([&] {
@@ -97,7 +98,7 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto wav = out / "out.wav";
         std::optional<WritableName> there;
         if (c.there) there.emplace(*c.there, wav);
