@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "dispatch/Dispatch.h"
-#include "support/HeapCount.h"
 #include "extension/unit/Quolt_Brin_Phaser_Extension_AudioUnit.h"
 #include "foundation/Print.h"
+#include "support/HeapCount.h"
 
 namespace {
 
