@@ -6,6 +6,7 @@
 
 #include "audiotoolbox/AUAudioUnit.h"
 #include "avfaudio/PublishForRender.h"
+#include "dispatch/Dispatch.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -19,48 +20,47 @@ public:
     }
 };
 
-// Notification threads whose engine ended on them: they finish on their own and are
-// joined here, those that are done when another is handed in, the rest at exit, so that
-// no thread is still ending while the process goes down. The store itself lives for the
-// process: an engine may still end on its thread, and hand it in, during exit.
-class RetiredThreads {
+// Notification threads whose engine has ended. Each stays listed until it is joined, and
+// only a holder of the lock or the exit joins one, so that at every moment, exit included,
+// a thread is either listed or being joined by someone who finishes the join. A thread
+// that has left its loop has nothing left but to return: it is joined under the lock. The
+// store lives for the process: an engine may still end during exit; one that ends after
+// the exit's join leaves its thread to end with the process.
+class EndedThreads {
 public:
-    static RetiredThreads& shared() {
-        static auto* threads = new RetiredThreads;
+    static EndedThreads& shared() {
+        static auto* threads = new EndedThreads;
         static const JoinAtExit join{threads};
         return *threads;
     }
-    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> done) {
-        std::vector<std::thread> finished;
-        {
-            std::lock_guard lock(mutex_);
-            // Handed in once the rest were joined: it ends with the process.
-            if (joined_) {
-                thread.detach();
-                return;
+    // Takes the thread of an ended engine; `left` is set as it leaves its loop.
+    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> left) {
+        std::lock_guard lock(mutex_);
+        if (joined_) thread.detach();
+        else threads_.emplace_back(std::move(thread), std::move(left));
+    }
+    // Joins the listed threads that have left their loops.
+    void joinThoseThatLeft() {
+        std::lock_guard lock(mutex_);
+        for (auto it = threads_.begin(); it != threads_.end();) {
+            if (it->second->load()) {
+                it->first.join();
+                it = threads_.erase(it);
+            } else {
+                ++it;
             }
-            for (auto it = threads_.begin(); it != threads_.end();) {
-                if (it->second->load()) {
-                    finished.push_back(std::move(it->first));
-                    it = threads_.erase(it);
-                } else {
-                    ++it;
-                }
-            }
-            threads_.emplace_back(std::move(thread), std::move(done));
         }
-        // Each of these has left its loop: joining waits only for the thread's own end.
-        for (auto& t : finished) t.join();
     }
 
 private:
     struct JoinAtExit {
-        RetiredThreads* threads;
+        EndedThreads* threads;
         ~JoinAtExit() { threads->joinAll(); }
     };
 
     void joinAll() {
-        // A retired thread may still be adding itself while the process ends.
+        // Outside the lock: a thread still in its last round may end another engine and
+        // hand its thread in.
         std::vector<std::pair<std::thread, std::shared_ptr<const std::atomic<bool>>>> threads;
         {
             std::lock_guard lock(mutex_);
@@ -130,11 +130,14 @@ AVAudioEngine::~AVAudioEngine() {
     if (!notifierThread_.joinable()) return;
     notifier_->wake.release();
     // A completion handler may hold the last reference to the engine: the thread then
-    // ends on its own, with only the state it shares.
-    if (std::this_thread::get_id() == notifierThread_.get_id())
-        RetiredThreads::shared().add(std::move(notifierThread_),
-                                     std::shared_ptr<const std::atomic<bool>>(notifier_, &notifier_->ended));
-    else notifierThread_.join();
+    // ends on its own, with only the state it shares, and has itself joined as it leaves.
+    const bool onItsThread = std::this_thread::get_id() == notifierThread_.get_id();
+    if (onItsThread) notifier_->endedOnItsThread = true;
+    EndedThreads::shared().add(std::move(notifierThread_),
+                               std::shared_ptr<const std::atomic<bool>>(notifier_, &notifier_->ended));
+    if (onItsThread) return;
+    notifier_->ended.wait(false);
+    EndedThreads::shared().joinThoseThatLeft();
 }
 
 void AVAudioEngine::noteNodes() {
@@ -454,4 +457,6 @@ void AVAudioEngine::notificationLoop(const std::shared_ptr<Notifier>& notifier) 
         nodes.clear();
     }
     notifier->ended = true;
+    notifier->ended.notify_all();
+    if (notifier->endedOnItsThread) DispatchQueue::global().async([] { EndedThreads::shared().joinThoseThatLeft(); });
 }

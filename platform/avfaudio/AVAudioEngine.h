@@ -131,6 +131,7 @@ private:
         // The engine's end is marked: no more work is taken.
         bool ending = false;
         std::atomic<bool> ended{false};  // set as the thread leaves its loop
+        bool endedOnItsThread = false;   // the engine went on the thread, which someone else joins
     };
     static void notificationLoop(const std::shared_ptr<Notifier>& notifier);
     // Starts the notification thread, once.                                [not render]

@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -27,6 +28,7 @@
 #include <string>
 #include <vector>
 
+#include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
 class UnusableName {
@@ -66,20 +68,38 @@ public:
         return !error && (::geteuid() != 0 || ::chown(folder.c_str(), user(), group()) == 0);
     }
 
+    // What `asUser` ran returned (-1 when it could not run), and how its child ended when
+    // that was not by handing the value back and exiting 0 ("" then, and without a child).
+    struct UserRun {
+        int result = -1;
+        std::string unexpectedEnd;
+    };
     // Runs `work` as the user: in a child that takes on the user's ids when this process is
-    // root, else here. What it returns, or -1 when the child could not.
-    static int asUser(const std::function<int()>& work) {
-        if (::geteuid() != 0) return work();
+    // root, else here.
+    static UserRun asUser(const std::function<int()>& work) {
+        if (::geteuid() != 0) return {work(), ""};
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0) return {-1, "no pipe to the child"};
         const pid_t child = ::fork();
         if (child == 0) {
+            ::close(fds[0]);
             const gid_t groups[] = {group()};
             if (::setgroups(1, groups) != 0 || ::setgid(group()) != 0 || ::setuid(user()) != 0) ::_exit(255);
-            ::_exit(work() & 0xFF);
+            const int result = work();
+            ::_exit(::write(fds[1], &result, sizeof result) == sizeof result ? 0 : 254);
         }
+        ::close(fds[1]);
+        UserRun run;
+        int result = -1;
+        ssize_t got = -1;
+        while (child > 0 && (got = ::read(fds[0], &result, sizeof result)) < 0 && errno == EINTR) {
+        }
+        if (got == sizeof result) run.result = result;
+        ::close(fds[0]);
         int status = 0;
-        if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
-            return -1;
-        return WEXITSTATUS(status);
+        if (child < 0 || ::waitpid(child, &status, 0) != child) run.unexpectedEnd = "the child could not be run";
+        else if (status != 0) run.unexpectedEnd = "the child ended with " + describeWaitStatus(status);
+        return run;
     }
 
     // The command line that runs `args` (the program's path first) as the user, with the

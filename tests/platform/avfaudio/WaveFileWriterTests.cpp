@@ -77,14 +77,15 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
         ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto wav = out / "out.wav";
         UnusableName there(row.kind, wav);
-        const int error = UnusableName::asUser([&] {
+        const auto run = UnusableName::asUser([&] {
             WaveFileWriter writer;
             const int error = writer.create(wav.string(), 48000, 2);
             // Refused, it holds nothing to discard.
             if (writer.isOpen() || writer.discard() != WaveFileWriter::Discarded::nothing) return 254;
             return error;
         });
-        EXPECT_EQ(describeWriteError(error), row.reason);
+        EXPECT_EQ(run.unexpectedEnd, "");
+        EXPECT_EQ(describeWriteError(run.result), row.reason);
         EXPECT_EQ(there.changed(), "");
     }
 
@@ -103,7 +104,7 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
         std::optional<WritableName> there;
         if (c.there) there.emplace(*c.there, wav);
         else std::filesystem::create_symlink("made.wav", wav);
-        const int error = UnusableName::asUser([&] {
+        const auto run = UnusableName::asUser([&] {
             WaveFileWriter writer;
             const float frame[2] = {0.5f, -0.5f};
             if (const int error = writer.create(wav.string(), 48000, 2)) return error;
@@ -111,7 +112,8 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
             if (const int error = writer.append(frame, 1)) return error;
             return writer.finish();
         });
-        ASSERT_EQ(error, 0) << describeWriteError(error);
+        EXPECT_EQ(run.unexpectedEnd, "");
+        ASSERT_EQ(run.result, 0) << describeWriteError(run.result);
         EXPECT_EQ(declaredFrames((there ? there->file() : out / "made.wav").string()), 1);
         if (there) {
             EXPECT_EQ(there->changed(), "");
