@@ -347,14 +347,17 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
             auto sent = std::chrono::steady_clock::now();
             app.signal(c.signal);
             if (c.afterOneDuringTheRun) {
+                const auto awaitOutput = [&](const std::string& text) {
+                    for (int i = 0; i < 6000 && readFile(folder.path() / "log").find(text) == std::string::npos; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                };
+                // Once the app has taken the first: two that wait for it at once are one.
+                awaitOutput("SIGINT, ending the run");
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
                 app.signal(c.signal);
                 // The end writes the picture before it stops the sound, which takes a loaded
                 // machine seconds: the wait, which follows the stop, is timed from there.
-                for (int i = 0;
-                     i < 6000 && readFile(folder.path() / "log").find("Audio engine stopping.") == std::string::npos;
-                     ++i)
-                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                awaitOutput("Audio engine stopping.");
                 sent = std::chrono::steady_clock::now();
             }
             const auto status = app.waitAtMost(std::chrono::minutes(1));
