@@ -213,9 +213,7 @@ void DispatchQueue::workerLoop() {
     }
 }
 
-bool DispatchQueue::runOne() {
-    assert(width_ == 0);
-    if (runSignals()) return true;
+bool DispatchQueue::runFront() {
     Work work;
     {
         std::lock_guard lock(mutex_);
@@ -228,9 +226,22 @@ bool DispatchQueue::runOne() {
     return true;
 }
 
+bool DispatchQueue::runOne() {
+    assert(width_ == 0);
+    return runSignals() || runFront();
+}
+
 std::size_t DispatchQueue::drain() {
     std::size_t count = 0;
     while (runOne()) ++count;
+    return count;
+}
+
+std::size_t DispatchQueue::runQueued() {
+    assert(width_ == 0);
+    std::size_t count = runSignals() ? 1 : 0;
+    // A sync among them may run some of the rest itself.
+    for (std::size_t queued = pendingCount(); queued > 0 && runFront(); --queued) ++count;
     return count;
 }
 
@@ -259,4 +270,10 @@ void DispatchQueue::wakeUp() {
 std::size_t DispatchQueue::pendingCount() const {
     std::lock_guard lock(mutex_);
     return items_.size();
+}
+
+bool DispatchQueue::hasWork() const {
+    if (signalled_.load(std::memory_order_acquire)) return true;
+    std::lock_guard lock(mutex_);
+    return !items_.empty();
 }

@@ -67,8 +67,15 @@ public:
 
     // --- Main queue only ---
     // Runs every item queued so far, and those they queue in turn, on the calling
-    // thread; returns the number of items run.                                     [main]
+    // thread, until none waits and no signal is raised; returns the number of items
+    // run. For tests and a program's last step: signals raised faster than their
+    // handlers run keep it going.                                                  [main]
     std::size_t drain();
+    // One turn of a run loop: runs the handlers of the signals raised so far, once, and
+    // the items queued so far; what they raise or queue meanwhile waits for the next
+    // turn, so the loop's other sources (its timers) get theirs however fast work
+    // comes. Returns the number of items run, the handlers counting as one.        [main]
+    std::size_t runQueued();
     // Runs at most one item; false when none was waiting. The handlers of raised
     // signals run first, together counting as one item.                            [main]
     bool runOne();
@@ -78,6 +85,8 @@ public:
     // Wakes a waiter of `waitForWork` without queuing anything.
     void wakeUp();
     std::size_t pendingCount() const;
+    // True while an item waits or a signal is raised.                               [any]
+    bool hasWork() const;
 
     // True on the program's main thread (the thread that ran static initialisation).
     static bool isMainThread();
@@ -95,6 +104,8 @@ private:
     struct MainTag {};
     DispatchQueue(std::string label, MainTag);
     bool runSignals();
+    // Runs the first item waiting; false when none was.
+    bool runFront();
     void signalRaised();
     void startWorkerIfNeededLocked();
     void workerLoop();

@@ -111,7 +111,7 @@ std::size_t RunLoop::fireDueTimers(Clock::Duration now, bool skipMissedTicks) {
 }
 
 std::size_t RunLoop::runDueWork() {
-    std::size_t count = DispatchQueue::main().drain();
+    std::size_t count = DispatchQueue::main().runQueued();
     count += fireDueTimers(clock()->now(), true);
     return count;
 }

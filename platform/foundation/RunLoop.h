@@ -15,8 +15,10 @@
 // A `Throttle` lets an act (a log line that a flood would repeat) come at most once per
 // interval, and a timer bring the one asked for sooner.
 //
-// A window back end can run the loop by hand: `runDueWork()` whenever
-// `timeUntilNextTimer()` has passed or the main queue has work.
+// The loop takes one turn of the main queue at a time (`DispatchQueue::runQueued()`) and
+// then fires the timers that are due, so its timers keep their turn however fast work
+// comes. A window back end can run the loop by hand: `runDueWork()` whenever
+// `timeUntilNextTimer()` has passed or the main queue has work (`hasWork()`).
 
 #include <atomic>
 #include <chrono>
@@ -80,8 +82,8 @@ public:
     // Requires a ManualClock.                                                       [main]
     std::size_t advance(TimeInterval seconds);
 
-    // Runs the main queue and fires the timers that are due now; returns the number of
-    // work items and firings.                                                       [main]
+    // Runs one turn of the main queue and fires the timers that are due now; returns the
+    // number of work items and firings.                                             [main]
     std::size_t runDueWork();
     // Time until the earliest timer falls due (zero when one is late); absent when no
     // timer is scheduled.                                                           [main]

@@ -27,7 +27,7 @@ struct Pump {
 Pump* pump = nullptr;
 
 bool due(gint* timeout) {
-    if (DispatchQueue::main().pendingCount() > 0) {
+    if (DispatchQueue::main().hasWork()) {
         *timeout = 0;
         return true;
     }

@@ -202,7 +202,7 @@ TEST(DesktopWindow, ResizingLaysTheTreeOutAgain) {
     EXPECT_EQ(pinned->frame().size.width, 500);
 }
 
-TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
+TEST(DesktopWindow, GLibLoopRunsTimersWorkAndSignalsFromOtherThreads) {
     REQUIRE_DISPLAY();
     Shown s;
     std::atomic<int> ran{0};
@@ -213,6 +213,13 @@ TEST(DesktopWindow, GLibLoopRunsTimersAndWorkQueuedFromOtherThreads) {
     });
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == 1 && fired == 3; }, kDesktopWaitSeconds));
     EXPECT_EQ(ran, 1);
+
+    // A signal raised on another thread, with no item or timer beside it.
+    std::atomic<int> handled{0};
+    DispatchSignal signal([&] { handled += DispatchQueue::isMainThread() ? 1 : 100; });
+    std::thread([&] { signal.raise(); }).join();
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled == 1; }, kDesktopWaitSeconds));
+    EXPECT_EQ(handled, 1);
 }
 
 // A wait whose every check takes longer than the wait's own tick, as reading the screen
