@@ -17,9 +17,10 @@
 // request answers null with the error logged; `view()`, which cannot answer nothing, logs
 // the same error and stops the program. Once exit has begun both refuse with "the process
 // is exiting" logged: the request answers null, and `view()` gives a plain view that draws
-// nothing (its `viewDidLoad` does not run, nor does the work waiting for the view). The
-// work waiting for the view runs once, after the view has loaded, by whichever road: before
-// the request's answer, or at the main queue's next turn after a `view()`.
+// nothing and is not the controller's own (its `viewDidLoad` does not run, nor its layout
+// callbacks, nor the work waiting for the view). The work waiting for the view runs once,
+// after the view has loaded, by whichever road: before the request's answer, or at the main
+// queue's next turn after a `view()`.
 //
 // A host that may call exit() while another thread makes its first plug-in search or load
 // joins that thread first: an exit that begins before then may run past the load, and past

@@ -47,6 +47,7 @@ void UIViewController::loadView() {
 
 void UIViewController::loadStandInView() {
     setView(plainView());
+    view_->controller_ = nullptr;
     standIn_ = true;
 }
 

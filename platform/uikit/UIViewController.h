@@ -181,7 +181,9 @@ public:
 
 protected:
     // For a `loadView` that cannot make the controller's view: a plain view stands in for
-    // it, and `viewDidLoad`, which would set up what is not there, does not run.
+    // it, and `viewDidLoad`, which would set up what is not there, does not run. Nor does
+    // anything of the controller as the stand-in is laid out or touched: it is not the
+    // controller's own view (`UIView::viewController()` is null).
     void loadStandInView();
 
 private:

@@ -1,7 +1,8 @@
 // A host that makes a unit of the plug-in and takes its editor's `view()` as the process
-// exits, with no turn of the main queue between, and then runs its main queue, where the
-// editor's connection to its unit was queued as the unit was made. It prints "view: loaded"
-// or "view: stands in" (a plain view, drawing nothing), then "main queue: run".
+// exits, with no turn of the main queue between, puts the view in a window and lays the
+// window out, and then runs its main queue, where the editor's connection to its unit was
+// queued as the unit was made. It prints "view: loaded" or "view: stands in" (a plain view,
+// drawing nothing), then "main queue: run".
 //
 //   view_taken_as_the_process_exits at-exit
 //       the unit made on the main thread; main returns 7, and a step registered with atexit
@@ -27,6 +28,7 @@
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
 #include "support/Flag.h"
+#include "uikit/UIWindow.h"
 
 namespace {
 
@@ -54,7 +56,11 @@ void say(const std::string& line) {
 
 // As a host's main loop does: everything queued, and what that queues in turn.
 void takeTheViewAndRunTheMainQueue(const AUViewControllerPtr& editor) {
-    say(std::string("view: ") + (editor->view()->subviews().empty() ? "stands in" : "loaded"));
+    const UIViewPtr view = editor->view();
+    say(std::string("view: ") + (view->subviews().empty() ? "stands in" : "loaded"));
+    const auto window = std::make_shared<UIWindow>();
+    window->addSubview(view);
+    window->layoutIfNeeded();
     while (DispatchQueue::main().runOne()) {
     }
     say("main queue: run");
@@ -63,11 +69,11 @@ void takeTheViewAndRunTheMainQueue(const AUViewControllerPtr& editor) {
 [[noreturn]] void takeTheViewWhileExitWaits(const AUViewControllerPtr& editor) {
     std::atomic<bool> holding{false};
     std::atomic<bool> mainLoopRan{false};
-    std::thread load([&] {
+    std::thread([&] {
         ExitHold inFlight("a load in flight");
         raiseFlag(holding);
         mainLoopRan.wait(false);
-    });
+    }).detach();
     holding.wait(false);
     std::thread exiting([] { std::exit(7); });
     while (!ExitGuardExiting()) std::this_thread::sleep_for(std::chrono::microseconds(20));
