@@ -147,9 +147,12 @@ public:
     // `instantiateWithComponentDescription:options:completionHandler:`: finds the first
     // component of the registry that matches and makes a unit of it on a global-queue
     // thread, where `completion` then runs with the unit or the error. Exit waits for the
-    // load and its completion, unless the completion exits itself or waits for the exiting
-    // main thread. Once the process has begun to exit it starts nothing: `completion` runs
-    // at once, on the calling thread, with kAudioUnitErr_FailedInitialization.     [any]
+    // load and its completion, unless the completion exits itself or, as the main thread
+    // exits, waits for it in `DispatchQueue::main().sync`; a completion that waits for the
+    // main thread any other way (posting with `async` and waiting for the answer) holds exit
+    // until the wait's bound has passed (foundation/ExitGuard.h). Once the process has begun
+    // to exit it starts nothing: `completion` runs at once, on the calling thread, with
+    // kAudioUnitErr_FailedInitialization.                                           [any]
     static void instantiateWithComponentDescription(
         const AudioComponentDescription& description, AudioComponentInstantiationOptions options,
         std::function<void(AUAudioUnitPtr unit, NSErrorPtr error)> completion);

@@ -86,7 +86,7 @@ void AUViewController::loadView() {
 }
 
 void AUViewController::afterViewRequested(std::function<void()> work) {
-    if (isViewLoaded()) work();
+    if (isOwnViewLoaded()) work();
     else afterRequest_.push_back(std::move(work));
 }
 

@@ -17,8 +17,9 @@
 // request answers null with the error logged; `view()`, which cannot answer nothing, logs
 // the same error and stops the program. Once exit has begun both refuse with "the process
 // is exiting" logged: the request answers null, and `view()` gives a plain view that draws
-// nothing (its `viewDidLoad` does not run). The work waiting for the view runs once, after
-// the view has loaded, by whichever road: before the request's answer, or at the main
+// nothing and is not the controller's own (its `viewDidLoad` does not run, nor its layout
+// callbacks, nor the work waiting for the view). The work waiting for the view runs once,
+// after the view has loaded, by whichever road: before the request's answer, or at the main
 // queue's next turn after a `view()`.
 //
 // A host that may call exit() while another thread makes its first plug-in search or load
@@ -45,10 +46,10 @@ class AUViewController : public UIViewController {
 public:
     // True while the view of a principal that a factory entry made waits for a host to ask
     // for it.                                                                        [main]
-    bool viewWaitsForRequest() const { return waitsForRequest_ && !isViewLoaded(); }
+    bool viewWaitsForRequest() const { return waitsForRequest_ && !isOwnViewLoaded(); }
     // Runs `work` once the view has loaded, by whichever road (see above); at once when it
     // is loaded already. Work that needs the view (connecting the unit to its panel) waits
-    // so.                                                                            [main]
+    // so; after a stand-in it never runs.                                            [main]
     void afterViewRequested(std::function<void()> work);
 
     // The factory entry's mark, set before the principal makes its unit: on the thread on

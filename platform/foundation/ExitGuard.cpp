@@ -32,7 +32,7 @@ struct ExitGuardState {
     }
 
     // Whether an exit on `exiting` waits for `hold`: not when the exiting thread carries it,
-    // nor when its thread waits for the exiting main thread.
+    // nor when its thread waits for the exiting main thread in a `sync` on the main queue.
     bool awaits(const ExitHold& hold, std::thread::id exiting, bool mainExits) const {
         if (hold.carrier_ == exiting) return false;
         return !mainExits ||
@@ -98,7 +98,8 @@ void ExitGuardState::waitForHolds() {
     for (const ExitHold* h : holds)
         if (awaited(h)) names += (names.empty() ? "" : "; ") + h->what_;
     lock.unlock();
-    printError("ExitGuard: ERROR: exit stopped waiting after 10 s for " + names + ".");
+    printError("ExitGuard: ERROR: exit stopped waiting after " + std::to_string(kWaitBound.count()) + " s for " +
+               names + ".");
 }
 
 void ExitGuardState::mainThreadWaits(bool waiting) {

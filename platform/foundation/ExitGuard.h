@@ -31,9 +31,12 @@
 // its first plug-in search or load joins that thread first (audiotoolbox/AudioComponent.h).
 //
 // Exit never waits for what can only go on once it returns: the holds of the exiting
-// thread (a completion that exits, with the load it answers), and those of a thread that
-// waits for the exiting main thread to run something (a `sync` on the main queue). A child
-// of `fork()` keeps only the holds of the thread that forked, the one it has.
+// thread (a completion that exits, with the load it answers), and, as the main thread exits,
+// those of a thread waiting for it in `DispatchQueue::main().sync`, which the dispatch layer
+// tells the guard of. No other wait for the main thread is seen: a completion that hands its
+// unit to the main queue with `async` and waits for the answer holds exit for the whole
+// bound below, and the bound's error follows. A child of `fork()` keeps only the holds of
+// the thread that forked, the one it has.
 //
 // The wait lasts at most 10 s. Past that, exit says on standard error which work it stopped
 // waiting for, and goes on while that work runs: statics are destroyed and the libraries

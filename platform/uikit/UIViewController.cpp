@@ -22,7 +22,6 @@ UIViewController::~UIViewController() {
 
 const UIViewPtr& UIViewController::view() {
     if (!view_) {
-        standIn_ = false;
         loadView();
         if (!view_) setView(plainView());
         if (!standIn_) viewDidLoad();
@@ -33,6 +32,7 @@ const UIViewPtr& UIViewController::view() {
 void UIViewController::setView(UIViewPtr view) {
     if (view_ && view_->controller_ == this) view_->controller_ = nullptr;
     view_ = std::move(view);
+    standIn_ = false;
     if (view_) view_->controller_ = this;
 }
 
@@ -47,6 +47,7 @@ void UIViewController::loadView() {
 
 void UIViewController::loadStandInView() {
     setView(plainView());
+    view_->controller_ = nullptr;
     standIn_ = true;
 }
 

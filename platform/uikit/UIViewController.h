@@ -114,6 +114,9 @@ public:
     const UIViewPtr& view();
     void setView(UIViewPtr view);
     bool isViewLoaded() const { return bool(view_); }
+    // Loaded, and not a stand-in (`loadStandInView`): what the controller's own view holds
+    // is there.
+    bool isOwnViewLoaded() const { return view_ && !standIn_; }
     void loadViewIfNeeded() { view(); }
     std::string title;
 
@@ -178,7 +181,9 @@ public:
 
 protected:
     // For a `loadView` that cannot make the controller's view: a plain view stands in for
-    // it, and `viewDidLoad`, which would set up what is not there, does not run.
+    // it, and `viewDidLoad`, which would set up what is not there, does not run. Nor does
+    // anything of the controller as the stand-in is laid out or touched: it is not the
+    // controller's own view (`UIView::viewController()` is null).
     void loadStandInView();
 
 private:
@@ -186,7 +191,7 @@ private:
     friend class UIOutletBase;
     void restoreResponderBeforePresenting();
     UIViewPtr view_;
-    bool standIn_ = false;  // the view `loadView` made last stands in
+    bool standIn_ = false;  // the view is a stand-in (`loadStandInView`)
     ViewBuilder viewBuilder_;
     std::vector<UIViewControllerPtr> children_;
     UIViewController* parent_ = nullptr;

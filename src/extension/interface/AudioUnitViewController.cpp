@@ -50,7 +50,8 @@ void AudioUnitViewController::setAudioUnit(std::shared_ptr<Quolt_Brin_Phaser_Ext
 }
 
 void AudioUnitViewController::connect() {
-    if (!isViewLoaded()) {
+    // A view that stands in, taken once exit had begun, has no panel to connect.
+    if (!isOwnViewLoaded()) {
         // A host's editor loads its view when the host asks for it: the connection waits.
         if (viewWaitsForRequest()) {
             afterViewRequested([weak = weakSelf(this)] {

@@ -403,27 +403,35 @@ TEST_F(PlugInHost, AChildForkedDuringALoadOrAViewRequestEndsAtOnceWithItsStatus)
 TEST_F(PlugInHost, AnEditorsViewTakenOnceExitHasBegunStandsInWithTheErrorLogged) {
     // In a step of exit as main returns 7, or 0.1 to 0.3 ms after another thread's exit(7)
     // has begun: a plain view stands in. As another thread calls exit(7): the view loads
-    // (the exit waits for it) or stands in. Never a stop.
+    // (the exit waits for it) or stands in. Never a stop. Taken with the unit's connection
+    // to its editor still queued, then the main queue run (in a step of exit, or in the
+    // main loop while another thread's exit waits for a load): nothing that waits for the
+    // real view runs as if it had loaded.
     const struct Case {
         std::vector<std::string> args;
         int runs;
-        bool mayLoad;
+        bool mayLoad = false;
+        bool runsTheMainQueue = false;
     } cases[] = {
-        {{"view-late"}, 4, false},
-        {{"view-after-exit", "100"}, 4, false},
-        {{"view-after-exit", "200"}, 4, false},
-        {{"view-after-exit", "300"}, 4, false},
-        {{"view-as-exit"}, fewerUnderThreadSanitizer(24), true},
+        {{QBP_EXIT_AS_THE_VIEW_LOADS, "view-late"}, 4},
+        {{QBP_EXIT_AS_THE_VIEW_LOADS, "view-after-exit", "100"}, 4},
+        {{QBP_EXIT_AS_THE_VIEW_LOADS, "view-after-exit", "200"}, 4},
+        {{QBP_EXIT_AS_THE_VIEW_LOADS, "view-after-exit", "300"}, 4},
+        {{QBP_EXIT_AS_THE_VIEW_LOADS, "view-as-exit"}, fewerUnderThreadSanitizer(24), true},
+        {{QBP_VIEW_TAKEN_AS_THE_PROCESS_EXITS, "at-exit"}, 4, false, true},
+        {{QBP_VIEW_TAKEN_AS_THE_PROCESS_EXITS, "main-loop", "direct"}, 4, false, true},
+        {{QBP_VIEW_TAKEN_AS_THE_PROCESS_EXITS, "main-loop", "asynchronous"}, 4, false, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args.back() : ""));
+        std::string name = std::filesystem::path(c.args.front()).filename();
+        for (std::size_t i = 1; i < c.args.size(); ++i) name += " " + c.args[i];
+        SCOPED_TRACE(name);
         TempFolder folder;
-        std::vector<std::string> args{QBP_EXIT_AS_THE_VIEW_LOADS};
-        args.insert(args.end(), c.args.begin(), c.args.end());
         EXPECT_EQ(failedChildren(
-                      c.runs, 8, [&](int) { return args; }, folder.path(),
+                      c.runs, 8, [&](int) { return c.args; }, folder.path(),
                       [&](int status, const std::string& log) -> std::string {
                           if (status != 7) return "not exit 7";
+                          if (c.runsTheMainQueue && !hasLine(log, "main queue: run")) return "the main queue not run";
                           if (c.mayLoad && hasLine(log, "view: loaded")) return "";
                           if (!hasLine(log, "view: stands in")) return "no stand-in view";
                           return hasLine(log, kViewRefused) ? "" : "the refusal not logged";

@@ -53,6 +53,12 @@ TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
          {"fork"},
          "child: after the wait, within the exiting thread's hold: admitted\nthe child ended with 127\n"
          "after the wait, within the exiting thread's hold: admitted\n"},
+        {"a plug-in's statics end after the wait, whichever thread exits",
+         {"library-static", "plug-in"},
+         "held as exit began: the library's static alive\n"},
+        {"a platform library's statics end after the wait, whichever thread exits",
+         {"library-static", "platform-library"},
+         "held as exit began: the library's static alive\n"},
         {"past its bound, the wait names the work it stopped waiting for",
          {"bound"},
          kBoundPassed + "after the wait\n",

@@ -24,7 +24,13 @@
 //   exit_guard_host bound
 //       a second thread holds and waits in a sync on the main queue as a third thread exits:
 //       the wait lasts its bound.
+//   exit_guard_host library-static plug-in|platform-library
+//       a library with a static of its own is opened, by the component registry as a
+//       plug-in (the first load of its unit) or as a platform library; as a third thread
+//       exits, a second thread's slow load (the unit's second) or held work reads the static
+//       (exiting/LibraryWithAStatic.cpp).
 
+#include <dlfcn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -35,8 +41,10 @@
 #include <string>
 #include <thread>
 
+#include "audiotoolbox/AudioComponent.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
+#include "foundation/PlatformLibrary.h"
 #include "support/Flag.h"
 
 extern "C" void afterTheLibraries(void (*run)());
@@ -115,6 +123,39 @@ int heldBefore(const std::string& road) {
     exitOnAnotherThread(0);
 }
 
+// The library's second load runs on another thread as a third exits; the library says what
+// it found.
+int libraryStaticByTheRegistry() {
+    ::setenv("AU_COMPONENT_PATH", QBP_LIBRARY_WITH_A_STATIC_BUNDLES, 1);
+    const AudioComponentDescription description{fourCharCode("aumf"), fourCharCode("qSta"), fourCharCode("QBTs"), 0, 0};
+    AudioComponent component = AudioComponentFindNext(nullptr, &description);
+    if (!component) return 2;
+    NSErrorPtr error;
+    AudioComponentInstantiateUnit(component, 0, &error);  // opens the library
+    onAnotherThread([component] {
+        NSErrorPtr refused;
+        AudioComponentInstantiateUnit(component, 0, &refused);
+    });
+    // The second load says on the main queue that it is under way.
+    while (!DispatchQueue::main().waitForWork(DispatchQueue::Clock::now() + std::chrono::seconds(1))) {
+    }
+    exitOnAnotherThread(0);
+}
+
+int libraryStaticAsAPlatformLibrary() {
+    if (PlatformLibraryOpen(QBP_LIBRARY_WITH_A_STATIC_FROM_THE_PLATFORM) != PlatformLibraryOpening::opened) return 2;
+    const auto alive = reinterpret_cast<bool (*)()>(::dlsym(RTLD_DEFAULT, "libraryStaticAlive"));
+    if (!alive) return 2;
+    onAnotherThread([alive] {
+        ExitHold hold("work that reads the library");
+        raiseFlag(held);
+        untilExitBegins();
+        say(std::string("held as exit began: the library's static ") + (alive() ? "alive" : "destroyed"));
+    });
+    held.wait(false);
+    exitOnAnotherThread(0);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -184,6 +225,11 @@ int main(int argc, char** argv) {
         say("the child ended with " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1));
         raiseFlag(mayDrop);
         std::exit(0);
+    }
+    if (which == "library-static" && argc > 2) {
+        const std::string road = argv[2];
+        if (road == "plug-in") return libraryStaticByTheRegistry();
+        if (road == "platform-library") return libraryStaticAsAPlatformLibrary();
     }
     return 2;
 }
