@@ -3,15 +3,16 @@
 // warning: "RIFF"/"WAVE", an 18-byte "fmt " chunk (format 3, IEEE float, extension size
 // 0), a "fact" chunk with the frame count, then "data" with the interleaved samples.
 //
-// Only a regular file is written, opened as any program opens a file for writing: where
+// Only a regular file is written, opened as any program opens a file for writing
+// (`openFileForWriting` in foundation/FileIO.h), so that the system's rules decide: where
 // nothing stands at the path a new file is made; a regular file there is written in place,
-// so its own permissions decide (one the user may not write is refused, EACCES, and left
-// as it is) and its owner, mode and other links stay; a symbolic link is followed to the
-// file it names (made when missing), and stays. Anything else there (a folder, a FIFO, a
-// socket, a device) is refused before it is opened, and left as it is: opening never
-// blocks and never writes into something that is not a file. `discard` removes a file
-// this writer made, only while it is still the one at its name, and empties one it wrote
-// in place.
+// so its own permissions decide (one the user may not write is refused, EACCES, and left as
+// it is) and its owner, mode and other links stay; a symbolic link is followed by the
+// kernel, under its rules for links in shared folders, to the file it names (made when
+// missing), and stays. Anything else there (a folder, a FIFO, a socket, a device) is
+// refused before it is opened, and left as it is: opening never blocks and never writes
+// into something that is not a file. `discard` removes a file this writer made, only while
+// it is still the one at its name, and empties one it wrote in place.
 //
 // The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):

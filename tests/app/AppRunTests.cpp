@@ -245,56 +245,83 @@ ChildProcess runAsUser(const fs::path& out, const fs::path& folder) {
                         folder / "log", {}, folder / "errors");
 }
 
-// A sound file's name where no file can be written, the app run as a user: the app never
+// The app's two outputs in `out`, and what the app says of one it cannot write.
+struct Output {
+    const char* name;
+    const char* file;
+    std::string said;  // before the file's path
+    std::string then;  // after the reason
+    bool inPlace;      // else a file there is replaced whole
+};
+const Output kOutputs[] = {
+    {"the sound file", "quolt_brin_phaser.wav", "AVAudioEngine: could not write ", "; nothing is written there.", true},
+    {"the picture", "main_screen.png", "Quolt_Brin_Phaser: could not write ", "", false},
+};
+
+// An output's name where no file can be written, the app run as a user: the app never
 // blocks on it (a FIFO nobody reads) nor writes into it (one that is read) nor replaces a
-// file the user may not write; it names the file and the reason on standard error as Play
-// finds it, plays on, ends in its time with status 1, and what stands there is left as it
-// is, byte for byte.
-TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
-    for (const auto& row : UnusableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
-        const fs::path wav = out / "quolt_brin_phaser.wav";
-        UnusableName there(row.kind, wav);
-        ChildProcess app = runAsUser(out, folder.path());
-        // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
-        // takes up to a minute: the bound only tells an app that never ends.
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
-        SCOPED_TRACE(readFile(folder.path() / "log"));
-        EXPECT_EQ(*status, 1);
-        const std::string line =
-            "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
-        EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
-        const std::string output = readFile(folder.path() / "log");
-        EXPECT_LT(output.find(line), output.find("Audio engine stopping."));
-        EXPECT_EQ(there.changed(), "");
-        EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+// file the user may not write, nor follows a link the system would not follow for the
+// user; it names the file and the reason on standard output and standard error before the
+// sound stops (the sound file as Play finds it), ends in its time with status 1, and what
+// stands there is left as it is, byte for byte. The other output is written.
+TEST(AppRun, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+    for (const Output& output : kOutputs) {
+        for (const auto& row : UnusableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const fs::path out = folder.path() / "out";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+            const fs::path path = out / output.file;
+            UnusableName there(row.kind, path);
+            ChildProcess app = runAsUser(out, folder.path());
+            // Its two seconds and the plug-in's load, which on a loaded machine with
+            // sanitizers takes up to a minute: the bound only tells an app that never ends.
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+            SCOPED_TRACE(readFile(folder.path() / "log"));
+            EXPECT_EQ(*status, 1);
+            const std::string line = output.said + path.string() + ": " + row.reason + output.then;
+            EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
+            const std::string said = readFile(folder.path() / "log");
+            EXPECT_LT(said.find(line), said.find("Audio engine stopping."));
+            EXPECT_EQ(there.changed(), "");
+            for (const Output& other : kOutputs) {
+                if (&other != &output) {
+                    EXPECT_TRUE(fs::is_regular_file(out / other.file));
+                }
+            }
+        }
     }
 }
 
-// A file at the sound file's name that the user may write, or a link to one: the app, run
-// as that user, writes the take into it in place; the file keeps its owner, its mode and
-// its other link, and the link stays a link.
-TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
-    for (const auto& row : WritableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
-        WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runAsUser(out, folder.path());
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
-        SCOPED_TRACE(readFile(folder.path() / "log"));
-        EXPECT_EQ(*status, 0);
-        EXPECT_EQ(readFile(folder.path() / "errors"), "");
-        EXPECT_EQ(there.changed(), "");
-        const auto sound = readSoundFile(there.file().string());
-        ASSERT_TRUE(sound) << sf_strerror(nullptr);
-        EXPECT_GT(sound->samples.size(), 48000u);
+// A file at an output's name that the user may write, or a link to one: the app, run as
+// that user, writes the take into the sound file in place (the file keeps its owner, its
+// mode and its other link) and replaces the picture whole, with its mode; the link stays a
+// link.
+TEST(AppRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
+    for (const Output& output : kOutputs) {
+        for (const auto& row : WritableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const fs::path out = folder.path() / "out";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+            WritableName there(row.kind, out / output.file);
+            ChildProcess app = runAsUser(out, folder.path());
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+            SCOPED_TRACE(readFile(folder.path() / "log"));
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(readFile(folder.path() / "errors"), "");
+            if (output.inPlace) {
+                EXPECT_EQ(there.changed(), "");
+                const auto sound = readSoundFile(there.file().string());
+                ASSERT_TRUE(sound) << sf_strerror(nullptr);
+                EXPECT_GT(sound->samples.size(), 48000u);
+            } else {
+                EXPECT_EQ(there.replaced(), "");
+                EXPECT_EQ(readFile(there.file()).substr(0, 8), "\x89PNG\r\n\x1a\n");
+            }
+        }
     }
 }
 
