@@ -1,6 +1,7 @@
 #include "avfaudio/WaveFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -77,8 +78,11 @@ int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t 
     bool made = false;
     const int fd = openFileForWriting(path, true, made, file);
     if (fd < 0) return errno;
-    if (!made && ::ftruncate(fd, 0) != 0) {
-        const int error = errno;
+    // A file another writer holds (another run of the app) is refused before anything is
+    // cut; where the file system has no locks, it is written all the same.
+    int error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    if (!error && !made && ::ftruncate(fd, 0) != 0) error = errno;
+    if (error) {
         ::close(fd);
         return error;
     }

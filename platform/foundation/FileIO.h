@@ -34,7 +34,8 @@ int openFileForWriting(const std::filesystem::path& path, bool create, bool& mad
 // at `path` before is left untouched.                                             [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
-// The text for a failed write ("not a regular file", or strerror's text).
+// The text for a failed write ("not a regular file", "another run of the app is writing
+// it" for EWOULDBLOCK, or strerror's text).
 std::string describeWriteError(int errnoValue);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -323,6 +324,54 @@ TEST(AppRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
             }
         }
     }
+}
+
+// Two runs into one folder, the second started while the first writes its sound file:
+// the second is refused that file at once, with the reason, and ends with status 1; the
+// first's take is left whole, every frame of it its own (a second writer would have cut
+// the file and left a stretch of silence where the first's sound was).
+TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    const fs::path wav = out / "quolt_brin_phaser.wav";
+    AppProcess first({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()},
+                     folder.path() / "first.log");
+    // Until a second of sound is on disk (48 kHz stereo float; a generous bound only keeps
+    // a broken app from hanging the test).
+    constexpr uintmax_t kASecond = 48000 * 8;
+    std::error_code error;
+    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kASecond && !error); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(fs::file_size(wav, error), kASecond) << readFile(folder.path() / "first.log");
+
+    AppProcess second({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()},
+                      folder.path() / "second.log", folder.path() / "second.errors");
+    const auto status = second.waitAtMost(std::chrono::minutes(3));
+    ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "second.log");
+    EXPECT_EQ(*status, 1) << readFile(folder.path() / "second.log");
+    const std::string line = "AVAudioEngine: could not write " + wav.string() +
+                             ": another run of the app is writing it; nothing is "
+                             "written there.";
+    EXPECT_EQ(readFile(folder.path() / "second.errors"), line + "\n");
+    EXPECT_NE(readFile(folder.path() / "second.log").find(line), std::string::npos);
+    const uintmax_t whileRefused = fs::file_size(wav, error);
+
+    first.signal(SIGINT);
+    EXPECT_EQ(first.wait(), 0) << first.ending() << "\n" << readFile(folder.path() / "first.log");
+    const std::string quoted = "'" + wav.string() + "'";
+    EXPECT_EQ(commandOutput("sox " + quoted + " -n 2>&1"), "");
+    const auto sound = readSoundFile(wav.string());
+    ASSERT_TRUE(sound) << sf_strerror(nullptr);
+    // Every frame written up to the refusal and after is there.
+    EXPECT_GE(sound->samples.size() * sizeof(float) + 58, whileRefused);
+    EXPECT_EQ(commandOutput("soxi -s " + quoted + " 2>&1"), std::to_string(sound->info.frames) + "\n");
+    // No stretch of a tenth of a second where both channels are silent.
+    std::size_t silent = 0, longest = 0;
+    for (std::size_t i = 0; i + 1 < sound->samples.size(); i += 2) {
+        silent = sound->samples[i] == 0 && sound->samples[i + 1] == 0 ? silent + 1 : 0;
+        longest = std::max(longest, silent);
+    }
+    EXPECT_LT(longest, 4800u);
 }
 
 // A disk that stops answering while the sound is written (every write of the app held):
