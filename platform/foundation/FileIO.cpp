@@ -174,8 +174,10 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
     if (opened < 0) {
         if (errno != ENOENT) return false;
         // Nothing stands at the name, which the new file takes; through a dangling link the
-        // kernel makes the file the link names.
-        if (!isLink(requested)) path = requested;
+        // kernel makes the file the link names. Anything else there could not be opened.
+        struct stat there {};
+        if (::lstat(requested.c_str(), &there) != 0) path = requested;
+        else if (!S_ISLNK(there.st_mode)) return false;
         else if ((opened = openFileForWriting(requested, true, made, path)) < 0) return false;
     }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
