@@ -1,6 +1,7 @@
 #include "avfaudio/WaveFileWriter.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,7 +12,8 @@
 #include <cstring>
 #include <filesystem>
 #include <utility>
-#include <vector>
+
+#include "foundation/FileIO.h"
 
 namespace {
 
@@ -63,59 +65,6 @@ int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
     return 0;
 }
 
-// The path a file opened through `path` lands on: symbolic links in its last component
-// are followed (a dangling one to the file it names), so a linked file is written and the
-// link stays. 0, or ELOOP for a chain that does not end, or the errno of the call that
-// failed.
-int resolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int hops = 0; hops < 40; ++hops) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0) return errno == ENOENT ? 0 : errno;
-        if (!S_ISLNK(info.st_mode)) return 0;
-        std::vector<char> link(std::size_t(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-        if (length < 0) return errno;
-        if (std::size_t(length) >= link.size()) return ENAMETOOLONG;
-        const std::filesystem::path next(std::string(link.data(), std::size_t(length)));
-        target = (next.is_absolute() ? next : std::filesystem::path(target).parent_path() / next).string();
-    }
-    return ELOOP;
-}
-
-// EISDIR for a folder, EINVAL for anything else that is not a regular file, else 0.
-int regularFileError(mode_t mode) {
-    if (S_ISDIR(mode)) return EISDIR;
-    return S_ISREG(mode) ? 0 : EINVAL;
-}
-
-// Opens `target` (a name whose links are followed already) for writing as any program
-// does, so that the file's own permissions decide, and empties it; makes it where nothing
-// stands. What stands there is looked at before it is opened (opening a device may already
-// do something), and what was opened is looked at before anything is written or cut: a
-// name that changes in between can neither make the open block (O_NONBLOCK: a FIFO) nor
-// send it through a link put there (O_NOFOLLOW), nor have anything but a regular file
-// written. `made` tells whether the file is new.
-int openRegularFile(const std::string& target, int& fd, bool& made) {
-    struct stat there {};
-    made = ::lstat(target.c_str(), &there) != 0;
-    if (made && errno != ENOENT) return errno;
-    if (!made)
-        if (const int error = regularFileError(there.st_mode)) return error;
-    const int flags = O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    // O_NONBLOCK does nothing to the writes of a regular file.
-    fd = made ? ::open(target.c_str(), flags | O_CREAT | O_EXCL, 0666) : ::open(target.c_str(), flags);
-    if (fd < 0) return errno;
-    struct stat opened {};
-    int error = ::fstat(fd, &opened) == 0 ? regularFileError(opened.st_mode) : errno;
-    if (!error && !made && ::ftruncate(fd, 0) != 0) error = errno;
-    if (error) {
-        ::close(fd);
-        fd = -1;
-    }
-    return error;
-}
-
 }  // namespace
 
 WaveFileWriter::~WaveFileWriter() {
@@ -125,15 +74,22 @@ WaveFileWriter::~WaveFileWriter() {
 
 int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t channels, uint64_t dataLimit) {
     if (fd_ >= 0 || channels == 0 || sampleRate == 0) return EINVAL;
-    std::string target;
-    if (const int error = resolveLinks(path, target)) return error;
-    int fd = -1;
+    std::filesystem::path file;
     bool made = false;
-    if (const int error = openRegularFile(target, fd, made)) return error;
+    const int fd = openFileForWriting(path, true, made, file);
+    if (fd < 0) return errno;
+    // A file another writer holds (another run of the app) is refused before anything is
+    // cut; where the file system has no locks, it is written all the same.
+    int error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    if (!error && !made && ::ftruncate(fd, 0) != 0) error = errno;
+    if (error) {
+        ::close(fd);
+        return error;
+    }
     fd_ = fd;
     if (heldFd_ >= 0) ::close(heldFd_);
     heldFd_ = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    heldPath_ = target;
+    heldPath_ = file.string();
     made_ = made;
     sampleRate_ = sampleRate;
     channels_ = channels;

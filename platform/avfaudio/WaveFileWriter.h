@@ -3,22 +3,25 @@
 // warning: "RIFF"/"WAVE", an 18-byte "fmt " chunk (format 3, IEEE float, extension size
 // 0), a "fact" chunk with the frame count, then "data" with the interleaved samples.
 //
-// Only a regular file is written, opened as any program opens a file for writing: where
+// Only a regular file is written, opened as any program opens a file for writing
+// (`openFileForWriting` in foundation/FileIO.h), so that the system's rules decide: where
 // nothing stands at the path a new file is made; a regular file there is written in place,
-// so its own permissions decide (one the user may not write is refused, EACCES, and left
-// as it is) and its owner, mode and other links stay; a symbolic link is followed to the
-// file it names (made when missing), and stays. Anything else there (a folder, a FIFO, a
-// socket, a device) is refused before it is opened, and left as it is: opening never
-// blocks and never writes into something that is not a file. `discard` removes a file
-// this writer made, only while it is still the one at its name, and empties one it wrote
-// in place.
+// so its own permissions decide (one the user may not write is refused, EACCES, and left as
+// it is) and its owner, mode and other links stay; a symbolic link is followed by the
+// kernel, under its rules for links in shared folders, to the file it names (made when
+// missing), and stays. Anything else there (a folder, a FIFO, a socket, a device) is
+// refused before it is opened, and left as it is: opening never blocks and never writes
+// into something that is not a file. A file another writer holds (another run of the app:
+// each writer holds an advisory lock on its file) is refused, EWOULDBLOCK, before anything
+// is cut. `discard` removes a file this writer made, only while it is still the one at its
+// name, and empties one it wrote in place.
 //
 // The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):
 // `append` takes frames up to it and no more, and `isFull()` says when it is reached.
-// Errors are values: the errno of the call that failed, 0 for success; EISDIR for a folder
-// and EINVAL for anything else that is not a regular file (`describeWriteError` in
-// foundation/FileIO.h says them).
+// Errors are values: the errno of the call that failed, 0 for success; EISDIR for a folder,
+// EINVAL for anything else that is not a regular file, EWOULDBLOCK for a file another
+// writer holds (`describeWriteError` in foundation/FileIO.h says them).
 //
 // One thread at a time; the owner serialises the calls.
 
@@ -74,9 +77,9 @@ private:
     uint32_t frameBytes_ = 0;
     uint64_t dataBytes_ = 0;
     uint64_t dataLimit_ = 0;
-    // The file this writer opened, held open until it is discarded or the writer ends (so
-    // that its identity is not given to another file): one it made is found again at its
-    // name before it is removed.
+    // The file this writer opened, held open, and so locked, until it is discarded or the
+    // writer ends (so that its identity is not given to another file): one it made is found
+    // again at its name before it is removed.
     std::string heldPath_;
     int heldFd_ = -1;
     bool made_ = false;

@@ -44,44 +44,73 @@ std::string temporaryName(const std::filesystem::path& path) {
 #pragma GCC diagnostic pop
 #endif
 
-// Only a regular file may be replaced: a rename puts a plain file in the place of a device,
-// FIFO or socket, and one over a folder fails only after the whole file was written.
-bool mayReplace(const struct stat& info) {
-    if (S_ISREG(info.st_mode)) return true;
-    errno = EINVAL;
-    return false;
+// EISDIR for a folder, EINVAL for anything else that is not a regular file, else 0.
+int regularFileError(mode_t mode) {
+    if (S_ISDIR(mode)) return EISDIR;
+    return S_ISREG(mode) ? 0 : EINVAL;
 }
 
-// The path a write through `path` lands on: symbolic links in its last component are followed
-// (a dangling one to the file it names), so a linked file is replaced and the link stays.
-// False with errno set: ELOOP for a chain that does not end, EINVAL when it ends on
-// something other than a regular file.
-bool resolveWriteTarget(const std::filesystem::path& path, std::filesystem::path& target) {
-    target = path;
-    for (int hops = 0;; ++hops) {
-        struct stat info {};
-        if (::lstat(target.c_str(), &info) != 0) {
-            if (errno == ENOENT) return true;
-            return false;
-        }
-        if (!S_ISLNK(info.st_mode)) return mayReplace(info);
-        if (hops == 40) {
-            errno = ELOOP;
-            return false;
-        }
-        std::vector<char> link(size_t(info.st_size > 0 ? info.st_size : 255) + 1);
-        const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-        if (length < 0) return false;
-        if (size_t(length) >= link.size()) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        const std::filesystem::path next(std::string(link.data(), size_t(length)));
-        target = next.is_absolute() ? next : target.parent_path() / next;
+std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// The path the kernel reached for `fd`.
+bool pathOf(int fd, std::filesystem::path& path) {
+    std::vector<char> name(PATH_MAX + 1);
+    const ssize_t length = ::readlink(descriptorPath(fd).c_str(), name.data(), name.size());
+    if (length < 0) return false;
+    if (size_t(length) >= name.size()) {
+        errno = ENAMETOOLONG;
+        return false;
     }
+    path.assign(name.data(), name.data() + length);
+    return true;
+}
+
+bool isLink(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 }  // namespace
+
+int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file) {
+    made = false;
+    // O_NONBLOCK does nothing to a regular file; should a FIFO be put at the name, the
+    // open neither blocks nor waits for a reader.
+    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    int fd = -1;
+    // Looked at without being opened: the kernel follows the links, under its rules.
+    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+    if (found >= 0) {
+        struct stat info {};
+        int error = ::fstat(found, &info) == 0 ? regularFileError(info.st_mode) : errno;
+        // The very file looked at is opened, through its descriptor: its permissions decide.
+        if (!error && (fd = ::open(descriptorPath(found).c_str(), flags)) < 0) error = errno;
+        ::close(found);
+        if (error) {
+            errno = error;
+            return -1;
+        }
+    } else {
+        if (errno != ENOENT || !create) return -1;
+        // Made only where nothing stands; a name that exists (a dangling link) is opened
+        // as the kernel opens it, which makes the file the link names.
+        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags | O_CREAT, 0666);
+        if (fd < 0) return -1;
+        made = true;
+    }
+    // What was opened, should the name have changed since it was looked at.
+    struct stat opened {};
+    int error = ::fstat(fd, &opened) == 0 ? regularFileError(opened.st_mode) : errno;
+    file = path;
+    if (!error && isLink(path) && !pathOf(fd, file)) error = errno;
+    if (error) {
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    return fd;
+}
 
 bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes) {
     // Opening a device may already do something (a tape rewinds, a terminal is taken), so
@@ -137,8 +166,20 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
 }
 
 bool writeFileAtomically(const std::filesystem::path& requested, const std::string& bytes) {
+    // Opened for writing first, so that the file's own permissions and the kernel's rules
+    // for links decide whether it may be replaced; nothing is written through it.
     std::filesystem::path path;
-    if (!resolveWriteTarget(requested, path)) return false;
+    bool made = false;
+    int opened = openFileForWriting(requested, false, made, path);
+    if (opened < 0) {
+        if (errno != ENOENT) return false;
+        // Nothing stands at the name, which the new file takes; through a dangling link the
+        // kernel makes the file the link names. Anything else there could not be opened.
+        struct stat there {};
+        if (::lstat(requested.c_str(), &there) != 0) path = requested;
+        else if (!S_ISLNK(there.st_mode)) return false;
+        else if ((opened = openFileForWriting(requested, true, made, path)) < 0) return false;
+    }
     const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : std::filesystem::path(".");
     std::filesystem::path temporary;
     int fd = -1;
@@ -147,36 +188,34 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
         fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
-    if (fd < 0) return false;
-    // The replacement keeps the permissions of the file it replaces.
-    struct stat existing {};
-    if (::stat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) ::fchmod(fd, existing.st_mode & 07777);
-    // Only a complete, flushed file may take the place of the old one.
-    bool written = writeAll(fd, bytes) && ::fsync(fd) == 0;
-    int failure = errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        failure = errno;
+    int failure = fd < 0 ? errno : 0;
+    struct stat file {};
+    if (opened >= 0 && ::fstat(opened, &file) != 0 && !failure) failure = errno;
+    if (!failure) {
+        // The replacement keeps the permissions of the file it replaces.
+        if (opened >= 0) ::fchmod(fd, file.st_mode & 07777);
+        // Only a complete, flushed file may take the place of the old one.
+        if (!writeAll(fd, bytes) || ::fsync(fd) != 0) failure = errno;
     }
+    if (fd >= 0 && ::close(fd) != 0 && !failure) failure = errno;
     // Looked at again just before the rename, should something else have been put there since.
-    if (written && ::lstat(path.c_str(), &existing) == 0 && !mayReplace(existing)) {
-        written = false;
-        failure = errno;
+    struct stat there {};
+    if (!failure && ::lstat(path.c_str(), &there) == 0) failure = regularFileError(there.st_mode);
+    if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+    if (failure) {
+        if (fd >= 0) ::unlink(temporary.c_str());
+        // A file made for this write through a dangling link goes again.
+        if (made && ::lstat(path.c_str(), &there) == 0 && there.st_dev == file.st_dev && there.st_ino == file.st_ino)
+            ::unlink(path.c_str());
     }
-    if (written && ::rename(temporary.c_str(), path.c_str()) != 0) {
-        written = false;
-        failure = errno;
-    }
-    if (!written) {
-        ::unlink(temporary.c_str());
-        errno = failure;
-        return false;
-    }
-    return true;
+    if (opened >= 0) ::close(opened);
+    errno = failure;
+    return !failure;
 }
 
 std::string describeWriteError(int errnoValue) {
     if (errnoValue == EINVAL) return "not a regular file";
+    if (errnoValue == EWOULDBLOCK) return "another run of the app is writing it";
     return std::strerror(errnoValue);
 }
 

@@ -13,15 +13,29 @@
 // regular file, EFBIG when it is larger than `maxBytes`.                          [any]
 bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes);
 
-// Writes `bytes` to a temporary file in the folder of `path`, flushes it and renames it
-// over `path`; a file that is replaced keeps its permissions. When `path` is a symbolic
-// link, the file it names is written that way and the link is kept. Only a regular file is
-// replaced: when `path` (or the file a link names) is a device, FIFO, socket or folder, the
-// write is refused with EINVAL. False with errno set on failure, and then whatever was at
-// `path` before is left untouched.                                                 [any]
+// Opens `path` for writing as the kernel opens a name for any program, so that its rules
+// decide: it follows the links (refusing, where the system guards them, a link another
+// user put in a shared sticky folder), and the file's own permissions and owner say
+// whether the user may write it (EACCES). Only a regular file is opened: what the name
+// leads to is looked at before it is opened (opening a device may already do something,
+// and opening never blocks on a FIFO), then that very file is opened. Nothing is cut.
+// With `create`, where nothing stands a file is made, and through a dangling link the
+// file the link names; `made` says so. `file` is where the file stands: `path`, or the
+// end of its links. The descriptor, or -1 with errno set: EISDIR for a folder, EINVAL for
+// anything else that is not a regular file, ENOENT for a missing file without `create`,
+// or the errno of the call that failed.                                          [any]
+int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file);
+
+// Writes `bytes` to a temporary file beside the file at `path`, flushes it and renames it
+// over that file, which keeps its permissions. Only a file that `openFileForWriting` may
+// open is replaced, so the same rules decide: when `path` is a symbolic link the file it
+// names is replaced and the link kept; a file the user may not write, and anything that is
+// not a regular file, is refused. False with errno set on failure, and then whatever was
+// at `path` before is left untouched.                                             [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
-// The text for a failed `writeFileAtomically` ("not a regular file", or strerror's text).
+// The text for a failed write ("not a regular file", "another run of the app is writing
+// it" for EWOULDBLOCK, or strerror's text).
 std::string describeWriteError(int errnoValue);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or

@@ -18,14 +18,15 @@
 // disk that falls four seconds behind the sound) is reported as it fails (which file, why
 // and what became of it, on standard output and standard error, and a sound file in an
 // alert on the main screen) and removed (emptied, when it stood at the name before and was
-// written in place), and the app exits with 1 however the run then ends. So is a sound
-// file's name where no file can be written (a folder, a FIFO, a device, a file the user may
-// not write), which is left as it is. Play and Stop never wait for a write. At the end the
-// window goes at once; the app then waits for the sound file while the disk makes
-// progress, says on standard error when that takes more than a moment, and names a file it
-// leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM comes once the
-// run has begun to end (a second one, or any after the window closed or the time ran out)
-// and the disk has not taken the file in a moment.
+// written in place), and the app exits with 1 however the run then ends. So is an output's
+// name where no file can be written (a folder, a FIFO, a device, a file the user may not
+// write or one behind a link the system does not follow for the user), which is left as it
+// is, and a sound file another run of the app is writing. Play and Stop never wait for a
+// write. At the end the window goes at once; the app then waits for the sound file while
+// the disk makes progress, says on standard error when that takes more than a moment, and
+// names a file it leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM
+// comes once the run has begun to end (a second one, or any after the window closed or the
+// time ran out) and the disk has not taken the file in a moment.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.

@@ -4,6 +4,7 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -245,58 +246,133 @@ ChildProcess runAsUser(const fs::path& out, const TempFolder& folder) {
                         folder.path() / "log", {}, folder.path() / "errors");
 }
 
-// A sound file's name where no file can be written, the app run as a user: the app never
+// The app's two outputs in `out`, and what the app says of one it cannot write.
+struct Output {
+    const char* name;
+    const char* file;
+    std::string said;  // before the file's path
+    std::string then;  // after the reason
+    bool inPlace;      // else a file there is replaced whole
+};
+const Output kOutputs[] = {
+    {"the sound file", "quolt_brin_phaser.wav", "AVAudioEngine: could not write ", "; nothing is written there.", true},
+    {"the picture", "main_screen.png", "Quolt_Brin_Phaser: could not write ", "", false},
+};
+
+// An output's name where no file can be written, the app run as a user: the app never
 // blocks on it (a FIFO nobody reads) nor writes into it (one that is read) nor replaces a
-// file the user may not write; it names the file and the reason on standard error as Play
-// finds it, plays on, ends in its time with status 1, and what stands there is left as it
-// is, byte for byte.
-TEST(AppRun, ASoundFileNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+// file the user may not write, nor follows a link the system would not follow for the
+// user; it names the file and the reason on standard output and standard error before the
+// sound stops (the sound file as Play finds it), ends in its time with status 1, and what
+// stands there is left as it is, byte for byte. The other output is written.
+TEST(AppRun, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
     UnusableName::sayWhatIsLeftOut();
-    for (const auto& row : UnusableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-        const fs::path wav = out / "quolt_brin_phaser.wav";
-        UnusableName there(row.kind, wav);
-        ChildProcess app = runAsUser(out, folder);
-        // Its two seconds and the plug-in's load, which on a loaded machine with sanitizers
-        // takes up to a minute: the bound only tells an app that never ends.
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
-        SCOPED_TRACE(readFile(folder.path() / "log"));
-        EXPECT_EQ(*status, 1);
-        const std::string line =
-            "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
-        EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
-        const std::string output = readFile(folder.path() / "log");
-        EXPECT_LT(output.find(line), output.find("Audio engine stopping."));
-        EXPECT_EQ(there.changed(), "");
-        EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+    for (const Output& output : kOutputs) {
+        for (const auto& row : UnusableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const fs::path out = folder.path() / "out";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+            const fs::path path = out / output.file;
+            UnusableName there(row.kind, path);
+            ChildProcess app = runAsUser(out, folder);
+            // Its two seconds and the plug-in's load, which on a loaded machine with
+            // sanitizers takes up to a minute: the bound only tells an app that never ends.
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+            SCOPED_TRACE(readFile(folder.path() / "log"));
+            EXPECT_EQ(*status, 1);
+            const std::string line = output.said + path.string() + ": " + row.reason + output.then;
+            EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
+            const std::string said = readFile(folder.path() / "log");
+            EXPECT_LT(said.find(line), said.find("Audio engine stopping."));
+            EXPECT_EQ(there.changed(), "");
+            for (const Output& other : kOutputs) {
+                if (&other != &output) {
+                    EXPECT_TRUE(fs::is_regular_file(out / other.file));
+                }
+            }
+        }
     }
 }
 
-// A file at the sound file's name that the user may write, or a link to one: the app, run
-// as that user, writes the take into it in place; the file keeps its owner, its mode and
-// its other link, and the link stays a link.
-TEST(AppRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
-    for (const auto& row : WritableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const fs::path out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-        WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runAsUser(out, folder);
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
-        SCOPED_TRACE(readFile(folder.path() / "log"));
-        EXPECT_EQ(*status, 0);
-        EXPECT_EQ(readFile(folder.path() / "errors"), "");
-        EXPECT_EQ(there.changed(), "");
-        const auto sound = readSoundFile(there.file().string());
-        ASSERT_TRUE(sound) << sf_strerror(nullptr);
-        EXPECT_GT(sound->samples.size(), 48000u);
+// A file at an output's name that the user may write, or a link to one: the app, run as
+// that user, writes the take into the sound file in place (the file keeps its owner, its
+// mode and its other link) and replaces the picture whole, with its mode; the link stays a
+// link.
+TEST(AppRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
+    for (const Output& output : kOutputs) {
+        for (const auto& row : WritableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const fs::path out = folder.path() / "out";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+            WritableName there(row.kind, out / output.file);
+            ChildProcess app = runAsUser(out, folder);
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+            SCOPED_TRACE(readFile(folder.path() / "log"));
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(readFile(folder.path() / "errors"), "");
+            if (output.inPlace) {
+                EXPECT_EQ(there.changed(), "");
+                const auto sound = readSoundFile(there.file().string());
+                ASSERT_TRUE(sound) << sf_strerror(nullptr);
+                EXPECT_GT(sound->samples.size(), 48000u);
+            } else {
+                EXPECT_EQ(there.replaced(), "");
+                EXPECT_EQ(readFile(there.file()).substr(0, 8), "\x89PNG\r\n\x1a\n");
+            }
+        }
     }
+}
+
+// Two runs into one folder, the second started while the first writes its sound file:
+// the second is refused that file at once, with the reason, and ends with status 1; the
+// first's take is left whole, every frame of it its own (a second writer would have cut
+// the file and left a stretch of silence where the first's sound was).
+TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    const fs::path wav = out / "quolt_brin_phaser.wav";
+    AppProcess first({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()},
+                     folder.path() / "first.log");
+    // Until a second of sound is on disk (48 kHz stereo float; a generous bound only keeps
+    // a broken app from hanging the test).
+    constexpr uintmax_t kASecond = 48000 * 8;
+    std::error_code error;
+    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kASecond && !error); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_GT(fs::file_size(wav, error), kASecond) << readFile(folder.path() / "first.log");
+
+    AppProcess second({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()},
+                      folder.path() / "second.log", folder.path() / "second.errors");
+    const auto status = second.waitAtMost(std::chrono::minutes(3));
+    ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "second.log");
+    EXPECT_EQ(*status, 1) << readFile(folder.path() / "second.log");
+    const std::string line = "AVAudioEngine: could not write " + wav.string() +
+                             ": another run of the app is writing it; nothing is "
+                             "written there.";
+    EXPECT_EQ(readFile(folder.path() / "second.errors"), line + "\n");
+    EXPECT_NE(readFile(folder.path() / "second.log").find(line), std::string::npos);
+    const uintmax_t whileRefused = fs::file_size(wav, error);
+
+    first.signal(SIGINT);
+    EXPECT_EQ(first.wait(), 0) << first.ending() << "\n" << readFile(folder.path() / "first.log");
+    const std::string quoted = "'" + wav.string() + "'";
+    EXPECT_EQ(commandOutput("sox " + quoted + " -n 2>&1"), "");
+    const auto sound = readSoundFile(wav.string());
+    ASSERT_TRUE(sound) << sf_strerror(nullptr);
+    // Every frame written up to the refusal and after is there.
+    EXPECT_GE(sound->samples.size() * sizeof(float) + 58, whileRefused);
+    EXPECT_EQ(commandOutput("soxi -s " + quoted + " 2>&1"), std::to_string(sound->info.frames) + "\n");
+    // No stretch of a tenth of a second where both channels are silent.
+    std::size_t silent = 0, longest = 0;
+    for (std::size_t i = 0; i + 1 < sound->samples.size(); i += 2) {
+        silent = sound->samples[i] == 0 && sound->samples[i + 1] == 0 ? silent + 1 : 0;
+        longest = std::max(longest, silent);
+    }
+    EXPECT_LT(longest, 4800u);
 }
 
 // A disk that stops answering while the sound is written (every write of the app held):

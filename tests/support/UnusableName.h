@@ -2,10 +2,11 @@
 // What may stand at a file's name where no file can be written: a folder, a FIFO nobody
 // reads, a FIFO that a reader holds open, a symbolic link to a FIFO nobody reads, a file
 // the writer's user may not write (a read-only file of the user's own, in a folder the
-// user may write; another user's file). Made for a test and looked at again afterwards:
-// whatever was there must still be there, byte for byte, and a reader of the FIFO must
-// have got nothing. Beside it, `WritableName`: a file the user may write, or a link to
-// one, which a writer writes in place.
+// user may write; another user's file), a link another user put in a shared sticky folder
+// (which the system refuses to follow where it guards such links). Made for a test and
+// looked at again afterwards: whatever was there must still be there, byte for byte, and
+// a reader of the FIFO must have got nothing. Beside it, `WritableName`: a file the user
+// may write, or a link to one, which a writer writes in place or replaces.
 //
 // The writer runs as `user()`: the test's own user, or for a test run as root (who may
 // write any file) an unprivileged one, which a child takes on (`asUser`, `commandAsUser`).
@@ -33,7 +34,7 @@
 
 class UnusableName {
 public:
-    enum class Kind { folder, fifo, readFifo, linkToFifo, readOnlyFile, othersFile };
+    enum class Kind { folder, fifo, readFifo, linkToFifo, readOnlyFile, othersFile, othersLink };
     struct Row {
         const char* name;
         Kind kind;
@@ -41,7 +42,9 @@ public:
         // Refused only to a writer that runs as the user: root may write the file.
         bool byPermission = false;
     };
-    // Another user's file needs root to make: without it that row is left out.
+    // Another user's file and link need root to make: without it those rows are left out.
+    // The system guards links in shared sticky folders only where fs.protected_symlinks is
+    // set: elsewhere it follows them, and that row is left out with a line that says why.
     static std::vector<Row> rows() {
         std::vector<Row> rows = {{"a folder", Kind::folder, "Is a directory"},
                                  {"a FIFO nobody reads", Kind::fifo, "not a regular file"},
@@ -49,7 +52,22 @@ public:
                                  {"a link to a FIFO nobody reads", Kind::linkToFifo, "not a regular file"},
                                  {"a read-only file of the user's", Kind::readOnlyFile, "Permission denied", true}};
         if (::geteuid() == 0) rows.push_back({"another user's file", Kind::othersFile, "Permission denied", true});
+        const char* leftOut = ::geteuid() != 0  ? "a link of another user's needs root to make"
+                              : !linksGuarded() ? "fs.protected_symlinks is 0: the system follows such a link"
+                                                : nullptr;
+        if (leftOut) std::printf("Left out, another user's link in a shared sticky folder: %s\n", leftOut);
+        else
+            rows.push_back(
+                {"another user's link in a shared sticky folder", Kind::othersLink, "Permission denied", true});
         return rows;
+    }
+
+    // The system refuses to follow a link in a sticky folder that others may write, unless
+    // the link is the follower's or the folder's owner's.
+    static bool linksGuarded() {
+        int setting = 0;
+        std::ifstream("/proc/sys/fs/protected_symlinks") >> setting;
+        return setting >= 1;
     }
 
     // The user a writer runs as, and its group.
@@ -132,10 +150,10 @@ public:
                 "can make.\n");
     }
 
-    // Puts it at `path`; the FIFO a link names goes beside it.
+    // Puts it at `path`; what a link names goes beside it.
     UnusableName(Kind kind, std::filesystem::path path) : path_(std::move(path)) {
-        const std::filesystem::path fifo =
-            kind == Kind::linkToFifo ? std::filesystem::path(path_.string() + ".fifo") : path_;
+        const bool link = kind == Kind::linkToFifo || kind == Kind::othersLink;
+        const std::filesystem::path named = link ? std::filesystem::path(path_.string() + ".named") : path_;
         if (kind == Kind::folder) {
             std::filesystem::create_directories(path_);
         } else if (kind == Kind::readOnlyFile || kind == Kind::othersFile) {
@@ -144,14 +162,20 @@ public:
             if (!writeFile(path_, kind == Kind::readOnlyFile ? 0444 : 0644, "an earlier take",
                            kind == Kind::readOnlyFile ? user() : 0))
                 fault_ = path_.string() + " could not be made as asked; ";
+        } else if (kind == Kind::othersLink) {
+            // A file the user may write, named by a link of root's in the user's folder, made
+            // shared and sticky: only the system's rule for links stands in the way.
+            if (!writeFile(named, 0644, "an earlier take", user()) || ::chmod(path_.parent_path().c_str(), 01777) != 0)
+                fault_ = path_.string() + " could not be made as asked; ";
+            std::filesystem::create_symlink(named.filename(), path_);
         } else {
-            ::mkfifo(fifo.c_str(), 0600);
-            if (kind == Kind::linkToFifo) std::filesystem::create_symlink(fifo.filename(), path_);
+            ::mkfifo(named.c_str(), 0600);
+            if (kind == Kind::linkToFifo) std::filesystem::create_symlink(named.filename(), path_);
             // Open at once without a writer, and then held: a writer finds a reader.
-            if (kind == Kind::readFifo) reader_ = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+            if (kind == Kind::readFifo) reader_ = ::open(named.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         }
         made_ = look();
-        if (kind == Kind::linkToFifo) target_ = lookAt(fifo);
+        if (link) target_ = lookAt(named);
     }
     ~UnusableName() {
         if (reader_ >= 0) ::close(reader_);
@@ -164,7 +188,7 @@ public:
         std::string what = fault_;
         if (!(look() == made_)) what += path_.string() + " is not what was put there; ";
         if (target_.mode) {
-            if (!(lookAt(target_.path) == target_)) what += "the FIFO the link names changed; ";
+            if (!(lookAt(target_.path) == target_)) what += "what the link names changed; ";
         }
         if (reader_ >= 0) {
             char byte;
@@ -242,7 +266,8 @@ private:
 };
 
 // A file the user may write, or a link to one, at a writer's name: written in place, so
-// that the file keeps its owner, its mode and its other link, and the link stays a link.
+// that the file keeps its owner, its mode and its other link, and the link stays a link;
+// or replaced whole by a writer that renames a new file over it, which keeps its mode.
 class WritableName {
 public:
     enum class Kind { file, linkToFile };
@@ -280,6 +305,24 @@ public:
             file.st_uid != fileMade_.st_uid || file.st_gid != fileMade_.st_gid || file.st_nlink != 2)
             what += "the file is not the one put there, with its owner, mode and links; ";
         if (readFile(file_) != readFile(file_.string() + ".other")) what += "its other link holds other bytes; ";
+        return what;
+    }
+
+    // Empty when the name is what was put there (a link stays, naming the file) and leads to
+    // a file with the mode, owner and group put there; else what changed. The file may be a
+    // new one.
+    std::string replaced() const {
+        std::string what = fault_;
+        struct stat name {};
+        struct stat led {};
+        struct stat file {};
+        const bool link = path_ != file_;
+        if (::lstat(path_.c_str(), &name) != 0 || (name.st_mode & S_IFMT) != (name_.st_mode & S_IFMT) ||
+            (link && name.st_ino != name_.st_ino))
+            what += path_.string() + " is not what was put there; ";
+        if (::stat(path_.c_str(), &led) != 0 || ::stat(file_.c_str(), &file) != 0 || led.st_ino != file.st_ino ||
+            file.st_mode != fileMade_.st_mode || file.st_uid != fileMade_.st_uid || file.st_gid != fileMade_.st_gid)
+            what += "the name does not lead to a file with the mode, owner and group put there; ";
         return what;
     }
 

@@ -598,71 +598,98 @@ std::string accountOf(ChildProcess& app, const TempFolder& folder) {
            readFile(folder.path() / "log");
 }
 
-// The app in a window, run as a user, its sound file's name taken by something no file
-// can be written to: the file and the reason are shown in an alert as Play finds them, and
-// on standard error; the run ends in its time with status 1, and what stands there is left
-// as it is, byte for byte.
-TEST(AppWindowRun, ASoundFileNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
+// The app's two outputs in `out`, as the window tests name them.
+struct Output {
+    const char* name;
+    const char* file;
+    bool inPlace;  // else a file there is replaced whole
+};
+const Output kOutputs[] = {{"the sound file", "quolt_brin_phaser.wav", true},
+                           {"the picture", "main_screen.png", false}};
+
+// The app in a window, run as a user, an output's name taken by something no file can be
+// written to: the sound file and the reason are shown in an alert as Play finds them, and
+// on standard error; the picture, written as the window goes, is named on standard error.
+// The run ends in its time with status 1, and what stands there is left as it is, byte for
+// byte.
+TEST(AppWindowRun, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
     REQUIRE_DISPLAY();
     UnusableName::sayWhatIsLeftOut();
-    for (const auto& row : UnusableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
-                                    errors = folder.path() / "errors";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-        const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
-        UnusableName there(row.kind, wav);
-        ChildProcess app = runInAWindowAsUser(out, folder);
-        const std::string line =
-            "AVAudioEngine: could not write " + wav.string() + ": " + row.reason + "; nothing is written there.";
-        const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() + ": " +
-                                  row.reason + ". Nothing is written there; the sound plays on.";
-        ASSERT_TRUE(awaitText(app, log, alert)) << accountOf(app, folder);
-        if (row.kind == UnusableName::Kind::fifo) {
-            const std::string window = windowOf(app);
-            ASSERT_NE(window, "");
-            // The picture only: once the window has drawn the alert and the playing state.
-            ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
-            std::this_thread::sleep_for(std::chrono::seconds(1));
-            shootWindow(window, "app-sound-file-name-unusable.png");
+    for (const Output& output : kOutputs) {
+        for (const auto& row : UnusableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                        errors = folder.path() / "errors";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+            const std::filesystem::path path = out / output.file;
+            UnusableName there(row.kind, path);
+            ChildProcess app = runInAWindowAsUser(out, folder);
+            std::string line = "Quolt_Brin_Phaser: could not write " + path.string() + ": " + row.reason;
+            if (output.inPlace) {
+                line = "AVAudioEngine: could not write " + path.string() + ": " + row.reason +
+                       "; nothing is written there.";
+                const std::string alert = "Alert: The sound file is not written : Could not write " + path.string() +
+                                          ": " + row.reason + ". Nothing is written there; the sound plays on.";
+                ASSERT_TRUE(awaitText(app, log, alert)) << accountOf(app, folder);
+                if (row.kind == UnusableName::Kind::fifo) {
+                    const std::string window = windowOf(app);
+                    ASSERT_NE(window, "");
+                    // The picture only: once the window has drawn the alert and the playing state.
+                    ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
+                    std::this_thread::sleep_for(std::chrono::seconds(1));
+                    shootWindow(window, "app-sound-file-name-unusable.png");
+                }
+            }
+            // Its three seconds and the plug-in's load, which on a loaded machine with
+            // sanitizers takes up to a minute: the bound only tells an app that never ends.
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
+            EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
+            EXPECT_EQ(readFile(errors), line + "\n");
+            EXPECT_NE(readFile(log).find(line), std::string::npos) << readFile(log);
+            if (!output.inPlace) {
+                EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
+            }
+            EXPECT_EQ(there.changed(), "");
         }
-        // Its three seconds and the plug-in's load, which on a loaded machine with sanitizers
-        // takes up to a minute: the bound only tells an app that never ends.
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
-        EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
-        EXPECT_EQ(readFile(errors), line + "\n");
-        EXPECT_EQ(there.changed(), "");
     }
 }
 
-// The app in a window, run as a user, with a file the user may write at its sound file's
-// name, or a link to one: the take is written into it in place, with no alert; the file
-// keeps its owner, its mode and its other link, and the link stays a link.
-TEST(AppWindowRun, AFileAtTheSoundFilesNameIsWrittenInPlace) {
+// The app in a window, run as a user, with a file the user may write at an output's name,
+// or a link to one, and no alert: the take is written into the sound file in place (the
+// file keeps its owner, its mode and its other link) and the picture replaced whole, with
+// its mode; the link stays a link.
+TEST(AppWindowRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
     REQUIRE_DISPLAY();
-    for (const auto& row : WritableName::rows()) {
-        SCOPED_TRACE(row.name);
-        TempFolder folder;
-        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-        WritableName there(row.kind, out / "quolt_brin_phaser.wav");
-        ChildProcess app = runInAWindowAsUser(out, folder);
-        ASSERT_NE(windowOf(app), "") << accountOf(app, folder);
-        const auto status = app.waitAtMost(std::chrono::minutes(3));
-        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
-        EXPECT_EQ(*status, 0) << accountOf(app, folder);
-        EXPECT_EQ(readFile(folder.path() / "errors"), "");
-        EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
-        EXPECT_EQ(there.changed(), "");
-        // A whole WAV file of more than a second.
-        const std::string bytes = readFile(there.file());
-        ASSERT_GT(bytes.size(), 58u + 48000 * 8);
-        uint32_t riffBytes = 0;
-        std::memcpy(&riffBytes, bytes.data() + 4, 4);
-        EXPECT_EQ(bytes.substr(0, 4), "RIFF");
-        EXPECT_EQ(riffBytes, bytes.size() - 8);
+    for (const Output& output : kOutputs) {
+        for (const auto& row : WritableName::rows()) {
+            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
+            TempFolder folder;
+            const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
+            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+            WritableName there(row.kind, out / output.file);
+            ChildProcess app = runInAWindowAsUser(out, folder);
+            ASSERT_NE(windowOf(app), "") << accountOf(app, folder);
+            const auto status = app.waitAtMost(std::chrono::minutes(3));
+            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
+            EXPECT_EQ(*status, 0) << app.ending() << "\n" << readFile(log);
+            EXPECT_EQ(readFile(folder.path() / "errors"), "");
+            EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
+            const std::string bytes = readFile(there.file());
+            if (!output.inPlace) {
+                EXPECT_EQ(there.replaced(), "");
+                EXPECT_EQ(bytes.substr(0, 8), "\x89PNG\r\n\x1a\n");
+                continue;
+            }
+            EXPECT_EQ(there.changed(), "");
+            // A whole WAV file of more than a second.
+            ASSERT_GT(bytes.size(), 58u + 48000 * 8);
+            uint32_t riffBytes = 0;
+            std::memcpy(&riffBytes, bytes.data() + 4, 4);
+            EXPECT_EQ(bytes.substr(0, 4), "RIFF");
+            EXPECT_EQ(riffBytes, bytes.size() - 8);
+        }
     }
 }
 

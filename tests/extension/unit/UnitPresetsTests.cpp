@@ -348,7 +348,7 @@ TEST_F(UnitTest, SavePresetAnswersFalseWhenTheWriteFails) {
     EXPECT_NE(position(log, "QuoltPreset::saveToFile() : ERROR: Could not save the file"), std::string::npos);
     ASSERT_TRUE(error);
     EXPECT_EQ(error->localizedDescription(),
-              "The file \u201cTaken.aupreset\u201d couldn\u2019t be saved: not a regular file.");
+              "The file \u201cTaken.aupreset\u201d couldn\u2019t be saved: Is a directory.");
     EXPECT_TRUE(fs::is_directory(user / "Taken.aupreset" / "inside"));
     logOf([&] { EXPECT_TRUE(unit->savePreset("Free")); });
 }

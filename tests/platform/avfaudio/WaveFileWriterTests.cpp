@@ -123,6 +123,41 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
     }
 }
 
+// A file another writer holds (another run of the app) is refused, at its name or through
+// a link, before anything is cut: the first writer's file goes on whole. Once that writer
+// is done, the file may be written again.
+TEST(WaveFileWriter, AFileAnotherWriterHoldsIsRefusedBeforeAnythingIsCut) {
+    for (const bool throughALink : {false, true}) {
+        SCOPED_TRACE(throughALink ? "through a link" : "at its name");
+        TempFolder folder;
+        const auto wav = folder.path() / "out.wav";
+        const auto name = throughALink ? folder.path() / "link.wav" : wav;
+        if (throughALink) std::filesystem::create_symlink("out.wav", name);
+        const float frame[2] = {0.5f, -0.5f};
+        std::optional<WaveFileWriter> first(std::in_place);
+        ASSERT_EQ(first->create(wav.string(), 48000, 2), 0);
+        ASSERT_EQ(first->append(frame, 1), 0);
+        ASSERT_EQ(first->update(), 0);
+        const std::string held = readFile(wav);
+
+        WaveFileWriter second;
+        const int error = second.create(name.string(), 48000, 2);
+        EXPECT_EQ(describeWriteError(error), "another run of the app is writing it");
+        EXPECT_FALSE(second.isOpen());
+        EXPECT_EQ(second.discard(), WaveFileWriter::Discarded::nothing);
+        EXPECT_EQ(readFile(wav), held);
+        ASSERT_EQ(first->append(frame, 1), 0);
+        ASSERT_EQ(first->finish(), 0);
+        EXPECT_EQ(declaredFrames(wav.string()), 2);
+
+        first.reset();
+        ASSERT_EQ(second.create(name.string(), 48000, 2), 0);
+        EXPECT_TRUE(second.inPlace());
+        ASSERT_EQ(second.finish(), 0);
+        EXPECT_EQ(declaredFrames(wav.string()), 0);
+    }
+}
+
 // A writer removes only a file it made, and only while that file still stands at its
 // name: one put there since is left. A file it wrote in place is emptied, and stays with
 // its owner, mode and other link.

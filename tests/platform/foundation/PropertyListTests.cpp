@@ -11,6 +11,7 @@
 #include "foundation/FileIO.h"
 #include "foundation/PropertyListSerialization.h"
 #include "support/TempFolder.h"
+#include "support/UnusableName.h"
 
 using namespace std::string_literals;
 
@@ -445,9 +446,12 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
     struct Case {
         const char* name;
         const char* written;  // the name written to, in the temporary folder
+        int error;
+        const char* reason;
     };
-    const Case cases[] = {
-        {"link to a FIFO", "to-pipe.plist"}, {"link to a folder", "to-folder.plist"}, {"a FIFO itself", "pipe"}};
+    const Case cases[] = {{"link to a FIFO", "to-pipe.plist", EINVAL, "not a regular file"},
+                          {"link to a folder", "to-folder.plist", EISDIR, "Is a directory"},
+                          {"a FIFO itself", "pipe", EINVAL, "not a regular file"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
@@ -460,13 +464,12 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
 
         errno = 0;
         EXPECT_FALSE(writeFileAtomically(path, "replaced"));
-        EXPECT_EQ(errno, EINVAL);
+        EXPECT_EQ(errno, c.error);
         NSErrorPtr error;
         EXPECT_FALSE(writePropertyListFile(path, PlistValue(2), PropertyListFormat::xml, &error));
         ASSERT_TRUE(error);
         EXPECT_EQ(error->code(), NSFileWriteUnknownError);
-        EXPECT_EQ(error->localizedDescription(),
-                  "The file “"s + c.written + "” couldn’t be saved: not a regular file.");
+        EXPECT_EQ(error->localizedDescription(), "The file “"s + c.written + "” couldn’t be saved: " + c.reason + ".");
 
         EXPECT_TRUE(std::filesystem::is_fifo(pipe));
         EXPECT_EQ(readFile(inside), written(PlistValue(1)));
@@ -478,6 +481,44 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
         EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path() / "folder"),
                                 std::filesystem::directory_iterator()),
                   1);
+    }
+}
+
+// An atomic write takes the rules of any program that opens the name for writing: a file
+// the user may not write, a link the system does not follow for the user, and anything
+// that is not a regular file are refused with the reason and left byte for byte, with no
+// temporary file left; a file the user may write, or a link to one, is replaced whole,
+// with its mode, and the link stays.
+TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
+    const auto nothingLeftBeside = [](const std::filesystem::path& folder) {
+        for (const auto& entry : std::filesystem::directory_iterator(folder))
+            if (entry.path().filename().string()[0] == '.') return false;
+        return true;
+    };
+    for (const auto& row : UnusableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const auto out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        const auto path = out / "picture.png";
+        UnusableName there(row.kind, path);
+        const int error = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        EXPECT_EQ(describeWriteError(error), row.reason);
+        EXPECT_EQ(there.changed(), "");
+        EXPECT_TRUE(nothingLeftBeside(out));
+    }
+    for (const auto& row : WritableName::rows()) {
+        SCOPED_TRACE(row.name);
+        TempFolder folder;
+        const auto out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        const auto path = out / "picture.png";
+        WritableName there(row.kind, path);
+        const int error = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        ASSERT_EQ(error, 0) << describeWriteError(error);
+        EXPECT_EQ(readFile(there.file()), "replaced");
+        EXPECT_EQ(there.replaced(), "");
+        EXPECT_TRUE(nothingLeftBeside(out));
     }
 }
 
