@@ -206,9 +206,10 @@ void DesktopWebEngine::finishOnceShown() {
 
 void DesktopWebEngine::lookSoon() {
     if (look_) return;
-    // Not from inside a draw.
+    // Not from inside a draw, and at most ten times a second: the window draws far more
+    // often while anything moves in it.
     look_ = g_timeout_add(
-        0,
+        100,
         [](gpointer data) {
             auto* self = static_cast<DesktopWebEngine*>(data);
             self->look_ = 0;
