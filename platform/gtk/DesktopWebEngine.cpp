@@ -54,6 +54,8 @@ struct DesktopWebEngineAccess {
     static WKWebView& view(DesktopWebEngine* e) { return e->view_; }
     static bool& ownLoad(DesktopWebEngine* e) { return e->ownLoad_; }
     static bool& committed(DesktopWebEngine* e) { return e->committed_; }
+    static void finishOnceShown(DesktopWebEngine* e) { e->finishOnceShown(); }
+    static void forgetFinish(DesktopWebEngine* e) { e->forgetFinish(); }
 };
 
 namespace {
@@ -90,7 +92,10 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     WKNavigationAction action = actionOf(navigation, !newWindow);
     if (!newWindow) {
         bool& own = DesktopWebEngineAccess::ownLoad(engine);
-        if (!own) view.beginNavigation();
+        if (!own) {
+            DesktopWebEngineAccess::forgetFinish(engine);
+            view.beginNavigation();
+        }
         own = false;
         DesktopWebEngineAccess::committed(engine) = false;
     }
@@ -118,7 +123,7 @@ void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
         view.navigationCommitted(urlOf(webkit_web_view_get_uri(web)), "");
     } else if (event == WEBKIT_LOAD_FINISHED) {
         // A failed load also finishes; its failure was reported already.
-        if (view.isLoading()) view.navigationFinished();
+        if (view.isLoading()) DesktopWebEngineAccess::finishOnceShown(engine);
     }
     DesktopWindow::syncAll();
 }
@@ -143,6 +148,7 @@ DesktopWebEngine::DesktopWebEngine(WKWebView& view) : view_(view), widget_(webki
 }
 
 DesktopWebEngine::~DesktopWebEngine() {
+    forgetFinish();
     g_signal_handlers_disconnect_by_data(widget_, this);
     if (GtkWidget* parent = gtk_widget_get_parent(widget_)) gtk_container_remove(GTK_CONTAINER(parent), widget_);
     gtk_widget_destroy(widget_);
@@ -150,12 +156,14 @@ DesktopWebEngine::~DesktopWebEngine() {
 }
 
 void DesktopWebEngine::load(const URLRequest& request) {
+    forgetFinish();
     view_.beginNavigation();
     ownLoad_ = true;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget_), request.url.absoluteString().c_str());
 }
 
 void DesktopWebEngine::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
+    forgetFinish();
     view_.beginNavigation();
     ownLoad_ = true;
     std::string base = baseURL ? baseURL->absoluteString() : "";
@@ -174,7 +182,81 @@ void DesktopWebEngine::followBackground() {
     if (!gdk_rgba_equal(&now, &wanted)) webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(widget_), &wanted);
 }
 
-void DesktopWebEngine::stopLoading() { webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_)); }
+void DesktopWebEngine::stopLoading() {
+    forgetFinish();
+    webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_));
+}
+
+void DesktopWebEngine::finishOnceShown() {
+    if (shown_) {
+        view_.navigationFinished();
+        return;
+    }
+    finishWaiting_ = true;
+    // WebKit shows a frame once it has one: looked for now, and after each draw of the view.
+    if (!drawn_)
+        drawn_ = g_signal_connect_after(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
+                                            auto* self = static_cast<DesktopWebEngine*>(data);
+                                            if (!self->looking_) self->lookSoon();
+                                            return FALSE;
+                                        }),
+                                        this);
+    lookSoon();
+}
+
+void DesktopWebEngine::lookSoon() {
+    if (look_) return;
+    // Not from inside a draw, and at most ten times a second: the window draws far more
+    // often while anything moves in it.
+    look_ = g_timeout_add(
+        100,
+        [](gpointer data) {
+            auto* self = static_cast<DesktopWebEngine*>(data);
+            self->look_ = 0;
+            if (self->showsFrame()) {
+                self->shown_ = true;
+                self->finishWaiting_ = false;
+                self->stopLooking();
+                self->view_.navigationFinished();
+                DesktopWindow::syncAll();
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this);
+}
+
+bool DesktopWebEngine::showsFrame() {
+    if (!gtk_widget_get_mapped(widget_)) return false;
+    // What WebKit draws now, as the window draws it; before its first frame it leaves
+    // every pixel untouched.
+    const int width = gtk_widget_get_allocated_width(widget_), height = gtk_widget_get_allocated_height(widget_);
+    cairo_surface_t* picture = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+    cairo_t* cr = cairo_create(picture);
+    looking_ = true;
+    gtk_widget_draw(widget_, cr);
+    looking_ = false;
+    cairo_destroy(cr);
+    cairo_surface_flush(picture);
+    const unsigned char* pixels = cairo_image_surface_get_data(picture);
+    const int stride = cairo_image_surface_get_stride(picture);
+    bool drawn = false;
+    for (int y = 0; y < height && !drawn; ++y)
+        for (int x = 0; x < width && !drawn; ++x) drawn = pixels[y * stride + x * 4 + 3] != 0;  // its alpha
+    cairo_surface_destroy(picture);
+    return drawn;
+}
+
+void DesktopWebEngine::stopLooking() {
+    if (look_) g_source_remove(look_);
+    look_ = 0;
+    if (drawn_) g_signal_handler_disconnect(widget_, drawn_);
+    drawn_ = 0;
+}
+
+void DesktopWebEngine::forgetFinish() {
+    finishWaiting_ = false;
+    stopLooking();
+}
 
 void DesktopWebEngine::install() {
     WKWebView::setEngineFactory([](WKWebView& view) { return std::make_unique<DesktopWebEngine>(view); });

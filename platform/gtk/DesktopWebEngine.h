@@ -6,11 +6,13 @@
 // the "create" signal) to the UI delegate, a response to the response decision. Each
 // WebKit decision is kept until the delegate answers it, exactly once, and is ignored
 // when the handler is dropped unanswered. Load events report commit, finish and failure
-// to the model; a failure's error names the address that failed, as the headless
-// engine's do. The window places the widget over the view's frame (DesktopWindow). Where
-// the page leaves its background transparent, and before its first frame, WebKit paints
-// the view's background: white for an opaque view, as a browser does; the view's own
-// colour for one that is not opaque, none letting what lies under the view show.  [main]
+// to the model; a finish only once WebKit has shown a frame of the view: before its first
+// it shows nothing, and from then on it keeps what it showed until the next page is
+// painted. A failure's error names the address that failed, as the headless engine's do.
+// The window places the widget over the view's frame (DesktopWindow). Where the page
+// leaves its background transparent, and before its first frame, WebKit paints the view's
+// background: white for an opaque view, as a browser does; the view's own colour for one
+// that is not opaque, none letting what lies under the view show.               [main]
 
 #include <gtk/gtk.h>
 
@@ -44,4 +46,18 @@ private:
     // navigation the page starts begins a navigation of its own.
     bool ownLoad_ = false;
     bool committed_ = false;
+    // A load is reported finished once WebKit shows a frame in the view (`shown_`): until
+    // its first it draws nothing at all, so a view that is not opaque and has no colour
+    // counts as shown once a page draws in it. While a finish waits, WebKit's drawing is
+    // looked at after each draw of the view.
+    void finishOnceShown();
+    void forgetFinish();
+    void lookSoon();
+    bool showsFrame();
+    void stopLooking();
+    bool shown_ = false;
+    bool finishWaiting_ = false;
+    bool looking_ = false;
+    gulong drawn_ = 0;
+    guint look_ = 0;
 };

@@ -212,6 +212,8 @@ void WKWebView::navigationCommitted(std::optional<URL> url, std::string content)
     url_ = std::move(url);
     content_ = std::move(content);
     setNeedsDisplay();
+    auto navigation = navigation_;
+    navigationDelegate.call(&WKNavigationDelegate::didCommitNavigation, *this, navigation.get());
 }
 
 void WKWebView::navigationFinished() {

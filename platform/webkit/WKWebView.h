@@ -126,6 +126,8 @@ public:
                                                    WKNavigationResponseDecisionHandler decisionHandler) {
         decisionHandler(WKNavigationResponsePolicy::allow);
     }
+    // The page has begun to arrive and replaces the one on show.
+    virtual void didCommitNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/) {}
     virtual void didFinishNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/) {}
     // A load that failed before anything was shown (a cancelled response included).
     virtual void didFailProvisionalNavigation(WKWebView& /*webView*/, WKNavigation* /*navigation*/,

@@ -280,11 +280,16 @@ TEST_F(MainScreen, HelpAndInformationPages) {
     page->webView->navigationFinished();
     DispatchQueue::main().drain();
     EXPECT_EQ(loads, (std::vector<std::string>{"html ", kHelpFolderAddress}));
-    // The line under the page names the address until the address's own page has loaded.
+    // The line under the page names the address until the address's own page has loaded;
+    // a page from the web is shown as a browser shows it, white where it sets no colour.
     EXPECT_EQ(page->loadingLine->text(), helpLoadingLine(kHelpFolderAddress, 1));
+    EXPECT_FALSE(page->webView->backgroundColor());
     page->webView->beginNavigation();
+    page->webView->navigationCommitted(URL::URLWithString(kHelpFolderAddress), "<p>Help</p>");
     page->webView->navigationFinished();
     EXPECT_EQ(page->loadingLine->text(), "");
+    ASSERT_TRUE(page->webView->backgroundColor());
+    EXPECT_EQ(*page->webView->backgroundColor(), *UIColor::whiteColor());
     page->buttonExit->sendActionsForControlEvents(UIControl::touchUpInside);
     DispatchQueue::main().drain();
     EXPECT_FALSE(screen->presentedViewController());
@@ -569,8 +574,10 @@ TEST_F(MainScreen, APageNamesWhatItLoadsAtOnceAndEachFailedTryReadsAnew) {
                                        (t.number > 1 ? " Try " + std::to_string(t.number) + " failed too." : "") +
                                        "</p>";
             EXPECT_NE(web.content().find(notice), std::string::npos) << web.content();
-            // Under the bundled page, which covers it once the engine has painted it.
-            EXPECT_EQ(page->loadingLine->text(), loading);
+            // Gone once the bundled page is shown in the address's place; the app's own page
+            // brings its own colour.
+            EXPECT_EQ(page->loadingLine->text(), "");
+            EXPECT_FALSE(web.backgroundColor());
             EXPECT_NE(web.content(), before);
             before = web.content();
         }

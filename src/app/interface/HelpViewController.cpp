@@ -114,10 +114,18 @@ void HelpViewController::loadNamingAddress(const URL& url) {
     loadingPageLoad_ = webView->loadHTMLString(helpLoadingPage(address, attempt), std::nullopt);
 }
 
+void HelpViewController::didCommitNavigation(WKWebView& view, WKNavigation*) {
+    // The app's own pages bring their colour; a page from the web is shown as a browser
+    // shows it, white where it sets no background and where the engine shows nothing.
+    const auto& shown = view.url();
+    const bool web = shown && (shown->scheme() == "http" || shown->scheme() == "https");
+    view.setBackgroundColor(web ? UIColor::whiteColor() : nullptr);
+}
+
 void HelpViewController::didFinishNavigation(WKWebView&, WKNavigation* navigation) {
-    // The app's own pages keep the line under them: the engine paints a page a moment
-    // after it reports it loaded, and the line fills that moment.
-    if (navigation != loadingPageLoad_.get() && navigation != localHelpLoad_.get()) loadingLine->setText("");
+    // Any page but the one naming the address ends the loading; the engine reports it once
+    // it shows a page.
+    if (navigation != loadingPageLoad_.get()) loadingLine->setText("");
     if (!waitingLoad_ || navigation != loadingPageLoad_.get()) return;
     // Not from inside the web view's own report.
     DispatchQueue::main().async([weak = weakSelf(this)] {

@@ -6,8 +6,9 @@
 // ("Loading <address> …"), and stays on show until the address answers; a link of the
 // app's own help page goes the same way. When a page cannot be loaded, the app's own
 // help page is shown instead, saying at its top which page could not be loaded and why,
-// and, from an address's second failure on, which try failed; one line says so. Escape
-// leaves the page as Exit does.                                                  [main]
+// and, from an address's second failure on, which try failed; one line says so. The app's
+// own pages bring their own colour; a page from the web is shown as a browser shows it,
+// white where it sets no background. Escape leaves the page as Exit does.        [main]
 
 #include <map>
 #include <optional>
@@ -27,10 +28,10 @@ public:
     std::string identifier = "ShowHelp";
     UIOutlet<WKWebView> webView{this, "webView"};
     UIOutlet<UIButton> buttonExit{this, "buttonExit"};
-    // Under the web view, which shows it where the web engine has painted nothing yet: the
-    // address being loaded, drawn at once. The app's own pages cover it, so it stays under
-    // them; a page from the web may leave its background to the view, so it is emptied once
-    // such a page has loaded, and once nothing more is to come.
+    // Under the web view, which shows it where the web engine shows nothing: the address
+    // being loaded, drawn at once, before the engine has shown a page. Emptied once the page
+    // that ends the loading is shown (the address's own, or the app's help page in its
+    // place), and once nothing more is to come.
     UIOutlet<UILabel> loadingLine{this, "loadingLine"};
 
     void prepareInfo(const std::string& which) { identifier = which; }
@@ -46,6 +47,7 @@ public:
                                          WKNavigationActionDecisionHandler decisionHandler) override;
     void decidePolicyForNavigationResponse(WKWebView& webView, const WKNavigationResponse& response,
                                            WKNavigationResponseDecisionHandler decisionHandler) override;
+    void didCommitNavigation(WKWebView& webView, WKNavigation* navigation) override;
     void didFinishNavigation(WKWebView& webView, WKNavigation* navigation) override;
     void didFailProvisionalNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;
     void didFailNavigation(WKWebView& webView, WKNavigation* navigation, const NSError& error) override;

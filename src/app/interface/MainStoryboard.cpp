@@ -94,7 +94,7 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     loading->setTextColor(UIColor::colorWithWhite(0.91, 1));
     auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
     // What the engine has not painted yet shows the page's colour and the line beneath,
-    // not a white page.
+    // not a white page; the page gives the view a colour while it shows a page from the web.
     web->setOpaque(false);
     root->addSubview(exit);
     root->addSubview(loading);

@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@
 #include "support/CommandOutput.h"
 #include "support/DesktopDisplay.h"
 #include "support/FileSizeLimit.h"
+#include "support/LoopbackServer.h"
 #include "support/SlowDisk.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
@@ -1126,30 +1128,64 @@ private:
 };
 
 // What a frame shows of the help page: in its page area, a white patch (more than one
-// pixel in a hundred all but white) and the bundled page (its heading's colour, #8fb4e3);
-// at the line naming the address, words (light pixels, as the line and the page naming the
-// address draw them).
+// pixel in a hundred all but white), white as the page's ground (more than half of it),
+// dark text (pixels near black), and the bundled page (its heading's colour, #8fb4e3); at
+// the line naming the address, words: light grey strokes on a dark ground, as the line and
+// the page naming the address draw them (dimmed too, under an alert).
 struct PageFrame {
-    bool white = false, words = false, bundledPage = false;
+    bool white = false, onWhite = false, darkText = false, words = false, bundledPage = false;
 };
 
-PageFrame readPageFrame(cairo_surface_t* picture, CGRect area, CGRect line) {
+PageFrame readPageFrame(cairo_surface_t* picture, const HelpViewController& page, UIWindow* window) {
+    const UIView& web = *page.webView.get();
+    const UIView& text = *page.loadingLine.get();
+    const CGRect area = web.convertRectToView(web.bounds(), window);
+    // The engine may set the page's words a pixel or two off the line's own.
+    const CGRect line = CGRectInset(text.convertRectToView(text.bounds(), window), -4, -4);
     const int width = cairo_image_surface_get_width(picture), height = cairo_image_surface_get_height(picture);
     const int stride = cairo_image_surface_get_stride(picture);
     const unsigned char* pixels = cairo_image_surface_get_data(picture);
-    // The engine may set the page's words a pixel or two off the line's own.
-    line = CGRectInset(line, -4, -4);
-    long all = 0, white = 0, heading = 0, words = 0;
+    long all = 0, white = 0, dark = 0, heading = 0, atLine = 0, darkAtLine = 0, words = 0;
     for (int y = std::max(0, int(area.origin.y)); y < std::min(height, int(CGRectGetMaxY(area))); ++y)
         for (int x = std::max(0, int(area.origin.x)); x < std::min(width, int(CGRectGetMaxX(area))); ++x) {
             const unsigned char* p = pixels + y * stride + x * 4;  // blue, green, red, unused
             const int blue = p[0], green = p[1], red = p[2];
+            const int least = std::min({red, green, blue}), most = std::max({red, green, blue});
             ++all;
-            if (red >= 245 && green >= 245 && blue >= 245) ++white;
-            else if (red > 128 && green > 128 && blue > 128 && CGRectContainsPoint(line, CGPointMake(x, y))) ++words;
+            if (least >= 245) ++white;
+            if (most < 100) ++dark;
             if (std::abs(red - 0x8f) < 12 && std::abs(green - 0xb4) < 12 && std::abs(blue - 0xe3) < 12) ++heading;
+            if (!CGRectContainsPoint(line, CGPointMake(x, y))) continue;
+            ++atLine;
+            if (most < 80) ++darkAtLine;
+            else if (least > 100 && least < 245 && most - least <= 16) ++words;
         }
-    return {white * 100 > all, words >= 200, heading >= 500};
+    return {white * 100 > all, white * 2 > all, dark >= 200, darkAtLine * 2 > atLine && words >= 100, heading >= 500};
+}
+
+// The app's own help page, laid out to leave the place of the line naming an address
+// free, so that words there are the line's; `link` is its one link.
+std::string helpPageLinkingTo(const std::string& link) {
+    return "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Quolt Brin Phaser — Help</title>\n"
+           "<style>body { font-family: sans-serif; background: #1f1f1f; color: #e8e8e8; margin: 7em 2em 2em; }\n"
+           "h1, a { color: #8fb4e3; }</style></head>\n"
+           "<body><h1>Quolt Brin Phaser</h1><p>More help is on the <a href=\"" +
+           link + "\">help pages</a>.</p></body></html>\n";
+}
+
+// Once `page` shows the bundled page, shows there the app's own help page written into
+// `folder` (see above), as the app loads its help page; returns when the window shows it.
+void showHelpPageLinkingTo(const std::string& link, HelpViewController& page, GtkWidget* web, DesktopWindow& desktop,
+                           const TempFolder& folder) {
+    PageSearch bundled(web, "could not be loaded (");
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return bundled.found(); }, kDesktopWaitSeconds));
+    page.helpPagePath = folder.write("help.html", helpPageLinkingTo(link)).string();
+    std::optional<PageFrame> last;
+    DrawnFrames frames(desktop.gtkWindow(),
+                       [&](cairo_surface_t* picture) { last = readPageFrame(picture, page, &desktop.window()); });
+    page.loadHelpHtml();
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] { return last && last->bundledPage && !last->words && !page.webView->isLoading(); }, kDesktopWaitSeconds));
 }
 
 }  // namespace
@@ -1179,10 +1215,7 @@ TEST_F(AppWindow, EveryFrameFromThePressToTheBundledPageShowsWhatIsLoading) {
         DrawnFrames frames(desktop->gtkWindow(), [&](cairo_surface_t* picture) {
             const auto page = std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController());
             if (!page) return;
-            const UIView& web = *page->webView.get();
-            const UIView& line = *page->loadingLine.get();
-            seen.push_back(readPageFrame(picture, web.convertRectToView(web.bounds(), window.get()),
-                                         line.convertRectToView(line.bounds(), window.get())));
+            seen.push_back(readPageFrame(picture, *page, window.get()));
             const PageFrame& frame = seen.back();
             const bool wrong = frame.white || !(frame.words || frame.bundledPage);
             if (seen.size() == 1 || (wrong && !wrongKept)) {
@@ -1206,5 +1239,104 @@ TEST_F(AppWindow, EveryFrameFromThePressToTheBundledPageShowsWhatIsLoading) {
         click(page->buttonExit.get().get());
         ASSERT_TRUE(
             DesktopMainLoop::iterateUntil([&] { return !screen->presentedViewController(); }, kDesktopWaitSeconds));
+    }
+}
+
+// A page from the web that sets no background of its own (a web server's folder listing),
+// reached through the link of the app's help page: once shown, it reads dark on white, as
+// a browser shows it, with no words of the line naming its address over it; no frame on
+// the way shows that line over a white page.
+TEST_F(AppWindow, APageWithNoBackgroundOfItsOwnReadsDarkOnWhite) {
+    LoopbackServer server([](const std::string&) {
+        return httpResponse("200 OK",
+                            "<!DOCTYPE html>\n<html><head><title>Directory listing for /</title></head>\n"
+                            "<body><h1>Directory listing for /</h1><hr><ul><li><a href=\"notes.txt\">notes.txt</a>"
+                            "</li><li><a href=\"sounds/\">sounds/</a></li></ul><hr></body></html>\n",
+                            "Content-Type: text/html\r\n");
+    });
+    TempFolder resources;
+    const auto [page, engine] = openPage(screen->buttonHelp.get().get());
+    ASSERT_TRUE(page);
+    GtkWidget* web = engine->widget();
+    ASSERT_NO_FATAL_FAILURE(showHelpPageLinkingTo(server.url("/"), *page, web, *desktop, resources));
+
+    std::vector<PageFrame> seen;
+    DrawnFrames frames(desktop->gtkWindow(), [&](cairo_surface_t* picture) {
+        seen.push_back(readPageFrame(picture, *page, window.get()));
+        if (seen.back().onWhite && seen.back().words)
+            cairo_surface_write_to_png(picture, snapshotPath("app-plain-page-wrong.png").c_str());
+    });
+    ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return frames.count() > 0; }, kDesktopWaitSeconds));
+    ASSERT_NO_FATAL_FAILURE(followTheBundledPagesLinkFromTheKeyboard(*page, web));
+    const auto shown = [&] { return !seen.empty() && seen.back().onWhite && seen.back().darkText; };
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil(shown, kDesktopWaitSeconds));
+    // A few frames more, as the page finishes.
+    DesktopMainLoop::iterateFor(0.5);
+    shot("app-plain-page.png");
+    EXPECT_NE(quietLog.text().find("navigationResponse: \n" + server.url("/")), std::string::npos);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(seen.back().onWhite);
+    EXPECT_TRUE(seen.back().darkText);
+    EXPECT_FALSE(seen.back().words);
+    EXPECT_EQ(page->loadingLine->text(), "");
+    for (size_t i = 0; i < seen.size(); ++i) {
+        SCOPED_TRACE("frame " + std::to_string(i + 1) + " of " + std::to_string(seen.size()));
+        EXPECT_FALSE(seen[i].onWhite && seen[i].words);
+    }
+}
+
+// Once the help page is shown, the line naming the address it loaded is gone from every
+// frame: under a sound file's alert over the page, which hides the page's native widget,
+// and while the window is resized, when WebKit paints nothing for a frame or two.
+TEST_F(AppWindow, ALoadedPageShowsNoLoadingWordsUnderAnAlertOrWhileResized) {
+    TempFolder resources;
+    const auto [page, engine] = openPage(screen->buttonHelp.get().get());
+    ASSERT_TRUE(page);
+    GtkWidget* web = engine->widget();
+    // Its first line below the line's place.
+    ASSERT_NO_FATAL_FAILURE(showHelpPageLinkingTo(kHelpFolderAddress, *page, web, *desktop, resources));
+
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } cases[] = {
+        {"alert",
+         [&] {
+             screen->onOutputFailed("/tmp/quolt_brin_phaser.wav", "File too large", "the file is removed");
+             ASSERT_TRUE(
+                 DesktopMainLoop::iterateUntil([&] { return !gtk_widget_get_visible(web); }, kDesktopWaitSeconds));
+             DesktopMainLoop::iterateFor(0.5);
+             shot("app-alert-over-loaded-page.png");
+             putKey(desktop->drawingArea(), GDK_KEY_Return);
+             ASSERT_TRUE(
+                 DesktopMainLoop::iterateUntil([&] { return gtk_widget_get_visible(web); }, kDesktopWaitSeconds));
+         }},
+        {"resized",
+         [&] {
+             for (auto [w, h] : std::vector<std::pair<int, int>>{{900, 680}, {1000, 740}, {800, 600}, {1024, 768}}) {
+                 gtk_window_resize(desktop->gtkWindow(), w, h);
+                 ASSERT_TRUE(DesktopMainLoop::iterateUntil(
+                     [&] { return window->bounds().size.width == w && window->bounds().size.height == h; },
+                     kDesktopWaitSeconds));
+                 DesktopMainLoop::iterateFor(0.3);
+             }
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<PageFrame> seen;
+        DrawnFrames frames(desktop->gtkWindow(), [&](cairo_surface_t* picture) {
+            seen.push_back(readPageFrame(picture, *page, window.get()));
+            if (seen.back().words)
+                cairo_surface_write_to_png(
+                    picture, snapshotPath(std::string("app-loaded-page-words-") + c.name + ".png").c_str());
+        });
+        ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return frames.count() > 0; }, kDesktopWaitSeconds));
+        ASSERT_NO_FATAL_FAILURE(c.act());
+        DesktopMainLoop::iterateFor(0.3);
+        for (size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i + 1) + " of " + std::to_string(seen.size()));
+            EXPECT_FALSE(seen[i].words);
+        }
     }
 }

@@ -47,6 +47,7 @@ public:
                                                      : WKNavigationResponsePolicy::allow);
         if (!handler.answered()) ++unanswered;
     }
+    void didCommitNavigation(WKWebView&, WKNavigation*) override { journal.push_back("commit"); }
     void didFinishNavigation(WKWebView&, WKNavigation*) override {
         journal.push_back("finish");
         settled = true;
@@ -114,7 +115,8 @@ TEST(DesktopWebView, DelegateAnswersEachDecisionOnceAndRefusedNavigationsDoNotHa
     EXPECT_EQ(gtk_widget_get_parent(widget),
               desktop->drawingArea() ? gtk_widget_get_parent(desktop->drawingArea()) : nullptr);
 
-    EXPECT_EQ(policy->journal, (std::vector<std::string>{"action /help/", "response /help/ text/html", "finish"}));
+    EXPECT_EQ(policy->journal,
+              (std::vector<std::string>{"action /help/", "response /help/ text/html", "commit", "finish"}));
     ASSERT_TRUE(web->url());
     EXPECT_EQ(web->url()->path(), "/help");
 

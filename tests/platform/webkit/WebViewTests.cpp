@@ -44,6 +44,7 @@ public:
         handler(responsePolicy);
         handler(WKNavigationResponsePolicy::allow);  // ignored
     }
+    void didCommitNavigation(WKWebView&, WKNavigation*) override { journal.push_back("commit"); }
     void didFinishNavigation(WKWebView&, WKNavigation*) override { journal.push_back("finish"); }
     void didFailProvisionalNavigation(WKWebView&, WKNavigation*, const NSError& error) override {
         journal.push_back("fail " + error.domain() + " " + std::to_string(error.code()));
@@ -92,7 +93,8 @@ const std::string kIndex = "http://help.example/index.html";
 TEST(WKWebView, LoadAsksForActionAndResponseThenShowsThePage) {
     Scene s;
     s.load(kIndex);
-    EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action " + kIndex, "response " + kIndex, "finish"}));
+    EXPECT_EQ(s.recorder->journal,
+              (std::vector<std::string>{"action " + kIndex, "response " + kIndex, "commit", "finish"}));
     ASSERT_TRUE(s.view->url());
     EXPECT_EQ(s.view->url()->absoluteString(), kIndex);
     EXPECT_EQ(s.view->content(), "<p>index</p>");
@@ -164,7 +166,8 @@ TEST(WKWebView, HTMLStringWithFileBaseAsksForTheActionOnly) {
     URL base = URL::fileURLWithPath("/opt/app/Resources/help.html");
     s.view->loadHTMLString("<h1>Help</h1>", base);
     DispatchQueue::main().drain();
-    EXPECT_EQ(s.recorder->journal, (std::vector<std::string>{"action file:///opt/app/Resources/help.html", "finish"}));
+    EXPECT_EQ(s.recorder->journal,
+              (std::vector<std::string>{"action file:///opt/app/Resources/help.html", "commit", "finish"}));
     EXPECT_EQ(s.view->url()->absoluteString(), base.absoluteString());
     EXPECT_EQ(s.view->content(), "<h1>Help</h1>");
     EXPECT_EQ(s.fetches, 0);
