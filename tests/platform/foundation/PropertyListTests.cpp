@@ -490,6 +490,7 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
 // temporary file left; a file the user may write, or a link to one, is replaced whole,
 // with its mode, and the link stays.
 TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
+    UnusableName::sayWhatIsLeftOut();
     const auto nothingLeftBeside = [](const std::filesystem::path& folder) {
         for (const auto& entry : std::filesystem::directory_iterator(folder))
             if (entry.path().filename().string()[0] == '.') return false;
@@ -499,11 +500,12 @@ TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto path = out / "picture.png";
         UnusableName there(row.kind, path);
-        const int error = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
-        EXPECT_EQ(describeWriteError(error), row.reason);
+        const auto run = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        EXPECT_EQ(run.unexpectedEnd, "");
+        EXPECT_EQ(describeWriteError(run.result), row.reason);
         EXPECT_EQ(there.changed(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
     }
@@ -511,11 +513,12 @@ TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
-        ASSERT_TRUE(UnusableName::makeUsersFolder(out));
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto path = out / "picture.png";
         WritableName there(row.kind, path);
-        const int error = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
-        ASSERT_EQ(error, 0) << describeWriteError(error);
+        const auto run = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        ASSERT_EQ(run.unexpectedEnd, "");
+        ASSERT_EQ(run.result, 0) << describeWriteError(run.result);
         EXPECT_EQ(readFile(there.file()), "replaced");
         EXPECT_EQ(there.replaced(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
