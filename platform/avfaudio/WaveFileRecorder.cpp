@@ -320,7 +320,8 @@ struct WaveFileRecorder::Shared {
     // `pause`, then waits until the writer has done it (see the header).
     bool waitUntilWritten(const std::optional<Limits>& limits) {
         std::unique_lock lock(mutex);
-        if (!started || writerEnded) return true;
+        // A name where no file could be made leaves the writer nothing to do.
+        if (!started || writerEnded || fate == Fate::refused) return true;
         if (fate == Fate::leftUnfinished) return false;
         const uint64_t asked = ++flushAsked;
         changed.notify_all();

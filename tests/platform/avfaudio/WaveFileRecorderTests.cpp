@@ -248,6 +248,27 @@ TEST(WaveFileRecorder, APushWaitingForRoomResumesWhenTheWriterTakes) {
     EXPECT_EQ(reports.count(), 0u);
 }
 
+// Where no file could be made, the end's wait has nothing to wait for: it answers at once,
+// without a look at the writer (which a loaded machine may keep from its turn for a while,
+// and the app would then say that it waits for the disk).
+TEST(WaveFileRecorder, AWaitWhereNoFileCouldBeMadeEndsAtOnce) {
+    TempFolder folder;
+    const auto wav = folder.path() / "out.wav";
+    std::filesystem::create_directory(wav);
+    StdoutCapture capture;
+    FailureReports reports;
+    auto recorder = openRecorder(wav, reports);
+    ASSERT_TRUE(waitUntil([&] { return !recorder->failure().empty(); }));
+    int asked = 0;
+    const auto watch = [&](std::chrono::milliseconds) {
+        ++asked;
+        return std::string();
+    };
+    EXPECT_TRUE(recorder->waitUntilWritten(WaveFileRecorder::kStall, WaveFileRecorder::kBound, watch));
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(recorder->failure(), "Is a directory");
+}
+
 // A wait for the file lasts only while the writer makes progress and its watch lets it: a
 // slow disk that answers is waited for and the file comes out whole; one that answers
 // nothing is given up on after the stall, or as soon as the watch gives a reason, with a
