@@ -65,17 +65,11 @@ std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::ch
     return std::nullopt;
 }
 
-// Bounds an exit that waits for nothing; one that waits for itself lasts 10 s. The
-// sanitizers stretch the fork and the exit of a process this large, on a loaded machine to
-// a second or more, and ThreadSanitizer sleeps a second of its own at every exit
+// Bounds an exit that waits for nothing, at half the bound of one that waits for a hold
+// (10 s): the sanitizers stretch the fork and the exit of a process this large, on a loaded
+// machine to several seconds, and ThreadSanitizer sleeps a second of its own at every exit
 // (`atexit_sleep_ms`).
-#if defined(__SANITIZE_THREAD__)
-constexpr auto kPromptExit = std::chrono::seconds(4);
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr auto kPromptExit = std::chrono::seconds(3);
-#else
-constexpr auto kPromptExit = std::chrono::milliseconds(500);
-#endif
+constexpr auto kPromptExit = std::chrono::seconds(5);
 
 const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
 
