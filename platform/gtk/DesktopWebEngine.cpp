@@ -55,7 +55,7 @@ struct DesktopWebEngineAccess {
     static bool& ownLoad(DesktopWebEngine* e) { return e->ownLoad_; }
     static bool& committed(DesktopWebEngine* e) { return e->committed_; }
     static void finishOnceShown(DesktopWebEngine* e) { e->finishOnceShown(); }
-    static void forgetFinish(DesktopWebEngine* e) { e->forgetFinish(); }
+    static void stopLooking(DesktopWebEngine* e) { e->stopLooking(); }
 };
 
 namespace {
@@ -93,7 +93,7 @@ gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPo
     if (!newWindow) {
         bool& own = DesktopWebEngineAccess::ownLoad(engine);
         if (!own) {
-            DesktopWebEngineAccess::forgetFinish(engine);
+            DesktopWebEngineAccess::stopLooking(engine);
             view.beginNavigation();
         }
         own = false;
@@ -148,7 +148,7 @@ DesktopWebEngine::DesktopWebEngine(WKWebView& view) : view_(view), widget_(webki
 }
 
 DesktopWebEngine::~DesktopWebEngine() {
-    forgetFinish();
+    stopLooking();
     g_signal_handlers_disconnect_by_data(widget_, this);
     if (GtkWidget* parent = gtk_widget_get_parent(widget_)) gtk_container_remove(GTK_CONTAINER(parent), widget_);
     gtk_widget_destroy(widget_);
@@ -156,14 +156,14 @@ DesktopWebEngine::~DesktopWebEngine() {
 }
 
 void DesktopWebEngine::load(const URLRequest& request) {
-    forgetFinish();
+    stopLooking();
     view_.beginNavigation();
     ownLoad_ = true;
     webkit_web_view_load_uri(WEBKIT_WEB_VIEW(widget_), request.url.absoluteString().c_str());
 }
 
 void DesktopWebEngine::loadHTMLString(const std::string& html, const std::optional<URL>& baseURL) {
-    forgetFinish();
+    stopLooking();
     view_.beginNavigation();
     ownLoad_ = true;
     std::string base = baseURL ? baseURL->absoluteString() : "";
@@ -183,7 +183,7 @@ void DesktopWebEngine::followBackground() {
 }
 
 void DesktopWebEngine::stopLoading() {
-    forgetFinish();
+    stopLooking();
     webkit_web_view_stop_loading(WEBKIT_WEB_VIEW(widget_));
 }
 
@@ -192,7 +192,6 @@ void DesktopWebEngine::finishOnceShown() {
         view_.navigationFinished();
         return;
     }
-    finishWaiting_ = true;
     // WebKit shows a frame once it has one: looked for now, and after each draw of the view.
     if (!drawn_)
         drawn_ = g_signal_connect_after(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
@@ -215,7 +214,6 @@ void DesktopWebEngine::lookSoon() {
             self->look_ = 0;
             if (self->showsFrame()) {
                 self->shown_ = true;
-                self->finishWaiting_ = false;
                 self->stopLooking();
                 self->view_.navigationFinished();
                 DesktopWindow::syncAll();
@@ -251,11 +249,6 @@ void DesktopWebEngine::stopLooking() {
     look_ = 0;
     if (drawn_) g_signal_handler_disconnect(widget_, drawn_);
     drawn_ = 0;
-}
-
-void DesktopWebEngine::forgetFinish() {
-    finishWaiting_ = false;
-    stopLooking();
 }
 
 void DesktopWebEngine::install() {

@@ -51,12 +51,10 @@ private:
     // counts as shown once a page draws in it. While a finish waits, WebKit's drawing is
     // looked at after each draw of the view.
     void finishOnceShown();
-    void forgetFinish();
     void lookSoon();
     bool showsFrame();
     void stopLooking();
     bool shown_ = false;
-    bool finishWaiting_ = false;
     bool looking_ = false;
     gulong drawn_ = 0;
     guint look_ = 0;
