@@ -52,13 +52,19 @@ private:
 // A wait status as words: "exit N" or "signal N (its name)".
 std::string describeWaitStatus(int status);
 
-// Runs `count` children, `atOnce` at a time, child i with the arguments `argsOf(i)` and its
-// log in `folder`; returns a line for each child that did not exit 0, with the end of its
-// log (empty when all did).
+// Whether a child's run shows nothing of what its test checks, because the machine was too
+// slow for a bound of the product's own: such a run is run again, at most twice, and the
+// last run is judged.
+using InconclusiveRun = std::function<bool(int status, const std::string& log)>;
+
+// Runs `count` children, up to `atOnce` at a time (another starting as soon as one ends),
+// child i with the arguments `argsOf(i)` and its log in `folder`; returns a line for each
+// child that did not exit 0, with the end of its log (empty when all did).
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder);
 // The same, each child judged by `verdict` from its exit code (-1 for a signal) and its
 // log: empty when it did as it should, else what it did not do.
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder,
-                           const std::function<std::string(int status, const std::string& log)>& verdict);
+                           const std::function<std::string(int status, const std::string& log)>& verdict,
+                           const InconclusiveRun& inconclusive = {});

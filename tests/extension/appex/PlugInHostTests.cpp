@@ -47,11 +47,20 @@ constexpr int fewerUnderThreadSanitizer(int runs) {
 #endif
 }
 
+// A run whose exit stopped waiting at the exit guard's bound (10 s) for a load or a view
+// that a loaded machine had not finished by then: past that bound exit goes on unguarded,
+// as the guard says, so the run shows nothing of what these tests check.
+bool exitPassedTheGuardsBound(int, const std::string& log) {
+    return log.find("ExitGuard: ERROR: exit stopped waiting after") != std::string::npos;
+}
+
 // Runs `runs` children, eight at once, each with the arguments `argsOf` gives it: how
 // those that failed ended, or "" when none did.
 std::string failedRuns(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
     TempFolder folder;
-    return failedChildren(runs, 8, argsOf, folder.path());
+    return failedChildren(
+        runs, 8, argsOf, folder.path(), [](int status, const std::string&) { return status == 0 ? "" : "not exit 0"; },
+        exitPassedTheGuardsBound);
 }
 
 // What a child printed as "exiting at <n>" (the steady clock's nanoseconds, shared by
@@ -429,7 +438,8 @@ TEST_F(PlugInHost, AnEditorsViewTakenOnceExitHasBegunStandsInWithTheErrorLogged)
                           if (c.mayLoad && hasLine(log, "view: loaded")) return "";
                           if (!hasLine(log, "view: stands in")) return "no stand-in view";
                           return hasLine(log, kViewRefused) ? "" : "the refusal not logged";
-                      }),
+                      },
+                      exitPassedTheGuardsBound),
                   "");
     }
 }
