@@ -160,10 +160,11 @@ function(qbp_platform_library)
   add_dependencies(platform_coregraphics qbp_platform_draw)
 endfunction()
 
-# qbp_test(NAME <target> [DEPS <targets>...]): one GoogleTest program from the calling
-# folder's .cpp files, registered with CTest test by test.
+# qbp_test(NAME <target> [TIMEOUT <seconds>] [DEPS <targets>...]): one GoogleTest program
+# from the calling folder's .cpp files, registered with CTest test by test. TIMEOUT bounds
+# each of its tests in place of the suite's bound.
 function(qbp_test)
-  cmake_parse_arguments(A "" "NAME" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "NAME;TIMEOUT" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${A_NAME} ${srcs})
   target_include_directories(${A_NAME} PRIVATE "${CMAKE_SOURCE_DIR}/tests")
@@ -175,11 +176,15 @@ function(qbp_test)
   if("platform_gtk" IN_LIST A_DEPS)
     set(lock RUN_SERIAL TRUE)
   endif()
+  set(timeout "")
+  if(A_TIMEOUT)
+    set(timeout TIMEOUT ${A_TIMEOUT})
+  endif()
   # Property values must not be lists: discovery writes the properties out flat, so a
   # second list element would turn the properties after it into nonsense pairs.
   # UBSAN_OPTIONS comes from test.sh's environment.
   gtest_discover_tests(${A_NAME} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 120
-                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" ${lock})
+                       PROPERTIES ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1" ${lock} ${timeout})
 endfunction()
 
 # qbp_bench(NAME <target> [DEPS <targets>...]): one Google Benchmark program.
