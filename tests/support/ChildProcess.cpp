@@ -132,11 +132,7 @@ std::string describeWaitStatus(int status) {
     return "signal " + std::to_string(number) + " (" + strsignal(number) + ")";
 }
 
-std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
-                           const std::filesystem::path& folder) {
-    return failedChildren(count, atOnce, argsOf, folder,
-                          [](int status, const std::string&) { return status == 0 ? "" : "not exit 0"; });
-}
+std::string exitedZero(int status, const std::string&) { return status == 0 ? "" : "not exit 0"; }
 
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder,

@@ -57,14 +57,15 @@ std::string describeWaitStatus(int status);
 // last run is judged.
 using InconclusiveRun = std::function<bool(int status, const std::string& log)>;
 
+// Judges a child by its exit code alone: "" when it exited 0, else "not exit 0".
+std::string exitedZero(int status, const std::string& log);
+
 // Runs `count` children, up to `atOnce` at a time (another starting as soon as one ends),
-// child i with the arguments `argsOf(i)` and its log in `folder`; returns a line for each
-// child that did not exit 0, with the end of its log (empty when all did).
-std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
-                           const std::filesystem::path& folder);
-// The same, each child judged by `verdict` from its exit code (-1 for a signal) and its
-// log: empty when it did as it should, else what it did not do.
+// child i with the arguments `argsOf(i)` and its log in `folder`, each judged by `verdict`
+// from its exit code (-1 for a signal) and its log: empty when it did as it should, else
+// what it did not do. Returns a line for each child that did not, with the end of its log
+// (empty when all did).
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder,
-                           const std::function<std::string(int status, const std::string& log)>& verdict,
+                           const std::function<std::string(int status, const std::string& log)>& verdict = exitedZero,
                            const InconclusiveRun& inconclusive = {});

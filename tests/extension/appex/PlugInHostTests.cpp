@@ -58,9 +58,7 @@ bool exitPassedTheGuardsBound(int, const std::string& log) {
 // those that failed ended, or "" when none did.
 std::string failedRuns(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
     TempFolder folder;
-    return failedChildren(
-        runs, 8, argsOf, folder.path(), [](int status, const std::string&) { return status == 0 ? "" : "not exit 0"; },
-        exitPassedTheGuardsBound);
+    return failedChildren(runs, 8, argsOf, folder.path(), exitedZero, exitPassedTheGuardsBound);
 }
 
 // What a child printed as "exiting at <n>" (the steady clock's nanoseconds, shared by
