@@ -237,11 +237,16 @@ std::size_t DispatchQueue::drain() {
     return count;
 }
 
-std::size_t DispatchQueue::runQueued() {
+std::size_t DispatchQueue::runQueued() { return runQueued(Clock::time_point::max()); }
+
+std::size_t DispatchQueue::runQueued(Clock::time_point deadline) {
     assert(width_ == 0);
     std::size_t count = runSignals() ? 1 : 0;
     // A sync among them may run some of the rest itself.
-    for (std::size_t queued = pendingCount(); queued > 0 && runFront(); --queued) ++count;
+    for (std::size_t queued = pendingCount(); queued > 0 && runFront(); --queued) {
+        ++count;
+        if (deadline != Clock::time_point::max() && Clock::now() >= deadline) break;
+    }
     return count;
 }
 

@@ -76,6 +76,9 @@ public:
     // turn, so the loop's other sources (its timers) get theirs however fast work
     // comes. Returns the number of items run, the handlers counting as one.        [main]
     std::size_t runQueued();
+    // As `runQueued()`, but once `deadline` has passed it runs no more of the turn's items
+    // after the first: those left keep their place at the front of the queue.      [main]
+    std::size_t runQueued(Clock::time_point deadline);
     // Runs at most one item; false when none was waiting. The handlers of raised
     // signals run first, together counting as one item.                            [main]
     bool runOne();

@@ -110,8 +110,10 @@ std::size_t RunLoop::fireDueTimers(Clock::Duration now, bool skipMissedTicks) {
     return fired;
 }
 
-std::size_t RunLoop::runDueWork() {
-    std::size_t count = DispatchQueue::main().runQueued();
+std::size_t RunLoop::runDueWork() { return runDueWork(std::chrono::steady_clock::time_point::max()); }
+
+std::size_t RunLoop::runDueWork(std::chrono::steady_clock::time_point deadline) {
+    std::size_t count = DispatchQueue::main().runQueued(deadline);
     count += fireDueTimers(clock()->now(), true);
     return count;
 }

@@ -85,6 +85,9 @@ public:
     // Runs one turn of the main queue and fires the timers that are due now; returns the
     // number of work items and firings.                                             [main]
     std::size_t runDueWork();
+    // As `runDueWork()`, the turn cut short once `deadline` passes (see
+    // `DispatchQueue::runQueued`); the due timers fire all the same.                 [main]
+    std::size_t runDueWork(std::chrono::steady_clock::time_point deadline);
     // Time until the earliest timer falls due (zero when one is late); absent when no
     // timer is scheduled.                                                           [main]
     std::optional<TimeInterval> timeUntilNextTimer() const;

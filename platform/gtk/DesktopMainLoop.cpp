@@ -9,12 +9,17 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "dispatch/Dispatch.h"
 #include "foundation/RunLoop.h"
 #include "gtk/DesktopWindow.h"
 
 namespace {
+
+// The longest the pump works at a stretch: a frame's worth, so that a window painting 60
+// times a second keeps its pace while work waits.
+constexpr auto kStretch = std::chrono::milliseconds(16);
 
 struct Pump {
     GSource* source = nullptr;
@@ -23,6 +28,10 @@ struct Pump {
     std::mutex mutex;
     std::condition_variable drained;
     uint64_t rounds = 0;
+    // A stretch of work ended with work left: the next iteration is the other sources'.
+    bool owed = false;
+    // This iteration is theirs.
+    bool yielding = false;
 };
 Pump* pump = nullptr;
 
@@ -44,15 +53,29 @@ bool due(gint* timeout) {
     return false;
 }
 
-gboolean prepare(GSource*, gint* timeout) { return due(timeout); }
+// An iteration dispatches only the most urgent of the sources ready, and GTK's layout,
+// paint and idle work rank below the pump, which is ready at every iteration while work
+// waits: after a stretch that leaves work waiting, it sits the next iteration out.
+gboolean prepare(GSource*, gint* timeout) {
+    pump->yielding = std::exchange(pump->owed, false);
+    if (pump->yielding) {
+        *timeout = 0;
+        return FALSE;
+    }
+    return due(timeout);
+}
 
 gboolean check(GSource*) {
     gint timeout = 0;
-    return due(&timeout);
+    return !pump->yielding && due(&timeout);
 }
 
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
-    RunLoop::main().runDueWork();
+    // Turns of the run loop for a stretch at most, however fast work comes.
+    const auto until = std::chrono::steady_clock::now() + kStretch;
+    do RunLoop::main().runDueWork(until);
+    while (std::chrono::steady_clock::now() < until && DispatchQueue::main().hasWork());
+    pump->owed = DispatchQueue::main().hasWork();
     {
         std::lock_guard lock(pump->mutex);
         ++pump->rounds;

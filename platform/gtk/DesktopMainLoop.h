@@ -4,8 +4,12 @@
 // Once attached, the default GLib context runs the main dispatch queue and fires the run
 // loop's timers when they fall due, so GTK events, timers and queued work interleave on the
 // main thread. Work queued from another thread wakes the GLib loop at once (a watcher thread
-// waits on the main queue and wakes the context). After each round of work the desktop
-// windows catch up with their trees (DesktopWindow::syncAll). Everything here is [main].
+// waits on the main queue and wakes the context). The queue's work runs in stretches of a
+// frame's worth at most, and after a stretch that leaves work waiting the loop's other
+// sources have an iteration of their own, so the windows lay out, paint and take input
+// however much work comes: a queue that is never empty slows them, and every item still
+// runs, in order, and every timer fires. After each round of work the desktop windows
+// catch up with their trees (DesktopWindow::syncAll). Everything here is [main].
 
 #include <functional>
 

@@ -2,6 +2,8 @@
 
 #include <webkit2/webkit2.h>
 
+#include <utility>
+
 #include "gtk/DesktopWindow.h"
 
 namespace {
@@ -188,11 +190,12 @@ void DesktopWebEngine::stopLoading() {
 }
 
 void DesktopWebEngine::finishOnceShown() {
-    if (shown_) {
+    if (shown_ || standsAside()) {
         view_.navigationFinished();
         return;
     }
-    // WebKit shows a frame once it has one: looked for now, and after each draw of the view.
+    // WebKit shows a frame once it has one: looked for now, after each draw of the view,
+    // and once the window puts the view aside.
     if (!drawn_)
         drawn_ = g_signal_connect_after(widget_, "draw", G_CALLBACK(+[](GtkWidget*, cairo_t*, gpointer data) {
                                             auto* self = static_cast<DesktopWebEngine*>(data);
@@ -200,7 +203,14 @@ void DesktopWebEngine::finishOnceShown() {
                                             return FALSE;
                                         }),
                                         this);
+    if (!hidden_)
+        hidden_ = g_signal_connect_after(
+            widget_, "hide",
+            G_CALLBACK(+[](GtkWidget*, gpointer data) { static_cast<DesktopWebEngine*>(data)->lookSoon(); }), this);
     lookSoon();
+    if (!longestLook_)
+        longestLook_ =
+            Timer::scheduledTimer(kLongestLook, false, [this](const std::shared_ptr<Timer>&) { finishLooking(); });
 }
 
 void DesktopWebEngine::lookSoon() {
@@ -212,15 +222,25 @@ void DesktopWebEngine::lookSoon() {
         [](gpointer data) {
             auto* self = static_cast<DesktopWebEngine*>(data);
             self->look_ = 0;
-            if (self->showsFrame()) {
+            if (self->standsAside()) {
+                self->finishLooking();
+            } else if (self->showsFrame()) {
                 self->shown_ = true;
-                self->stopLooking();
-                self->view_.navigationFinished();
-                DesktopWindow::syncAll();
+                self->finishLooking();
             }
             return G_SOURCE_REMOVE;
         },
         this);
+}
+
+bool DesktopWebEngine::standsAside() const {
+    return gtk_widget_get_parent(widget_) && !gtk_widget_get_visible(widget_);
+}
+
+void DesktopWebEngine::finishLooking() {
+    stopLooking();
+    view_.navigationFinished();
+    DesktopWindow::syncAll();
 }
 
 bool DesktopWebEngine::showsFrame() {
@@ -248,7 +268,9 @@ void DesktopWebEngine::stopLooking() {
     if (look_) g_source_remove(look_);
     look_ = 0;
     if (drawn_) g_signal_handler_disconnect(widget_, drawn_);
-    drawn_ = 0;
+    if (hidden_) g_signal_handler_disconnect(widget_, hidden_);
+    drawn_ = hidden_ = 0;
+    if (longestLook_) std::exchange(longestLook_, nullptr)->invalidate();
 }
 
 void DesktopWebEngine::install() {

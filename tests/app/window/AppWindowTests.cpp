@@ -1340,3 +1340,139 @@ TEST_F(AppWindow, ALoadedPageShowsNoLoadingWordsUnderAnAlertOrWhileResized) {
         }
     }
 }
+
+namespace {
+
+// What the test sees of the help page's web engine as it is made: WebKit's finishes, by the
+// address then shown, and the looks a blind look turned away.
+struct EngineWatch {
+    std::vector<std::string> finished;
+    int refused = 0;
+    std::function<void()> onFirstFinish;
+
+    static void onLoadChanged(WebKitWebView* web, WebKitLoadEvent event, gpointer data) {
+        if (event != WEBKIT_LOAD_FINISHED) return;
+        auto* self = static_cast<EngineWatch*>(data);
+        const char* shown = webkit_web_view_get_uri(web);
+        self->finished.push_back(shown ? shown : "");
+        if (self->finished.size() == 1 && self->onFirstFinish) self->onFirstFinish();
+    }
+    // WebKit drawing by a road the look cannot see: the look draws the page into a picture
+    // of its own, and gets nothing there; the window's frames go to the display as ever.
+    static gboolean blind(GtkWidget*, cairo_t* cr, gpointer data) {
+        if (cairo_surface_get_type(cairo_get_target(cr)) != CAIRO_SURFACE_TYPE_IMAGE) return FALSE;
+        ++static_cast<EngineWatch*>(data)->refused;
+        return TRUE;
+    }
+};
+
+}  // namespace
+
+// Help's load goes on whatever stands over the page, and the wait for WebKit's first frame
+// has a bound. On a manual clock, so that nothing but the bound's own time ends a wait: an
+// alert raised as Help is pressed, or as WebKit has loaded the page naming the address,
+// stands while the address's load begins and ends in the bundled page, its failure line at
+// its top, with the line naming the address gone; answered, it leaves the page on show with
+// no loading words. Where the look never sees a frame, the address's load begins, and the
+// line goes, once the clock reaches the bound, and the window shows the page all the same.
+TEST_F(AppWindow, HelpLoadsWhateverStandsOverItAndItsWaitForAFrameHasABound) {
+    enum class Case { alertAsPressed, alertOnceLoaded, blindLook };
+    const std::pair<Case, const char*> cases[] = {{Case::alertAsPressed, "alert-as-pressed"},
+                                                  {Case::alertOnceLoaded, "alert-once-loaded"},
+                                                  {Case::blindLook, "blind-look"}};
+    TempFolder resources;
+    const std::string helpPage = resources.write("help.html", helpPageLinkingTo(kHelpFolderAddress)).string();
+    const std::string addressTried = "navigationAction: \n" + kHelpFolderAddress + "\n";
+    // Nothing moves on a manual clock: the window is asked to draw for each picture.
+    const auto picture = [&](const std::string& file) {
+        DesktopWindow::syncAll();
+        shot(file);
+    };
+    const auto raiseAlert = [&] {
+        screen->onOutputFailed("/tmp/quolt_brin_phaser.wav", "File too large", "the file is removed");
+        DesktopWindow::syncAll();
+    };
+    for (auto [which, name] : cases) {
+        SCOPED_TRACE(name);
+        const Case c = which;
+        RunLoop::main().setClock(std::make_shared<ManualClock>());
+        quietLog.take();
+        EngineWatch watch;
+        GtkWidget* web = nullptr;
+        WKWebView::setEngineFactory([&](WKWebView& view) {
+            auto engine = std::make_unique<DesktopWebEngine>(view);
+            web = engine->widget();
+            g_signal_connect(web, "load-changed", G_CALLBACK(EngineWatch::onLoadChanged), &watch);
+            if (c == Case::blindLook) g_signal_connect(web, "draw", G_CALLBACK(EngineWatch::blind), &watch);
+            if (c == Case::alertOnceLoaded) watch.onFirstFinish = raiseAlert;
+            // Once the press is handled, before anything of the page has loaded.
+            DispatchQueue::main().async([&] {
+                std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController())->helpPagePath =
+                    helpPage;
+                if (c == Case::alertAsPressed) raiseAlert();
+            });
+            return engine;
+        });
+        const auto [page, engine] = openPage(screen->buttonHelp.get().get());
+        ASSERT_TRUE(page);
+        ASSERT_EQ(engine->widget(), web);
+        const auto tried = [&] { return quietLog.text().find(addressTried) != std::string::npos; };
+        const auto bundledPageFinished = [&] {
+            return !watch.finished.empty() && watch.finished.back() == URL::fileURLWithPath(helpPage).absoluteString();
+        };
+        std::vector<PageFrame> seen;
+        DrawnFrames frames(desktop->gtkWindow(), [&](cairo_surface_t* picture) {
+            seen.push_back(readPageFrame(picture, *page, window.get()));
+        });
+        const auto pageShown = [&] { return !seen.empty() && seen.back().bundledPage; };
+
+        if (c == Case::blindLook) {
+            // WebKit has loaded the page naming the address, and a look found nothing.
+            ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !watch.finished.empty() && watch.refused > 0; },
+                                                      kDesktopWaitSeconds));
+            EXPECT_FALSE(tried());
+            RunLoop::main().advance(DesktopWebEngine::kLongestLook);
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil(tried, kDesktopWaitSeconds));
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return bundledPageFinished() && pageShown(); },
+                                                      kDesktopWaitSeconds));
+            picture(std::string("app-help-") + name + "-before-the-bound.png");
+            EXPECT_EQ(page->loadingLine->text(), helpLoadingLine(kHelpFolderAddress, 1));
+            RunLoop::main().advance(DesktopWebEngine::kLongestLook);
+            DesktopMainLoop::iterateFor(0.1);
+            picture(std::string("app-help-") + name + ".png");
+            EXPECT_EQ(page->loadingLine->text(), "");
+            EXPECT_FALSE(page->webView->isLoading());
+            EXPECT_TRUE(pageShown());
+        } else {
+            const auto alertStands = [&] {
+                return std::dynamic_pointer_cast<UIAlertController>(page->presentedViewController()) != nullptr;
+            };
+            ASSERT_TRUE(DesktopMainLoop::iterateUntil(alertStands, kDesktopWaitSeconds));
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil(tried, kDesktopWaitSeconds));
+            PageSearch failureLine(web, kHelpFolderAddress + " could not be loaded (");
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil(
+                [&] { return bundledPageFinished() && !page->webView->isLoading() && failureLine.found(); },
+                kDesktopWaitSeconds))
+                << "WebKit finished " << testing::PrintToString(watch.finished) << "\n"
+                << quietLog.text();
+            picture(std::string("app-help-") + name + ".png");
+            EXPECT_EQ(page->loadingLine->text(), "");
+            EXPECT_TRUE(alertStands());
+            EXPECT_FALSE(gtk_widget_get_visible(web));
+            putKey(desktop->drawingArea(), GDK_KEY_Return);
+            EXPECT_TRUE(
+                DesktopMainLoop::iterateUntil([&] { return !alertStands() && pageShown(); }, kDesktopWaitSeconds));
+            DesktopMainLoop::iterateFor(0.3);
+            picture(std::string("app-help-") + name + "-answered.png");
+            ASSERT_FALSE(seen.empty());
+            EXPECT_TRUE(seen.back().bundledPage);
+            EXPECT_FALSE(seen.back().words);
+        }
+        g_signal_handlers_disconnect_by_data(web, &watch);
+        DesktopWebEngine::install();
+        RunLoop::main().setClock(std::make_shared<SystemClock>());
+        click(page->buttonExit.get().get());
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !screen->presentedViewController(); }, kDesktopWaitSeconds));
+    }
+}

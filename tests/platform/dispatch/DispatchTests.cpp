@@ -31,6 +31,25 @@ TEST(MainQueue, ItemsQueuedWhileDrainingRunInTheSameDrain) {
     EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
 
+// A turn past its deadline runs the raised signals' handlers and one item; the items left
+// keep their place, ahead of those queued meanwhile, for the next turn.
+TEST(MainQueue, ATurnPastItsDeadlineLeavesTheRestInOrder) {
+    std::vector<int> order;
+    DispatchSignal signal([&] { order.push_back(0); });
+    for (int i = 1; i <= 3; ++i)
+        DispatchQueue::main().async([&order, i] {
+            order.push_back(i);
+            DispatchQueue::main().async([&order, i] { order.push_back(10 + i); });
+        });
+    signal.raise();
+    EXPECT_EQ(DispatchQueue::main().runQueued(DispatchQueue::Clock::now()), 2u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1}));
+    EXPECT_EQ(DispatchQueue::main().runQueued(DispatchQueue::Clock::now() + std::chrono::hours(1)), 3u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 11}));
+    EXPECT_EQ(DispatchQueue::main().drain(), 2u);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3, 11, 12, 13}));
+}
+
 TEST(MainQueue, SyncFromAnotherThreadWaitsForTheDrain) {
     std::atomic<bool> ran{false};
     std::thread t([&] { DispatchQueue::main().sync([&] { ran = true; }); });

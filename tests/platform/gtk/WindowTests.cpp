@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "dispatch/Dispatch.h"
@@ -236,6 +237,81 @@ TEST(DesktopWindow, AWaitThatChecksSlowlyLetsTheWindowPaint) {
             return s.desktop->drawCount() > before;
         },
         kDesktopWaitSeconds));
+}
+
+// A main queue that is never empty slows the window, never freezes it: asked to redraw
+// every 50 ms, the window draws at least every other time, the run loop's timers fire, and
+// every item runs, in order. Each item and each report costs the main thread a little.
+TEST(DesktopWindow, AMainQueueThatIsNeverEmptyLetsTheWindowPaint) {
+    REQUIRE_DISPLAY();
+    enum class Flood { chained, outrun };
+    const std::pair<Flood, const char*> floods[] = {{Flood::chained, "an item queues the next"},
+                                                    {Flood::outrun, "reports outrun their handler"}};
+    const auto cost = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
+    for (auto [flood, name] : floods) {
+        SCOPED_TRACE(name);
+        Shown s;
+        std::atomic<bool> stop{false};
+        std::atomic<int> queued{0}, ran{0}, handled{0};
+        int misplaced = 0;
+        std::function<void()> queueNext = [&] {
+            DispatchQueue::main().async([&, k = queued++] {
+                misplaced += k != ran;
+                ++ran;
+                cost();
+                if (flood == Flood::chained && !stop) queueNext();
+            });
+        };
+        DispatchSignal report([&] {
+            ++handled;
+            cost();
+        });
+        std::thread producer;
+        if (flood == Flood::chained) {
+            queueNext();
+        } else {
+            // Keeps a few hundred items waiting, and raises a report at every turn.
+            producer = std::thread([&] {
+                while (!stop) {
+                    while (queued - ran < 300) queueNext();
+                    report.raise();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled > 0; }, kDesktopWaitSeconds));
+        }
+        int fired = 0;
+        auto timer = Timer::scheduledTimer(0.05, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
+        struct Asks {
+            GtkWidget* area;
+            int count = 0;
+        } asks{s.desktop->drawingArea()};
+        const guint asking = g_timeout_add(
+            50,
+            [](gpointer data) -> gboolean {
+                auto* a = static_cast<Asks*>(data);
+                ++a->count;
+                gtk_widget_queue_draw(a->area);
+                return G_SOURCE_CONTINUE;
+            },
+            &asks);
+        const uint64_t drawsBefore = s.desktop->drawCount();
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return asks.count >= 40; }, kDesktopWaitSeconds));
+        const uint64_t draws = s.desktop->drawCount() - drawsBefore;
+        const int asked = asks.count, timerFired = fired;
+        g_source_remove(asking);
+        timer->invalidate();
+        stop = true;
+        if (producer.joinable()) producer.join();
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == queued; }, kDesktopWaitSeconds));
+        EXPECT_GE(draws, uint64_t(asked / 2)) << asked << " redraws asked";
+        EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
+        EXPECT_EQ(misplaced, 0) << ran << " items run";
+        EXPECT_GT(ran, 40);
+        if (flood == Flood::outrun) {
+            EXPECT_GT(handled, 40);
+        }
+    }
 }
 
 namespace {
