@@ -1,0 +1,74 @@
+#pragma once
+// The app's run stopped as Ctrl+Z or a debugger stops it (SIGSTOP) while it writes its
+// sound file, continued (SIGCONT) a while later, and judged once it has ended: the tests
+// that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+#include "support/ChildProcess.h"
+#include "support/CommandOutput.h"
+#include "support/SoundFile.h"
+#include "support/TempFolder.h"
+
+namespace StoppedRun {
+
+// `app` was started with `--offline --demo --seconds <seconds>`, writing `wav`, its
+// standard error going to `errors`. Stops it once two seconds of sound are on disk,
+// continues it after `pause` and waits for its end. The run ends with status 0 and says
+// nothing on standard error; the take is whole (sox reads it without a word), holds what
+// was played (the sound before the stop, and after the continue until its seconds ran
+// out, not the pause) within a second, and has no stretch of digital silence longer than
+// 5 ms between its first sound and its last.
+inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wav, const std::filesystem::path& errors,
+                              int seconds, std::chrono::seconds pause) {
+    using Clock = std::chrono::steady_clock;
+    constexpr double kRate = 48000;
+    const auto secondsSince = [](Clock::time_point from, Clock::time_point to) {
+        return std::chrono::duration<double>(to - from).count();
+    };
+    // A generous bound only keeps a broken app from hanging the test.
+    std::error_code error;
+    for (int i = 0; i < 12000 && !std::filesystem::exists(wav, error) && !app.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file";
+    const auto appeared = Clock::now();
+    for (int i = 0; i < 1200 && std::filesystem::file_size(wav, error) < 2 * kRate * 8 && !app.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_FALSE(app.ended()) << app.ending();
+
+    app.signal(SIGSTOP);
+    const auto stopped = Clock::now();
+    // What the stopped process has written whole, as its header says.
+    const auto before = readSoundFile(wav.string());
+    std::this_thread::sleep_for(pause);
+    app.signal(SIGCONT);
+    const auto continued = Clock::now();
+    const auto status = app.waitAtMost(std::chrono::minutes(3));
+    const auto ended = Clock::now();
+    ASSERT_TRUE(status) << "still running three minutes after the continue";
+    EXPECT_EQ(*status, 0) << app.ending();
+    EXPECT_EQ(readFile(errors), "");
+
+    const std::string quoted = "'" + wav.string() + "'";
+    EXPECT_EQ(commandOutput("sox " + quoted + " -n 2>&1"), "");
+    const auto take = readSoundFile(wav.string());
+    ASSERT_TRUE(take && before);
+    const double length = double(take->info.frames) / kRate;
+    // Its seconds count from Play, just before the file appeared; the end stops the sound
+    // after the run's picture is written, which on a loaded machine takes a while.
+    const double atLeast =
+        double(before->info.frames) / kRate + std::max(0.0, seconds - secondsSince(appeared, continued));
+    const double atMost = secondsSince(appeared, ended) - secondsSince(stopped, continued);
+    EXPECT_GE(length, atLeast - 1);
+    EXPECT_LE(length, atMost + 1);
+    EXPECT_LE(longestSilenceWithin(*take), std::size_t(kRate * 0.005));
+}
+
+}  // namespace StoppedRun
