@@ -94,13 +94,16 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
 TEST(EngineLifetime, EnginesEndCleanlyHoweverTheLastReferenceGoes) {
     TempFolder folder;
     auto file = toneFile(folder, "short.wav", 48000, 2, 0.1);
-    ASSERT_TRUE(file);
+    // Longer than the player reads ahead: the stop finds its completion still to run.
+    auto longer = toneFile(folder, "long.wav", 48000, 2, AVAudioPlayerNode::kReadAheadSeconds + 0.5);
+    ASSERT_TRUE(file && longer);
     const LastReference ways[] = {LastReference::testThreadWhileRunning, LastReference::testThreadAfterStop,
                                   LastReference::fileCompletion, LastReference::stopCompletion,
                                   LastReference::queuedWork};
     for (int cycle = 0; cycle < 500; ++cycle) {
         const LastReference how = ways[cycle % std::size(ways)];
-        ASSERT_TRUE(liveAndDrop(file, how)) << "cycle " << cycle << ", way " << int(how);
+        ASSERT_TRUE(liveAndDrop(how == LastReference::stopCompletion ? longer : file, how))
+            << "cycle " << cycle << ", way " << int(how);
     }
 }
 
