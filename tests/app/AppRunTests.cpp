@@ -532,7 +532,7 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     EXPECT_GE(sound->info.frames, 3.5 * 48000);
 }
 
-// A run stopped as Ctrl+Z or a debugger stops it, and continued half a minute later: the
+// A run stopped as a debugger stops it, and continued half a minute later: the
 // sound goes on from where it stopped, as a device's does, rather than making up the time
 // it missed at once. Nothing is said of a disk that was never behind, the take is kept
 // whole with what was played, its seams without a gap, and the run ends with status 0.
@@ -542,7 +542,7 @@ TEST(AppRun, ARunStoppedAndContinuedKeepsItsTake) {
     constexpr int kSeconds = 36;  // two or three seconds of sound on each side of the pause
     AppProcess app({"--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir", out.string()},
                    folder.path() / "log", folder.path() / "errors");
-    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds,
+    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds, SIGSTOP,
                                   std::chrono::seconds(30));
     EXPECT_FALSE(HasFailure()) << readFile(folder.path() / "log");
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The app's run stopped as Ctrl+Z or a debugger stops it (SIGSTOP) while it writes its
-// sound file, continued (SIGCONT) a while later, and judged once it has ended: the tests
+// The app's run stopped as Ctrl+Z (SIGTSTP) or a debugger (SIGSTOP) stops it while it
+// writes its sound file, continued (SIGCONT) a while later, and judged once it has ended: the tests
 // that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
 
 #include <gtest/gtest.h>
@@ -20,14 +20,14 @@
 namespace StoppedRun {
 
 // `app` was started with `--offline --demo --seconds <seconds>`, writing `wav`, its
-// standard error going to `errors`. Stops it once two seconds of sound are on disk,
-// continues it after `pause` and waits for its end. The run ends with status 0 and says
+// standard error going to `errors`. Stops it with `stop` once two seconds of sound are on
+// disk, continues it after `pause` and waits for its end. The run ends with status 0 and says
 // nothing on standard error; the take is whole (sox reads it without a word), holds what
 // was played (the sound before the stop, and after the continue until its seconds ran
 // out, not the pause) within a second, and has no stretch of digital silence longer than
 // 5 ms between its first sound and its last.
 inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wav, const std::filesystem::path& errors,
-                              int seconds, std::chrono::seconds pause) {
+                              int seconds, int stop, std::chrono::seconds pause) {
     using Clock = std::chrono::steady_clock;
     constexpr double kRate = 48000;
     const auto secondsSince = [](Clock::time_point from, Clock::time_point to) {
@@ -43,7 +43,7 @@ inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wa
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(app.ended()) << app.ending();
 
-    app.signal(SIGSTOP);
+    app.signal(stop);
     const auto stopped = Clock::now();
     // What the stopped process has written whole, as its header says.
     const auto before = readSoundFile(wav.string());
