@@ -772,7 +772,7 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
     }
 }
 
-// The app in a window, stopped as Ctrl+Z stops it while it plays and
+// The app in a window, stopped as a debugger stops it while it plays and
 // continued seven seconds later: the sound goes on from where it stopped, rather than
 // making up the time it missed at once; nothing is said of a disk that was never behind,
 // the take is kept whole with what was played, its seams without a gap, and the run ends
@@ -787,7 +787,7 @@ TEST(AppWindowRun, ARunStoppedAndContinuedKeepsItsTake) {
                       out.string()},
                      log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
     ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
-    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGTSTP,
+    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGSTOP,
                                   std::chrono::seconds(7));
     EXPECT_FALSE(HasFailure()) << readFile(log);
 }
