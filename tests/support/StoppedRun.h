@@ -37,11 +37,17 @@ inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wa
     std::error_code error;
     for (int i = 0; i < 12000 && !std::filesystem::exists(wav, error) && !app.ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file";
+    // How the app ended, when it has, with what it said on standard error.
+    const auto account = [&] {
+        if (!app.ended()) return std::string("still running");
+        app.wait();
+        return app.ending() + "\n" + readFile(errors);
+    };
+    ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file; the app: " << account();
     const auto appeared = Clock::now();
     for (int i = 0; i < 1200 && std::filesystem::file_size(wav, error) < 2 * kRate * 8 && !app.ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(app.ended()) << app.ending();
+    ASSERT_FALSE(app.ended()) << account();
 
     app.signal(stop);
     const auto stopped = Clock::now();
