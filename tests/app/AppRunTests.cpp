@@ -540,10 +540,11 @@ TEST(AppRun, ARunStoppedAndContinuedKeepsItsTake) {
     TempFolder folder;
     const fs::path out = folder.path() / "out";
     constexpr int kSeconds = 36;  // two or three seconds of sound on each side of the pause
+    const auto launched = std::chrono::steady_clock::now();
     AppProcess app({"--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir", out.string()},
                    folder.path() / "log", folder.path() / "errors");
-    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds, SIGSTOP,
-                                  std::chrono::seconds(30));
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds,
+                                  SIGSTOP, std::chrono::seconds(30));
     EXPECT_FALSE(HasFailure()) << readFile(folder.path() / "log");
 }
 

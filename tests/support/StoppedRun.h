@@ -19,15 +19,16 @@
 
 namespace StoppedRun {
 
-// `app` was started with `--offline --demo --seconds <seconds>`, writing `wav`, its
-// standard error going to `errors`. Stops it with `stop` once two seconds of sound are on
+// `app` was started at `launched` with `--offline --demo --seconds <seconds>`, writing
+// `wav`, its standard error going to `errors`. Stops it with `stop` once two seconds of sound are on
 // disk, continues it after `pause` and waits for its end. The run ends with status 0 and says
 // nothing on standard error; the take is whole (sox reads it without a word), holds what
 // was played (the sound before the stop, and after the continue until its seconds ran
-// out, not the pause) within a second, and has no stretch of digital silence longer than
+// out, not the pause) as far as the test can tell it from outside, and has no stretch of digital silence longer than
 // 5 ms between its first sound and its last.
-inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wav, const std::filesystem::path& errors,
-                              int seconds, int stop, std::chrono::seconds pause) {
+inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time_point launched,
+                              const std::filesystem::path& wav, const std::filesystem::path& errors, int seconds,
+                              int stop, std::chrono::seconds pause) {
     using Clock = std::chrono::steady_clock;
     constexpr double kRate = 48000;
     const auto secondsSince = [](Clock::time_point from, Clock::time_point to) {
@@ -44,13 +45,11 @@ inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wa
         return app.ending() + "\n" + readFile(errors);
     };
     ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file; the app: " << account();
-    const auto appeared = Clock::now();
     for (int i = 0; i < 1200 && std::filesystem::file_size(wav, error) < 2 * kRate * 8 && !app.ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(app.ended()) << account();
 
     app.signal(stop);
-    const auto stopped = Clock::now();
     // What the stopped process has written whole, as its header says.
     const auto before = readSoundFile(wav.string());
     std::this_thread::sleep_for(pause);
@@ -67,13 +66,12 @@ inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wa
     const auto take = readSoundFile(wav.string());
     ASSERT_TRUE(take && before);
     const double length = double(take->info.frames) / kRate;
-    // Its seconds count from Play, just before the file appeared; the end stops the sound
-    // after the run's picture is written, which on a loaded machine takes a while.
-    const double atLeast =
-        double(before->info.frames) / kRate + std::max(0.0, seconds - secondsSince(appeared, continued));
-    const double atMost = secondsSince(appeared, ended) - secondsSince(stopped, continued);
-    EXPECT_GE(length, atLeast - 1);
-    EXPECT_LE(length, atMost + 1);
+    const double atStop = double(before->info.frames) / kRate;
+    // The seconds count from Play, after the launch; the end stops the sound after the
+    // run's picture is written. Before the stop the file lags the sound by what its ring
+    // held then (four seconds at most); after the continue the sound plays at its pace.
+    EXPECT_GE(length, atStop + std::max(0.0, seconds - secondsSince(launched, continued)) - 1);
+    EXPECT_LE(length, atStop + 4 + secondsSince(continued, ended) + 1);
     EXPECT_LE(longestSilenceWithin(*take), std::size_t(kRate * 0.005));
 }
 

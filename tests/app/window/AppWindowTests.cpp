@@ -783,11 +783,12 @@ TEST(AppWindowRun, ARunStoppedAndContinuedKeepsItsTake) {
     const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
                                 errors = folder.path() / "errors";
     constexpr int kSeconds = 16;  // a take of several passes of the loop around the pause
+    const auto launched = std::chrono::steady_clock::now();
     ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir",
                       out.string()},
                      log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
     ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
-    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGSTOP,
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGSTOP,
                                   std::chrono::seconds(7));
     EXPECT_FALSE(HasFailure()) << readFile(log);
 }
