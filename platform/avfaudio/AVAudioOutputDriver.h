@@ -7,7 +7,9 @@
 //   benchmarks) or by a thread of its own paced in real time, so that loops and timers
 //   behave as with a device; either way optionally written to a 32-bit float WAV file
 //   through a `WaveFileRecorder` (WaveFileRecorder.h: the ring, the writer thread, the
-//   failure and its report). Paced, the driver never waits for the disk: a start waits at
+//   failure and its report). Paced, time the render thread did not run (the process
+//   stopped and continued) is not made up: the sound goes on from the moment it runs
+//   again, as a device's does. Paced, the driver never waits for the disk: a start waits at
 //   most a second for the file to be made (never for a write), a stop only asks for the
 //   file to be paused, and a block that finds the ring full is lost to the file, which
 //   is reported at once. By hand, the caller keeps step with the disk: a start waits until
@@ -96,6 +98,8 @@ private:
     static constexpr uint64_t kRingSeconds = 4;
     // A paced start waits this long at most for the file to be made.
     static constexpr std::chrono::milliseconds kOpenWait{1000};
+    // Paced, the most time behind that the thread makes up: more was time it did not run.
+    static constexpr std::chrono::milliseconds kMadeUp{250};
 };
 
 class AVAudioPortAudioDriver : public AVAudioOutputDriver {

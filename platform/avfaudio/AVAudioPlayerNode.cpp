@@ -13,14 +13,17 @@ class PlayerRenderer final : public AVAudioNodeRenderer {
 public:
     PlayerRenderer(std::shared_ptr<AVAudioPlayerNode> node, AVAudioChannelCount outputChannels, double sampleRate,
                    std::function<void()> notify)
-        : AVAudioNodeRenderer(node, sampleRate), player_(std::move(node)), notify_(std::move(notify)) {
+        : AVAudioNodeRenderer(node, sampleRate),
+          player_(std::move(node)),
+          notify_(std::move(notify)),
+          readAhead_(std::llround(sampleRate * AVAudioPlayerNode::kReadAheadSeconds)) {
         channels = outputChannels;
     }
 
     AUAudioUnitStatus render(AUAudioFrameCount frames, float* const* out) override {
         for (AVAudioChannelCount c = 0; c < channels; ++c) std::fill(out[c], out[c] + frames, 0.0f);
-        const bool consumed = player_->isPlaying() && player_->renderSchedule(frames, out, channels);
-        if (consumed && notify_) notify_();
+        const bool changed = player_->isPlaying() && player_->renderSchedule(frames, out, channels, readAhead_);
+        if (changed && notify_) notify_();
         finishCycle(frames);
         return noErr;
     }
@@ -28,6 +31,7 @@ public:
 private:
     std::shared_ptr<AVAudioPlayerNode> player_;
     std::function<void()> notify_;
+    const int64_t readAhead_;
 };
 
 AVAudioPlayerNode::AVAudioPlayerNode() : format_(AVAudioFormat::standardFormat(48000, 2)) {}
@@ -57,7 +61,7 @@ void AVAudioPlayerNode::scheduleFile(const AVAudioFilePtr& file, const AVAudioTi
         segment->samples = AVAudioConvertSamples(file->samples(), *format);
         segment->completion = std::move(completion);
         if (!segment->samples || segment->samples->frames() == 0) {
-            runCompletions({segment});
+            if (segment->completion) segment->completion();
             return;
         }
         std::unique_lock lock(mutex_);
@@ -79,14 +83,16 @@ void AVAudioPlayerNode::pause() { playing_.store(false); }
 
 void AVAudioPlayerNode::stop() {
     playing_.store(false);
-    std::vector<SegmentPtr> pending;
+    std::vector<AVAudioNodeCompletionHandler> pending;
     {
         std::lock_guard lock(mutex_);
-        pending.swap(schedule_);
+        std::vector<SegmentPtr> cleared;
+        cleared.swap(schedule_);
         publishLocked();
+        pending = takeCompletionsLocked(cleared);
     }
     if (pending.empty()) return;
-    auto shared = std::make_shared<std::vector<SegmentPtr>>(std::move(pending));
+    auto shared = std::make_shared<std::vector<AVAudioNodeCompletionHandler>>(std::move(pending));
     // An engine whose end is marked takes no work: they run here, as without an engine.
     const auto engine = this->engine();
     if (!engine || !engine->performOnNotificationThread([shared] { runCompletions(*shared); })) runCompletions(*shared);
@@ -124,6 +130,7 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
         SegmentPtr& next = match->second;
         const int64_t position = std::llround(double(segment->position) * format->sampleRate() / oldRate);
         next->position = std::min(position, next->samples->frames());
+        next->due = segment->due.load();
         next->completion = std::move(segment->completion);
         replaced.push_back(std::exchange(segment, std::move(next)));
     }
@@ -137,12 +144,13 @@ std::unique_ptr<AVAudioNodeRenderer> AVAudioPlayerNode::makeRenderer(const AVAud
                                             setup.notify);
 }
 
-bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels) {
+bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels,
+                                       int64_t readAhead) {
     renderCycle_.fetch_add(1);
     const Published* published = published_.load();
-    bool consumed = false;
-    AUAudioFrameCount done = 0;
+    bool changed = false;
     if (published) {
+        AUAudioFrameCount done = 0;
         for (Segment* segment : published->segments) {
             if (done == frames) break;
             if (segment->consumed.load(std::memory_order_relaxed)) continue;
@@ -157,29 +165,53 @@ bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* o
             segment->position.store(position, std::memory_order_relaxed);
             if (position >= segment->samples->frames()) {
                 segment->consumed.store(true, std::memory_order_relaxed);
-                consumed = true;
+                changed = true;
+            }
+        }
+        // The read-ahead: every file that ends within it has had its data consumed.
+        int64_t ahead = 0;
+        for (Segment* segment : published->segments) {
+            ahead += segment->samples->frames() - segment->position.load(std::memory_order_relaxed);
+            if (ahead > readAhead) break;
+            if (!segment->due.load(std::memory_order_relaxed)) {
+                segment->due.store(true, std::memory_order_relaxed);
+                changed = true;
             }
         }
     }
     renderCycle_.fetch_add(1);
-    return consumed;
+    return changed;
 }
 
 void AVAudioPlayerNode::deliverCompletions() {
-    std::vector<SegmentPtr> consumed;
+    std::vector<AVAudioNodeCompletionHandler> due;
+    // Held until no render cycle can still read them.
+    std::vector<SegmentPtr> leaving;
     {
         std::lock_guard lock(mutex_);
-        auto end = schedule_.begin();
-        while (end != schedule_.end() && (*end)->consumed) ++end;
-        if (end == schedule_.begin()) return;
-        consumed.assign(std::make_move_iterator(schedule_.begin()), std::make_move_iterator(end));
-        schedule_.erase(schedule_.begin(), end);
-        publishLocked();
+        // The files played to their end, then those whose data was consumed.
+        auto played = schedule_.begin();
+        while (played != schedule_.end() && (*played)->consumed) ++played;
+        auto read = played;
+        while (read != schedule_.end() && (*read)->due) ++read;
+        due = takeCompletionsLocked({schedule_.begin(), read});
+        if (played != schedule_.begin()) {
+            leaving.assign(std::make_move_iterator(schedule_.begin()), std::make_move_iterator(played));
+            schedule_.erase(schedule_.begin(), played);
+            publishLocked();
+        }
     }
-    runCompletions(consumed);
+    runCompletions(due);
 }
 
-void AVAudioPlayerNode::runCompletions(const std::vector<SegmentPtr>& segments) {
+std::vector<AVAudioNodeCompletionHandler> AVAudioPlayerNode::takeCompletionsLocked(
+    const std::vector<SegmentPtr>& segments) {
+    std::vector<AVAudioNodeCompletionHandler> taken;
     for (const SegmentPtr& segment : segments)
-        if (segment->completion) segment->completion();
+        if (segment->completion) taken.push_back(std::exchange(segment->completion, nullptr));
+    return taken;
+}
+
+void AVAudioPlayerNode::runCompletions(const std::vector<AVAudioNodeCompletionHandler>& completions) {
+    for (const auto& completion : completions) completion();
 }

@@ -3,10 +3,14 @@
 //
 // Scheduling converts the file's samples to the player's output format (off the render
 // thread) and queues them after whatever is already scheduled. While playing, the render
-// thread copies from the queue; a file whose last frame has been rendered is consumed,
-// and its completion handler then runs on the engine's notification thread. `stop`
-// clears the queue and hands every pending completion to that thread as well (or runs
-// them at once when the player is not attached to an engine); `pause` keeps the queue.
+// thread copies from the queue and reads ahead of what it plays: a file's data is consumed
+// once the file's end, and that of every file before it, lies within `kReadAheadSeconds`
+// of the render position. Its completion handler then runs on the engine's notification
+// thread while the rest of the file still plays, so that a file scheduled from it follows
+// on without a gap; the file leaves the queue once its last frame has rendered. `stop`
+// clears the queue and hands every completion that has not run to that thread as well (or
+// runs them at once when the player is not attached to an engine); `pause` keeps the
+// queue. Each completion runs once.
 //
 // Host threads change the queue under a mutex of their own and publish it to the render
 // thread as a read-only list of entries; the render thread never locks. A list that is
@@ -29,6 +33,10 @@ class AVAudioPlayerNode : public AVAudioNode {
 public:
     static AVAudioPlayerNodePtr make() { return std::shared_ptr<AVAudioPlayerNode>(new AVAudioPlayerNode()); }
 
+    // How far ahead of the render position the player reads: a completion comes at least
+    // this long (less one render cycle) before the last frame of its file plays.
+    static constexpr double kReadAheadSeconds = 1.5;
+
     // `scheduleFile:atTime:completionHandler:` from the file's start. Only a null time
     // (right after what is already scheduled) is supported; a given time is taken the
     // same way. A file without frames completes at once.                          [any]
@@ -36,7 +44,7 @@ public:
     void play();
     // Keeps the schedule and its position.
     void pause();
-    // Clears the schedule; its completions run.
+    // Clears the schedule; the completions that have not run yet run.
     void stop();
     bool isPlaying() const { return playing_.load(); }
 
@@ -46,19 +54,22 @@ public:
     bool setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatPtr& format, NSErrorPtr* outError) override;
     std::unique_ptr<AVAudioNodeRenderer> makeRenderer(const AVAudioRenderSetup& setup, NSErrorPtr* outError) override;
 
-    // Runs the completions of consumed files; called on the engine's notification thread.
+    // Runs the completions of files whose data was consumed and lets go of the files
+    // played to their end; called on the engine's notification thread.
     void deliverCompletions() override;
 
 private:
     friend class PlayerRenderer;
     AVAudioPlayerNode();
 
-    // One scheduled file. The render thread moves `position` on and sets `consumed`;
-    // everything else is fixed once the segment is published.
+    // One scheduled file. The render thread moves `position` on and sets `due` (the
+    // data consumed: the completion may run) and `consumed` (the last frame rendered);
+    // `completion` is taken, once, under `mutex_`; the samples are fixed once published.
     struct Segment {
         std::shared_ptr<const AVAudioFileSamples> samples;
         AVAudioNodeCompletionHandler completion;
         std::atomic<int64_t> position{0};
+        std::atomic<bool> due{false};
         std::atomic<bool> consumed{false};
     };
     using SegmentPtr = std::shared_ptr<Segment>;
@@ -67,13 +78,17 @@ private:
         std::vector<Segment*> segments;
     };
 
-    // Copies up to `frames` scheduled frames into `out`; true when a file was consumed.
-    bool renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels);
+    // Copies up to `frames` scheduled frames into `out` and marks the files due whose
+    // end lies within `readAhead` frames; true when a file became due or was played to
+    // its end.                                                                [render]
+    bool renderSchedule(AUAudioFrameCount frames, float* const* out, AVAudioChannelCount channels, int64_t readAhead);
     // Hands `schedule_` to the render thread (nothing at all when `empty`) and returns
     // once no render cycle uses what was published before; the caller holds
     // `mutex_`.                                                           [not render]
     void publishLocked(bool empty = false);
-    static void runCompletions(const std::vector<SegmentPtr>& segments);
+    // Takes the completions of `segments` that have not run; the caller holds `mutex_`.
+    static std::vector<AVAudioNodeCompletionHandler> takeCompletionsLocked(const std::vector<SegmentPtr>& segments);
+    static void runCompletions(const std::vector<AVAudioNodeCompletionHandler>& completions);
 
     mutable std::mutex mutex_;  // guards schedule_, current_ and format_     [not render]
     std::vector<SegmentPtr> schedule_;

@@ -24,6 +24,9 @@ constexpr std::chrono::milliseconds kWriterPeriod{100};
 constexpr std::chrono::milliseconds kRemovalWait{250};
 // How often a wait looks at the writer's progress.
 constexpr std::chrono::milliseconds kProgressLook{100};
+// A wait that finds it has not looked for longer than this did not run meanwhile (the
+// process stopped and continued): that time, less one look, is no time the disk took.
+constexpr std::chrono::milliseconds kNotRunning{1000};
 
 // The files the recorders are writing: two writers of one file leave it with a header
 // that does not match its data.
@@ -274,11 +277,17 @@ struct WaveFileRecorder::Shared {
             return {};
         }
         using Clock = std::chrono::steady_clock;
-        const auto begin = Clock::now();
+        auto begin = Clock::now();
         auto lastProgress = begin;
+        auto lastLook = begin;
         uint64_t seen = diskCalls.load(std::memory_order_acquire);
         while (!done()) {
             const auto now = Clock::now();
+            if (const auto gap = now - lastLook; gap > kNotRunning) {
+                begin += gap - kProgressLook;
+                lastProgress += gap - kProgressLook;
+            }
+            lastLook = now;
             if (const uint64_t calls = diskCalls.load(std::memory_order_acquire); calls != seen) {
                 seen = calls;
                 lastProgress = now;

@@ -14,7 +14,9 @@
 // files ends the app before anything plays, with the reason on standard output and
 // standard error. With a display and --seconds, the window closes the same way after N
 // seconds. SIGINT and SIGTERM end the run the same way too, with the sound file and the
-// picture finished. A file that cannot be written whole (a full disk, a file-size limit, a
+// picture finished. A run stopped and continued (SIGTSTP, SIGSTOP) goes on from where it
+// stopped: the time it was stopped is neither in the sound file nor taken for a disk that
+// fell behind. A file that cannot be written whole (a full disk, a file-size limit, a
 // disk that falls four seconds behind the sound) is reported as it fails (which file, why
 // and what became of it, on standard output and standard error, and a sound file in an
 // alert on the main screen) and removed (emptied, when it stood at the name before and was

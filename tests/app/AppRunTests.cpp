@@ -20,6 +20,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/SlowDisk.h"
 #include "support/SoundFile.h"
+#include "support/StoppedRun.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 
@@ -529,6 +530,22 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     const auto sound = readSoundFile(wav.string());
     ASSERT_TRUE(sound);
     EXPECT_GE(sound->info.frames, 3.5 * 48000);
+}
+
+// A run stopped as a debugger stops it, and continued half a minute later: the
+// sound goes on from where it stopped, as a device's does, rather than making up the time
+// it missed at once. Nothing is said of a disk that was never behind, the take is kept
+// whole with what was played, its seams without a gap, and the run ends with status 0.
+TEST(AppRun, ARunStoppedAndContinuedKeepsItsTake) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out";
+    constexpr int kSeconds = 36;  // two or three seconds of sound on each side of the pause
+    const auto launched = std::chrono::steady_clock::now();
+    AppProcess app({"--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir", out.string()},
+                   folder.path() / "log", folder.path() / "errors");
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds,
+                                  SIGSTOP, std::chrono::seconds(30));
+    EXPECT_FALSE(HasFailure()) << readFile(folder.path() / "log");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -103,6 +104,59 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     DispatchQueue::main().drain();
     EXPECT_EQ(capture.take(), "");
     EXPECT_EQ(reports->log.size(), 5u);
+}
+
+// The app's player whose state queue schedules every pass of the loop half a second late,
+// as a busy machine may.
+class LateLoopPlayer : public AUEnginePlayer {
+protected:
+    void scheduleEffectLoop() override {
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        AUEnginePlayer::scheduleEffectLoop();
+    }
+};
+
+// The demo loop played in real time into a sound file, each pass scheduled half a second
+// late: the player consumes a file's data early enough that no seam opens a stretch of
+// digital silence longer than 5 ms, and the passes are counted as before, one a pass.
+TEST(EnginePlayerLoop, NoSeamOpensAGapWhenTheNextPassIsScheduledLate) {
+    StdoutCapture quiet;
+    TempFolder folder;
+    const auto wav = folder.path() / "take.wav";
+    auto player = std::make_shared<LateLoopPlayer>();
+    player->engine->setOutputDriver(AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string()));
+    player->resourceFolder = QBP_DEMO_AUDIO_DIR;
+    player->drawFileNumber = [] { return 38; };  // the shortest loop: the most seams a second
+    auto reports = std::make_shared<Reports>();
+    player->delegate = reports;
+    ASSERT_TRUE(player->toggle());
+    const auto loop = AVAudioFramePosition(player->file()->length());
+    ASSERT_LT(loop, 48000 * 21 / 10);
+    // Five seams: until the sixth pass is counted (a bound only keeps a hang from lasting).
+    constexpr int64_t kPasses = 6;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (player->loopCount() < kPasses && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        DispatchQueue::main().drain();
+    }
+    player->settle();
+    ASSERT_TRUE(player->finishOutput());
+    DispatchQueue::main().drain();
+    const int64_t counted = player->loopCount();
+    ASSERT_GE(counted, kPasses);
+
+    const auto take = readSoundFile(wav.string());
+    ASSERT_TRUE(take);
+    EXPECT_LE(longestSilenceWithin(*take), 240u);  // 5 ms at 48 kHz
+    // One count a pass whose data the player consumed: every pass that played out, and at
+    // most the one that was playing.
+    const double passes = double(take->info.frames) / double(loop);
+    EXPECT_GE(double(counted), std::floor(passes) - 1);
+    EXPECT_LE(double(counted), std::ceil(passes));
+    std::vector<std::string> told = {"file " + demo(38), "playing"};
+    for (int64_t count = 0; count < counted; ++count) told.push_back("loop " + std::to_string(count));
+    told.push_back("stopped");
+    EXPECT_EQ(reports->log, told);
 }
 
 TEST_F(EnginePlayer, FailuresKeepThePlayerStoppedAndTheAppRunning) {

@@ -4,6 +4,8 @@
 
 #include <sndfile.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -33,4 +35,26 @@ inline std::optional<SoundFileContents> readSoundFile(const std::string& path) {
     sf_close(file);
     if (read != contents.info.frames) return std::nullopt;
     return contents;
+}
+
+// The longest stretch of digital silence (every channel below 2^-24, -144 dBFS) between
+// the first and the last sound of `contents`, in frames.
+inline std::size_t longestSilenceWithin(const SoundFileContents& contents) {
+    constexpr float kSilent = 1.0f / 16777216.0f;
+    const auto channels = std::size_t(contents.info.channels);
+    if (channels == 0) return 0;
+    std::size_t run = 0, longest = 0;
+    bool sounded = false;
+    for (std::size_t at = 0; at + channels <= contents.samples.size(); at += channels) {
+        bool silent = true;
+        for (std::size_t c = 0; c < channels; ++c) silent = silent && std::fabs(contents.samples[at + c]) < kSilent;
+        if (!silent) {
+            if (sounded) longest = std::max(longest, run);
+            sounded = true;
+            run = 0;
+        } else {
+            ++run;
+        }
+    }
+    return longest;
 }

@@ -46,6 +46,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackServer.h"
 #include "support/SlowDisk.h"
+#include "support/StoppedRun.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 #include "uikit/UIAlertController.h"
@@ -769,6 +770,27 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
         EXPECT_TRUE(std::filesystem::exists(wav));
         EXPECT_EQ(std::filesystem::file_size(wav), 0u);
     }
+}
+
+// The app in a window, stopped as a debugger stops it while it plays and
+// continued seven seconds later: the sound goes on from where it stopped, rather than
+// making up the time it missed at once; nothing is said of a disk that was never behind,
+// the take is kept whole with what was played, its seams without a gap, and the run ends
+// in its time with status 0.
+TEST(AppWindowRun, ARunStoppedAndContinuedKeepsItsTake) {
+    REQUIRE_DISPLAY();
+    TempFolder folder;
+    const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                errors = folder.path() / "errors";
+    constexpr int kSeconds = 16;  // a take of several passes of the loop around the pause
+    const auto launched = std::chrono::steady_clock::now();
+    ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir",
+                      out.string()},
+                     log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
+    ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGSTOP,
+                                  std::chrono::seconds(7));
+    EXPECT_FALSE(HasFailure()) << readFile(log);
 }
 
 // A click in the help or information page gives the web view the keyboard; Escape, which

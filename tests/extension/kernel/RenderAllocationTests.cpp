@@ -92,10 +92,12 @@ TEST(RenderPath, AnEnginePlayingFilesAllocatesNothingAndTakesNoLock) {
         engine->setOutputDriver(driver);
         auto player = AVAudioPlayerNode::make();
         engine->attachNode(player);
-        // The first file ends while counting, so a consumed file and the wake of the
-        // notification thread are on the counted path.
+        // While counting, the first file ends and the second comes within the player's
+        // read-ahead, so a file played out, one whose data is consumed and the wake of
+        // the notification thread are on the counted path.
         auto first = toneInMemory(c.fileRate, AVAudioFramePosition(c.fileRate * 0.05));
-        auto second = toneInMemory(c.fileRate, AVAudioFramePosition(c.fileRate));
+        auto second =
+            toneInMemory(c.fileRate, AVAudioFramePosition(c.fileRate * (AVAudioPlayerNode::kReadAheadSeconds + 0.1)));
         ASSERT_TRUE(engine->connect(player, engine->mainMixerNode(), first->processingFormat()));
         player->scheduleFile(first, nullptr, nullptr);
         player->scheduleFile(second, nullptr, nullptr);

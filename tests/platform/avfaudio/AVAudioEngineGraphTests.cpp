@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <functional>
+#include <future>
+#include <mutex>
 
 #include "EngineTestSupport.h"
 #include "avfaudio/AVAudioSession.h"
@@ -148,7 +152,8 @@ TEST(AVAudioEngine, PlayerPlaysScheduledFilesBackToBackAndCompletesEachOnce) {
 TEST(AVAudioEngine, PauseKeepsTheScheduleAndStopFiresWhatIsPending) {
     TempFolder folder;
     OfflineEngine offline;
-    auto file = toneFile(folder, "tone.wav", 48000, 1, 0.05);
+    // Longer than the player reads ahead: nothing is consumed before the stop.
+    auto file = toneFile(folder, "tone.wav", 48000, 1, AVAudioPlayerNode::kReadAheadSeconds + 0.5);
     auto player = AVAudioPlayerNode::make();
     offline.engine->attachNode(player);
     ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), file->processingFormat()));
@@ -183,6 +188,119 @@ TEST(AVAudioEngine, PauseKeepsTheScheduleAndStopFiresWhatIsPending) {
     loose->stop();
     EXPECT_EQ(looseCompletions.count(), 1);
     EXPECT_EQ(looseCompletions.onTestThread(), 1);
+}
+
+// Returns once the engine's notification thread has run what it was handed and the
+// completions of the files consumed so far.
+void settleNotifications(AVAudioEngine& engine) {
+    // Twice: the completions of a round run after the work it took.
+    for (int round = 0; round < 2; ++round) {
+        std::promise<void> ran;
+        ASSERT_TRUE(engine.performOnNotificationThread([&ran] { ran.set_value(); }));
+        ran.get_future().wait();
+    }
+}
+
+// The player reads ahead of what it plays: a file's completion comes as soon as its end is
+// within the read-ahead, while the rest of it still plays, so a file scheduled again from
+// the completion follows on without a gap (the seam of a loop). A stop then runs only the
+// completions that have not run.
+TEST(AVAudioEngine, AFileScheduledFromItsCompletionFollowsOnWithoutAGap) {
+    TempFolder folder;
+    OfflineEngine offline;
+    auto file = toneFile(folder, "tone.wav", 48000, 2, AVAudioPlayerNode::kReadAheadSeconds + 1);
+    ASSERT_TRUE(file);
+    const auto frames = AVAudioFrameCount(file->length());
+    const auto readAhead = AVAudioFrameCount(48000 * AVAudioPlayerNode::kReadAheadSeconds);
+    constexpr AVAudioFrameCount kBlock = 512;
+    auto player = AVAudioPlayerNode::make();
+    offline.engine->attachNode(player);
+    ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), file->processingFormat()));
+    CompletionCounter completions;
+    const auto counted = completions.handler();
+    std::atomic<bool> looping{true};
+    std::function<void()> again = [&] {
+        counted();
+        if (looping) player->scheduleFile(file, nullptr, again);
+    };
+    player->scheduleFile(file, nullptr, again);
+    ASSERT_TRUE(offline.engine->start(nullptr));
+    player->play();
+
+    // Up to the last block whose end leaves more than the read-ahead of the file.
+    const AVAudioFrameCount outside = (frames - readAhead - 1) / kBlock * kBlock;
+    auto out = offline.render(outside, kBlock);
+    settleNotifications(*offline.engine);
+    EXPECT_EQ(completions.count(), 0);
+    const auto add = [&out](const std::vector<std::vector<float>>& more) {
+        for (std::size_t c = 0; c < out.size(); ++c) out[c].insert(out[c].end(), more[c].begin(), more[c].end());
+    };
+    // The next block enters it: the completion comes, and schedules the next pass, with
+    // no further rendering.
+    add(offline.render(kBlock, kBlock));
+    EXPECT_EQ(completions.waitFor(1), 1);
+    // The rest of the file, and the next pass up to the same place in it.
+    add(offline.render(frames - kBlock, kBlock));
+    settleNotifications(*offline.engine);
+    EXPECT_EQ(completions.count(), 1);
+    const auto& source = file->samples()->channels;
+    ASSERT_EQ(out[0].size(), std::size_t(frames + outside));
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < out[c].size(); ++i) ASSERT_EQ(out[c][i], source[c][i % frames]) << c << " " << i;
+
+    // The stop runs the second pass's completion, and not the first's again.
+    looping = false;
+    player->stop();
+    settleNotifications(*offline.engine);
+    EXPECT_EQ(completions.count(), 2);
+    offline.engine->stop();
+}
+
+// Files shorter than the read-ahead: each whose end, and the ends of those before it, lie
+// within the read-ahead is consumed, in order, while the files still play whole.
+TEST(AVAudioEngine, EveryFileEndingWithinTheReadAheadIsConsumed) {
+    TempFolder folder;
+    OfflineEngine offline;
+    constexpr double kSeconds = AVAudioPlayerNode::kReadAheadSeconds / 3;
+    auto file = toneFile(folder, "tone.wav", 48000, 2, kSeconds);
+    ASSERT_TRUE(file);
+    const auto frames = AVAudioFrameCount(file->length());
+    auto player = AVAudioPlayerNode::make();
+    offline.engine->attachNode(player);
+    ASSERT_TRUE(offline.engine->connect(player, offline.engine->mainMixerNode(), file->processingFormat()));
+    std::mutex mutex;
+    std::vector<int> order;
+    CompletionCounter completions;
+    const auto counted = completions.handler();
+    for (int i = 0; i < 4; ++i)
+        player->scheduleFile(file, nullptr, [&, i] {
+            {
+                std::lock_guard lock(mutex);
+                order.push_back(i);
+            }
+            counted();
+        });
+    ASSERT_TRUE(offline.engine->start(nullptr));
+    player->play();
+    // The first three end within the read-ahead from the first block on; the fourth once
+    // the first has played.
+    auto out = offline.render(512)[0];
+    settleNotifications(*offline.engine);
+    EXPECT_EQ(completions.count(), 3);
+    for (const AVAudioFrameCount more : {frames - 512, 3 * frames}) {
+        const auto left = offline.render(more)[0];
+        out.insert(out.end(), left.begin(), left.end());
+    }
+    EXPECT_EQ(completions.waitFor(4), 4);
+    const auto& source = file->samples()->channels[0];
+    ASSERT_EQ(out.size(), std::size_t(4 * frames));
+    for (std::size_t i = 0; i < out.size(); ++i) ASSERT_EQ(out[i], source[i % frames]) << i;
+    player->stop();
+    settleNotifications(*offline.engine);
+    EXPECT_EQ(completions.count(), 4);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(order, (std::vector<int>{0, 1, 2, 3}));
+    offline.engine->stop();
 }
 
 TEST(AVAudioEngine, ANewPlayerFormatKeepsThePlaceInTheScheduledFile) {
@@ -386,6 +504,14 @@ TEST(AVAudioOfflineDriver, PacedRenderingRunsOnItsOwnThreadAndWritesTheWaveFile)
     player->play();
     ASSERT_TRUE(engine->start(nullptr));
     EXPECT_EQ(completions.waitFor(1), 1);
+    // The completion comes as the file's data is consumed; the file has played once the
+    // player's time has passed its end (a generous bound only keeps a hang from lasting).
+    const auto played = [&] {
+        const auto time = player->lastRenderTime();
+        return time && time->sampleTime() >= double(file->length());
+    };
+    for (int i = 0; i < 1000 && !played(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(played());
     // Graph changes while the render thread runs.
     for (int i = 0; i < 20; ++i) {
         engine->disconnectNodeOutput(player);

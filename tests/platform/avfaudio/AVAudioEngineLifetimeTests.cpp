@@ -52,7 +52,14 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
         NSErrorPtr error;
         EXPECT_TRUE(setup.engine->start(&error));
         setup.player->play();
-        setup.render(1024);
+        if (how == LastReference::fileCompletion) {
+            // The file is shorter than the player reads ahead: its data is consumed in the
+            // first render cycle, and the engine may go as soon as that cycle has ended.
+            *holder = std::move(setup.engine);
+            setup.render(512);
+        } else {
+            setup.render(1024);
+        }
         switch (how) {
         case LastReference::testThreadWhileRunning:
             setup.engine.reset();
@@ -64,11 +71,7 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
             setup.engine.reset();
             dropped.set_value();
             break;
-        case LastReference::fileCompletion:
-            *holder = std::move(setup.engine);
-            // Exactly to the file's end: the engine may go as soon as the file is played.
-            setup.render(AVAudioFrameCount(file->length()) - 1024);
-            break;
+        case LastReference::fileCompletion: break;
         case LastReference::stopCompletion:
             *holder = std::move(setup.engine);
             setup.player->stop();
@@ -91,13 +94,16 @@ bool liveAndDrop(const AVAudioFilePtr& file, LastReference how) {
 TEST(EngineLifetime, EnginesEndCleanlyHoweverTheLastReferenceGoes) {
     TempFolder folder;
     auto file = toneFile(folder, "short.wav", 48000, 2, 0.1);
-    ASSERT_TRUE(file);
+    // Longer than the player reads ahead: the stop finds its completion still to run.
+    auto longer = toneFile(folder, "long.wav", 48000, 2, AVAudioPlayerNode::kReadAheadSeconds + 0.5);
+    ASSERT_TRUE(file && longer);
     const LastReference ways[] = {LastReference::testThreadWhileRunning, LastReference::testThreadAfterStop,
                                   LastReference::fileCompletion, LastReference::stopCompletion,
                                   LastReference::queuedWork};
     for (int cycle = 0; cycle < 500; ++cycle) {
         const LastReference how = ways[cycle % std::size(ways)];
-        ASSERT_TRUE(liveAndDrop(file, how)) << "cycle " << cycle << ", way " << int(how);
+        ASSERT_TRUE(liveAndDrop(how == LastReference::stopCompletion ? longer : file, how))
+            << "cycle " << cycle << ", way " << int(how);
     }
 }
 

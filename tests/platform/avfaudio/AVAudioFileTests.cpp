@@ -44,6 +44,9 @@ TEST(AVAudioFile, DecodesEachContainerToFloatAtTheFilesRateAndChannels) {
         const auto expected = AVAudioFramePosition(c.rate / 2);
         if (c.lossless) EXPECT_EQ(file->length(), expected);
         else EXPECT_NEAR(double(file->length()), double(expected), 3000);
+        // No padding of the encoder's: the tone goes on to the last 5 ms.
+        const auto& last = file->samples()->channels[0];
+        EXPECT_GT(rms(last.data() + last.size() - std::size_t(c.rate / 200), std::size_t(c.rate / 200)), 0.3);
 
         const auto& left = file->samples()->channels[0];
         EXPECT_NEAR(rms(left), 0.5 / std::sqrt(2.0), c.lossless ? 1e-3 : 0.05);

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -273,4 +274,38 @@ TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingF
     driver.reset();
     EXPECT_EQ(reports.count(), 1u);
     EXPECT_EQ(capture.take(), "");
+}
+
+// A paced render thread that did not run for a second (as in a process stopped and
+// continued) goes on at its pace from the moment it runs again, as a device's does: it
+// does not render the time it missed at once.
+TEST(AVAudioOfflineDriver, APacedThreadThatDidNotRunDoesNotMakeUpTheTime) {
+    constexpr AUAudioFrameCount kBlock = 256;
+    constexpr int kHeldAt = 10, kTimed = 40;
+    auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, {}, nullptr, kBlock);
+    std::promise<void> held, measured, release;
+    const auto released = release.get_future().share();
+    int calls = 0;
+    std::vector<std::chrono::steady_clock::time_point> after;  // the render thread's own until the stop
+    after.reserve(kTimed);
+    ASSERT_TRUE(driver->start(
+        [&](AUAudioFrameCount, float* const*) {
+            const int call = calls++;
+            if (call == kHeldAt) {
+                held.set_value();
+                released.wait();
+            } else if (call > kHeldAt && call <= kHeldAt + kTimed) {
+                after.push_back(std::chrono::steady_clock::now());
+                if (call == kHeldAt + kTimed) measured.set_value();
+            }
+        },
+        nullptr));
+    held.get_future().wait();
+    std::this_thread::sleep_for(std::chrono::seconds(1));  // the time it does not run
+    release.set_value();
+    measured.get_future().wait();
+    driver->stop();
+    // After the first block, each comes a period after the one before, or later.
+    const auto period = std::chrono::duration<double>(kBlock / 48000.0);
+    EXPECT_GE(after.back() - after.front(), (kTimed - 2) * period);
 }

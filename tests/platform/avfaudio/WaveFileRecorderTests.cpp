@@ -273,7 +273,8 @@ TEST(WaveFileRecorder, AWaitWhereNoFileCouldBeMadeEndsAtOnce) {
 // slow disk that answers is waited for and the file comes out whole; one that answers
 // nothing is given up on after the stall, or as soon as the watch gives a reason, with a
 // line that the file is left unfinished, said once: a later wait and the recorder's end do
-// not wait for it again. The file stays taken until its writer lets go.
+// not wait for it again. The file stays taken until its writer lets go. Time in which the
+// wait did not run at all (the process stopped and continued) is not time the disk took.
 TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
     struct Case {
         const char* name;
@@ -281,10 +282,12 @@ TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
         std::chrono::milliseconds stall;
         const char* failure;
         bool watched = false;  // the watch ends the wait once it has waited a while
+        bool stopped = false;  // the wait does not run for longer than its stall, then the disk answers
     };
     for (const Case& c : {Case{"a slow disk", false, 2000ms, ""},
                           Case{"a disk that stopped answering", true, 300ms, "the disk answered nothing for 0.3 s"},
-                          Case{"a watch that ends the wait", true, 60000ms, "asked to end", true}}) {
+                          Case{"a watch that ends the wait", true, 60000ms, "asked to end", true},
+                          Case{"a wait that did not run", true, 300ms, "", false, true}}) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const auto wav = folder.path() / "out.wav";
@@ -306,14 +309,22 @@ TEST(WaveFileRecorder, AWaitForTheFileGivesUpAfterItsStall) {
                 return std::string(waited >= 200ms ? "asked to end" : "");
             };
         }
+        if (c.stopped) {
+            // The disk answers at the wait's next look after it runs again.
+            watch = [&](std::chrono::milliseconds) {
+                if (asked++ == 0) std::this_thread::sleep_for(1500ms);
+                else disk->release();
+                return std::string();
+            };
+        }
         const bool written = recorder->waitUntilWritten(c.stall, 60s, watch);
         SlowDisk::delay(0ms);
         if (c.watched) {
             EXPECT_GT(asked, 1);
         }
-        EXPECT_EQ(written, !c.held);
+        EXPECT_EQ(written, !c.held || c.stopped);
         EXPECT_EQ(recorder->failure(), c.failure);
-        if (!c.held) {
+        if (!c.held || c.stopped) {
             recorder.reset();
             EXPECT_EQ(capture.take(), "");
             expectWholeRamp(wav, ramp.frames());

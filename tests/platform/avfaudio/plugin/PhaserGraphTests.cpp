@@ -134,7 +134,8 @@ TEST_F(PhaserGraph, LoopsAFileThroughTheUnitWiredWithoutFormats) {
     ASSERT_TRUE(
         engine.connect(engine.mainMixerNode(), engine.outputNode(), engine.outputNode()->outputFormatForBus(0)));
 
-    auto file = toneFile(folder, "loop.wav", 48000, 2, 0.25, 440);
+    // Longer than the player reads ahead: one pass is consumed as each is rendered.
+    auto file = toneFile(folder, "loop.wav", 48000, 2, AVAudioPlayerNode::kReadAheadSeconds + 0.25, 440);
     engine.disconnectNodeInput(engine.mainMixerNode());
     engine.disconnectNodeInput(phaser);
     ASSERT_TRUE(engine.connect(player, phaser, nullptr));
