@@ -485,10 +485,11 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
 }
 
 // An atomic write takes the rules of any program that opens the name for writing: a file
-// the user may not write, a link the system does not follow for the user, and anything
-// that is not a regular file are refused with the reason and left byte for byte, with no
-// temporary file left; a file the user may write, or a link to one, is replaced whole,
-// with its mode, and the link stays.
+// the user may not write, a link or a file the system guards for the user in a shared
+// sticky folder, and anything that is not a regular file are refused with the reason and
+// left byte for byte, with no temporary file left; a file the user may write, or a link to
+// one, is replaced whole, with its permission bits, and the link stays. A set-ID program
+// of the user's, replaced by root, becomes a file of root's with no set-ID bit.
 TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
     UnusableName::sayWhatIsLeftOut();
     const auto nothingLeftBeside = [](const std::filesystem::path& folder) {
@@ -509,14 +510,15 @@ TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
         EXPECT_EQ(there.changed(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
     }
-    for (const auto& row : WritableName::rows()) {
+    for (const auto& row : WritableName::rowsReplacedWhole()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
         ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto path = out / "picture.png";
-        WritableName there(row.kind, path);
-        const auto run = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        WritableName there(row, path);
+        const auto write = [&] { return writeFileAtomically(path, "replaced") ? 0 : errno; };
+        const auto run = row.byThisProcess ? UnusableName::UserRun{write(), ""} : UnusableName::asUser(write);
         ASSERT_EQ(run.unexpectedEnd, "");
         ASSERT_EQ(run.result, 0) << describeWriteError(run.result);
         EXPECT_EQ(readFile(there.file()), "replaced");
