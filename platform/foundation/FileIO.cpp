@@ -231,7 +231,6 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
 
 std::string describeWriteError(int errnoValue) {
     if (errnoValue == EINVAL) return "not a regular file";
-    if (errnoValue == EWOULDBLOCK) return "another run of the app is writing it";
     return std::strerror(errnoValue);
 }
 

@@ -30,7 +30,8 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
 // file the link names; `made` says so. `file` is where the file stands: `path`, or the end
 // of its links. The descriptor, or -1 with errno set: EISDIR for a folder, EINVAL for
 // anything else that is not a regular file, ENOENT for a missing file without `create`, or
-// the errno of the call that failed.                                              [any]
+// the errno of the call that failed (EWOULDBLOCK for a file another process holds a lease
+// on).                                                                             [any]
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file);
 
 // Writes `bytes` to a temporary file beside the file at `path`, flushes it and renames it
@@ -43,8 +44,7 @@ int openFileForWriting(const std::filesystem::path& path, bool create, bool& mad
 // with errno set on failure, and then whatever was at `path` before is left untouched. [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
-// The text for a failed write ("not a regular file", "another run of the app is writing
-// it" for EWOULDBLOCK, or strerror's text).
+// The text for a failed write ("not a regular file" for EINVAL, else strerror's text).
 std::string describeWriteError(int errnoValue);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or

@@ -10,6 +10,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/PropertyListSerialization.h"
+#include "support/ReadLease.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 
@@ -525,6 +526,23 @@ TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
         EXPECT_EQ(there.replaced(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
     }
+}
+
+// A file that another process holds a lease on (as a file server does) is refused at once,
+// named in the system's words, and left as it is: an atomic write knows of no other run of
+// the app.
+TEST(AtomicWrite, AFileAnotherProcessHoldsALeaseOnIsNamedInTheSystemsWords) {
+    TempFolder folder;
+    const auto path = folder.write("picture.png", "leased");
+    ReadLease lease(path);
+    ASSERT_TRUE(lease.held());
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(path, "replaced"));
+    EXPECT_EQ(describeWriteError(errno), std::strerror(EWOULDBLOCK));
+    EXPECT_EQ(readFile(path), "leased");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
 }
 
 TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {
