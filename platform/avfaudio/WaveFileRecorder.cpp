@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "avfaudio/WaveFileWriter.h"
-#include "foundation/FileIO.h"
 #include "foundation/Print.h"
 
 namespace {
@@ -174,7 +173,7 @@ struct WaveFileRecorder::Shared {
         }
         settle(Fate::beingMade, error ? Fate::refused : Fate::written);
         if (error) {
-            recordFailure(describeWriteError(error));
+            recordFailure(WaveFileWriter::describeError(error));
             return;
         }
         writeChecked(wav.update());

@@ -67,6 +67,11 @@ int writeAllAt(int fd, const void* bytes, std::size_t size, uint64_t offset) {
 
 }  // namespace
 
+std::string WaveFileWriter::describeError(int error) {
+    if (error == kHeldByAnotherWriter) return "another run of the app is writing it";
+    return describeWriteError(error);
+}
+
 WaveFileWriter::~WaveFileWriter() {
     if (fd_ >= 0) ::close(fd_);
     if (heldFd_ >= 0) ::close(heldFd_);
@@ -80,7 +85,7 @@ int WaveFileWriter::open(const std::string& path, uint32_t sampleRate, uint16_t 
     if (fd < 0) return errno;
     // A file another writer holds (another run of the app) is refused before anything is
     // cut; where the file system has no locks, it is written all the same.
-    int error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? EWOULDBLOCK : 0;
+    int error = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK ? kHeldByAnotherWriter : 0;
     if (!error && !made && ::ftruncate(fd, 0) != 0) error = errno;
     if (error) {
         ::close(fd);

@@ -8,20 +8,23 @@
 // nothing stands at the path a new file is made; a regular file there is written in place,
 // so its own permissions decide (one the user may not write is refused, EACCES, and left as
 // it is) and its owner, mode and other links stay; a symbolic link is followed by the
-// kernel, under its rules for links in shared folders, to the file it names (made when
-// missing), and stays. Anything else there (a folder, a FIFO, a socket, a device) is
-// refused before it is opened, and left as it is: opening never blocks and never writes
-// into something that is not a file. A file another writer holds (another run of the app:
-// each writer holds an advisory lock on its file) is refused, EWOULDBLOCK, before anything
-// is cut. `discard` removes a file this writer made, only while it is still the one at its
-// name, and empties one it wrote in place.
+// kernel to the file it names (made when missing), and stays. In a sticky folder others may
+// write (such as /tmp) the kernel's guards, where they are set, refuse a link or a file
+// that is neither the user's nor the folder owner's, EACCES, for root too. Anything else at
+// the name (a folder, a FIFO, a socket, a device) is refused before it is opened, and left
+// as it is: opening never blocks and never writes into something that is not a file. What
+// the app adds to the system's rules is a lock: each writer holds an advisory lock
+// (`flock`) on its file, and a file another writer holds (another run of the app) is
+// refused, `kHeldByAnotherWriter`, before anything is cut; other programs do not heed it.
+// `discard` removes a file this writer made, only while it is still the one at its name,
+// and empties one it wrote in place.
 //
 // The header's sizes say 0 until `update()` or `finish()` writes them. They are 32-bit, so the data
 // stops at the format's limit (`kMaxDataBytes`, whole frames; tests may lower it):
 // `append` takes frames up to it and no more, and `isFull()` says when it is reached.
 // Errors are values: the errno of the call that failed, 0 for success; EISDIR for a folder,
-// EINVAL for anything else that is not a regular file, EWOULDBLOCK for a file another
-// writer holds (`describeWriteError` in foundation/FileIO.h says them).
+// EINVAL for anything else that is not a regular file, `kHeldByAnotherWriter` for a file
+// another writer holds (`describeError` says them).
 //
 // One thread at a time; the owner serialises the calls.
 
@@ -36,6 +39,12 @@ public:
     static constexpr uint32_t kHeaderBytes = 58;
     // The RIFF size (the file less its first 8 bytes) is 32-bit.
     static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - (kHeaderBytes - 8);
+    // What `open` answers when another writer's lock holds the file: no errno has this value.
+    static constexpr int kHeldByAnotherWriter = -1;
+
+    // The text for an error of this writer: "another run of the app is writing it" for a
+    // file another writer holds, else `describeWriteError`'s (foundation/FileIO.h).
+    static std::string describeError(int error);
 
     WaveFileWriter() = default;
     ~WaveFileWriter();  // closes without finishing: call `finish()` to keep a whole file

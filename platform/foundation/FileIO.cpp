@@ -50,12 +50,10 @@ int regularFileError(mode_t mode) {
     return S_ISREG(mode) ? 0 : EINVAL;
 }
 
-std::string descriptorPath(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
-
 // The path the kernel reached for `fd`.
 bool pathOf(int fd, std::filesystem::path& path) {
     std::vector<char> name(PATH_MAX + 1);
-    const ssize_t length = ::readlink(descriptorPath(fd).c_str(), name.data(), name.size());
+    const ssize_t length = ::readlink(("/proc/self/fd/" + std::to_string(fd)).c_str(), name.data(), name.size());
     if (length < 0) return false;
     if (size_t(length) >= name.size()) {
         errno = ENAMETOOLONG;
@@ -74,32 +72,48 @@ bool isLink(const std::filesystem::path& path) {
 
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file) {
     made = false;
-    // O_NONBLOCK does nothing to a regular file; should a FIFO be put at the name, the
-    // open neither blocks nor waits for a reader.
-    const int flags = O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    // Opened as a shell's `>` opens a name, with O_CREAT, so that the kernel's guards for
+    // other users' files in shared sticky folders apply; never O_TRUNC. O_NONBLOCK does
+    // nothing to a regular file, and keeps an open of a FIFO from waiting for a reader.
+    const int flags = O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     int fd = -1;
-    // Looked at without being opened: the kernel follows the links, under its rules.
-    const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-    if (found >= 0) {
-        struct stat info {};
-        int error = ::fstat(found, &info) == 0 ? regularFileError(info.st_mode) : errno;
-        // The very file looked at is opened, through its descriptor: its permissions decide.
-        if (!error && (fd = ::open(descriptorPath(found).c_str(), flags)) < 0) error = errno;
+    bool dangling = false;
+    for (int look = 0; fd < 0; ++look) {
+        // A name that changes at every look is refused, not chased.
+        if (look == 4) {
+            errno = EAGAIN;
+            return -1;
+        }
+        // Looked at without being opened: the kernel follows the links, under its rules.
+        const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
+        if (found < 0) {
+            if (errno != ENOENT || !create) return -1;
+            // Made only where nothing stands. A name that exists but leads nowhere, as the
+            // last look found, is a dangling link: opened as the kernel opens it, it makes
+            // the file the link names.
+            fd = ::open(path.c_str(), flags | (dangling ? 0 : O_EXCL), 0666);
+            if (fd < 0 && errno != EEXIST) return -1;
+            dangling = fd < 0;
+            made = fd >= 0;
+            continue;
+        }
+        struct stat seen {};
+        int error = ::fstat(found, &seen) == 0 ? regularFileError(seen.st_mode) : errno;
         ::close(found);
+        if (!error && (fd = ::open(path.c_str(), flags, 0666)) < 0) error = errno;
         if (error) {
             errno = error;
             return -1;
         }
-    } else {
-        if (errno != ENOENT || !create) return -1;
-        // Made only where nothing stands; a name that exists (a dangling link) is opened
-        // as the kernel opens it, which makes the file the link names.
-        fd = ::open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
-        if (fd < 0 && errno == EEXIST) fd = ::open(path.c_str(), flags | O_CREAT, 0666);
-        if (fd < 0) return -1;
-        made = true;
+        // Only the very file looked at is written: should the name have changed in
+        // between, it is looked at again.
+        struct stat opened {};
+        if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+            ::close(fd);
+            fd = -1;
+        }
     }
-    // What was opened, should the name have changed since it was looked at.
+    // What was opened where nothing stood, should the name have changed since the look.
     struct stat opened {};
     int error = ::fstat(fd, &opened) == 0 ? regularFileError(opened.st_mode) : errno;
     file = path;
@@ -166,8 +180,9 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
 }
 
 bool writeFileAtomically(const std::filesystem::path& requested, const std::string& bytes) {
-    // Opened for writing first, so that the file's own permissions and the kernel's rules
-    // for links decide whether it may be replaced; nothing is written through it.
+    // Opened for writing first, so that the file's own permissions and the kernel's guards
+    // for links and shared folders decide whether it may be replaced; nothing is written
+    // through it.
     std::filesystem::path path;
     bool made = false;
     int opened = openFileForWriting(requested, false, made, path);
@@ -192,8 +207,9 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
     struct stat file {};
     if (opened >= 0 && ::fstat(opened, &file) != 0 && !failure) failure = errno;
     if (!failure) {
-        // The replacement keeps the permissions of the file it replaces.
-        if (opened >= 0) ::fchmod(fd, file.st_mode & 07777);
+        // The replacement keeps the permission bits of the file it replaces, never its
+        // set-user-ID, set-group-ID or sticky bit: those are for a file's owner to set.
+        if (opened >= 0) ::fchmod(fd, file.st_mode & 0777);
         // Only a complete, flushed file may take the place of the old one.
         if (!writeAll(fd, bytes) || ::fsync(fd) != 0) failure = errno;
     }
@@ -215,7 +231,6 @@ bool writeFileAtomically(const std::filesystem::path& requested, const std::stri
 
 std::string describeWriteError(int errnoValue) {
     if (errnoValue == EINVAL) return "not a regular file";
-    if (errnoValue == EWOULDBLOCK) return "another run of the app is writing it";
     return std::strerror(errnoValue);
 }
 

@@ -13,29 +13,38 @@
 // regular file, EFBIG when it is larger than `maxBytes`.                          [any]
 bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, std::string& bytes);
 
-// Opens `path` for writing as the kernel opens a name for any program, so that its rules
-// decide: it follows the links (refusing, where the system guards them, a link another
-// user put in a shared sticky folder), and the file's own permissions and owner say
-// whether the user may write it (EACCES). Only a regular file is opened: what the name
-// leads to is looked at before it is opened (opening a device may already do something,
-// and opening never blocks on a FIFO), then that very file is opened. Nothing is cut.
-// With `create`, where nothing stands a file is made, and through a dangling link the
-// file the link names; `made` says so. `file` is where the file stands: `path`, or the
-// end of its links. The descriptor, or -1 with errno set: EISDIR for a folder, EINVAL for
-// anything else that is not a regular file, ENOENT for a missing file without `create`,
-// or the errno of the call that failed.                                          [any]
+// Opens `path` for writing as any program opens a name for writing (with O_CREAT, as a
+// shell's `>` does, though nothing is cut), so that the kernel's rules decide: the file's
+// own permissions say whether the user may write it (EACCES), and the kernel's guards for
+// shared sticky folders, which hold for root too, apply where they are set: in a sticky
+// folder others may write, it follows no link (fs.protected_symlinks) and opens no file
+// (fs.protected_regular) that is neither the user's nor the folder owner's, EACCES. Only a
+// regular file is opened: what the name leads to is looked at first without being opened
+// (opening a device may already do something, and nothing is ever written into a FIFO),
+// then the name is opened, and what was opened must be the very file looked at; else it is
+// closed unwritten and the name looked at again (EAGAIN once it has changed at every
+// look). What the look cannot close: someone who may change the name (who may write its
+// folder, or a folder or link on the way) may put a device or a FIFO there between the
+// look and the open, and that open may already do something, though nothing is written to
+// it. With `create`, where nothing stands a file is made, and through a dangling link the
+// file the link names; `made` says so. `file` is where the file stands: `path`, or the end
+// of its links. The descriptor, or -1 with errno set: EISDIR for a folder, EINVAL for
+// anything else that is not a regular file, ENOENT for a missing file without `create`, or
+// the errno of the call that failed (EWOULDBLOCK for a file another process holds a lease
+// on).                                                                             [any]
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file);
 
 // Writes `bytes` to a temporary file beside the file at `path`, flushes it and renames it
-// over that file, which keeps its permissions. Only a file that `openFileForWriting` may
-// open is replaced, so the same rules decide: when `path` is a symbolic link the file it
-// names is replaced and the link kept; a file the user may not write, and anything that is
-// not a regular file, is refused. False with errno set on failure, and then whatever was
-// at `path` before is left untouched.                                             [any]
+// over that file. The new file is the writer's, with the permission bits (read, write and
+// run for owner, group and others) of the file it replaces, never its set-user-ID,
+// set-group-ID or sticky bit. Only a file that `openFileForWriting` may open is replaced,
+// so the same rules decide: when `path` is a symbolic link the file it names is replaced
+// and the link kept; a file the user may not write, another user's file the kernel guards
+// in a shared sticky folder, and anything that is not a regular file, are refused. False
+// with errno set on failure, and then whatever was at `path` before is left untouched. [any]
 bool writeFileAtomically(const std::filesystem::path& path, const std::string& bytes);
 
-// The text for a failed write ("not a regular file", "another run of the app is writing
-// it" for EWOULDBLOCK, or strerror's text).
+// The text for a failed write ("not a regular file" for EINVAL, else strerror's text).
 std::string describeWriteError(int errnoValue);
 
 // The text for the errno values above ("not a regular file", "larger than 4 MB", or

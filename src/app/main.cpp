@@ -22,8 +22,8 @@
 // alert on the main screen) and removed (emptied, when it stood at the name before and was
 // written in place), and the app exits with 1 however the run then ends. So is an output's
 // name where no file can be written (a folder, a FIFO, a device, a file the user may not
-// write or one behind a link the system does not follow for the user), which is left as it
-// is, and a sound file another run of the app is writing. Play and Stop never wait for a
+// write, or a link or a file the system guards for the user in a shared sticky folder),
+// which is left as it is, and a sound file another run of the app is writing. Play and Stop never wait for a
 // write. At the end the window goes at once; the app then waits for the sound file while
 // the disk makes progress, says on standard error when that takes more than a moment, and
 // names a file it leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM

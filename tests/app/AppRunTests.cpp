@@ -239,11 +239,12 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
 }
 
 // The app run as the user of the names' table (an unprivileged one for a test run as
-// root), playing for two seconds into `out`.
-ChildProcess runAsUser(const fs::path& out, const TempFolder& folder) {
-    return ChildProcess(UnusableName::commandAsUser(
-                            {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()},
-                            folder, "home"),
+// root), or as this process, playing for two seconds into `out`.
+ChildProcess runAsUser(const fs::path& out, const TempFolder& folder, bool asThisProcess = false) {
+    const std::vector<std::string> args = {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2",
+                                           "--output-dir",     out.string()};
+    return ChildProcess(asThisProcess ? UnusableName::commandAsThisProcess(args, folder, "home")
+                                      : UnusableName::commandAsUser(args, folder, "home"),
                         folder.path() / "log", {}, folder.path() / "errors");
 }
 
@@ -262,10 +263,11 @@ const Output kOutputs[] = {
 
 // An output's name where no file can be written, the app run as a user: the app never
 // blocks on it (a FIFO nobody reads) nor writes into it (one that is read) nor replaces a
-// file the user may not write, nor follows a link the system would not follow for the
-// user; it names the file and the reason on standard output and standard error before the
-// sound stops (the sound file as Play finds it), ends in its time with status 1, and what
-// stands there is left as it is, byte for byte. The other output is written.
+// file the user may not write, nor follows a link or opens a file the system guards for
+// the user in a shared sticky folder; it names the file and the reason on standard output
+// and standard error before the sound stops (the sound file as Play finds it), ends in its
+// time with status 1, and what stands there is left as it is, byte for byte. The other
+// output is written.
 TEST(AppRun, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
     UnusableName::sayWhatIsLeftOut();
     for (const Output& output : kOutputs) {
@@ -299,17 +301,18 @@ TEST(AppRun, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
 
 // A file at an output's name that the user may write, or a link to one: the app, run as
 // that user, writes the take into the sound file in place (the file keeps its owner, its
-// mode and its other link) and replaces the picture whole, with its mode; the link stays a
-// link.
+// mode and its other link) and replaces the picture whole, with its permission bits; the
+// link stays a link. A set-ID program of the user's at the picture's name, replaced by the
+// app run as root, becomes a file of root's with no set-ID bit.
 TEST(AppRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
     for (const Output& output : kOutputs) {
-        for (const auto& row : WritableName::rows()) {
+        for (const auto& row : output.inPlace ? WritableName::rows() : WritableName::rowsReplacedWhole()) {
             SCOPED_TRACE(std::string(output.name) + ", " + row.name);
             TempFolder folder;
             const fs::path out = folder.path() / "out";
             ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-            WritableName there(row.kind, out / output.file);
-            ChildProcess app = runAsUser(out, folder);
+            WritableName there(row, out / output.file);
+            ChildProcess app = runAsUser(out, folder, row.byThisProcess);
             const auto status = app.waitAtMost(std::chrono::minutes(3));
             ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
             SCOPED_TRACE(readFile(folder.path() / "log"));

@@ -2,14 +2,16 @@
 // What may stand at a file's name where no file can be written: a folder, a FIFO nobody
 // reads, a FIFO that a reader holds open, a symbolic link to a FIFO nobody reads, a file
 // the writer's user may not write (a read-only file of the user's own, in a folder the
-// user may write; another user's file), a link another user put in a shared sticky folder
-// (which the system refuses to follow where it guards such links). Made for a test and
-// looked at again afterwards: whatever was there must still be there, byte for byte, and
-// a reader of the FIFO must have got nothing. Beside it, `WritableName`: a file the user
-// may write, or a link to one, which a writer writes in place or replaces.
+// user may write; another user's file), a link or a file another user put in a shared
+// sticky folder (which the system refuses to follow, or to open, where it guards them, for
+// root too). Made for a test and looked at again afterwards: whatever was there must still
+// be there, byte for byte, and a reader of the FIFO must have got nothing. Beside it,
+// `WritableName`: a file the user may write, or a link to one, which a writer writes in
+// place or replaces, and the user's set-ID files, which a writer replaces.
 //
 // The writer runs as `user()`: the test's own user, or for a test run as root (who may
-// write any file) an unprivileged one, which a child takes on (`asUser`, `commandAsUser`).
+// write any file) an unprivileged one, which a child takes on (`asUser`, `commandAsUser`);
+// the set-ID rows are written by this process itself (`commandAsThisProcess`).
 // The folder that holds the name is the user's (`makeUsersFolder`), in a folder the test
 // made: no folder the test did not make is opened to the user, so a program it runs as
 // the user is run from a copy the user may reach, wherever the build stands.
@@ -34,7 +36,16 @@
 
 class UnusableName {
 public:
-    enum class Kind { folder, fifo, readFifo, linkToFifo, readOnlyFile, othersFile, othersLink };
+    enum class Kind {
+        folder,
+        fifo,
+        readFifo,
+        linkToFifo,
+        readOnlyFile,
+        othersFile,
+        othersLink,
+        othersFileInStickyFolder
+    };
     struct Row {
         const char* name;
         Kind kind;
@@ -44,7 +55,8 @@ public:
     };
     // Another user's file and link need root to make: without it those rows are left out.
     // The system guards links in shared sticky folders only where fs.protected_symlinks is
-    // set: elsewhere it follows them, and that row is left out with a line that says why.
+    // set, and files there only where fs.protected_regular is: elsewhere it follows such a
+    // link and opens such a file, and that row is left out with a line that says why.
     static std::vector<Row> rows() {
         std::vector<Row> rows = {{"a folder", Kind::folder, "Is a directory"},
                                  {"a FIFO nobody reads", Kind::fifo, "not a regular file"},
@@ -59,20 +71,29 @@ public:
         else
             rows.push_back(
                 {"another user's link in a shared sticky folder", Kind::othersLink, "Permission denied", true});
+        leftOut = ::geteuid() != 0  ? "a file of another user's needs root to make"
+                  : !filesGuarded() ? "fs.protected_regular is 0: the system opens such a file"
+                                    : nullptr;
+        if (leftOut) std::printf("Left out, another user's file in a shared sticky folder: %s\n", leftOut);
+        else
+            rows.push_back(
+                {"another user's file in a shared sticky folder", Kind::othersFileInStickyFolder, "Permission denied"});
         return rows;
     }
 
     // The system refuses to follow a link in a sticky folder that others may write, unless
     // the link is the follower's or the folder's owner's.
-    static bool linksGuarded() {
-        int setting = 0;
-        std::ifstream("/proc/sys/fs/protected_symlinks") >> setting;
-        return setting >= 1;
-    }
+    static bool linksGuarded() { return setting("/proc/sys/fs/protected_symlinks") >= 1; }
+    // The system refuses an open with O_CREAT of a file that stands in a sticky folder that
+    // others may write, unless the file is the opener's or the folder's owner's.
+    static bool filesGuarded() { return setting("/proc/sys/fs/protected_regular") >= 1; }
 
     // The user a writer runs as, and its group.
     static uid_t user() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
     static gid_t group() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
+    // A user other than the writer, this process and the owner of any folder a test makes:
+    // an id that no account on the machine has.
+    static constexpr uid_t kStranger = 40001;
 
     // Makes the folder `name` in `in` the user's, and lets the user reach it through `in`;
     // false when it cannot.
@@ -127,19 +148,13 @@ public:
     static std::vector<std::string> commandAsUser(std::vector<std::string> args, const TempFolder& in,
                                                   const std::string& home,
                                                   const std::vector<std::string>& environment = {}) {
-        if (!makeUsersFolder(in, home)) return {};
-        std::vector<std::string> command;
-        if (::geteuid() == 0) {
-            const std::filesystem::path copy = usersCopy(args.at(0));
-            if (copy.empty()) return {};
-            args[0] = copy.string();
-            command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user()), "--regid=" + std::to_string(group()),
-                       "--clear-groups", "--"};
-        }
-        command.insert(command.end(), {"/usr/bin/env", "HOME=" + (in.path() / home).string()});
-        command.insert(command.end(), environment.begin(), environment.end());
-        command.insert(command.end(), args.begin(), args.end());
-        return command;
+        return command(std::move(args), in, home, environment, true);
+    }
+    // The same, run as this process's own user (root, for a test run as root).
+    static std::vector<std::string> commandAsThisProcess(std::vector<std::string> args, const TempFolder& in,
+                                                         const std::string& home,
+                                                         const std::vector<std::string>& environment = {}) {
+        return command(std::move(args), in, home, environment, false);
     }
 
     // Said by a test of the rows run as a user who is not root: what `rows` leaves out.
@@ -168,6 +183,12 @@ public:
             if (!writeFile(named, 0644, "an earlier take", user()) || ::chmod(path_.parent_path().c_str(), 01777) != 0)
                 fault_ = path_.string() + " could not be made as asked; ";
             std::filesystem::create_symlink(named.filename(), path_);
+        } else if (kind == Kind::othersFileInStickyFolder) {
+            // A stranger's file that anyone may write, in the user's folder made shared and
+            // sticky: only the system's rule for such files stands in the way, for root too.
+            if (!writeFile(path_, 0666, "an earlier take", kStranger) ||
+                ::chmod(path_.parent_path().c_str(), 01777) != 0)
+                fault_ = path_.string() + " could not be made as asked; ";
         } else {
             ::mkfifo(named.c_str(), 0600);
             if (kind == Kind::linkToFifo) std::filesystem::create_symlink(named.filename(), path_);
@@ -201,11 +222,36 @@ public:
     // when it cannot be made so.
     static bool writeFile(const std::filesystem::path& path, mode_t mode, const std::string& bytes, uid_t owner) {
         std::ofstream(path, std::ios::binary) << bytes;
-        return ::chmod(path.c_str(), mode) == 0 &&
-               (::geteuid() != 0 || ::chown(path.c_str(), owner, owner == 0 ? 0 : group()) == 0);
+        // The owner first: a change of owner takes a file's set-ID bits away.
+        return (::geteuid() != 0 || ::chown(path.c_str(), owner, owner == user() ? group() : owner) == 0) &&
+               ::chmod(path.c_str(), mode) == 0;
     }
 
 private:
+    static std::vector<std::string> command(std::vector<std::string> args, const TempFolder& in,
+                                            const std::string& home, const std::vector<std::string>& environment,
+                                            bool asUser) {
+        if (!makeUsersFolder(in, home)) return {};
+        std::vector<std::string> command;
+        if (asUser && ::geteuid() == 0) {
+            const std::filesystem::path copy = usersCopy(args.at(0));
+            if (copy.empty()) return {};
+            args[0] = copy.string();
+            command = {"/usr/bin/setpriv", "--reuid=" + std::to_string(user()), "--regid=" + std::to_string(group()),
+                       "--clear-groups", "--"};
+        }
+        command.insert(command.end(), {"/usr/bin/env", "HOME=" + (in.path() / home).string()});
+        command.insert(command.end(), environment.begin(), environment.end());
+        command.insert(command.end(), args.begin(), args.end());
+        return command;
+    }
+
+    static int setting(const char* file) {
+        int value = 0;
+        std::ifstream(file) >> value;
+        return value;
+    }
+
     // The program's copy, in a copy of the folder that holds it that everyone may read,
     // made once in a folder of the system's temporary one and removed as this process
     // exits; empty when it could not be made.
@@ -267,25 +313,41 @@ private:
 
 // A file the user may write, or a link to one, at a writer's name: written in place, so
 // that the file keeps its owner, its mode and its other link, and the link stays a link;
-// or replaced whole by a writer that renames a new file over it, which keeps its mode.
+// or replaced whole by a writer that renames a new file over it, which keeps its
+// permission bits and is the writer's.
 class WritableName {
 public:
     enum class Kind { file, linkToFile };
     struct Row {
         const char* name;
         Kind kind;
+        mode_t mode = 0640;
+        // Written by this process (root, for a test run as root) rather than as the user.
+        bool byThisProcess = false;
     };
     static std::vector<Row> rows() { return {{"a writable file", Kind::file}, {"a link to one", Kind::linkToFile}}; }
+    // For a writer that replaces a file whole, `rows` and the user's set-ID programs, which
+    // this process (root, for a test run as root) replaces: the file at the name must never
+    // become a set-ID program of root's.
+    static std::vector<Row> rowsReplacedWhole() {
+        std::vector<Row> rows = WritableName::rows();
+        rows.push_back({"a set-user-ID and set-group-ID file of the user's, mode 6777", Kind::file, 06777, true});
+        rows.push_back({"a set-user-ID file of the user's, mode 4755", Kind::file, 04755, true});
+        return rows;
+    }
 
-    // Puts it at `path`: a file of the user's of mode 0640 with a second link beside it, or a
-    // link to such a file beside it.
-    WritableName(Kind kind, std::filesystem::path path)
+    // Puts it at `path`: a file of the user's of the row's mode with a second link beside
+    // it, or a link to such a file beside it.
+    WritableName(Kind kind, std::filesystem::path path) : WritableName(Row{"", kind}, std::move(path)) {}
+    WritableName(const Row& row, std::filesystem::path path)
         : path_(std::move(path)),
-          file_(kind == Kind::file ? path_ : std::filesystem::path(path_.string() + ".target")) {
-        if (!UnusableName::writeFile(file_, 0640, "an earlier take", UnusableName::user()))
+          file_(row.kind == Kind::file ? path_ : std::filesystem::path(path_.string() + ".target")),
+          writer_(row.byThisProcess ? ::geteuid() : UnusableName::user()),
+          writersGroup_(row.byThisProcess ? ::getegid() : UnusableName::group()) {
+        if (!UnusableName::writeFile(file_, row.mode, "an earlier take", UnusableName::user()))
             fault_ = file_.string() + " could not be made as asked; ";
         std::filesystem::create_hard_link(file_, file_.string() + ".other");
-        if (kind == Kind::linkToFile) std::filesystem::create_symlink(file_.filename(), path_);
+        if (row.kind == Kind::linkToFile) std::filesystem::create_symlink(file_.filename(), path_);
         ::lstat(path_.c_str(), &name_);
         ::stat(file_.c_str(), &fileMade_);
     }
@@ -309,8 +371,8 @@ public:
     }
 
     // Empty when the name is what was put there (a link stays, naming the file) and leads to
-    // a file with the mode, owner and group put there; else what changed. The file may be a
-    // new one.
+    // a file of the writer's with the permission bits put there and no set-ID or sticky bit;
+    // else what changed. The file may be a new one.
     std::string replaced() const {
         std::string what = fault_;
         struct stat name {};
@@ -320,15 +382,20 @@ public:
         if (::lstat(path_.c_str(), &name) != 0 || (name.st_mode & S_IFMT) != (name_.st_mode & S_IFMT) ||
             (link && name.st_ino != name_.st_ino))
             what += path_.string() + " is not what was put there; ";
-        if (::stat(path_.c_str(), &led) != 0 || ::stat(file_.c_str(), &file) != 0 || led.st_ino != file.st_ino ||
-            file.st_mode != fileMade_.st_mode || file.st_uid != fileMade_.st_uid || file.st_gid != fileMade_.st_gid)
-            what += "the name does not lead to a file with the mode, owner and group put there; ";
+        if (::stat(path_.c_str(), &led) != 0 || ::stat(file_.c_str(), &file) != 0 || led.st_ino != file.st_ino)
+            what += path_.string() + " does not lead to the file; ";
+        if (file.st_mode & (S_ISUID | S_ISGID | S_ISVTX)) what += "the file has a set-ID or sticky bit; ";
+        if ((file.st_mode & ~mode_t(07000)) != (fileMade_.st_mode & ~mode_t(07000)) || file.st_uid != writer_ ||
+            file.st_gid != writersGroup_)
+            what += "the file is not the writer's, with the permission bits put there; ";
         return what;
     }
 
 private:
     std::filesystem::path path_;
     std::filesystem::path file_;
+    uid_t writer_;
+    gid_t writersGroup_;
     struct stat name_ {};
     struct stat fileMade_ {};
     std::string fault_;

@@ -580,18 +580,20 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
 }
 
 // The app in a window for three seconds, run as the user of the names' table (an
-// unprivileged one for a test run as root), with this display and a copy of its key the
-// user may read.
-ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const TempFolder& folder) {
+// unprivileged one for a test run as root), or as this process, with this display and a
+// copy of its key the user may read.
+ChildProcess runInAWindowAsUser(const std::filesystem::path& out, const TempFolder& folder,
+                                bool asThisProcess = false) {
     const std::filesystem::path home = folder.path() / "home";
     std::vector<std::string> environment = {std::string("DISPLAY=") + std::getenv("DISPLAY")};
     if (UnusableName::makeUsersFolder(folder, "home"))
         if (const char* key = std::getenv("XAUTHORITY"))
             if (UnusableName::writeFile(home / ".Xauthority", 0600, readFile(key), UnusableName::user()))
                 environment.push_back("XAUTHORITY=" + (home / ".Xauthority").string());
-    return ChildProcess(UnusableName::commandAsUser(
-                            {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3", "--output-dir", out.string()},
-                            folder, "home", environment),
+    const std::vector<std::string> args = {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "3",
+                                           "--output-dir",     out.string()};
+    return ChildProcess(asThisProcess ? UnusableName::commandAsThisProcess(args, folder, "home", environment)
+                                      : UnusableName::commandAsUser(args, folder, "home", environment),
                         folder.path() / "log", {}, folder.path() / "errors");
 }
 
@@ -611,10 +613,9 @@ const Output kOutputs[] = {{"the sound file", "quolt_brin_phaser.wav", true},
                            {"the picture", "main_screen.png", false}};
 
 // The app in a window, run as a user, an output's name taken by something no file can be
-// written to: the sound file and the reason are shown in an alert as Play finds them, and
-// on standard error; the picture, written as the window goes, is named on standard error.
-// The run ends in its time with status 1, and what stands there is left as it is, byte for
-// byte.
+// written to (the guarded rows as in the headless run): the sound file and the reason are shown in an alert as Play
+// finds them, and on standard error; the picture, written as the window goes, is named on standard error. The run ends
+// in its time with status 1, and what stands there is left as it is, byte for byte.
 TEST(AppWindowRun, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
     REQUIRE_DISPLAY();
     UnusableName::sayWhatIsLeftOut();
@@ -662,17 +663,19 @@ TEST(AppWindowRun, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
 // The app in a window, run as a user, with a file the user may write at an output's name,
 // or a link to one, and no alert: the take is written into the sound file in place (the
 // file keeps its owner, its mode and its other link) and the picture replaced whole, with
-// its mode; the link stays a link.
+// its permission bits; the link stays a link. A set-ID program of the user's at the
+// picture's name, replaced by the app run as root, becomes a file of root's with no set-ID
+// bit.
 TEST(AppWindowRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
     REQUIRE_DISPLAY();
     for (const Output& output : kOutputs) {
-        for (const auto& row : WritableName::rows()) {
+        for (const auto& row : output.inPlace ? WritableName::rows() : WritableName::rowsReplacedWhole()) {
             SCOPED_TRACE(std::string(output.name) + ", " + row.name);
             TempFolder folder;
             const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log";
             ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-            WritableName there(row.kind, out / output.file);
-            ChildProcess app = runInAWindowAsUser(out, folder);
+            WritableName there(row, out / output.file);
+            ChildProcess app = runInAWindowAsUser(out, folder, row.byThisProcess);
             ASSERT_NE(windowOf(app), "") << accountOf(app, folder);
             const auto status = app.waitAtMost(std::chrono::minutes(3));
             ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,7 +13,7 @@
 
 #include "WaveFileChecks.h"
 #include "avfaudio/WaveFileWriter.h"
-#include "foundation/FileIO.h"
+#include "support/ReadLease.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 
@@ -85,7 +86,7 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
             return error;
         });
         EXPECT_EQ(run.unexpectedEnd, "");
-        EXPECT_EQ(describeWriteError(run.result), row.reason);
+        EXPECT_EQ(WaveFileWriter::describeError(run.result), row.reason);
         EXPECT_EQ(there.changed(), "");
     }
 
@@ -113,7 +114,7 @@ TEST(WaveFileWriter, WritesARegularFileInPlaceAndLeavesAnythingElseAsItIs) {
             return writer.finish();
         });
         EXPECT_EQ(run.unexpectedEnd, "");
-        ASSERT_EQ(run.result, 0) << describeWriteError(run.result);
+        ASSERT_EQ(run.result, 0) << WaveFileWriter::describeError(run.result);
         EXPECT_EQ(declaredFrames((there ? there->file() : out / "made.wav").string()), 1);
         if (there) {
             EXPECT_EQ(there->changed(), "");
@@ -142,7 +143,7 @@ TEST(WaveFileWriter, AFileAnotherWriterHoldsIsRefusedBeforeAnythingIsCut) {
 
         WaveFileWriter second;
         const int error = second.create(name.string(), 48000, 2);
-        EXPECT_EQ(describeWriteError(error), "another run of the app is writing it");
+        EXPECT_EQ(WaveFileWriter::describeError(error), "another run of the app is writing it");
         EXPECT_FALSE(second.isOpen());
         EXPECT_EQ(second.discard(), WaveFileWriter::Discarded::nothing);
         EXPECT_EQ(readFile(wav), held);
@@ -156,6 +157,20 @@ TEST(WaveFileWriter, AFileAnotherWriterHoldsIsRefusedBeforeAnythingIsCut) {
         ASSERT_EQ(second.finish(), 0);
         EXPECT_EQ(declaredFrames(wav.string()), 0);
     }
+}
+
+// A lease another process holds on the file (as a file server does) is not another
+// writer's lock: the file is refused at once in the system's words and left as it is.
+TEST(WaveFileWriter, AFileAnotherProcessHoldsALeaseOnIsNamedInTheSystemsWords) {
+    TempFolder folder;
+    const auto wav = folder.write("out.wav", "an earlier take");
+    ReadLease lease(wav);
+    ASSERT_TRUE(lease.held());
+    WaveFileWriter writer;
+    const int error = writer.create(wav.string(), 48000, 2);
+    EXPECT_EQ(WaveFileWriter::describeError(error), std::strerror(EWOULDBLOCK));
+    EXPECT_FALSE(writer.isOpen());
+    EXPECT_EQ(readFile(wav), "an earlier take");
 }
 
 // A writer removes only a file it made, and only while that file still stands at its

@@ -10,6 +10,7 @@
 
 #include "foundation/FileIO.h"
 #include "foundation/PropertyListSerialization.h"
+#include "support/ReadLease.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
 
@@ -485,10 +486,11 @@ TEST(PropertyListFile, OnlyARegularFileIsReplaced) {
 }
 
 // An atomic write takes the rules of any program that opens the name for writing: a file
-// the user may not write, a link the system does not follow for the user, and anything
-// that is not a regular file are refused with the reason and left byte for byte, with no
-// temporary file left; a file the user may write, or a link to one, is replaced whole,
-// with its mode, and the link stays.
+// the user may not write, a link or a file the system guards for the user in a shared
+// sticky folder, and anything that is not a regular file are refused with the reason and
+// left byte for byte, with no temporary file left; a file the user may write, or a link to
+// one, is replaced whole, with its permission bits, and the link stays. A set-ID program
+// of the user's, replaced by root, becomes a file of root's with no set-ID bit.
 TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
     UnusableName::sayWhatIsLeftOut();
     const auto nothingLeftBeside = [](const std::filesystem::path& folder) {
@@ -509,20 +511,38 @@ TEST(AtomicWrite, OnlyAFileTheUserMayWriteIsReplaced) {
         EXPECT_EQ(there.changed(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
     }
-    for (const auto& row : WritableName::rows()) {
+    for (const auto& row : WritableName::rowsReplacedWhole()) {
         SCOPED_TRACE(row.name);
         TempFolder folder;
         const auto out = folder.path() / "out";
         ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
         const auto path = out / "picture.png";
-        WritableName there(row.kind, path);
-        const auto run = UnusableName::asUser([&] { return writeFileAtomically(path, "replaced") ? 0 : errno; });
+        WritableName there(row, path);
+        const auto write = [&] { return writeFileAtomically(path, "replaced") ? 0 : errno; };
+        const auto run = row.byThisProcess ? UnusableName::UserRun{write(), ""} : UnusableName::asUser(write);
         ASSERT_EQ(run.unexpectedEnd, "");
         ASSERT_EQ(run.result, 0) << describeWriteError(run.result);
         EXPECT_EQ(readFile(there.file()), "replaced");
         EXPECT_EQ(there.replaced(), "");
         EXPECT_TRUE(nothingLeftBeside(out));
     }
+}
+
+// A file that another process holds a lease on (as a file server does) is refused at once,
+// named in the system's words, and left as it is: an atomic write knows of no other run of
+// the app.
+TEST(AtomicWrite, AFileAnotherProcessHoldsALeaseOnIsNamedInTheSystemsWords) {
+    TempFolder folder;
+    const auto path = folder.write("picture.png", "leased");
+    ReadLease lease(path);
+    ASSERT_TRUE(lease.held());
+    errno = 0;
+    EXPECT_FALSE(writeFileAtomically(path, "replaced"));
+    EXPECT_EQ(describeWriteError(errno), std::strerror(EWOULDBLOCK));
+    EXPECT_EQ(readFile(path), "leased");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file left";
 }
 
 TEST(PropertyListFile, MissingFilesAndFoldersAreReported) {
