@@ -38,14 +38,15 @@ inline std::optional<SoundFileContents> readSoundFile(const std::string& path) {
 }
 
 // The longest stretch of digital silence (every channel below 2^-24, -144 dBFS) between
-// the first and the last sound of `contents`, in frames.
-inline std::size_t longestSilenceWithin(const SoundFileContents& contents) {
+// the first and the last sound of `contents`, in frames; from frame `from` on, when given,
+// where a stretch counts from that frame.
+inline std::size_t longestSilenceWithin(const SoundFileContents& contents, std::size_t from = 0) {
     constexpr float kSilent = 1.0f / 16777216.0f;
     const auto channels = std::size_t(contents.info.channels);
     if (channels == 0) return 0;
     std::size_t run = 0, longest = 0;
-    bool sounded = false;
-    for (std::size_t at = 0; at + channels <= contents.samples.size(); at += channels) {
+    bool sounded = from > 0;
+    for (std::size_t at = from * channels; at + channels <= contents.samples.size(); at += channels) {
         bool silent = true;
         for (std::size_t c = 0; c < channels; ++c) silent = silent && std::fabs(contents.samples[at + c]) < kSilent;
         if (!silent) {

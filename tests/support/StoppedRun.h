@@ -24,8 +24,9 @@ namespace StoppedRun {
 // disk, continues it after `pause` and waits for its end. The run ends with status 0 and says
 // nothing on standard error; the take is whole (sox reads it without a word), holds what
 // was played (the sound before the stop, and after the continue until its seconds ran
-// out, not the pause) as far as the test can tell it from outside, and has no stretch of digital silence longer than
-// 5 ms between its first sound and its last.
+// out, not the pause) as far as the test can tell it from outside, and has no stretch of digital
+// silence longer than 5 ms from the stop to its last sound (before it, a plug-in that arrives
+// after Play rewires the graph as it plays, which is not what is tried here).
 inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time_point launched,
                               const std::filesystem::path& wav, const std::filesystem::path& errors, int seconds,
                               int stop, std::chrono::seconds pause) {
@@ -72,7 +73,7 @@ inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time
     // held then (four seconds at most); after the continue the sound plays at its pace.
     EXPECT_GE(length, atStop + std::max(0.0, seconds - secondsSince(launched, continued)) - 1);
     EXPECT_LE(length, atStop + 4 + secondsSince(continued, ended) + 1);
-    EXPECT_LE(longestSilenceWithin(*take), std::size_t(kRate * 0.005));
+    EXPECT_LE(longestSilenceWithin(*take, std::size_t(before->info.frames)), std::size_t(kRate * 0.005));
 }
 
 }  // namespace StoppedRun
