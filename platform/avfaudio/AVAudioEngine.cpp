@@ -122,8 +122,14 @@ AVAudioEngine::AVAudioEngine() : notifier_(std::make_shared<Notifier>()) {}
 // The thread starts with the first plan or the first work for it: an engine that is only
 // made and given nodes (as a unit's diagnostics do) starts none.
 void AVAudioEngine::startNotifier() {
-    std::call_once(notifierStarted_,
-                   [this] { notifierThread_ = std::thread([notifier = notifier_] { notificationLoop(notifier); }); });
+    std::call_once(notifierStarted_, [this] {
+        // The list, and with it its join at exit, is made before the first thread starts.
+        // Made only as the first engine ended, late in an exit (as ThreadSanitizer's own
+        // last step waits its second), its join would run after that step, or never, and a
+        // thread that left its loop meanwhile would be found unjoined.
+        EndedThreads::shared();
+        notifierThread_ = std::thread([notifier = notifier_] { notificationLoop(notifier); });
+    });
 }
 
 AVAudioEngine::~AVAudioEngine() {
