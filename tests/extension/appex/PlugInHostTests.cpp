@@ -66,10 +66,10 @@ std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::ch
     return std::nullopt;
 }
 
-// Bounds an exit that waits for nothing, at half the bound of one that waits for a hold
-// (10 s): the sanitizers stretch the fork and the exit of a process this large, on a loaded
-// machine to several seconds, and ThreadSanitizer sleeps a second of its own at every exit
-// (`atexit_sleep_ms`).
+// Bounds an exit that waits for nothing, at half the product's bound for one that waits
+// for a hold (10 s; the hosts set a minute): the sanitizers stretch the fork and the exit
+// of a process this large, on a loaded machine to several seconds, and ThreadSanitizer
+// sleeps a second of its own at every exit (`atexit_sleep_ms`).
 constexpr auto kPromptExit = std::chrono::seconds(5);
 
 const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
