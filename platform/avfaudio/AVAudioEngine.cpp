@@ -20,12 +20,15 @@ public:
     }
 };
 
-// Notification threads whose engine has ended. Each stays listed until it is joined, and
-// only a holder of the lock or the exit joins one, so that at every moment, exit included,
-// a thread is either listed or being joined by someone who finishes the join. A thread
-// that has left its loop has nothing left but to return: it is joined under the lock. The
-// store lives for the process: an engine may still end during exit; one that ends after
-// the exit's join leaves its thread to end with the process.
+// Notification threads whose engine has ended. A thread leaves its loop only once its
+// engine's end is marked, and the end is marked under the lock once the thread is listed:
+// so no thread may leave while out of the list, and the exit never joins one whose end is
+// not marked. Each stays listed until it is joined, and only a holder of the lock or the
+// exit joins one, so that at every moment, exit included, a thread is either listed or
+// being joined by someone who finishes the join. A thread that has left its loop has
+// nothing left but to return: it is joined under the lock. The store lives for the
+// process: an engine may still end during exit; one that ends after the exit's join
+// leaves its thread detached, to end with the process.
 class EndedThreads {
 public:
     static EndedThreads& shared() {
@@ -33,11 +36,14 @@ public:
         static const JoinAtExit join{threads};
         return *threads;
     }
-    // Takes the thread of an ended engine; `left` is set as it leaves its loop.
-    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> left) {
+    // Takes the thread of an engine that ends, then runs `markTheEnd`, which lets the
+    // thread leave its loop; `left` is set as it leaves.
+    void add(std::thread thread, std::shared_ptr<const std::atomic<bool>> left,
+             const std::function<void()>& markTheEnd) {
         std::lock_guard lock(mutex_);
         if (joined_) thread.detach();
         else threads_.emplace_back(std::move(thread), std::move(left));
+        markTheEnd();
     }
     // Joins the listed threads that have left their loops.
     void joinThoseThatLeft() {
@@ -116,25 +122,38 @@ AVAudioEngine::AVAudioEngine() : notifier_(std::make_shared<Notifier>()) {}
 // The thread starts with the first plan or the first work for it: an engine that is only
 // made and given nodes (as a unit's diagnostics do) starts none.
 void AVAudioEngine::startNotifier() {
-    std::call_once(notifierStarted_,
-                   [this] { notifierThread_ = std::thread([notifier = notifier_] { notificationLoop(notifier); }); });
+    std::call_once(notifierStarted_, [this] {
+        // The list, and with it its join at exit, is made before the first thread starts.
+        // Made only as the first engine ended, late in an exit (as ThreadSanitizer's own
+        // last step waits its second), its join would run after that step, or never, and a
+        // thread that left its loop meanwhile would be found unjoined.
+        EndedThreads::shared();
+        notifierThread_ = std::thread([notifier = notifier_] { notificationLoop(notifier); });
+    });
 }
 
 AVAudioEngine::~AVAudioEngine() {
     // Nothing renders after this, so every completion a render owes is noted before the end.
     stop();
-    {
-        std::lock_guard lock(notifier_->mutex);
-        notifier_->ending = true;
+    const auto markTheEnd = [this] {
+        {
+            std::lock_guard lock(notifier_->mutex);
+            notifier_->ending = true;
+        }
+        notifier_->wake.release();
+    };
+    if (!notifierThread_.joinable()) {
+        markTheEnd();
+        return;
     }
-    if (!notifierThread_.joinable()) return;
-    notifier_->wake.release();
     // A completion handler may hold the last reference to the engine: the thread then
     // ends on its own, with only the state it shares, and has itself joined as it leaves.
     const bool onItsThread = std::this_thread::get_id() == notifierThread_.get_id();
     if (onItsThread) notifier_->endedOnItsThread = true;
+    // The thread may leave its loop as soon as the end is marked (on this wake or on one a
+    // render left): it is listed first.
     EndedThreads::shared().add(std::move(notifierThread_),
-                               std::shared_ptr<const std::atomic<bool>>(notifier_, &notifier_->ended));
+                               std::shared_ptr<const std::atomic<bool>>(notifier_, &notifier_->ended), markTheEnd);
     if (onItsThread) return;
     notifier_->ended.wait(false);
     EndedThreads::shared().joinThoseThatLeft();

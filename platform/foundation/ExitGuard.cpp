@@ -21,6 +21,7 @@ struct ExitGuardState {
     std::vector<std::thread::id> waitingForMain;  // threads in a sync on the main queue
     bool exiting = false;
     bool librariesEnding = false;  // this library's end has run: exit passed any wait
+    std::chrono::milliseconds waitBound = std::chrono::seconds(10);
 
     static ExitGuardState& shared() {
         static auto* state = new ExitGuardState;  // lives for the process: a hold may outlast exit's wait
@@ -47,7 +48,12 @@ struct ExitGuardState {
 
 namespace {
 
-constexpr auto kWaitBound = std::chrono::seconds(10);
+// "10 s", or "250 ms" for a bound of no whole seconds.
+std::string describeBound(std::chrono::milliseconds bound) {
+    if (bound % std::chrono::seconds(1) == std::chrono::milliseconds(0))
+        return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s";
+    return std::to_string(bound.count()) + " ms";
+}
 
 // Once, before the first hold: from then on an exit on any thread waits.
 void watchBeforeTheFirstHold() {
@@ -93,13 +99,13 @@ void ExitGuardState::waitForHolds() {
     const auto self = std::this_thread::get_id();
     const bool mainExits = DispatchQueue::isMainThread();
     const auto awaited = [&](const ExitHold* h) { return awaits(*h, self, mainExits); };
-    if (dropped.wait_for(lock, kWaitBound, [&] { return std::none_of(holds.begin(), holds.end(), awaited); })) return;
+    const auto bound = waitBound;
+    if (dropped.wait_for(lock, bound, [&] { return std::none_of(holds.begin(), holds.end(), awaited); })) return;
     std::string names;
     for (const ExitHold* h : holds)
         if (awaited(h)) names += (names.empty() ? "" : "; ") + h->what_;
     lock.unlock();
-    printError("ExitGuard: ERROR: exit stopped waiting after " + std::to_string(kWaitBound.count()) + " s for " +
-               names + ".");
+    printError("ExitGuard: ERROR: exit stopped waiting after " + describeBound(bound) + " for " + names + ".");
 }
 
 void ExitGuardState::mainThreadWaits(bool waiting) {
@@ -163,4 +169,10 @@ bool ExitGuardExiting() {
     auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);
     return guard.exiting;
+}
+
+void ExitGuardSetWaitBound(std::chrono::milliseconds bound) {
+    auto& guard = ExitGuardState::shared();
+    std::lock_guard lock(guard.mutex);
+    guard.waitBound = bound;
 }

@@ -38,12 +38,14 @@
 // bound below, and the bound's error follows. A child of `fork()` keeps only the holds of
 // the thread that forked, the one it has.
 //
-// The wait lasts at most 10 s. Past that, exit says on standard error which work it stopped
-// waiting for, and goes on while that work runs: statics are destroyed and the libraries
-// end under it, and whatever it does then is no longer guarded.
+// The wait lasts at most its bound: 10 s, unless the program set another first
+// (`ExitGuardSetWaitBound`). Past that, exit says on standard error how long it waited and
+// which work it stopped waiting for, and goes on while that work runs: statics are
+// destroyed and the libraries end under it, and whatever it does then is no longer guarded.
 //
 // Every function here may be called on any thread.
 
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -90,3 +92,7 @@ void ExitGuardWatch();
 // True once exit has begun: a refusal then says so, rather than that something is
 // missing.                                                                           [any]
 bool ExitGuardExiting();
+
+// Sets the bound of exit's wait in place of 10 s. Called first, before any hold is asked
+// for; an exit whose wait has begun keeps the bound it began with.                   [any]
+void ExitGuardSetWaitBound(std::chrono::milliseconds bound);

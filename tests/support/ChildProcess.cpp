@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
-#include <deque>
 #include <memory>
 
 #include "support/TempFolder.h"
@@ -136,25 +135,17 @@ std::string exitedZero(int status, const std::string&) { return status == 0 ? ""
 
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder,
-                           const std::function<std::string(int status, const std::string& log)>& verdict,
-                           const InconclusiveRun& inconclusive) {
-    constexpr int kMostRuns = 3;
+                           const std::function<std::string(int status, const std::string& log)>& verdict) {
     struct Running {
         int run;
-        int attempt;
         std::unique_ptr<ChildProcess> child;
     };
     const auto logOf = [&](int run) { return folder / ("log" + std::to_string(run)); };
     std::vector<std::string> faults(std::size_t(std::max(count, 0)));
-    std::deque<std::pair<int, int>> waiting;  // (run, attempt)
-    for (int run = 0; run < count; ++run) waiting.emplace_back(run, 1);
     std::vector<Running> running;
-    while (!waiting.empty() || !running.empty()) {
-        while (int(running.size()) < atOnce && !waiting.empty()) {
-            const auto [run, attempt] = waiting.front();
-            waiting.pop_front();
-            running.push_back({run, attempt, std::make_unique<ChildProcess>(argsOf(run), logOf(run))});
-        }
+    for (int next = 0; next < count || !running.empty();) {
+        for (; int(running.size()) < atOnce && next < count; ++next)
+            running.push_back({next, std::make_unique<ChildProcess>(argsOf(next), logOf(next))});
         const auto ended = std::find_if(running.begin(), running.end(), [](Running& r) { return r.child->ended(); });
         if (ended == running.end()) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -162,18 +153,25 @@ std::string failedChildren(int count, int atOnce, const std::function<std::vecto
         }
         const int status = ended->child->wait();
         const std::string log = readFile(logOf(ended->run));
-        if (inconclusive && ended->attempt < kMostRuns && inconclusive(status, log)) {
-            waiting.emplace_front(ended->run, ended->attempt + 1);
-        } else if (const std::string fault = verdict(status, log); !fault.empty()) {
+        if (const std::string fault = verdict(status, log); !fault.empty()) {
             // The end of its output says what went wrong.
-            faults[std::size_t(ended->run)] =
-                "run " + std::to_string(ended->run) + " ended with " + ended->child->ending() + " (" + fault +
-                (ended->attempt > 1 ? "; run " + std::to_string(ended->attempt) + " times" : "") + "): ..." +
-                log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
+            faults[std::size_t(ended->run)] = "run " + std::to_string(ended->run) + " ended with " +
+                                              ended->child->ending() + " (" + fault + "): ..." +
+                                              log.substr(log.size() - std::min<std::size_t>(log.size(), 600)) + "\n";
         }
         running.erase(ended);
     }
     std::string failures;
     for (const auto& fault : faults) failures += fault;
     return failures;
+}
+
+std::string failedExits(int count, const std::function<std::vector<std::string>(int)>& argsOf,
+                        const std::filesystem::path& folder,
+                        const std::function<std::string(int status, const std::string& log)>& verdict) {
+    return failedChildren(count, 8, argsOf, folder, [&](int status, const std::string& log) {
+        if (log.find("ExitGuard: ERROR: exit stopped waiting after") != std::string::npos)
+            return kExitMetTheGuardsBound;
+        return verdict(status, log);
+    });
 }

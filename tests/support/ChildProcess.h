@@ -52,11 +52,6 @@ private:
 // A wait status as words: "exit N" or "signal N (its name)".
 std::string describeWaitStatus(int status);
 
-// Whether a child's run shows nothing of what its test checks, because the machine was too
-// slow for a bound of the product's own: such a run is run again, at most twice, and the
-// last run is judged.
-using InconclusiveRun = std::function<bool(int status, const std::string& log)>;
-
 // Judges a child by its exit code alone: "" when it exited 0, else "not exit 0".
 std::string exitedZero(int status, const std::string& log);
 
@@ -67,5 +62,16 @@ std::string exitedZero(int status, const std::string& log);
 // (empty when all did).
 std::string failedChildren(int count, int atOnce, const std::function<std::vector<std::string>(int)>& argsOf,
                            const std::filesystem::path& folder,
-                           const std::function<std::string(int status, const std::string& log)>& verdict = exitedZero,
-                           const InconclusiveRun& inconclusive = {});
+                           const std::function<std::string(int status, const std::string& log)>& verdict = exitedZero);
+
+// What `failedExits` says of a child whose exit met the exit guard's bound.
+inline const std::string kExitMetTheGuardsBound = "its exit met the exit guard's bound";
+
+// Runs children that exit as the exit tests do: as `failedChildren`, eight at a time. A
+// child whose log shows that exit stopped waiting at the exit guard's bound fails, whatever
+// its exit code: the hosts set a bound of a minute (support/ExitingHost.h), which no load
+// of the machine reaches, so meeting it is a fault of the exit. Any other child is judged
+// by `verdict`.
+std::string failedExits(int count, const std::function<std::vector<std::string>(int)>& argsOf,
+                        const std::filesystem::path& folder,
+                        const std::function<std::string(int status, const std::string& log)>& verdict = exitedZero);

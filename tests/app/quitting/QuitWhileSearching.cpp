@@ -7,8 +7,10 @@
 #include <thread>
 
 #include "app/engine/AUExtensionManager.h"
+#include "support/ExitingHost.h"
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     const auto manager = AUExtensionManager::make(nullptr);
     std::this_thread::sleep_for(std::chrono::milliseconds(argc > 1 ? std::atoi(argv[1]) : 0));
     return 0;

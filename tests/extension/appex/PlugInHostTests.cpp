@@ -47,18 +47,12 @@ constexpr int fewerUnderThreadSanitizer(int runs) {
 #endif
 }
 
-// A run whose exit stopped waiting at the exit guard's bound (10 s) for a load or a view
-// that a loaded machine had not finished by then: past that bound exit goes on unguarded,
-// as the guard says, so the run shows nothing of what these tests check.
-bool exitPassedTheGuardsBound(int, const std::string& log) {
-    return log.find("ExitGuard: ERROR: exit stopped waiting after") != std::string::npos;
-}
-
-// Runs `runs` children, eight at once, each with the arguments `argsOf` gives it: how
-// those that failed ended, or "" when none did.
+// Runs `runs` children as the exit tests do, each with the arguments `argsOf` gives it:
+// how those that failed ended (an exit that met the exit guard's bound among them), or ""
+// when none did.
 std::string failedRuns(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
     TempFolder folder;
-    return failedChildren(runs, 8, argsOf, folder.path(), exitedZero, exitPassedTheGuardsBound);
+    return failedExits(runs, argsOf, folder.path());
 }
 
 // What a child printed as "exiting at <n>" (the steady clock's nanoseconds, shared by
@@ -72,10 +66,10 @@ std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::ch
     return std::nullopt;
 }
 
-// Bounds an exit that waits for nothing, at half the bound of one that waits for a hold
-// (10 s): the sanitizers stretch the fork and the exit of a process this large, on a loaded
-// machine to several seconds, and ThreadSanitizer sleeps a second of its own at every exit
-// (`atexit_sleep_ms`).
+// Bounds an exit that waits for nothing, at half the product's bound for one that waits
+// for a hold (10 s; the hosts set a minute): the sanitizers stretch the fork and the exit
+// of a process this large, on a loaded machine to several seconds, and ThreadSanitizer
+// sleeps a second of its own at every exit (`atexit_sleep_ms`).
 constexpr auto kPromptExit = std::chrono::seconds(5);
 
 const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
@@ -428,16 +422,15 @@ TEST_F(PlugInHost, AnEditorsViewTakenOnceExitHasBegunStandsInWithTheErrorLogged)
         for (std::size_t i = 1; i < c.args.size(); ++i) name += " " + c.args[i];
         SCOPED_TRACE(name);
         TempFolder folder;
-        EXPECT_EQ(failedChildren(
-                      c.runs, 8, [&](int) { return c.args; }, folder.path(),
+        EXPECT_EQ(failedExits(
+                      c.runs, [&](int) { return c.args; }, folder.path(),
                       [&](int status, const std::string& log) -> std::string {
                           if (status != 7) return "not exit 7";
                           if (c.runsTheMainQueue && !hasLine(log, "main queue: run")) return "the main queue not run";
                           if (c.mayLoad && hasLine(log, "view: loaded")) return "";
                           if (!hasLine(log, "view: stands in")) return "no stand-in view";
                           return hasLine(log, kViewRefused) ? "" : "the refusal not logged";
-                      },
-                      exitPassedTheGuardsBound),
+                      }),
                   "");
     }
 }

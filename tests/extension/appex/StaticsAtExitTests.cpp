@@ -21,12 +21,12 @@ constexpr int kUnitRuns = 200;
 constexpr int kRunsPerObject = 40;
 #endif
 
-// Runs `runs` children, eight at once: how those that failed ended, then each sanitizer
-// report line of any log (a child that exits 0 may have begun one as its exit ended it),
-// or "" when there is nothing.
+// Runs `runs` children as the exit tests do: how those that failed ended, then each
+// sanitizer report line of any log (a child that exits 0 may have begun one as its exit
+// ended it), or "" when there is nothing.
 std::string failedOrReported(int runs, const std::function<std::vector<std::string>(int run)>& argsOf) {
     TempFolder folder;
-    std::string failures = failedChildren(runs, 8, argsOf, folder.path());
+    std::string failures = failedExits(runs, argsOf, folder.path());
     for (const auto& log : std::filesystem::directory_iterator(folder.path()))
         for (const auto& line : splitLines(readFile(log.path())))
             if (line.find("Sanitizer") != std::string::npos || line.find("runtime error") != std::string::npos)

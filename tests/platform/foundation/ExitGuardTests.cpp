@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <sstream>
 #include <string>
@@ -17,7 +18,9 @@ namespace {
 // Each case runs in a child of its own (exiting/ExitGuardHost.cpp), which says what every
 // hold it asked for was answered and what the steps of its exit found.
 TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
-    const std::string kBoundPassed = "ExitGuard: ERROR: exit stopped waiting after 10 s for a completion's work.\n";
+    const auto boundPassed = [](const std::string& bound) {
+        return "ExitGuard: ERROR: exit stopped waiting after " + bound + " for a completion's work.\n";
+    };
     const struct Case {
         const char* what;
         std::vector<std::string> args;
@@ -61,8 +64,16 @@ TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
          "held as exit began: the library's static alive\n"},
         {"past its bound, the wait names the work it stopped waiting for",
          {"bound"},
-         kBoundPassed + "after the wait\n",
-         kBoundPassed},
+         boundPassed("10 s") + "after the wait\n",
+         boundPassed("10 s")},
+        {"past a bound the program set, the wait names that bound",
+         {"bound", "1000"},
+         boundPassed("1 s") + "after the wait\n",
+         boundPassed("1 s")},
+        {"a bound of no whole seconds is named in milliseconds",
+         {"bound", "250"},
+         boundPassed("250 ms") + "after the wait\n",
+         boundPassed("250 ms")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -74,6 +85,33 @@ TEST(ExitGuard, AdmitsHoldsAsItsRulesSayAndWaitsForThoseUnderWay) {
         EXPECT_EQ(readFile(folder.path() / "log"), c.log);
         EXPECT_EQ(readFile(folder.path() / "errors"), c.errors);
     }
+}
+
+TEST(ExitGuard, TheExitTestsReportEveryChildWhoseExitMetTheBound) {
+    // Each child's exit meets a bound of 200 ms one time in ten, at random, and exits 0
+    // either way, as an exit that a fault in a race holds now and then would; one that meets
+    // it leaves a file first, which stays should the child be run again. The runner of the
+    // exit tests must report exactly those children. At least one of 60 meets the bound in
+    // all but 0.9^60 (2 in 1000) of runs, so a runner that let one go (by its exit code,
+    // or by running it again until it passed) fails this test in all but those.
+    constexpr int kChildren = 60;
+    TempFolder folder;
+    const auto metFile = [&](int run) { return folder.path() / ("met" + std::to_string(run)); };
+    const std::string report = failedExits(
+        kChildren,
+        [&](int run) {
+            return std::vector<std::string>{QBP_EXIT_GUARD_HOST, "bound-at-times", "200", metFile(run).string()};
+        },
+        folder.path());
+    // Each child reported is named on a line of its own, in the order of the runs.
+    std::string met, reported;
+    for (int run = 0; run < kChildren; ++run)
+        if (std::filesystem::exists(metFile(run)))
+            met += "run " + std::to_string(run) + " ended with exit 0 (" + kExitMetTheGuardsBound + ")\n";
+    std::istringstream lines(report);
+    for (std::string line; std::getline(lines, line);)
+        if (line.starts_with("run ")) reported += line.substr(0, line.find("): ...") + 1) + "\n";
+    EXPECT_EQ(reported, met) << report;
 }
 
 // The functions a shared library exports, without their versions.

@@ -37,6 +37,7 @@
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
+#include "support/ExitingHost.h"
 #include "support/Flag.h"
 
 extern "C" bool lastExitStepBegan();
@@ -109,6 +110,7 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
 }
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     if (argc < 2) return 2;
     const std::string mode = argv[1];
     exitAtTheOpen = mode == "open";

@@ -19,6 +19,7 @@
 
 #include "audiotoolbox/AudioComponent.h"
 #include "dispatch/Dispatch.h"
+#include "support/ExitingHost.h"
 #include "support/Flag.h"
 
 namespace {
@@ -83,6 +84,7 @@ void exitOnceTheUnitsAreHeldOnlyByTheirThread() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     if (argc < 2 || argc > 3 || (std::strcmp(argv[1], "main") != 0 && std::strcmp(argv[1], "another") != 0) ||
         (argc == 3 && std::atoi(argv[2]) < 1)) {
         std::fprintf(stderr, "usage: %s main|another [<units>]\n", argv[0]);

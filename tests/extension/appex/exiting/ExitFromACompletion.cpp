@@ -22,6 +22,7 @@
 #include "audiotoolbox/AudioComponent.h"
 #include "avfaudio/AVAudioUnit.h"
 #include "dispatch/Dispatch.h"
+#include "support/ExitingHost.h"
 
 namespace {
 
@@ -42,6 +43,7 @@ void sayExiting() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     if (argc > 1 && std::strcmp(argv[1], "main") == 0) {
         static std::atomic<bool> handing{false};
         AUAudioUnit::instantiateWithComponentDescription(kPlugIn, 0, [](AUAudioUnitPtr unit, NSErrorPtr) {

@@ -20,6 +20,7 @@
 #include "avfaudio/AVAudioUnit.h"
 #include "avfaudio/AVAudioUnitComponent.h"
 #include "dispatch/Dispatch.h"
+#include "support/ExitingHost.h"
 
 #if defined(QBP_SLOWED_EXIT_STEP)
 extern "C" bool slowedExitStepBegan();
@@ -43,6 +44,7 @@ void answered(bool madeAUnit) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     const AudioComponentDescription search{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"),
                                            kAudioComponentFlag_SandboxSafe, 0};
     const bool duringTheSlowedStep = argc > 1 && std::strcmp(argv[1], "during-the-slowed-step") == 0;

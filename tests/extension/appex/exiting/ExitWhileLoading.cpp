@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "audiotoolbox/AudioComponent.h"
+#include "support/ExitingHost.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ void loadAsynchronously() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     // The steps run once exit is under way, last registered first.
     if (argc > 1 && std::strcmp(argv[1], "late") == 0) {
         std::atexit(loadAsynchronously);

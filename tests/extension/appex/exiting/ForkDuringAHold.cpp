@@ -23,6 +23,7 @@
 #include "audiotoolbox/AudioComponent.h"
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
+#include "support/ExitingHost.h"
 #include "support/Flag.h"
 
 namespace {
@@ -64,6 +65,7 @@ extern "C" void* dlopen(const char* file, int mode) noexcept {
 }
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     if (argc < 2) return 2;
     const bool view = std::strcmp(argv[1], "view") == 0;
     const AudioComponentDescription search{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};

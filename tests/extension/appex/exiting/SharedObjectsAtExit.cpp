@@ -28,6 +28,7 @@
 #include "music/MusicPlayer.h"
 #include "music/MusicSequence.h"
 #include "music/MusicSynthesizer.h"
+#include "support/ExitingHost.h"
 
 namespace {
 
@@ -91,6 +92,7 @@ const struct {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     bool (*use)() = nullptr;
     for (const auto& object : kObjects)
         if (argc == 2 && std::strcmp(argv[1], object.name) == 0) use = object.use;

@@ -27,6 +27,7 @@
 #include "coreaudiokit/AUViewController.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/ExitGuard.h"
+#include "support/ExitingHost.h"
 #include "support/Flag.h"
 #include "uikit/UIWindow.h"
 
@@ -86,6 +87,7 @@ void takeTheViewAndRunTheMainQueue(const AUViewControllerPtr& editor) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    ExitGuardSetWaitBound(kExitingHostBound);
     const std::string road = argc > 1 ? argv[1] : "";
     const bool atExit = road == "at-exit";
     if (!atExit && !(road == "main-loop" && argc > 2)) return 2;

@@ -21,9 +21,13 @@
 //   exit_guard_host fork
 //       the main thread forks within a hold of its own while a second thread holds; the child
 //       exits with 127.
-//   exit_guard_host bound
+//   exit_guard_host bound [<milliseconds>]
 //       a second thread holds and waits in a sync on the main queue as a third thread exits:
-//       the wait lasts its bound.
+//       the wait lasts its bound, the one given when there is one.
+//   exit_guard_host bound-at-times <milliseconds> <file>
+//       with the bound given, the same one time in ten at random, the file then made
+//       first; else an exit that waits for nothing. Exits 0 either way, as an exit that a
+//       fault in a race holds now and then would.
 //   exit_guard_host library-static plug-in|platform-library
 //       a library with a static of its own is opened, by the component registry as a
 //       plug-in (the first load of its unit) or as a platform library; as a third thread
@@ -38,6 +42,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -200,7 +205,15 @@ int main(int argc, char** argv) {
         }).join();
         return 1;  // not reached: the exit ends the process
     }
+    if (which == "bound-at-times" && argc > 3) {
+        ExitGuardSetWaitBound(std::chrono::milliseconds(std::atoi(argv[2])));
+        if (std::random_device()() % 10 != 0) std::exit(0);
+        if (std::FILE* met = std::fopen(argv[3], "w")) std::fclose(met);
+        holdWaitingForTheMainThread();
+        exitOnAnotherThread(0);
+    }
     if (which == "waiting-for-main" || which == "bound") {
+        if (which == "bound" && argc > 2) ExitGuardSetWaitBound(std::chrono::milliseconds(std::atoi(argv[2])));
         std::atexit([] { say("after the wait"); });
         holdWaitingForTheMainThread();
         if (which == "bound") exitOnAnotherThread(0);
