@@ -52,7 +52,7 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 run_ctest() { ctest --output-on-failure -j "$(nproc)" --timeout 600 "$@"; }
 if command -v xvfb-run >/dev/null 2>&1; then
-  xvfb-run -a bash -c "$(declare -f run_ctest); run_ctest"
+  QBP_DISPLAY_REQUIRED=1 xvfb-run -a bash -c "$(declare -f run_ctest); run_ctest"
 else
   run_ctest
 fi

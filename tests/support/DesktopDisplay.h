@@ -26,8 +26,14 @@ inline void awaitNextDraw(const DesktopWindow& window, double seconds = kDesktop
     DesktopMainLoop::iterateUntil([&] { return window.drawCount() > before; }, seconds);
 }
 
-#define REQUIRE_DISPLAY() \
-    if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)"
+// Skips a window test where there is no display; where QBP_DISPLAY_REQUIRED is set (test.sh
+// sets it under xvfb-run), a display that cannot be opened fails the test instead.
+#define REQUIRE_DISPLAY()                                                                          \
+    if (displayOpen()) {                                                                           \
+    } else if (std::getenv("QBP_DISPLAY_REQUIRED"))                                                \
+        GTEST_FAIL() << "the display \"" << (std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "") \
+                     << "\" could not be opened";                                                  \
+    else GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)"
 
 // Puts a first-button press, release or drag motion for the drawing area's window on the
 // display's event queue.

@@ -158,7 +158,7 @@ private:
 class AppWindow : public testing::Test {
 protected:
     void SetUp() override {
-        if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY (test.sh runs them under xvfb-run)";
+        REQUIRE_DISPLAY();
         setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
         DesktopWebEngine::install();
         // No browser is started.

@@ -73,7 +73,7 @@ struct PresetWindow : testing::Test {
     GtkWidget* area = nullptr;
 
     void SetUp() override {
-        if (!displayOpen()) GTEST_SKIP() << "no display: window tests need DISPLAY";
+        REQUIRE_DISPLAY();
         fs::remove_all(documents() / "Presets");
         editor = makeUnitAndEditor(unit);
         ASSERT_TRUE(unit && editor);
