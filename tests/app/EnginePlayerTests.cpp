@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <thread>
+#include <vector>
 
 #include "support/FileSizeLimit.h"
 #include "support/SoundFile.h"
@@ -104,6 +106,41 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     DispatchQueue::main().drain();
     EXPECT_EQ(capture.take(), "");
     EXPECT_EQ(reports->log.size(), 5u);
+}
+
+// An output whose thread renders a first block as soon as it starts, before its start has
+// returned, as a device's may: it keeps the loudest sample of each start's first block.
+class FirstBlockOutput : public AVAudioOutputDriver {
+public:
+    AVAudioFormatPtr format() const override { return AVAudioFormat::standardFormat(48000, 2); }
+    bool start(RenderFunction render, NSErrorPtr*) override {
+        std::vector<float> left(512), right(512);
+        float* const out[] = {left.data(), right.data()};
+        std::thread([&] { render(512, out); }).join();
+        float loudest = 0;
+        for (const auto* channel : {&left, &right})
+            for (float sample : *channel) loudest = std::max(loudest, std::abs(sample));
+        firstBlocks.push_back(loudest);
+        return true;
+    }
+    void stop() override {}
+    std::string name() const override { return "first block"; }
+    std::vector<float> firstBlocks;
+};
+
+// Play, and Play again after Stop, sound from the first block the output renders: a take
+// that Stop paused goes on without a stretch of silence where it continues.
+TEST_F(EnginePlayer, EveryPlayIsHeardFromTheFirstBlockRendered) {
+    StdoutCapture quiet;
+    const auto output = std::make_shared<FirstBlockOutput>();
+    player->engine->setOutputDriver(output);
+    for (int press = 0; press < 3; ++press) {
+        ASSERT_TRUE(player->toggle());
+        EXPECT_FALSE(player->toggle());
+    }
+    DispatchQueue::main().drain();
+    ASSERT_EQ(output->firstBlocks.size(), 3u);
+    for (float loudest : output->firstBlocks) EXPECT_GT(loudest, std::ldexp(1.0f, -24));  // above -144 dBFS
 }
 
 // The app's player whose state queue schedules every pass of the loop half a second late,

@@ -202,9 +202,11 @@ void AUEnginePlayer::startPlayingInternal() {
     scheduleEffectLoop();
     engine->connect(engine->mainMixerNode(), engine->outputNode(), engine->outputNode()->outputFormatForBus(0));
     reportOutputFailures();
+    // The player plays before the engine starts, so that the output's first block holds
+    // the file: a take that Stop paused goes on without a block of silence.
+    player_->play();
     NSErrorPtr error;
     if (engine->start(&error)) {
-        player_->play();
         isPlaying_ = true;
         return;
     }
