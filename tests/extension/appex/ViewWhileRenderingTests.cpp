@@ -2,8 +2,11 @@
 
 #include "support/LockCounter.h"
 #include "support/ThreadAllocationCounter.h"
+#include "support/ThreadMallocCounter.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <future>
 #include <thread>
 
@@ -81,5 +84,50 @@ TEST(ViewWhileRendering, TheRenderGoesOnUnchangedWhileTheMainThreadLoadsTheEdito
     }
     shown->deallocateRenderResources();
     alone->deallocateRenderResources();
+    DispatchQueue::main().drain();
+}
+
+// A host's render thread that has never rendered takes nothing from the allocator and
+// waits for no lock, from its first block on: not for the plug-in's thread-local values
+// either, though the plug-in is a library loaded at run time. The unit renders its first
+// blocks too.
+TEST(ViewWhileRendering, AThreadThatNeverRenderedRendersItsFirstBlockWithoutAllocatingOrLocking) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    StdoutCapture quiet;
+    const auto unit = instantiate();
+    ASSERT_TRUE(unit);
+    ASSERT_TRUE(unit->allocateRenderResources(nullptr));
+    const auto render = unit->internalRenderBlock();
+    StereoIO io(512);
+    const auto pull = io.pull();
+    constexpr int kBlocks = 8;
+    long allocations = -1, locks = -1, failures = 0, firstBlockAllocations = -1;
+    std::thread([&] {
+        AudioTimeStamp stamp{};
+        lock_counter::locks = 0;
+        lock_counter::countHere = true;
+        {
+            ThreadMallocCounter counter;
+            for (int block = 0; block < kBlocks; ++block) {
+                failures += render(nullptr, &stamp, 512, 0, io.output(), nullptr, pull) != noErr;
+                if (block == 0) firstBlockAllocations = counter.count();
+                stamp.mSampleTime += 512;
+            }
+            allocations = counter.count();
+        }
+        lock_counter::countHere = false;
+        locks = lock_counter::locks.load();
+    }).join();
+
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(firstBlockAllocations, 0);
+    EXPECT_EQ(allocations, 0) << "in " << kBlocks << " blocks";
+    if (lock_counter::kLocksCounted) {
+        EXPECT_EQ(locks, 0);
+    }
+    const float peak =
+        *std::max_element(io.left.begin(), io.left.end(), [](float a, float b) { return std::fabs(a) < std::fabs(b); });
+    EXPECT_GT(std::fabs(peak), 0.0f) << "the unit rendered silence";
+    unit->deallocateRenderResources();
     DispatchQueue::main().drain();
 }

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <mutex>
 
-thread_local constinit int SAMPLE_RATE = 48000;
-thread_local constinit int SOUND_BUFFER_SIZE = 4096;
+[[gnu::tls_model("initial-exec")]] thread_local constinit int SAMPLE_RATE = 48000;
+[[gnu::tls_model("initial-exec")]] thread_local constinit int SOUND_BUFFER_SIZE = 4096;
 int OSCIL_SIZE = 4096;
 float* denormalkillbuf = nullptr;
 

@@ -5,11 +5,16 @@
 // own (EngineScope) around every call into its effect, so kernels rendering on different
 // threads never see each other's values. Effects, the LFO and the filters read them at
 // the moment of use; a thread that sets neither sees the start values.
+//
+// They live in the threads' static TLS block (the initial-exec model), which every thread
+// is given whole when it starts, even where the plug-in carrying this engine is a library
+// loaded at run time: there the default model would have the thread's first touch
+// allocate the library's block, and that first touch is a render thread's first block.
 
 // Sample rate in Hz, truncated to an integer. 48000 at start.
-extern thread_local constinit int SAMPLE_RATE;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int SAMPLE_RATE;
 // Frames of the piece being processed. 4096 at start.
-extern thread_local constinit int SOUND_BUFFER_SIZE;
+[[gnu::tls_model("initial-exec")]] extern thread_local constinit int SOUND_BUFFER_SIZE;
 // Read by nothing; 4096.
 extern int OSCIL_SIZE;
 // Tiny random values the effect slot adds to its inputs against denormals; null while no
