@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   zlib1g-dev libmxml-dev libplist-dev libcurl4-openssl-dev
   libcairo2-dev libpango1.0-dev libfontconfig-dev libgdk-pixbuf-2.0-dev fonts-dejavu-core fonts-urw-base35
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth xdotool
+  libgtk-3-dev libwebkit2gtk-4.1-dev libxtst-dev xvfb xauth xdotool
   portaudio19-dev libavformat-dev libavcodec-dev libswresample-dev libavutil-dev libsndfile1-dev ffmpeg
   libfluidsynth-dev fluid-soundfont-gm timgm6mb-soundfont
   sox python3-mido

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <mutex>
 #include <thread>
-#include <utility>
 
 #include "dispatch/Dispatch.h"
 #include "foundation/RunLoop.h"
@@ -28,10 +27,6 @@ struct Pump {
     std::mutex mutex;
     std::condition_variable drained;
     uint64_t rounds = 0;
-    // A stretch of work ended with work left: the next iteration is the other sources'.
-    bool owed = false;
-    // This iteration is theirs.
-    bool yielding = false;
 };
 Pump* pump = nullptr;
 
@@ -53,21 +48,11 @@ bool due(gint* timeout) {
     return false;
 }
 
-// An iteration dispatches only the most urgent of the sources ready, and GTK's layout,
-// paint and idle work rank below the pump, which is ready at every iteration while work
-// waits: after a stretch that leaves work waiting, it sits the next iteration out.
-gboolean prepare(GSource*, gint* timeout) {
-    pump->yielding = std::exchange(pump->owed, false);
-    if (pump->yielding) {
-        *timeout = 0;
-        return FALSE;
-    }
-    return due(timeout);
-}
+gboolean prepare(GSource*, gint* timeout) { return due(timeout); }
 
 gboolean check(GSource*) {
     gint timeout = 0;
-    return !pump->yielding && due(&timeout);
+    return due(&timeout);
 }
 
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
@@ -75,7 +60,6 @@ gboolean dispatch(GSource*, GSourceFunc, gpointer) {
     const auto until = std::chrono::steady_clock::now() + kStretch;
     do RunLoop::main().runDueWork(until);
     while (std::chrono::steady_clock::now() < until && DispatchQueue::main().hasWork());
-    pump->owed = DispatchQueue::main().hasWork();
     {
         std::lock_guard lock(pump->mutex);
         ++pump->rounds;
@@ -116,6 +100,11 @@ void attach() {
     pump = new Pump;
     pump->source = g_source_new(&funcs, sizeof(GSource));
     g_source_set_name(pump->source, "main run loop");
+    // An iteration dispatches only the most urgent of the sources ready, and the pump is
+    // ready at every iteration while work waits: ranked with idle work, below input, GTK's
+    // layout and its paint, so the window takes input and paints however much work comes,
+    // and idle callbacks run beside the pump.
+    g_source_set_priority(pump->source, G_PRIORITY_DEFAULT_IDLE);
     g_source_attach(pump->source, nullptr);
     pump->watcher = std::thread(watch, pump);
 }

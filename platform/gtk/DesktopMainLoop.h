@@ -5,10 +5,10 @@
 // loop's timers when they fall due, so GTK events, timers and queued work interleave on the
 // main thread. Work queued from another thread wakes the GLib loop at once (a watcher thread
 // waits on the main queue and wakes the context). The queue's work runs in stretches of a
-// frame's worth at most, and after a stretch that leaves work waiting the loop's other
-// sources have an iteration of their own, so the windows lay out, paint and take input
-// however much work comes: a queue that is never empty slows them, and every item still
-// runs, in order, and every timer fires. After each round of work the desktop windows
+// frame's worth at most, at the priority of GLib's idle callbacks (G_PRIORITY_DEFAULT_IDLE),
+// beside them and below input, layout and paint, so the windows take input, lay out and
+// paint however much work comes, the pointer moving or not: a queue that is never empty
+// slows them, and every item still runs, in order, and every timer fires. After each round of work the desktop windows
 // catch up with their trees (DesktopWindow::syncAll). Everything here is [main].
 
 #include <functional>

@@ -4,11 +4,15 @@
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gtk/gtk.h>
 
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
 #include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "dispatch/Dispatch.h"
 #include "gtk/DesktopMainLoop.h"
@@ -239,77 +243,184 @@ TEST(DesktopWindow, AWaitThatChecksSlowlyLetsTheWindowPaint) {
         kDesktopWaitSeconds));
 }
 
-// A main queue that is never empty slows the window, never freezes it: asked to redraw
-// every 50 ms, the window draws at least every other time, the run loop's timers fire, and
-// every item runs, in order. Each item and each report costs the main thread a little.
+namespace {
+
+// How the pointer moves over the window while a test floods the main queue.
+enum class Motion { still, throughTheServer, onGDKsQueue };
+
+// Drags across the drawing area every few milliseconds until destroyed: through the X
+// server on a connection of its own, as a hand on the mouse does (XTest), or put on GDK's
+// event queue by a timer of the main loop.
+class Dragging {
+public:
+    Dragging(GtkWidget* area, Motion motion) : area_(area), motion_(motion) {
+        if (motion_ == Motion::throughTheServer) {
+            int left = 0, top = 0;
+            gdk_window_get_origin(gtk_widget_get_window(area), &left, &top);
+            mover_ = std::thread([this, left, top] { dragThroughTheServer(left, top); });
+        } else if (motion_ == Motion::onGDKsQueue) {
+            putPointer(area_, GDK_BUTTON_PRESS, 100, 100);
+            putting_ = g_timeout_add(kEveryMilliseconds, putMotion, this);
+        }
+    }
+    ~Dragging() {
+        stop_ = true;
+        if (mover_.joinable()) mover_.join();
+        if (putting_) {
+            g_source_remove(putting_);
+            putPointer(area_, GDK_BUTTON_RELEASE, 100, 100);
+        }
+    }
+    Dragging(const Dragging&) = delete;
+    Dragging& operator=(const Dragging&) = delete;
+    int moves() const { return moves_; }
+
+private:
+    static constexpr int kEveryMilliseconds = 4;
+
+    // Somewhere in the window's left half, a different place each move.
+    int step() { return 40 + (moves_++ % 100); }
+
+    void dragThroughTheServer(int left, int top) {
+        Display* display = XOpenDisplay(nullptr);
+        if (!display) return;
+        XTestFakeMotionEvent(display, -1, left + step(), top + 100, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        while (!stop_) {
+            XTestFakeMotionEvent(display, -1, left + step(), top + 100, CurrentTime);
+            XFlush(display);
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEveryMilliseconds));
+        }
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XCloseDisplay(display);
+    }
+
+    static gboolean putMotion(gpointer data) {
+        auto* self = static_cast<Dragging*>(data);
+        putPointer(self->area_, GDK_MOTION_NOTIFY, self->step(), 100);
+        return G_SOURCE_CONTINUE;
+    }
+
+    GtkWidget* area_;
+    Motion motion_;
+    std::thread mover_;
+    guint putting_ = 0;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> moves_{0};
+};
+
+// Asks the window to redraw every 50 ms, and GLib for a one-shot idle callback each time;
+// counts both.
+class RedrawAsker {
+public:
+    explicit RedrawAsker(GtkWidget* area) : area_(area), source_(g_timeout_add(50, ask, this)) {}
+    ~RedrawAsker() {
+        g_source_remove(source_);
+        // Idle callbacks still waiting would count into an asker that is gone.
+        for (guint idle : idles_)
+            if (GSource* waiting = g_main_context_find_source_by_id(nullptr, idle)) g_source_destroy(waiting);
+    }
+    RedrawAsker(const RedrawAsker&) = delete;
+    RedrawAsker& operator=(const RedrawAsker&) = delete;
+    int asked = 0;
+    int idlesRun = 0;
+
+private:
+    static gboolean ask(gpointer data) {
+        auto* self = static_cast<RedrawAsker*>(data);
+        ++self->asked;
+        gtk_widget_queue_draw(self->area_);
+        self->idles_.push_back(g_idle_add(
+            [](gpointer asker) -> gboolean {
+                ++static_cast<RedrawAsker*>(asker)->idlesRun;
+                return G_SOURCE_REMOVE;
+            },
+            self));
+        return G_SOURCE_CONTINUE;
+    }
+    GtkWidget* area_;
+    guint source_;
+    std::vector<guint> idles_;
+};
+
+}  // namespace
+
+// A main queue that is never empty slows the window, never freezes it, whether the pointer
+// is still or drags across the window: asked to redraw every 50 ms, the window draws at
+// least every other time, GLib's idle callbacks run as often, the run loop's timers fire,
+// and every item runs, in order. Each item and each report costs the main thread a little.
 TEST(DesktopWindow, AMainQueueThatIsNeverEmptyLetsTheWindowPaint) {
     REQUIRE_DISPLAY();
     enum class Flood { chained, outrun };
     const std::pair<Flood, const char*> floods[] = {{Flood::chained, "an item queues the next"},
                                                     {Flood::outrun, "reports outrun their handler"}};
+    const std::pair<Motion, const char*> motions[] = {{Motion::still, "the pointer still"},
+                                                      {Motion::throughTheServer, "a drag through the X server"},
+                                                      {Motion::onGDKsQueue, "a drag put on GDK's queue"}};
     const auto cost = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
-    for (auto [flood, name] : floods) {
-        SCOPED_TRACE(name);
-        Shown s;
-        std::atomic<bool> stop{false};
-        std::atomic<int> queued{0}, ran{0}, handled{0};
-        int misplaced = 0;
-        std::function<void()> queueNext = [&] {
-            DispatchQueue::main().async([&, k = queued++] {
-                misplaced += k != ran;
-                ++ran;
+    for (auto [flood, floodName] : floods) {
+        for (auto [motion, motionName] : motions) {
+            SCOPED_TRACE(std::string(floodName) + ", " + motionName);
+            Shown s;
+            std::atomic<bool> stop{false};
+            std::atomic<int> queued{0}, ran{0}, handled{0};
+            int misplaced = 0;
+            std::function<void()> queueNext = [&] {
+                DispatchQueue::main().async([&, k = queued++] {
+                    misplaced += k != ran;
+                    ++ran;
+                    cost();
+                    if (flood == Flood::chained && !stop) queueNext();
+                });
+            };
+            DispatchSignal report([&] {
+                ++handled;
                 cost();
-                if (flood == Flood::chained && !stop) queueNext();
             });
-        };
-        DispatchSignal report([&] {
-            ++handled;
-            cost();
-        });
-        std::thread producer;
-        if (flood == Flood::chained) {
-            queueNext();
-        } else {
-            // Keeps a few hundred items waiting, and raises a report at every turn.
-            producer = std::thread([&] {
-                while (!stop) {
-                    while (queued - ran < 300) queueNext();
-                    report.raise();
-                    std::this_thread::sleep_for(std::chrono::microseconds(200));
-                }
-            });
-            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled > 0; }, kDesktopWaitSeconds));
-        }
-        int fired = 0;
-        auto timer = Timer::scheduledTimer(0.05, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
-        struct Asks {
-            GtkWidget* area;
-            int count = 0;
-        } asks{s.desktop->drawingArea()};
-        const guint asking = g_timeout_add(
-            50,
-            [](gpointer data) -> gboolean {
-                auto* a = static_cast<Asks*>(data);
-                ++a->count;
-                gtk_widget_queue_draw(a->area);
-                return G_SOURCE_CONTINUE;
-            },
-            &asks);
-        const uint64_t drawsBefore = s.desktop->drawCount();
-        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return asks.count >= 40; }, kDesktopWaitSeconds));
-        const uint64_t draws = s.desktop->drawCount() - drawsBefore;
-        const int asked = asks.count, timerFired = fired;
-        g_source_remove(asking);
-        timer->invalidate();
-        stop = true;
-        if (producer.joinable()) producer.join();
-        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == queued; }, kDesktopWaitSeconds));
-        EXPECT_GE(draws, uint64_t(asked / 2)) << asked << " redraws asked";
-        EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
-        EXPECT_EQ(misplaced, 0) << ran << " items run";
-        EXPECT_GT(ran, 40);
-        if (flood == Flood::outrun) {
-            EXPECT_GT(handled, 40);
+            std::thread producer;
+            if (flood == Flood::chained) {
+                queueNext();
+            } else {
+                // Keeps a few hundred items waiting, and raises a report at every turn.
+                producer = std::thread([&] {
+                    while (!stop) {
+                        while (queued - ran < 300) queueNext();
+                        report.raise();
+                        std::this_thread::sleep_for(std::chrono::microseconds(200));
+                    }
+                });
+                EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled > 0; }, kDesktopWaitSeconds));
+            }
+            int fired = 0;
+            auto timer = Timer::scheduledTimer(0.05, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
+            int moves = 0, asked = 0, idles = 0, timerFired = 0;
+            uint64_t draws = 0;
+            {
+                Dragging drag(s.desktop->drawingArea(), motion);
+                RedrawAsker asks(s.desktop->drawingArea());
+                const uint64_t drawsBefore = s.desktop->drawCount();
+                EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return asks.asked >= 40; }, kDesktopWaitSeconds));
+                draws = s.desktop->drawCount() - drawsBefore;
+                asked = asks.asked;
+                idles = asks.idlesRun;
+                timerFired = fired;
+                moves = drag.moves();
+            }
+            timer->invalidate();
+            stop = true;
+            if (producer.joinable()) producer.join();
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == queued; }, kDesktopWaitSeconds));
+            EXPECT_GE(draws, uint64_t(asked / 2)) << asked << " redraws asked";
+            EXPECT_GE(idles, asked / 2) << asked << " idle callbacks asked";
+            EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
+            EXPECT_EQ(misplaced, 0) << ran << " items run";
+            EXPECT_GT(ran, 40);
+            if (flood == Flood::outrun) {
+                EXPECT_GT(handled, 40);
+            }
+            if (motion != Motion::still) {
+                EXPECT_GT(moves, asked) << "the pointer moved fewer times than redraws were asked";
+            }
         }
     }
 }
