@@ -68,6 +68,8 @@ bool isLink(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
 }  // namespace
 
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file) {
@@ -99,19 +101,21 @@ int openFileForWriting(const std::filesystem::path& path, bool create, bool& mad
         }
         struct stat seen {};
         int error = ::fstat(found, &seen) == 0 ? regularFileError(seen.st_mode) : errno;
-        ::close(found);
         if (!error && (fd = ::open(path.c_str(), flags, 0666)) < 0) error = errno;
         if (error) {
+            ::close(found);
             errno = error;
             return -1;
         }
         // Only the very file looked at is written: should the name have changed in
-        // between, it is looked at again.
+        // between, it is looked at again. The look is held open until then, so that the
+        // file looked at keeps its inode number: a file made in its place cannot take it.
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        if (::fstat(fd, &opened) != 0 || !sameFile(opened, seen)) {
             ::close(fd);
             fd = -1;
         }
+        ::close(found);
     }
     // What was opened where nothing stood, should the name have changed since the look.
     struct stat opened {};
