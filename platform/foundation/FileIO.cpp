@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -68,6 +69,28 @@ bool isLink(const std::filesystem::path& path) {
     return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
+bool sameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether an O_CREAT open that began at `before` made `opened`. A file it makes is an empty
+// regular file of this user's whose change time the kernel stamps from the same coarse
+// clock, so not before `before`; a file that was there keeps its change time, as nothing is
+// cut. Compared to the nanosecond: where the file system keeps coarser times, a file made
+// may fail this and is left, as a stray empty file does less harm than a removed one.
+bool madeSince(const struct stat& opened, const timespec& before) {
+    const timespec& changed = opened.st_ctim;
+    return S_ISREG(opened.st_mode) && opened.st_size == 0 && opened.st_uid == ::geteuid() &&
+           (changed.tv_sec > before.tv_sec || (changed.tv_sec == before.tv_sec && changed.tv_nsec >= before.tv_nsec));
+}
+
+// Removes the file `fd` opened through `path`, should the name still lead to it: through a
+// link, the file the link names.
+void removeIfStillThere(const std::filesystem::path& path, int fd, const struct stat& opened) {
+    std::filesystem::path file = path;
+    if (isLink(path) && !pathOf(fd, file)) return;
+    struct stat there {};
+    if (::lstat(file.c_str(), &there) == 0 && sameFile(there, opened)) ::unlink(file.c_str());
+}
+
 }  // namespace
 
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file) {
@@ -99,19 +122,25 @@ int openFileForWriting(const std::filesystem::path& path, bool create, bool& mad
         }
         struct stat seen {};
         int error = ::fstat(found, &seen) == 0 ? regularFileError(seen.st_mode) : errno;
-        ::close(found);
+        timespec before{};
+        ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
         if (!error && (fd = ::open(path.c_str(), flags, 0666)) < 0) error = errno;
         if (error) {
+            ::close(found);
             errno = error;
             return -1;
         }
         // Only the very file looked at is written: should the name have changed in
-        // between, it is looked at again.
+        // between, it is looked at again. The look is held open until then, so that the
+        // file looked at keeps its inode number: a file made in its place cannot take it.
+        // A file this open made in its place goes again.
         struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || opened.st_dev != seen.st_dev || opened.st_ino != seen.st_ino) {
+        if (::fstat(fd, &opened) != 0 || !sameFile(opened, seen)) {
+            if (madeSince(opened, before)) removeIfStillThere(path, fd, opened);
             ::close(fd);
             fd = -1;
         }
+        ::close(found);
     }
     // What was opened where nothing stood, should the name have changed since the look.
     struct stat opened {};

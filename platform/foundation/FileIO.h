@@ -23,10 +23,15 @@ bool readRegularFile(const std::filesystem::path& path, std::uint64_t maxBytes, 
 // (opening a device may already do something, and nothing is ever written into a FIFO),
 // then the name is opened, and what was opened must be the very file looked at; else it is
 // closed unwritten and the name looked at again (EAGAIN once it has changed at every
-// look). What the look cannot close: someone who may change the name (who may write its
-// folder, or a folder or link on the way) may put a device or a FIFO there between the
-// look and the open, and that open may already do something, though nothing is written to
-// it. With `create`, where nothing stands a file is made, and through a dangling link the
+// look). A file the open made where the one looked at was removed (an empty file of the
+// user's, changed since the open began) is removed first, should the name still lead to it.
+// What the look cannot close: someone who may change the name (who may write its folder,
+// or a folder or link on the way) may put a device or a FIFO there between the look and the
+// open, and that open may already do something, though nothing is written to it; an empty
+// file of the user's made or changed at the name in that instant is taken for one the open
+// made and removed, as is a file put at the name between that check and the removal; and
+// where the file system keeps times coarser than the clock, a file made may be left. With
+// `create`, where nothing stands a file is made, and through a dangling link the
 // file the link names; `made` says so. `file` is where the file stands: `path`, or the end
 // of its links. The descriptor, or -1 with errno set: EISDIR for a folder, EINVAL for
 // anything else that is not a regular file, ENOENT for a missing file without `create`, or
