@@ -8,7 +8,8 @@
 # it plays the demo loop through the phaser with the editor shown. With a display it opens
 # its window and plays until the window is closed (or for N seconds when --seconds is
 # given). Without one it runs headless for N seconds (10 by default) and writes a picture
-# of its main screen.
+# of its main screen. The N seconds are the clock's: the time the run was stopped (Ctrl+Z)
+# counts.
 # Sound goes to the default sound device; without one, or with --offline, the rendered
 # audio is written to a WAV file. Both files go to <build>/run/; the app prints where.
 set -euo pipefail

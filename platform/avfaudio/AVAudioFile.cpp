@@ -100,6 +100,17 @@ bool receiveFrames(AVCodecContext* codec, AVFrame* frame, SampleCollector& colle
     }
 }
 
+// A container that says how long its stream is (an MPEG-4 file's edit list) is taken at
+// its word: what decodes past that is the padding of the encoder's last packet, which
+// would play as a gap of silence wherever the file is followed by more sound.
+void trimEncoderPadding(const AVFormatContext& format, const AVStream& audio, int rate,
+                        std::vector<std::vector<float>>& channels) {
+    if (format.duration_estimation_method != AVFMT_DURATION_FROM_STREAM || audio.duration <= 0) return;
+    const auto length = std::size_t(av_rescale_q(audio.duration, audio.time_base, AVRational{1, rate}));
+    for (auto& channel : channels)
+        if (channel.size() > length) channel.resize(length);
+}
+
 }  // namespace
 
 AVAudioFilePtr AVAudioFile::forReading(const URL& url, NSErrorPtr* outError) {
@@ -174,15 +185,7 @@ AVAudioFilePtr AVAudioFile::forReading(const URL& url, NSErrorPtr* outError) {
     auto samples = std::make_shared<AVAudioFileSamples>();
     samples->format = AVAudioFormat::standardFormat(rate, AVAudioChannelCount(channels));
     samples->channels = collector.take();
-    // A container that says how long its stream is (an MPEG-4 file's edit list) is taken at
-    // its word: what decodes past that is the padding of the encoder's last packet, which
-    // would play as a gap of silence wherever the file is followed by more sound.
-    const AVStream* audio = format->streams[stream];
-    if (format->duration_estimation_method == AVFMT_DURATION_FROM_STREAM && audio->duration > 0) {
-        const auto length = std::size_t(av_rescale_q(audio->duration, audio->time_base, AVRational{1, rate}));
-        for (auto& channel : samples->channels)
-            if (channel.size() > length) channel.resize(length);
-    }
+    trimEncoderPadding(*format, *format->streams[stream], rate, samples->channels);
     auto fileFormat = std::make_shared<AVAudioFormat>(AVAudioOtherFormat, rate, AVAudioChannelCount(channels), false);
     return std::make_shared<AVAudioFile>(url, std::move(fileFormat), std::move(samples));
 }

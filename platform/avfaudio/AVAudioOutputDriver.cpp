@@ -117,10 +117,10 @@ bool AVAudioOfflineDriver::render(AVAudioPCMBuffer& buffer, AVAudioFrameCount fr
 }
 
 // A stop joins this thread before it lets go of the render function, so a block takes
-// no lock. A block that comes late is made up at once, as long as it is late by a little;
-// time the thread did not run at all (the process stopped and continued, or held far
-// longer than a block) is not: as a device's clock, the pace goes on from the moment the
-// thread runs again.
+// no lock. A block that comes late is made up at once, as long as it is late by a little
+// (`kPaceRunningGap`); time the thread did not run at all (the process stopped and
+// continued, or held far longer than a block) is not: as a device's clock, the pace goes
+// on from the moment the thread runs again.
 void AVAudioOfflineDriver::pace() {
     const UInt32 channels = format_->channelCount();
     std::vector<float> block(std::size_t(channels) * blockFrames_);
@@ -133,7 +133,7 @@ void AVAudioOfflineDriver::pace() {
         render_(blockFrames_, pointers.data());
         if (wav_) wav_->push(pointers.data(), blockFrames_);
         next += period;
-        if (const auto now = std::chrono::steady_clock::now(); now - next > kMadeUp) next = now;
+        if (const auto now = std::chrono::steady_clock::now(); kPaceRunningGap.wasNotRunning(now - next)) next = now;
         std::this_thread::sleep_until(next);
     }
 }

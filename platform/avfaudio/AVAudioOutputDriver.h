@@ -34,6 +34,7 @@
 #include "avfaudio/AVAudioFormat.h"
 #include "avfaudio/AVAudioOutput.h"
 #include "avfaudio/AVAudioPCMBuffer.h"
+#include "avfaudio/RunningGap.h"
 #include "foundation/NSError.h"
 
 class WaveFileRecorder;
@@ -98,8 +99,12 @@ private:
     static constexpr uint64_t kRingSeconds = 4;
     // A paced start waits this long at most for the file to be made.
     static constexpr std::chrono::milliseconds kOpenWait{1000};
-    // Paced, the most time behind that the thread makes up: more was time it did not run.
-    static constexpr std::chrono::milliseconds kMadeUp{250};
+    // Paced, a block is due every few milliseconds; a thread that runs comes late by a
+    // little, which is made up. Later than this, it did not run, and the pace goes on from
+    // now. Shorter than the gap of the end's wait for the disk (WaveFileRecorder.cpp): what
+    // is made up is rendered at once, ahead of the sound's own clock, and leaves what
+    // schedules sound ahead of the render (a player's read-ahead) that much less time.
+    static constexpr RunningGap kPaceRunningGap{std::chrono::milliseconds{250}};
 };
 
 class AVAudioPortAudioDriver : public AVAudioOutputDriver {

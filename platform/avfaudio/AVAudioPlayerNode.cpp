@@ -126,7 +126,7 @@ bool AVAudioPlayerNode::setOutputFormat(AVAudioNodeBus bus, const AVAudioFormatP
     for (SegmentPtr& segment : schedule_) {
         auto match =
             std::find_if(converted.begin(), converted.end(), [&](const auto& c) { return c.first == segment.get(); });
-        if (match == converted.end() || !match->second->samples || segment->consumed) continue;
+        if (match == converted.end() || !match->second->samples || segment->playedToEnd) continue;
         SegmentPtr& next = match->second;
         const int64_t position = std::llround(double(segment->position) * format->sampleRate() / oldRate);
         next->position = std::min(position, next->samples->frames());
@@ -153,7 +153,7 @@ bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* o
         AUAudioFrameCount done = 0;
         for (Segment* segment : published->segments) {
             if (done == frames) break;
-            if (segment->consumed.load(std::memory_order_relaxed)) continue;
+            if (segment->playedToEnd.load(std::memory_order_relaxed)) continue;
             const auto& source = segment->samples->channels;
             int64_t position = segment->position.load(std::memory_order_relaxed);
             const auto count =
@@ -164,7 +164,7 @@ bool AVAudioPlayerNode::renderSchedule(AUAudioFrameCount frames, float* const* o
             done += count;
             segment->position.store(position, std::memory_order_relaxed);
             if (position >= segment->samples->frames()) {
-                segment->consumed.store(true, std::memory_order_relaxed);
+                segment->playedToEnd.store(true, std::memory_order_relaxed);
                 changed = true;
             }
         }
@@ -191,7 +191,7 @@ void AVAudioPlayerNode::deliverCompletions() {
         std::lock_guard lock(mutex_);
         // The files played to their end, then those whose data was consumed.
         auto played = schedule_.begin();
-        while (played != schedule_.end() && (*played)->consumed) ++played;
+        while (played != schedule_.end() && (*played)->playedToEnd) ++played;
         auto read = played;
         while (read != schedule_.end() && (*read)->due) ++read;
         due = takeCompletionsLocked({schedule_.begin(), read});

@@ -62,15 +62,15 @@ private:
     friend class PlayerRenderer;
     AVAudioPlayerNode();
 
-    // One scheduled file. The render thread moves `position` on and sets `due` (the
-    // data consumed: the completion may run) and `consumed` (the last frame rendered);
+    // One scheduled file. The render thread moves `position` on and sets `due` (its
+    // data consumed: the completion may run) and `playedToEnd` (its last frame rendered);
     // `completion` is taken, once, under `mutex_`; the samples are fixed once published.
     struct Segment {
         std::shared_ptr<const AVAudioFileSamples> samples;
         AVAudioNodeCompletionHandler completion;
         std::atomic<int64_t> position{0};
         std::atomic<bool> due{false};
-        std::atomic<bool> consumed{false};
+        std::atomic<bool> playedToEnd{false};
     };
     using SegmentPtr = std::shared_ptr<Segment>;
     // What the render thread plays, in order.

@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "avfaudio/RunningGap.h"
 #include "avfaudio/WaveFileWriter.h"
 #include "foundation/Print.h"
 
@@ -25,7 +26,12 @@ constexpr std::chrono::milliseconds kRemovalWait{250};
 constexpr std::chrono::milliseconds kProgressLook{100};
 // A wait that finds it has not looked for longer than this did not run meanwhile (the
 // process stopped and continued): that time, less one look, is no time the disk took.
-constexpr std::chrono::milliseconds kNotRunning{1000};
+// Between two looks a wait also runs its watch (the caller's code, which may print) and
+// takes the lock the writer takes, so a wait that runs may miss a few looks: this allows
+// ten, more than the paced output's gap (AVAudioOutputDriver.h). A gap taken for a stop is
+// left out of the wait's bounds: a slow wait taken for one would outlast them, while a
+// short stop taken for running time costs the disk's stall at most this second.
+constexpr RunningGap kWaitRunningGap{std::chrono::milliseconds{1000}};
 
 // The files the recorders are writing: two writers of one file leave it with a header
 // that does not match its data.
@@ -282,7 +288,7 @@ struct WaveFileRecorder::Shared {
         uint64_t seen = diskCalls.load(std::memory_order_acquire);
         while (!done()) {
             const auto now = Clock::now();
-            if (const auto gap = now - lastLook; gap > kNotRunning) {
+            if (const auto gap = now - lastLook; kWaitRunningGap.wasNotRunning(gap)) {
                 begin += gap - kProgressLook;
                 lastProgress += gap - kProgressLook;
             }

@@ -16,19 +16,21 @@
 // seconds. SIGINT and SIGTERM end the run the same way too, with the sound file and the
 // picture finished. A run stopped and continued (SIGTSTP, SIGSTOP) goes on from where it
 // stopped: the time it was stopped is neither in the sound file nor taken for a disk that
-// fell behind. A file that cannot be written whole (a full disk, a file-size limit, a
-// disk that falls four seconds behind the sound) is reported as it fails (which file, why
-// and what became of it, on standard output and standard error, and a sound file in an
-// alert on the main screen) and removed (emptied, when it stood at the name before and was
-// written in place), and the app exits with 1 however the run then ends. So is an output's
-// name where no file can be written (a folder, a FIFO, a device, a file the user may not
-// write, or a link or a file the system guards for the user in a shared sticky folder),
-// which is left as it is, and a sound file another run of the app is writing. Play and Stop never wait for a
-// write. At the end the window goes at once; the app then waits for the sound file while
-// the disk makes progress, says on standard error when that takes more than a moment, and
-// names a file it leaves unfinished: at the wait's bound, or at once when SIGINT or SIGTERM
-// comes once the run has begun to end (a second one, or any after the window closed or the
-// time ran out) and the disk has not taken the file in a moment.
+// fell behind. It is in the N seconds, which are the clock's: a run stopped past them ends
+// as soon as it continues. A file that cannot be written whole (a full disk, a file-size
+// limit, a disk that falls four seconds behind the sound) is reported as it fails (which
+// file, why and what became of it, on standard output and standard error, and a sound file
+// in an alert on the main screen) and removed (emptied, when it stood at the name before
+// and was written in place), and the app exits with 1 however the run then ends. So is an
+// output's name where no file can be written (a folder, a FIFO, a device, a file the user
+// may not write, or a link or a file the system guards for the user in a shared sticky
+// folder), which is left as it is, and a sound file another run of the app is writing.
+// Play and Stop never wait for a write. At the end the window goes at once; the app then
+// waits for the sound file while the disk makes progress, says on standard error when that
+// takes more than a moment, and names a file it leaves unfinished: at the wait's bound, or
+// at once when SIGINT or SIGTERM comes once the run has begun to end (a second one, or any
+// after the window closed or the time ran out) and the disk has not taken the file in a
+// moment.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -74,7 +76,9 @@ struct Options {
 
 constexpr const char* kFlags[][2] = {
     {"--demo", "press Play and Unit once the plug-in is loaded"},
-    {"--seconds N", "end after N seconds (at most 86400) with a picture of the main screen; headless: 10"},
+    {"--seconds N",
+     "end after N seconds on the clock, time stopped (Ctrl+Z) included, with a picture of the main screen; "
+     "at most 86400; headless: 10"},
     {"--offline", "write the sound to DIR/quolt_brin_phaser.wav rather than play it"},
     {"--output-dir DIR", "where the picture and the sound file go (else beside the app bundle)"},
     {"--help", "print this and exit"},
