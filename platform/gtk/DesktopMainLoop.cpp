@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "dispatch/Dispatch.h"
@@ -16,12 +17,22 @@
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 // The longest the pump works at a stretch: a frame's worth, so that a window painting 60
 // times a second keeps its pace while work waits.
 constexpr auto kStretch = std::chrono::milliseconds(16);
+// The longest work waits behind input, layout and paint: a pointer dragged over a window
+// whose every frame takes longer than a frame's time keeps them always ready.
+constexpr auto kLongestWait = std::chrono::milliseconds(50);
 
 struct Pump {
+    // The run loop's work, at the priority of GLib's idle callbacks, and the same work once
+    // it has waited kLongestWait, at the default priority.
     GSource* source = nullptr;
+    GSource* overdue = nullptr;
+    // Since when work has been due without a stretch run for it.
+    std::optional<Clock::time_point> waitingSince;
     std::thread watcher;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
@@ -55,11 +66,30 @@ gboolean check(GSource*) {
     return due(&timeout);
 }
 
+// Ready once work has been due for kLongestWait with no stretch run for it.
+gboolean prepareOverdue(GSource*, gint* timeout) {
+    if (!due(timeout)) {
+        pump->waitingSince.reset();
+        return FALSE;
+    }
+    const auto now = Clock::now();
+    if (!pump->waitingSince) pump->waitingSince = now;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*pump->waitingSince + kLongestWait - now);
+    *timeout = int(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    return *timeout == 0;
+}
+
+gboolean checkOverdue(GSource* source) {
+    gint timeout = 0;
+    return prepareOverdue(source, &timeout);
+}
+
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
     // Turns of the run loop for a stretch at most, however fast work comes.
-    const auto until = std::chrono::steady_clock::now() + kStretch;
+    const auto until = Clock::now() + kStretch;
     do RunLoop::main().runDueWork(until);
-    while (std::chrono::steady_clock::now() < until && DispatchQueue::main().hasWork());
+    while (Clock::now() < until && DispatchQueue::main().hasWork());
+    pump->waitingSince.reset();
     {
         std::lock_guard lock(pump->mutex);
         ++pump->rounds;
@@ -70,6 +100,7 @@ gboolean dispatch(GSource*, GSourceFunc, gpointer) {
 }
 
 GSourceFuncs funcs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
+GSourceFuncs overdueFuncs = {prepareOverdue, checkOverdue, dispatch, nullptr, nullptr, nullptr};
 
 // Wakes the GLib loop when another thread queues work, then waits for a round of work
 // so that it does not spin while the item is still waiting.
@@ -98,14 +129,20 @@ void attach() {
     static bool registered = std::atexit([] { detach(); }) == 0;
     (void)registered;
     pump = new Pump;
-    pump->source = g_source_new(&funcs, sizeof(GSource));
-    g_source_set_name(pump->source, "main run loop");
     // An iteration dispatches only the most urgent of the sources ready, and the pump is
     // ready at every iteration while work waits: ranked with idle work, below input, GTK's
     // layout and its paint, so the window takes input and paints however much work comes,
-    // and idle callbacks run beside the pump.
+    // and idle callbacks run beside the pump. Input and frames that keep GTK always ready
+    // (a drag over a window slow to paint) hold work back kLongestWait at most: then it
+    // runs a stretch at the default priority, beside input, ahead of layout and paint.
+    pump->source = g_source_new(&funcs, sizeof(GSource));
+    g_source_set_name(pump->source, "main run loop");
     g_source_set_priority(pump->source, G_PRIORITY_DEFAULT_IDLE);
     g_source_attach(pump->source, nullptr);
+    pump->overdue = g_source_new(&overdueFuncs, sizeof(GSource));
+    g_source_set_name(pump->overdue, "main run loop, overdue");
+    g_source_set_priority(pump->overdue, G_PRIORITY_DEFAULT);
+    g_source_attach(pump->overdue, nullptr);
     pump->watcher = std::thread(watch, pump);
 }
 
@@ -115,8 +152,10 @@ void detach() {
     DispatchQueue::main().wakeUp();
     pump->drained.notify_all();
     pump->watcher.join();
-    g_source_destroy(pump->source);
-    g_source_unref(pump->source);
+    for (GSource* source : {pump->source, pump->overdue}) {
+        g_source_destroy(source);
+        g_source_unref(source);
+    }
     delete pump;
     pump = nullptr;
 }

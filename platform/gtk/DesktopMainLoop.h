@@ -8,7 +8,9 @@
 // frame's worth at most, at the priority of GLib's idle callbacks (G_PRIORITY_DEFAULT_IDLE),
 // beside them and below input, layout and paint, so the windows take input, lay out and
 // paint however much work comes, the pointer moving or not: a queue that is never empty
-// slows them, and every item still runs, in order, and every timer fires. After each round of work the desktop windows
+// slows them, and every item still runs, in order, and every timer fires. Work held back
+// 50 ms by input and frames that are always ready (a drag over a window slow to paint)
+// runs a stretch at the default priority, ahead of layout and paint. After each round of work the desktop windows
 // catch up with their trees (DesktopWindow::syncAll). Everything here is [main].
 
 #include <functional>

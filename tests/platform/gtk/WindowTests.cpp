@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -343,84 +344,135 @@ private:
     std::vector<guint> idles_;
 };
 
+// Frames that each take longer than a frame's time, asked anew at every motion of the
+// pointer, as a knob dragged over a window slow to paint asks them, while it lives.
+class SlowFrames {
+public:
+    explicit SlowFrames(DesktopWindow& desktop)
+        : clock_(gtk_widget_get_frame_clock(GTK_WIDGET(desktop.gtkWindow()))),
+          area_(desktop.drawingArea()),
+          paint_(g_signal_connect(clock_, "after-paint", G_CALLBACK(+[](GdkFrameClock*, gpointer) {
+                                      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+                                  }),
+                                  nullptr)),
+          motion_(g_signal_connect(area_, "motion-notify-event",
+                                   G_CALLBACK(+[](GtkWidget* area, GdkEvent*, gpointer) -> gboolean {
+                                       gtk_widget_queue_draw(area);
+                                       return FALSE;
+                                   }),
+                                   nullptr)) {}
+    ~SlowFrames() {
+        g_signal_handler_disconnect(clock_, paint_);
+        g_signal_handler_disconnect(area_, motion_);
+    }
+    SlowFrames(const SlowFrames&) = delete;
+    SlowFrames& operator=(const SlowFrames&) = delete;
+
+private:
+    GdkFrameClock* clock_;
+    GtkWidget* area_;
+    gulong paint_, motion_;
+};
+
 }  // namespace
 
 // A main queue that is never empty slows the window, never freezes it, whether the pointer
 // is still or drags across the window: asked to redraw every 50 ms, the window draws at
 // least every other time, GLib's idle callbacks run as often, the run loop's timers fire,
 // and every item runs, in order. Each item and each report costs the main thread a little.
+// Where every frame takes longer than a frame's time and the drag asks for one at every
+// motion, GTK always has a frame to paint, and GLib's idle callbacks wait, as in any GTK
+// program; the queue's work still goes on, and its timers fire.
 TEST(DesktopWindow, AMainQueueThatIsNeverEmptyLetsTheWindowPaint) {
     REQUIRE_DISPLAY();
     enum class Flood { chained, outrun };
-    const std::pair<Flood, const char*> floods[] = {{Flood::chained, "an item queues the next"},
-                                                    {Flood::outrun, "reports outrun their handler"}};
-    const std::pair<Motion, const char*> motions[] = {{Motion::still, "the pointer still"},
-                                                      {Motion::throughTheServer, "a drag through the X server"},
-                                                      {Motion::onGDKsQueue, "a drag put on GDK's queue"}};
+    struct Row {
+        Flood flood;
+        Motion motion;
+        bool slowFrames;
+        const char* name;
+    };
+    const Row rows[] = {
+        {Flood::chained, Motion::still, false, "an item queues the next, the pointer still"},
+        {Flood::chained, Motion::throughTheServer, false, "an item queues the next, a drag through the X server"},
+        {Flood::chained, Motion::onGDKsQueue, false, "an item queues the next, a drag put on GDK's queue"},
+        {Flood::outrun, Motion::still, false, "reports outrun their handler, the pointer still"},
+        {Flood::outrun, Motion::throughTheServer, false, "reports outrun their handler, a drag through the X server"},
+        {Flood::outrun, Motion::onGDKsQueue, false, "reports outrun their handler, a drag put on GDK's queue"},
+        {Flood::chained, Motion::throughTheServer, true,
+         "an item queues the next, a drag through the X server, slow frames"},
+        {Flood::outrun, Motion::onGDKsQueue, true,
+         "reports outrun their handler, a drag put on GDK's queue, slow frames"},
+    };
     const auto cost = [] { std::this_thread::sleep_for(std::chrono::microseconds(100)); };
-    for (auto [flood, floodName] : floods) {
-        for (auto [motion, motionName] : motions) {
-            SCOPED_TRACE(std::string(floodName) + ", " + motionName);
-            Shown s;
-            std::atomic<bool> stop{false};
-            std::atomic<int> queued{0}, ran{0}, handled{0};
-            int misplaced = 0;
-            std::function<void()> queueNext = [&] {
-                DispatchQueue::main().async([&, k = queued++] {
-                    misplaced += k != ran;
-                    ++ran;
-                    cost();
-                    if (flood == Flood::chained && !stop) queueNext();
-                });
-            };
-            DispatchSignal report([&] {
-                ++handled;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Flood flood = row.flood;
+        Shown s;
+        std::atomic<bool> stop{false};
+        std::atomic<int> queued{0}, ran{0}, handled{0};
+        int misplaced = 0;
+        std::function<void()> queueNext = [&] {
+            DispatchQueue::main().async([&, k = queued++] {
+                misplaced += k != ran;
+                ++ran;
                 cost();
+                if (flood == Flood::chained && !stop) queueNext();
             });
-            std::thread producer;
-            if (flood == Flood::chained) {
-                queueNext();
-            } else {
-                // Keeps a few hundred items waiting, and raises a report at every turn.
-                producer = std::thread([&] {
-                    while (!stop) {
-                        while (queued - ran < 300) queueNext();
-                        report.raise();
-                        std::this_thread::sleep_for(std::chrono::microseconds(200));
-                    }
-                });
-                EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled > 0; }, kDesktopWaitSeconds));
-            }
-            int fired = 0;
-            auto timer = Timer::scheduledTimer(0.05, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
-            int moves = 0, asked = 0, idles = 0, timerFired = 0;
-            uint64_t draws = 0;
-            {
-                Dragging drag(s.desktop->drawingArea(), motion);
-                RedrawAsker asks(s.desktop->drawingArea());
-                const uint64_t drawsBefore = s.desktop->drawCount();
-                EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return asks.asked >= 40; }, kDesktopWaitSeconds));
-                draws = s.desktop->drawCount() - drawsBefore;
-                asked = asks.asked;
-                idles = asks.idlesRun;
-                timerFired = fired;
-                moves = drag.moves();
-            }
-            timer->invalidate();
-            stop = true;
-            if (producer.joinable()) producer.join();
-            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == queued; }, kDesktopWaitSeconds));
-            EXPECT_GE(draws, uint64_t(asked / 2)) << asked << " redraws asked";
+        };
+        DispatchSignal report([&] {
+            ++handled;
+            cost();
+        });
+        std::thread producer;
+        if (flood == Flood::chained) {
+            queueNext();
+        } else {
+            // Keeps a few hundred items waiting, and raises a report at every turn.
+            producer = std::thread([&] {
+                while (!stop) {
+                    while (queued - ran < 300) queueNext();
+                    report.raise();
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                }
+            });
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled > 0; }, kDesktopWaitSeconds));
+        }
+        int fired = 0;
+        auto timer = Timer::scheduledTimer(0.05, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
+        int moves = 0, asked = 0, idles = 0, timerFired = 0, ranMeanwhile = 0;
+        uint64_t draws = 0;
+        {
+            std::optional<SlowFrames> slow;
+            if (row.slowFrames) slow.emplace(*s.desktop);
+            Dragging drag(s.desktop->drawingArea(), row.motion);
+            RedrawAsker asks(s.desktop->drawingArea());
+            const uint64_t drawsBefore = s.desktop->drawCount();
+            const int ranBefore = ran;
+            EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return asks.asked >= 40; }, kDesktopWaitSeconds));
+            draws = s.desktop->drawCount() - drawsBefore;
+            asked = asks.asked;
+            idles = asks.idlesRun;
+            timerFired = fired;
+            ranMeanwhile = ran - ranBefore;
+            moves = drag.moves();
+        }
+        timer->invalidate();
+        stop = true;
+        if (producer.joinable()) producer.join();
+        EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return ran == queued; }, kDesktopWaitSeconds));
+        EXPECT_GE(draws, uint64_t(asked / 2)) << asked << " redraws asked";
+        if (!row.slowFrames) {
             EXPECT_GE(idles, asked / 2) << asked << " idle callbacks asked";
-            EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
-            EXPECT_EQ(misplaced, 0) << ran << " items run";
-            EXPECT_GT(ran, 40);
-            if (flood == Flood::outrun) {
-                EXPECT_GT(handled, 40);
-            }
-            if (motion != Motion::still) {
-                EXPECT_GT(moves, asked) << "the pointer moved fewer times than redraws were asked";
-            }
+        }
+        EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
+        EXPECT_GE(ranMeanwhile, 5 * asked) << "items run while " << asked << " redraws were asked";
+        EXPECT_EQ(misplaced, 0) << ran << " items run";
+        if (flood == Flood::outrun) {
+            EXPECT_GT(handled, 40);
+        }
+        if (row.motion != Motion::still) {
+            EXPECT_GT(moves, asked) << "the pointer moved fewer times than redraws were asked";
         }
     }
 }
