@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "../PanelTestSupport.h"
 #include "dispatch/Dispatch.h"
@@ -462,7 +463,16 @@ TEST_F(PresetWindow, EscapeClosesTheBrowserAndCancelsItsAlerts) {
     auto confirmation = askToDeleteFirstRow("escape-4-row-swiped", "escape-5-delete-confirmation");
     ASSERT_TRUE(confirmation);
     key(GDK_KEY_Escape);
-    settle([&] { return alertOver(browser().get()) == nullptr; }, "escape-6-deletion-cancelled");
+    // The alert goes at once, and its Cancel runs from the main queue after it: done once
+    // an item queued behind it has run.
+    bool queuedBehindRan = false, queued = false;
+    settle(
+        [&] {
+            if (alertOver(browser().get()) != nullptr) return false;
+            if (!std::exchange(queued, true)) DispatchQueue::main().async([&] { queuedBehindRan = true; });
+            return queuedBehindRan;
+        },
+        "escape-6-deletion-cancelled");
     ASSERT_NE(browser(), nullptr);
     EXPECT_TRUE(browser()->fileTableViewPresets->pendingFile.empty());
     EXPECT_EQ(savedFiles(), before);
