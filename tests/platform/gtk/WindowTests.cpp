@@ -468,7 +468,11 @@ TEST(DesktopWindow, AMainQueueThatIsNeverEmptyLetsTheWindowPaint) {
         EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
         EXPECT_GE(ranMeanwhile, 5 * asked) << "items run while " << asked << " redraws were asked";
         EXPECT_EQ(misplaced, 0) << ran << " items run";
-        if (flood == Flood::outrun) {
+        // Where frames hold the queue back, a report is handled at every stretch the queue
+        // runs, and there are fewer of them.
+        if (flood == Flood::outrun && row.slowFrames) {
+            EXPECT_GE(handled, asked / 2) << asked << " redraws asked";
+        } else if (flood == Flood::outrun) {
             EXPECT_GT(handled, 40);
         }
         if (row.motion != Motion::still) {
