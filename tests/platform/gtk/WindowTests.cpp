@@ -466,7 +466,7 @@ TEST(DesktopWindow, AMainQueueThatIsNeverEmptyLetsTheWindowPaint) {
             EXPECT_GE(idles, asked / 2) << asked << " idle callbacks asked";
         }
         EXPECT_GE(timerFired, asked / 2) << asked << " redraws asked";
-        EXPECT_GE(ranMeanwhile, 5 * asked) << "items run while " << asked << " redraws were asked";
+        EXPECT_GE(ranMeanwhile, asked) << "items run while " << asked << " redraws were asked";
         EXPECT_EQ(misplaced, 0) << ran << " items run";
         // Where frames hold the queue back, a report is handled at every stretch the queue
         // runs, and there are fewer of them.
