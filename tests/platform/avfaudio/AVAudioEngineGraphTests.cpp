@@ -220,8 +220,8 @@ TEST(AVAudioEngine, AFileScheduledFromItsCompletionFollowsOnWithoutAGap) {
     const auto counted = completions.handler();
     std::atomic<bool> looping{true};
     std::function<void()> again = [&] {
-        counted();
         if (looping) player->scheduleFile(file, nullptr, again);
+        counted();  // after scheduling, so that the test renders past the seam only then
     };
     player->scheduleFile(file, nullptr, again);
     ASSERT_TRUE(offline.engine->start(nullptr));
