@@ -23,7 +23,11 @@ using Clock = std::chrono::steady_clock;
 // times a second keeps its pace while work waits.
 constexpr auto kStretch = std::chrono::milliseconds(16);
 // The longest work waits behind input, layout and paint: a pointer dragged over a window
-// whose every frame takes longer than a frame's time keeps them always ready.
+// whose every frame takes longer than a frame's time keeps them always ready. Three frames
+// at 60 Hz: however slow the frames, the window keeps most of the thread (a stretch takes a
+// frame's worth at most, then work waits again), and what the queue carries to the eye (a
+// knob's value line, a timer's redraw) trails the hand by less than the tenth of a second a
+// person notices.
 constexpr auto kLongestWait = std::chrono::milliseconds(50);
 
 struct Pump {
@@ -33,6 +37,10 @@ struct Pump {
     GSource* overdue = nullptr;
     // Since when work has been due without a stretch run for it.
     std::optional<Clock::time_point> waitingSince;
+    // While a stretch runs, neither source runs another: GLib keeps a source from entering
+    // its own dispatch, not the other one's, and an item that waits in a nested loop
+    // (iterateUntil) must not run the items queued behind it.
+    bool running = false;
     std::thread watcher;
     std::atomic<bool> stopping{false};
     std::mutex mutex;
@@ -42,6 +50,10 @@ struct Pump {
 Pump* pump = nullptr;
 
 bool due(gint* timeout) {
+    if (pump->running) {
+        *timeout = -1;
+        return false;
+    }
     if (DispatchQueue::main().hasWork()) {
         *timeout = 0;
         return true;
@@ -87,8 +99,10 @@ gboolean checkOverdue(GSource* source) {
 gboolean dispatch(GSource*, GSourceFunc, gpointer) {
     // Turns of the run loop for a stretch at most, however fast work comes.
     const auto until = Clock::now() + kStretch;
+    pump->running = true;
     do RunLoop::main().runDueWork(until);
     while (Clock::now() < until && DispatchQueue::main().hasWork());
+    pump->running = false;
     pump->waitingSince.reset();
     {
         std::lock_guard lock(pump->mutex);

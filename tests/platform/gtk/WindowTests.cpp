@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -226,6 +227,38 @@ TEST(DesktopWindow, GLibLoopRunsTimersWorkAndSignalsFromOtherThreads) {
     std::thread([&] { signal.raise(); }).join();
     EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return handled == 1; }, kDesktopWaitSeconds));
     EXPECT_EQ(handled, 1);
+}
+
+// An item that waits in a nested loop (a modal wait) runs to its end before the items
+// queued behind it, however long it waits, and the window paints meanwhile; its timers wait
+// with the queue.
+TEST(DesktopWindow, AnItemWaitingInANestedLoopEndsBeforeTheItemsBehindIt) {
+    REQUIRE_DISPLAY();
+    Shown s;
+    std::vector<std::string> journal;
+    bool drewMeanwhile = false;
+    int fired = 0;
+    auto timer = Timer::scheduledTimer(0.01, true, [&](const std::shared_ptr<Timer>&) { ++fired; });
+    int firedBefore = -1, firedMeanwhile = -1;
+    DispatchQueue::main().async([&] {
+        journal.push_back("1 begins");
+        firedBefore = fired;
+        const uint64_t before = s.desktop->drawCount();
+        gtk_widget_queue_draw(s.desktop->drawingArea());
+        drewMeanwhile =
+            DesktopMainLoop::iterateUntil([&] { return s.desktop->drawCount() > before; }, kDesktopWaitSeconds);
+        // Long past the wait after which due work runs ahead of paint.
+        DesktopMainLoop::iterateFor(0.3);
+        firedMeanwhile = fired - firedBefore;
+        journal.push_back("1 ends");
+    });
+    DispatchQueue::main().async([&] { journal.push_back("2"); });
+    DispatchQueue::main().async([&] { journal.push_back("3"); });
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil([&] { return journal.size() == 4; }, kDesktopWaitSeconds));
+    timer->invalidate();
+    EXPECT_EQ(journal, (std::vector<std::string>{"1 begins", "1 ends", "2", "3"}));
+    EXPECT_TRUE(drewMeanwhile) << "the window painted during the nested wait";
+    EXPECT_EQ(firedMeanwhile, 0) << "timers fired inside the item";
 }
 
 // A wait whose every check takes longer than the wait's own tick, as reading the screen
