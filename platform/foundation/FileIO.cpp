@@ -91,6 +91,64 @@ void removeIfStillThere(const std::filesystem::path& path, int fd, const struct 
     if (::lstat(file.c_str(), &there) == 0 && sameFile(there, opened)) ::unlink(file.c_str());
 }
 
+timespec coarseNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    return now;
+}
+
+// What one look at the name and the open after it came to: `fd` opened, or the name to be
+// looked at again, or a failure with errno set.
+enum class Step { opened, lookAgain, failed };
+
+// The look found `found`, held open until the compare, so that the file looked at keeps its
+// inode number: a file made in its place cannot take it. Only the very file looked at is
+// opened; should the name have changed in between, it is looked at again, and a file this
+// open made in its place goes first.
+Step openWhatTheLookFound(const std::filesystem::path& path, int flags, int found, int& fd) {
+    struct stat seen {};
+    if (::fstat(found, &seen) != 0) return Step::failed;
+    if (const int error = regularFileError(seen.st_mode)) {
+        errno = error;
+        return Step::failed;
+    }
+    const timespec before = coarseNow();
+    if ((fd = ::open(path.c_str(), flags, 0666)) < 0) return Step::failed;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && sameFile(opened, seen)) return Step::opened;
+    if (madeSince(opened, before)) removeIfStillThere(path, fd, opened);
+    ::close(fd);
+    fd = -1;
+    return Step::lookAgain;
+}
+
+// The look found nothing: a file is made where nothing stands (O_EXCL). Where that open
+// meets a name, it is looked at again; a name that exists and still leads nowhere is a
+// dangling link, opened as the kernel opens it, which makes the file the link names. Such
+// an open takes whatever stands there by then, so only a file it made is kept; anything
+// else was put there since the look, and is looked at before it is opened.
+Step makeWhereTheLookFoundNothing(const std::filesystem::path& path, int flags, bool& dangling, int& fd, bool& made) {
+    if (!dangling) {
+        if ((fd = ::open(path.c_str(), flags | O_EXCL, 0666)) >= 0) {
+            made = true;
+            return Step::opened;
+        }
+        if (errno != EEXIST) return Step::failed;
+        dangling = true;
+        return Step::lookAgain;
+    }
+    const timespec before = coarseNow();
+    if ((fd = ::open(path.c_str(), flags, 0666)) < 0) return Step::failed;
+    struct stat opened {};
+    if (::fstat(fd, &opened) == 0 && madeSince(opened, before)) {
+        made = true;
+        return Step::opened;
+    }
+    ::close(fd);
+    fd = -1;
+    return Step::lookAgain;
+}
+
 }  // namespace
 
 int openFileForWriting(const std::filesystem::path& path, bool create, bool& made, std::filesystem::path& file) {
@@ -109,45 +167,21 @@ int openFileForWriting(const std::filesystem::path& path, bool create, bool& mad
         }
         // Looked at without being opened: the kernel follows the links, under its rules.
         const int found = ::open(path.c_str(), O_PATH | O_CLOEXEC);
-        if (found < 0) {
-            if (errno != ENOENT || !create) return -1;
-            // Made only where nothing stands. A name that exists but leads nowhere, as the
-            // last look found, is a dangling link: opened as the kernel opens it, it makes
-            // the file the link names.
-            fd = ::open(path.c_str(), flags | (dangling ? 0 : O_EXCL), 0666);
-            if (fd < 0 && errno != EEXIST) return -1;
-            dangling = fd < 0;
-            made = fd >= 0;
-            continue;
-        }
-        struct stat seen {};
-        int error = ::fstat(found, &seen) == 0 ? regularFileError(seen.st_mode) : errno;
-        timespec before{};
-        ::clock_gettime(CLOCK_REALTIME_COARSE, &before);
-        if (!error && (fd = ::open(path.c_str(), flags, 0666)) < 0) error = errno;
-        if (error) {
+        Step step = Step::failed;
+        if (found >= 0) {
+            step = openWhatTheLookFound(path, flags, found, fd);
+            const int error = errno;
             ::close(found);
             errno = error;
-            return -1;
+        } else if (errno == ENOENT && create) {
+            step = makeWhereTheLookFoundNothing(path, flags, dangling, fd, made);
         }
-        // Only the very file looked at is written: should the name have changed in
-        // between, it is looked at again. The look is held open until then, so that the
-        // file looked at keeps its inode number: a file made in its place cannot take it.
-        // A file this open made in its place goes again.
-        struct stat opened {};
-        if (::fstat(fd, &opened) != 0 || !sameFile(opened, seen)) {
-            if (madeSince(opened, before)) removeIfStillThere(path, fd, opened);
-            ::close(fd);
-            fd = -1;
-        }
-        ::close(found);
+        if (step == Step::failed) return -1;
     }
-    // What was opened where nothing stood, should the name have changed since the look.
-    struct stat opened {};
-    int error = ::fstat(fd, &opened) == 0 ? regularFileError(opened.st_mode) : errno;
+    // Through a link, the file is where the kernel reached.
     file = path;
-    if (!error && isLink(path) && !pathOf(fd, file)) error = errno;
-    if (error) {
+    if (isLink(path) && !pathOf(fd, file)) {
+        const int error = errno;
         ::close(fd);
         errno = error;
         return -1;

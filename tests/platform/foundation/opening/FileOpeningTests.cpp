@@ -24,12 +24,20 @@ namespace {
 
 using OpenFunction = int (*)(const char*, int, ...);
 
-// The name a test watches, and what it does after each look at it. Only the test's own
-// thread opens it.
+// An open of the watched name: a look (O_PATH) or an open to write, and what it returned.
+struct Open {
+    bool look;
+    bool exclusive;
+    int fd;
+};
+
+// The name a test watches, and what it does after each look at it, or after every open of
+// it. Only the test's own thread opens it.
 struct Watch {
     fs::path name;
-    int looks = 0;  // O_PATH opens of the name, found or not
-    std::function<void(int look)> afterLook;
+    int looks = 0;                            // O_PATH opens of the name, found or not
+    std::function<void(int look)> afterLook;  // after a look that found something
+    std::function<void(const Open&)> afterOpen;
 };
 Watch* watching = nullptr;
 
@@ -37,22 +45,26 @@ int openAndWatch(OpenFunction real, const char* name, int flags, va_list rest) {
     // The mode is there only when the open may make a file.
     const mode_t mode = (flags & O_CREAT) || (flags & O_TMPFILE) == O_TMPFILE ? mode_t(va_arg(rest, int)) : 0;
     const int fd = real(name, flags, mode);
-    if (!(flags & O_PATH) || !watching || watching->name != name) return fd;
+    if (!watching || watching->name != name) return fd;
     Watch* watch = watching;
-    const int look = watch->looks++;
-    if (fd >= 0 && watch->afterLook) {
-        const int saved = errno;
-        // The files the test puts there are opened without O_PATH, so this is not entered again.
-        watch->afterLook(look);
-        errno = saved;
+    const int saved = errno;
+    // The test puts its files there under other names and renames them into place, so
+    // this is not entered again.
+    if (watch->afterOpen) watch->afterOpen({(flags & O_PATH) != 0, (flags & O_EXCL) != 0, fd});
+    if (flags & O_PATH) {
+        const int look = watch->looks++;
+        if (fd >= 0 && watch->afterLook) watch->afterLook(look);
     }
+    errno = saved;
     return fd;
 }
 
 // Watches `name` for as long as it lives.
 class Watching {
 public:
-    Watching(const fs::path& name, std::function<void(int look)> afterLook) : watch_{name, 0, std::move(afterLook)} {
+    Watching(const fs::path& name, std::function<void(int look)> afterLook,
+             std::function<void(const Open&)> afterOpen = {})
+        : watch_{name, 0, std::move(afterLook), std::move(afterOpen)} {
         watching = &watch_;
     }
     ~Watching() { watching = nullptr; }
@@ -232,4 +244,65 @@ TEST(FileOpening, AFolderPutThereBetweenTheLookAndTheOpenIsRefused) {
     EXPECT_TRUE(fs::is_directory(name));
     if (fd >= 0) ::close(fd);
     EXPECT_EQ(openDescriptors(), held) << "no look left open";
+}
+
+// Where a look finds nothing, only a file the open made, or one a later look found, is
+// written: a file another program puts at the name after the look is not taken for one the
+// open made, even where the exclusive open met a name that was gone again by the next look
+// (taken for a dangling link), nor is the file a dangling link names, made by another
+// program after the look. Each is looked at, then opened whole, with `made` false.
+TEST(FileOpening, AFilePutWhereTheLookFoundNothingIsOpenedOnlyOnceLookedAt) {
+    struct Row {
+        const char* what;
+        bool throughLink;
+        bool create;
+        int looks;
+        std::set<std::string> left;
+    };
+    const Row rows[] = {
+        {"a file put after each look, removed after the exclusive open", false, true, 3, {"name"}},
+        {"a file put after the look, only opened", false, false, 1, {"name"}},
+        {"a dangling link whose file another program makes after the second look", true, true, 3, {"name", "target"}},
+    };
+    const std::string theirs = "another program's file";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        TempFolder folder;
+        const fs::path name = folder.path() / "name";
+        const fs::path target = row.throughLink ? folder.path() / "target" : name;
+        if (row.throughLink) fs::create_symlink("target", name);
+        int notFound = 0;
+        Watching watch(name, {}, [&](const Open& open) {
+            if (open.fd >= 0) return;
+            if (open.look && notFound++ == 0) {
+                if (!row.throughLink) fs::rename(folder.write("put", row.create ? "put first" : theirs), name);
+            } else if (open.exclusive) {
+                if (!row.throughLink) fs::remove(name);
+            } else if (open.look) {
+                fs::rename(folder.write("put", theirs), target);
+            }
+        });
+        const long held = openDescriptors();
+        bool made = true;
+        fs::path file;
+        errno = 0;
+        const int fd = openFileForWriting(name, row.create, made, file);
+        const int error = errno;
+        EXPECT_EQ(watch.looks(), row.looks);
+        if (row.create) {
+            ASSERT_GE(fd, 0) << std::strerror(error);
+            EXPECT_FALSE(made) << "another program's file taken for one the open made";
+            EXPECT_TRUE(sameFile(fd, target));
+            EXPECT_EQ(fs::canonical(file), fs::canonical(target));
+            EXPECT_EQ(sizeOf(fd), off_t(theirs.size()));
+            ::close(fd);
+        } else {
+            EXPECT_EQ(fd, -1);
+            EXPECT_EQ(error, ENOENT) << std::strerror(error);
+            if (fd >= 0) ::close(fd);
+        }
+        EXPECT_EQ(readFile(target), theirs);
+        EXPECT_EQ(namesIn(folder.path()), row.left);
+        EXPECT_EQ(openDescriptors(), held) << "no look left open";
+    }
 }
