@@ -47,6 +47,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 #include <string>
 
 #include "app/engine/AUEnginePlayer.h"
@@ -85,12 +86,27 @@ constexpr const char* kFlags[][2] = {
 };
 
 std::string usageText(const char* program) {
+    // One column for the meanings, wrapped at word ends to lines of 90 characters at most.
+    constexpr std::size_t kColumn = 22, kWidth = 90;
     std::string text =
         std::string("usage: ") + program + " [--demo] [--seconds N] [--offline] [--output-dir DIR] [--help]\n";
     for (const auto& [flag, meaning] : kFlags) {
         std::string line = std::string("  ") + flag;
-        line.resize(22, ' ');  // one column for the meanings
-        text += line + meaning + "\n";
+        std::istringstream words(meaning);
+        std::string word;
+        bool first = true;
+        while (words >> word) {
+            if (!first && line.size() + 1 + word.size() > kWidth) {
+                text += line + "\n";
+                line.clear();
+                first = true;
+            }
+            if (first) line.resize(kColumn, ' ');
+            else line += ' ';
+            line += word;
+            first = false;
+        }
+        text += line + "\n";
     }
     return text;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -105,6 +106,13 @@ TEST(AppRun, HelpPrintsTheUsageOfEveryFlagAndExits) {
         ASSERT_NE(at, std::string::npos) << help.output;
         const std::string line = help.output.substr(at + 1, help.output.find('\n', at + 1) - at - 1);
         EXPECT_GT(line.size(), std::string(flag).size() + 20) << line;
+    }
+    // Every line after the usage fits 90 columns; a meaning that does not goes on below, in
+    // its column.
+    std::istringstream lines(help.output.substr(help.output.find('\n') + 1));
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 90u) << line;
+        EXPECT_TRUE(line.rfind("  --", 0) == 0 || line.find_first_not_of(' ') == 22) << line;
     }
 }
 
