@@ -10,6 +10,14 @@
 // is given whole when it starts, even where the plug-in carrying this engine is a library
 // loaded at run time: there the default model would have the thread's first touch
 // allocate the library's block, and that first touch is a render thread's first block.
+//
+// What it costs: a library loaded at run time draws them from the C library's small static
+// reserve, shared by every such library in the process (512 bytes on glibc, unless the
+// glibc.rtld.optional_static_tls tunable says otherwise); a load that finds it spent fails
+// ("cannot allocate memory in static TLS block"). So they stay two ints. Any thread-local
+// of the plug-in's own that the render road touches takes the same model; one that only
+// other threads touch needs none, nor does one of the platform's libraries, which a host
+// loads as it starts.
 
 // Sample rate in Hz, truncated to an integer. 48000 at start.
 [[gnu::tls_model("initial-exec")]] extern thread_local constinit int SAMPLE_RATE;
