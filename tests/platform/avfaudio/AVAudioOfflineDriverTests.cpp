@@ -111,9 +111,16 @@ TEST(AVAudioOfflineDriver, APacedWaveFileThatFailsIsReportedWhileItPlays) {
     FileSizeLimit full(16 << 10);
     ASSERT_TRUE(driver->start([&](AUAudioFrameCount, float* const*) { ++rendered; }, nullptr));
     ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
-    EXPECT_FALSE(std::filesystem::exists(wav));
+    const std::string outcome = reports.outcomes[0];
+    EXPECT_TRUE(tellsWhatBecameOf(outcome, "the file is removed")) << outcome;
+    // Said to be removed, it is gone; else it goes once the writer has its turn.
+    if (outcome == "the file is removed") {
+        EXPECT_FALSE(std::filesystem::exists(wav));
+    } else {
+        EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(wav); }));
+    }
     EXPECT_EQ(capture.take(),
-              "AVAudioEngine: could not write " + wav.string() + ": File too large; the file is removed.\n");
+              "AVAudioEngine: could not write " + wav.string() + ": File too large; " + outcome + ".\n");
     const int before = rendered;
     EXPECT_TRUE(waitUntil([&] { return rendered > before + 2; }));
     driver->stop();

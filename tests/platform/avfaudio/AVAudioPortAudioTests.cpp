@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "EngineTestSupport.h"
 
 // Plays on the machine's default output device; machines without one skip.
@@ -20,6 +23,11 @@ TEST(AVAudioPortAudioDriver, PlaysHalfASecondOnTheDefaultDevice) {
     ASSERT_TRUE(engine->start(&error)) << error->localizedDescription();
     player->play();
     EXPECT_EQ(completions.waitFor(1), 1);
-    ASSERT_TRUE(player->lastRenderTime());
+    // The completion may run before the device's render cycle that consumed the file has
+    // noted the player's time: that time is waited for itself (a generous bound only keeps
+    // a hang from lasting).
+    const auto noted = [&] { return player->lastRenderTime() != nullptr; };
+    for (int i = 0; i < 1000 && !noted(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(noted());
     engine->stop();
 }
