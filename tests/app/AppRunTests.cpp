@@ -19,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/FileSizeLimit.h"
+#include "support/PlugInWiring.h"
 #include "support/SlowDisk.h"
 #include "support/SoundFile.h"
 #include "support/StoppedRun.h"
@@ -342,20 +343,24 @@ TEST(AppRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
 // Two runs into one folder, the second started while the first writes its sound file:
 // the second is refused that file at once, with the reason, and ends with status 1; the
 // first's take is left whole, every frame of it its own (a second writer would have cut
-// the file and left a stretch of silence where the first's sound was).
+// the file and left a stretch of silence where the first's sound was). The take is judged
+// from past the wiring of the first's plug-in, which pauses the player when it comes after
+// Play (support/PlugInWiring.h).
 TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
     TempFolder folder;
     const fs::path out = folder.path() / "out";
     const fs::path wav = out / "quolt_brin_phaser.wav";
     AppProcess first({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()},
                      folder.path() / "first.log");
-    // Until a second of sound is on disk (48 kHz stereo float; a generous bound only keeps
-    // a broken app from hanging the test).
-    constexpr uintmax_t kASecond = 48000 * 8;
+    const auto wired = PlugInWiring::awaitTheWiring(first, folder.path() / "first.log", wav);
+    ASSERT_TRUE(wired) << readFile(folder.path() / "first.log");
+    // Until a second of sound past it is on disk (48 kHz stereo float; a generous bound only
+    // keeps a broken app from hanging the test).
+    const uintmax_t kASecond = 48000 * 8, enough = *wired * 8 + kASecond;
     std::error_code error;
-    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kASecond && !error); ++i)
+    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > enough && !error); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_GT(fs::file_size(wav, error), kASecond) << readFile(folder.path() / "first.log");
+    ASSERT_GT(fs::file_size(wav, error), enough) << readFile(folder.path() / "first.log");
 
     AppProcess second({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()},
                       folder.path() / "second.log", folder.path() / "second.errors");
@@ -380,7 +385,7 @@ TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
     EXPECT_EQ(commandOutput("soxi -s " + quoted + " 2>&1"), std::to_string(sound->info.frames) + "\n");
     // No stretch of a tenth of a second where both channels are silent.
     std::size_t silent = 0, longest = 0;
-    for (std::size_t i = 0; i + 1 < sound->samples.size(); i += 2) {
+    for (std::size_t i = 2 * *wired; i + 1 < sound->samples.size(); i += 2) {
         silent = sound->samples[i] == 0 && sound->samples[i + 1] == 0 ? silent + 1 : 0;
         longest = std::max(longest, silent);
     }
@@ -554,8 +559,8 @@ TEST(AppRun, ARunStoppedAndContinuedKeepsItsTake) {
     const auto launched = std::chrono::steady_clock::now();
     AppProcess app({"--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir", out.string()},
                    folder.path() / "log", folder.path() / "errors");
-    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", folder.path() / "errors", kSeconds,
-                                  SIGSTOP, std::chrono::seconds(30));
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", folder.path() / "log",
+                                  folder.path() / "errors", kSeconds, SIGSTOP, std::chrono::seconds(30));
     EXPECT_FALSE(HasFailure()) << readFile(folder.path() / "log");
 }
 

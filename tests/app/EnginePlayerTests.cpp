@@ -90,6 +90,10 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             DispatchQueue::main().drain();
         }
+        // The state queue posts the report before it schedules the next pass: a read through
+        // that queue returns once the item that posted it has scheduled the pass, before the
+        // render goes on.
+        player->file();
     }
     const std::string looped = "AUEnginePlayer: Current audio file '" + demo(1) + "' looped: ";
     EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{looped + "1.", looped + "2."}));
@@ -100,9 +104,10 @@ TEST_F(EnginePlayer, PlaysLoopsAndStops) {
     EXPECT_EQ(splitLines(capture.take()), (std::vector<std::string>{"AUEnginePlayer: Audio session was set active.",
                                                                     "AUEnginePlayer: Audio engine stopping."}));
     EXPECT_EQ(reports->log.back(), "stopped");
-    // Stopped: nothing is counted or scheduled again, and a second stop reports nothing.
+    // Stopped: nothing is counted or scheduled again, and a second stop reports nothing,
+    // once the engine's threads and the state queue have run what they were given.
     player->stop();
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    player->settle();
     DispatchQueue::main().drain();
     EXPECT_EQ(capture.take(), "");
     EXPECT_EQ(reports->log.size(), 5u);

@@ -3,6 +3,7 @@
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 
+#include <chrono>
 #include <thread>
 
 #include "app/interface/HelpViewController.h"
@@ -57,10 +58,13 @@ protected:
         WKWebView::setEngineFactory(nullptr);
         UIApplication::sharedApplication().setURLOpener(nullptr);
     }
-    // Runs the main queue until `done` holds (the search and instantiation run elsewhere).
+    // Runs the main queue until `done` holds (the search and instantiation run elsewhere),
+    // for a minute at most: the plug-in's load takes that long on a loaded machine with
+    // sanitizers.
     template <class F>
     void waitFor(F done) {
-        for (int i = 0; i < 1000 && !done(); ++i) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+        while (!done() && std::chrono::steady_clock::now() < until) {
             DispatchQueue::main().drain();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -89,7 +89,9 @@ ChildProcess::~ChildProcess() {
     }
 }
 
-void ChildProcess::signal(int number) { ::kill(pid_, number); }
+void ChildProcess::signal(int number) {
+    if (pid_ > 0 && !waited_) ::kill(pid_, number);
+}
 
 int ChildProcess::wait() {
     if (!waited_) {

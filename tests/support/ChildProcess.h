@@ -27,6 +27,7 @@ public:
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
+    // Sends `number` to the process until it has been waited for: its id may be another's then.
     void signal(int number);
     pid_t pid() const { return pid_; }
     // Whether the process has ended (then waited for, as `wait` does), without waiting.

@@ -14,22 +14,25 @@
 
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
+#include "support/PlugInWiring.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
 
 namespace StoppedRun {
 
 // `app` was started at `launched` with `--offline --demo --seconds <seconds>`, writing
-// `wav`, its standard error going to `errors`. Stops it with `stop` once two seconds of sound are on
-// disk, continues it after `pause` and waits for its end. The run ends with status 0 and says
-// nothing on standard error; the take is whole (sox reads it without a word), holds what
-// was played (the sound before the stop, and after the continue until its seconds ran
-// out, not the pause) as far as the test can tell it from outside, and has no stretch of digital
-// silence longer than 5 ms from the stop to its last sound (before it, a plug-in that arrives
-// after Play rewires the graph as it plays, which is not what is tried here).
+// `wav`, its standard output going to `log` and its standard error to `errors`. Stops it with
+// `stop` once its plug-in is wired in and two seconds of sound are on disk, continues it
+// after `pause` and waits for its end. The run ends with status 0 and says nothing on
+// standard error; the take is whole (sox reads it without a word), holds what was played
+// (the sound before the stop, and after the continue until its seconds ran out, not the
+// pause) as far as the test can tell it from outside, and has no stretch of digital silence
+// longer than 5 ms from the stop to its last sound. A plug-in that arrives after Play
+// rewires the graph as it plays, which is not what is tried here: the stop then waits until
+// the file holds that (support/PlugInWiring.h).
 inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time_point launched,
-                              const std::filesystem::path& wav, const std::filesystem::path& errors, int seconds,
-                              int stop, std::chrono::seconds pause) {
+                              const std::filesystem::path& wav, const std::filesystem::path& log,
+                              const std::filesystem::path& errors, int seconds, int stop, std::chrono::seconds pause) {
     using Clock = std::chrono::steady_clock;
     constexpr double kRate = 48000;
     const auto secondsSince = [](Clock::time_point from, Clock::time_point to) {
@@ -46,6 +49,8 @@ inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time
         return app.ending() + "\n" + readFile(errors);
     };
     ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file; the app: " << account();
+    const auto wired = PlugInWiring::awaitTheWiring(app, log, wav);
+    ASSERT_TRUE(wired) << "the plug-in was not wired in; the app: " << account() << "\n" << readFile(log);
     for (int i = 0; i < 1200 && std::filesystem::file_size(wav, error) < 2 * kRate * 8 && !app.ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(app.ended()) << account();
@@ -73,7 +78,8 @@ inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time
     // held then (four seconds at most); after the continue the sound plays at its pace.
     EXPECT_GE(length, atStop + std::max(0.0, seconds - secondsSince(launched, continued)) - 1);
     EXPECT_LE(length, atStop + 4 + secondsSince(continued, ended) + 1);
-    EXPECT_LE(longestSilenceWithin(*take, std::size_t(before->info.frames)), std::size_t(kRate * 0.005));
+    EXPECT_LE(longestSilenceWithin(*take, std::max(std::size_t(before->info.frames), *wired)),
+              std::size_t(kRate * 0.005));
 }
 
 }  // namespace StoppedRun

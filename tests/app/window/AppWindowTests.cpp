@@ -170,7 +170,10 @@ protected:
         ASSERT_TRUE(DesktopMainLoop::iterateUntil([&] { return !screen->childViewControllers().empty(); },
                                                   kDesktopWaitSeconds));
         click(screen->buttonUnit.get().get());
-        ASSERT_FALSE(screen->pluginView->isHidden());
+        // The click is handled once the main loop has taken its events, which on a busy
+        // machine may be after the click's own turn of the loop.
+        ASSERT_TRUE(
+            DesktopMainLoop::iterateUntil([&] { return !screen->pluginView->isHidden(); }, kDesktopWaitSeconds));
         panel = findPanel(*screen->pluginView);
         ASSERT_TRUE(panel);
         redrawn();
@@ -199,14 +202,17 @@ protected:
         putPointer(desktop->drawingArea(), GDK_BUTTON_RELEASE, CGRectGetMidX(r), CGRectGetMidY(r));
         DesktopMainLoop::iterateFor(0.2);
     }
-    // Clicks `opener` and gives the help or information page it shows, with the page's web
-    // engine; both null when none is shown.
+    // Clicks `opener` and gives the help or information page it shows once the click is
+    // handled, with the page's web engine; both null when none is shown.
     struct ShownPage {
         std::shared_ptr<HelpViewController> page;
         DesktopWebEngine* engine = nullptr;
     };
     ShownPage openPage(UIView* opener) {
         click(opener);
+        DesktopMainLoop::iterateUntil(
+            [&] { return std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController()) != nullptr; },
+            kDesktopWaitSeconds);
         ShownPage shown{std::dynamic_pointer_cast<HelpViewController>(screen->presentedViewController())};
         if (shown.page) shown.engine = dynamic_cast<DesktopWebEngine*>(&shown.page->webView->engine());
         if (!shown.engine) shown.page.reset();
@@ -485,6 +491,8 @@ namespace {
 bool awaitText(ChildProcess& app, const std::filesystem::path& path, const std::string& text) {
     for (int i = 0; i < 1200; ++i) {
         const bool ended = app.ended();
+        // What an app that has ended said is all in its log once `wait` has returned.
+        if (ended) app.wait();
         if (readFile(path).find(text) != std::string::npos) return true;
         if (ended) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -504,6 +512,24 @@ std::string windowOf(ChildProcess& app) {
 }
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
+
+// Stops `app` (SIGSTOP) and returns once it has stopped, as its main thread shows; false
+// when it has ended instead.
+bool stopped(ChildProcess& app) {
+    app.signal(SIGSTOP);
+    for (int i = 0; i < 1200; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(app.pid()) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the program's name, which ends at the last parenthesis.
+        const size_t name = line.rfind(')');
+        if (name == std::string::npos || name + 2 >= line.size()) return false;
+        if (line[name + 2] == 'T') return true;
+        if (line[name + 2] == 'Z' || line[name + 2] == 'X') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Asks the window to close, as a window manager does for its close button.
 void askToClose(const std::string& window) {
@@ -642,7 +668,14 @@ TEST(AppWindowRun, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
                     // The picture only: once the window has drawn the alert and the playing state.
                     ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
                     std::this_thread::sleep_for(std::chrono::seconds(1));
-                    shootWindow(window, "app-sound-file-name-unusable.png");
+                    // Held stopped for the picture: on a loaded machine its three seconds may be
+                    // up by now, and the window gone with them.
+                    if (stopped(app)) {
+                        const std::string shown = commandOutput("xdotool search --onlyvisible --pid " +
+                                                                std::to_string(app.pid()) + " 2>/dev/null");
+                        if (!shown.empty()) shootWindow(window, "app-sound-file-name-unusable.png");
+                    }
+                    app.signal(SIGCONT);
                 }
             }
             // Its three seconds and the plug-in's load, which on a loaded machine with
@@ -791,7 +824,7 @@ TEST(AppWindowRun, ARunStoppedAndContinuedKeepsItsTake) {
                       out.string()},
                      log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
     ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
-    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", errors, kSeconds, SIGSTOP,
+    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", log, errors, kSeconds, SIGSTOP,
                                   std::chrono::seconds(7));
     EXPECT_FALSE(HasFailure()) << readFile(log);
 }
@@ -1295,8 +1328,10 @@ TEST_F(AppWindow, APageWithNoBackgroundOfItsOwnReadsDarkOnWhite) {
     ASSERT_NO_FATAL_FAILURE(followTheBundledPagesLinkFromTheKeyboard(*page, web));
     const auto shown = [&] { return !seen.empty() && seen.back().onWhite && seen.back().darkText; };
     EXPECT_TRUE(DesktopMainLoop::iterateUntil(shown, kDesktopWaitSeconds));
-    // A few frames more, as the page finishes.
-    DesktopMainLoop::iterateFor(0.5);
+    // The page may draw before its load has finished: the line naming its address goes once
+    // the engine reports the finish, and the shot draws a frame after that.
+    EXPECT_TRUE(DesktopMainLoop::iterateUntil(
+        [&] { return !page->webView->isLoading() && page->loadingLine->text().empty(); }, kDesktopWaitSeconds));
     shot("app-plain-page.png");
     EXPECT_NE(quietLog.text().find("navigationResponse: \n" + server.url("/")), std::string::npos);
     ASSERT_FALSE(seen.empty());

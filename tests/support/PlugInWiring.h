@@ -1,0 +1,69 @@
+#pragma once
+// Where the app's take holds the wiring of its plug-in, as the app's log and its sound file
+// tell it from outside. The app presses Play once the plug-in is wired in, or after five
+// seconds without it: a plug-in that comes later (a loaded machine with sanitizers takes up
+// to a minute to load it) is wired in as the sound plays, and the player is paused while the
+// graph changes, a stretch of digital silence in the take at the sound rendered by then.
+// The tests that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
+
+#include <sndfile.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "support/ChildProcess.h"
+#include "support/TempFolder.h"
+
+namespace PlugInWiring {
+
+// What the app says on standard output as the plug-in is wired in: before Play, when no
+// file is loaded yet, or once a file is, the graph changed and the player about to play on.
+inline const std::string kBeforePlay =
+    "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).";
+inline const std::string kAsItPlays = "AUEnginePlayer: Audio Unit was connected to the main mixer.";
+
+// The frames the header of the WAV file at `wav` declares; 0 while it cannot be read.
+inline std::size_t declaredFrames(const std::filesystem::path& wav) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
+    if (!file) return 0;
+    sf_close(file);
+    return std::size_t(info.frames);
+}
+
+// Waits until `app`, its standard output going to `log` and its take to `wav` (48 kHz stereo
+// float through a ring of four seconds), has said how its plug-in was wired in and, for a
+// wiring as the sound plays, until the file holds the sound up to it, as its header says:
+// what was rendered when the line is read is at most what the file held then and what the
+// ring held on top. Returns the frame of the take from which on no wiring lies in it, 0 for
+// a plug-in wired in before Play; nothing when the app ended first, or at a generous bound
+// that only keeps a broken app from hanging the test.
+inline std::optional<std::size_t> awaitTheWiring(ChildProcess& app, const std::filesystem::path& log,
+                                                 const std::filesystem::path& wav) {
+    constexpr std::size_t kRate = 48000, kFrameBytes = 8, kRing = 4 * kRate;
+    // The block under way as the player plays on, and then some.
+    constexpr std::size_t kAfterTheLine = kRate / 10;
+    for (int i = 0;; ++i) {
+        const bool ended = app.ended();
+        // What an app that has ended said is all in its log once `wait` has returned.
+        if (ended) app.wait();
+        const std::string said = readFile(log);
+        if (said.find(kBeforePlay) != std::string::npos) return 0;
+        if (said.find(kAsItPlays) != std::string::npos) break;
+        if (ended || i == 12000) return std::nullopt;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    std::error_code error;
+    const auto written = std::filesystem::file_size(wav, error);
+    const std::size_t from = (error ? 0 : std::size_t(written) / kFrameBytes) + kRing + kAfterTheLine;
+    for (int i = 0; i < 12000 && declaredFrames(wav) < from && !app.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (declaredFrames(wav) < from) return std::nullopt;
+    return from;
+}
+
+}  // namespace PlugInWiring
