@@ -44,7 +44,9 @@ protected:
         while (capture.text().find("Asynchroner Download...\n") == std::string::npos &&
                std::chrono::steady_clock::now() < deadline)
             std::this_thread::yield();
-        return capture.take();
+        const std::string log = capture.take();
+        EXPECT_NE(log.find("Asynchroner Download...\n"), std::string::npos) << "the download never ended:\n" << log;
+        return log;
     }
 
     std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();

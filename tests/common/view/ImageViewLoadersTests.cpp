@@ -23,10 +23,11 @@ std::string pngResponse(const std::string& status, const std::string& body) {
            "\r\nConnection: close\r\n\r\n" + body;
 }
 
-// Runs the main queue until `done` holds or five seconds pass.
+// Runs the main queue until `done` holds or a minute passes. The first fetch loads the
+// network library; the bound only keeps an answer that never comes from hanging the test.
 template <class F>
 bool drainUntil(F done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!done()) {
         DispatchQueue::main().drain();
         if (std::chrono::steady_clock::now() > deadline) return false;
@@ -131,9 +132,9 @@ TEST(ImageViewLoaders, FailedFetchPrintsTheErrorOnceAndKeepsTheImage) {
     }
     StdoutCapture capture;
     getImageFromURLString(view, "http://127.0.0.1:" + std::to_string(closedPort()) + "/a.png");
-    ASSERT_TRUE(drainUntil([&] { return !capture.text().empty(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    DispatchQueue::main().drain();
+    // The fetch holds the view until its completion has returned; whatever that queued has
+    // run by then.
+    ASSERT_TRUE(drainUntil([&] { return view.use_count() == 1; }));
     std::string out = capture.text();
     EXPECT_EQ(out.rfind("Error Domain=NSURLErrorDomain Code=-1004", 0), 0u) << out;
     EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);

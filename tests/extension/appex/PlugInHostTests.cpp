@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ChildProcess.h"
+#include "support/ExitingHost.h"
 #include "support/ProcessUsage.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
@@ -66,11 +67,11 @@ std::optional<std::chrono::nanoseconds> exitTook(const std::string& log, std::ch
     return std::nullopt;
 }
 
-// Bounds an exit that waits for nothing, at half the product's bound for one that waits
-// for a hold (10 s; the hosts set a minute): the sanitizers stretch the fork and the exit
-// of a process this large, on a loaded machine to several seconds, and ThreadSanitizer
-// sleeps a second of its own at every exit (`atexit_sleep_ms`).
-constexpr auto kPromptExit = std::chrono::seconds(5);
+// Bounds an exit that waits for nothing, at half the hosts' bound for one that waits for a
+// hold (a minute, support/ExitingHost.h), which such an exit lasts in full: the sanitizers
+// stretch the fork and the exit of a process this large, on a loaded machine to several
+// seconds, and ThreadSanitizer sleeps a second of its own at every exit (`atexit_sleep_ms`).
+constexpr auto kPromptExit = std::chrono::seconds(kExitingHostBound) / 2;
 
 const char* const kViewRefused = "AUViewController: ERROR: the view cannot be loaded: the process is exiting.";
 

@@ -486,7 +486,8 @@ TEST_F(PresetWindow, EscapeClosesTheBrowserAndCancelsItsAlerts) {
     settle([&] { return field->text() == "Never Saved"; }, "escape-10-name-typed");
     key(GDK_KEY_Escape);
     settle([&] { return editor->presentedViewController() == nullptr; }, "escape-11-dialog-cancelled");
-    DesktopMainLoop::iterateFor(0.2);
+    // The dialog's answer runs from the main queue after the dialog has gone.
+    DispatchQueue::main().drain();
     EXPECT_EQ(savedFiles(), before);
     EXPECT_TRUE(fs::exists(kept));
 }
