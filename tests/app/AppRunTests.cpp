@@ -18,6 +18,7 @@
 
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
+#include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
 #include "support/PlugInWiring.h"
 #include "support/SlowDisk.h"
@@ -208,16 +209,16 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
-        rlim_t fullAt;       // bytes a file may have before the disk is full
-        const char* failed;  // the file that cannot be written
-        const char* then;
+        rlim_t fullAt;        // bytes a file may have before the disk is full
+        const char* failed;   // the file that cannot be written
+        const char* outcome;  // what its report says became of it, if anything
         std::vector<std::string> left;
     } cases[] = {
         {"the sound file",
          {"--offline", "--demo", "--seconds", "2"},
          200 << 10,
          "quolt_brin_phaser.wav",
-         "; the file is removed.",
+         "the file is removed",
          {"main_screen.png"}},
         {"the picture", {"--offline", "--seconds", "1"}, 4 << 10, "main_screen.png", "", {}},
     };
@@ -236,9 +237,12 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         const std::string output = readFile(folder.path() / "log");
         // The limit reaches the app as a write error, not as SIGXFSZ. The line goes to
         // standard error too.
-        const std::string line =
-            lineWith(output, "could not write " + (out / c.failed).string() + ": File too large" + c.then);
-        EXPECT_NE(line, "") << output;
+        const std::string lead = "could not write " + (out / c.failed).string() + ": File too large";
+        const std::string line = lineWith(output, lead);
+        ASSERT_NE(line, "") << output;
+        if (*c.outcome) {
+            EXPECT_TRUE(tellsWhatBecameOf(outcomeAfter(line.substr(line.find(lead)), lead + "; "), c.outcome)) << line;
+        }
         EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
         std::vector<std::string> left;
         for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());

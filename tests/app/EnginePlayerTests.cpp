@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
@@ -270,12 +271,22 @@ TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     FileSizeLimit full(64 << 10);
     ASSERT_TRUE(player->toggle());
     render(40 * 512);
-    const std::string failed = "failed " + wav.string() + ": File too large (the file is removed)";
-    for (int i = 0; i < 6000 && reports->log.back() != failed; ++i) {
+    const std::string failed = "failed " + wav.string() + ": File too large (";
+    const auto reported = [&] { return reports->log.back().rfind(failed, 0) == 0; };
+    for (int i = 0; i < 6000 && !reported(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
         DispatchQueue::main().drain();
     }
-    EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(1), "playing", failed}));
+    ASSERT_TRUE(reported()) << reports->log.back();
+    EXPECT_EQ(reports->log.size(), 3u);
+    EXPECT_EQ(reports->log[0], "file " + demo(1));
+    EXPECT_EQ(reports->log[1], "playing");
+    const std::string& line = reports->log.back();
+    const std::string outcome = line.substr(failed.size(), line.size() - failed.size() - 1);  // within "(...)"
+    EXPECT_TRUE(tellsWhatBecameOf(outcome, "the file is removed")) << outcome;
+    // Said to be removed, it is gone; else it goes once the writer has its turn.
+    for (int i = 0; outcome != "the file is removed" && i < 6000 && std::filesystem::exists(wav); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_TRUE(player->isPlaying());
     // At the end of the run the failure stands, whatever the output is.

@@ -43,6 +43,7 @@
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/DesktopDisplay.h"
+#include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackServer.h"
 #include "support/SlowDisk.h"
@@ -577,13 +578,18 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
             std::vector<std::string>{QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()}, log,
             std::vector<std::string>{std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
     }
-    const std::string failed =
-        "AVAudioEngine: could not write " + wav.string() + ": File too large; the file is removed.";
+    const std::string lead = "AVAudioEngine: could not write " + wav.string() + ": File too large; ";
+    ASSERT_TRUE(awaitText(*app, errors, "\n")) << readFile(log);
+    const std::string said = readFile(errors), failed = said.substr(0, said.find('\n'));
+    const std::string outcome = outcomeAfter(failed, lead);
+    ASSERT_TRUE(tellsWhatBecameOf(outcome, "the file is removed")) << failed;
     const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() +
-                              ": File too large. The file is removed; the sound plays on.";
-    ASSERT_TRUE(awaitText(*app, errors, failed)) << readFile(log);
+                              ": File too large. T" + outcome.substr(1) + "; the sound plays on.";
     ASSERT_TRUE(awaitText(*app, log, alert)) << readFile(log);
-    // Reported by the failure itself, while the sound plays: nothing has stopped it.
+    // Reported by the failure itself, while the sound plays: nothing has stopped it. Said
+    // to be removed, it is gone; else it goes once the writer has its turn.
+    for (int i = 0; outcome != "the file is removed" && i < 1200 && std::filesystem::exists(wav); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_FALSE(std::filesystem::exists(wav));
     EXPECT_EQ(readFile(errors), failed + "\n");
     std::string output = readFile(log);

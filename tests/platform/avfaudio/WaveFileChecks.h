@@ -17,6 +17,7 @@
 
 #include "avfaudio/AVAudioOutput.h"
 #include "support/CommandOutput.h"
+#include "support/FailureOutcome.h"
 #include "support/SlowDisk.h"
 #include "support/TempFolder.h"
 
@@ -62,14 +63,6 @@ struct FailureReports {
         return lines.size();
     }
 };
-
-// Whether a report's `outcome` tells what became of a file that failed on a disk that
-// answers: `done` ("the file is removed", "the file is emptied") once the writer has done
-// it, or that it will be, when the report's quarter of a second for the writer ended first
-// (a busy machine may keep the writer from its turn that long). Either is true.
-inline bool tellsWhatBecameOf(const std::string& outcome, const std::string& done) {
-    return outcome == done || outcome == done + " once the disk answers, or left unfinished if the app ends first";
-}
 
 // Frame i of the ramp: exact in float, so what is read back must equal it. The left
 // channel rises, the right is its negation.
