@@ -99,6 +99,32 @@ long openDescriptors() {
     return long(std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
 }
 
+// One call of openFileForWriting: what it returned, and the errno it left.
+struct Opened {
+    int fd;
+    int error;
+    bool made;
+    fs::path file;
+};
+
+Opened openForWriting(const fs::path& name, bool create) {
+    bool made = false;
+    fs::path file;
+    errno = 0;
+    const int fd = openFileForWriting(name, create, made, file);
+    return {fd, errno, made, file};
+}
+
+// A row of the tables of names changed between the looks and the opens: whether the name is
+// a link, whether the open may make the file, the looks it takes and the names it leaves.
+struct Row {
+    const char* what;
+    bool throughLink;
+    bool create;
+    int looks;
+    std::set<std::string> left;
+};
+
 }  // namespace
 
 extern "C" int open(const char* name, int flags, ...) {
@@ -125,13 +151,6 @@ extern "C" int open64(const char* name, int flags, ...) {
 // where only an open was asked for, the name is missing and no file is left there. Through
 // a link, the file the link names is the one removed and made.
 TEST(FileOpening, AFileRemovedBetweenTheLookAndTheOpenIsNotTakenForTheOneLookedAt) {
-    struct Row {
-        const char* what;
-        bool throughLink;
-        bool create;
-        int looks;
-        std::set<std::string> left;
-    };
     const Row rows[] = {
         {"made where nothing stands", false, true, 2, {"name"}},
         {"only opened", false, false, 2, {}},
@@ -149,11 +168,7 @@ TEST(FileOpening, AFileRemovedBetweenTheLookAndTheOpenIsNotTakenForTheOneLookedA
             if (look == 0) fs::remove(target);
         });
         const long held = openDescriptors();
-        bool made = false;
-        fs::path file;
-        errno = 0;
-        const int fd = openFileForWriting(name, row.create, made, file);
-        const int error = errno;
+        const auto [fd, error, made, file] = openForWriting(name, row.create);
         EXPECT_EQ(watch.looks(), row.looks) << "looked at again once the open found another file";
         EXPECT_EQ(namesIn(folder.path()), row.left);
         if (row.create) {
@@ -180,10 +195,8 @@ TEST(FileOpening, AFileReplacedBetweenTheLookAndTheOpenIsOpenedWhole) {
         if (look == 0) fs::rename(folder.write("new", "new content"), name);
     });
     const long held = openDescriptors();
-    bool made = true;
-    fs::path file;
-    const int fd = openFileForWriting(name, true, made, file);
-    ASSERT_GE(fd, 0) << std::strerror(errno);
+    const auto [fd, error, made, file] = openForWriting(name, true);
+    ASSERT_GE(fd, 0) << std::strerror(error);
     EXPECT_EQ(watch.looks(), 2);
     EXPECT_FALSE(made);
     EXPECT_EQ(file, name);
@@ -208,11 +221,7 @@ TEST(FileOpening, ANameThatChangesAtEveryLookIsGivenUp) {
             fs::rename(folder.write("new", last), name);
         });
         const long held = openDescriptors();
-        bool made = false;
-        fs::path file;
-        errno = 0;
-        const int fd = openFileForWriting(name, create, made, file);
-        const int error = errno;
+        const auto [fd, error, made, file] = openForWriting(name, create);
         EXPECT_EQ(fd, -1);
         EXPECT_EQ(error, EAGAIN) << std::strerror(error);
         EXPECT_EQ(watch.looks(), 4);
@@ -234,11 +243,7 @@ TEST(FileOpening, AFolderPutThereBetweenTheLookAndTheOpenIsRefused) {
         fs::create_directory(name);
     });
     const long held = openDescriptors();
-    bool made = false;
-    fs::path file;
-    errno = 0;
-    const int fd = openFileForWriting(name, true, made, file);
-    const int error = errno;
+    const auto [fd, error, made, file] = openForWriting(name, true);
     EXPECT_EQ(fd, -1);
     EXPECT_EQ(error, EISDIR) << std::strerror(error);
     EXPECT_TRUE(fs::is_directory(name));
@@ -252,13 +257,6 @@ TEST(FileOpening, AFolderPutThereBetweenTheLookAndTheOpenIsRefused) {
 // (taken for a dangling link), nor is the file a dangling link names, made by another
 // program after the look. Each is looked at, then opened whole, with `made` false.
 TEST(FileOpening, AFilePutWhereTheLookFoundNothingIsOpenedOnlyOnceLookedAt) {
-    struct Row {
-        const char* what;
-        bool throughLink;
-        bool create;
-        int looks;
-        std::set<std::string> left;
-    };
     const Row rows[] = {
         {"a file put after each look, removed after the exclusive open", false, true, 3, {"name"}},
         {"a file put after the look, only opened", false, false, 1, {"name"}},
@@ -283,11 +281,7 @@ TEST(FileOpening, AFilePutWhereTheLookFoundNothingIsOpenedOnlyOnceLookedAt) {
             }
         });
         const long held = openDescriptors();
-        bool made = true;
-        fs::path file;
-        errno = 0;
-        const int fd = openFileForWriting(name, row.create, made, file);
-        const int error = errno;
+        const auto [fd, error, made, file] = openForWriting(name, row.create);
         EXPECT_EQ(watch.looks(), row.looks);
         if (row.create) {
             ASSERT_GE(fd, 0) << std::strerror(error);
