@@ -21,7 +21,7 @@ struct ExitGuardState {
     std::vector<std::thread::id> waitingForMain;  // threads in a sync on the main queue
     bool exiting = false;
     bool librariesEnding = false;  // this library's end has run: exit passed any wait
-    std::chrono::milliseconds waitBound = std::chrono::seconds(10);
+    std::chrono::milliseconds waitBound = kExitGuardWaitBound;
 
     static ExitGuardState& shared() {
         static auto* state = new ExitGuardState;  // lives for the process: a hold may outlast exit's wait
@@ -48,7 +48,7 @@ struct ExitGuardState {
 
 namespace {
 
-// "10 s", or "250 ms" for a bound of no whole seconds.
+// "120 s", or "250 ms" for a bound of no whole seconds.
 std::string describeBound(std::chrono::milliseconds bound) {
     if (bound % std::chrono::seconds(1) == std::chrono::milliseconds(0))
         return std::to_string(std::chrono::duration_cast<std::chrono::seconds>(bound).count()) + " s";

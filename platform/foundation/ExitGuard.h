@@ -38,10 +38,12 @@
 // bound below, and the bound's error follows. A child of `fork()` keeps only the holds of
 // the thread that forked, the one it has.
 //
-// The wait lasts at most its bound: 10 s, unless the program set another first
-// (`ExitGuardSetWaitBound`). Past that, exit says on standard error how long it waited and
-// which work it stopped waiting for, and goes on while that work runs: statics are
-// destroyed and the libraries end under it, and whatever it does then is no longer guarded.
+// The wait lasts at most its bound: two minutes, unless the program set another first
+// (`ExitGuardSetWaitBound`). A load that is slow is not one that hangs: a loaded machine
+// takes up to a minute to load a plug-in, and a run that ends meanwhile waits for it
+// quietly. Past the bound, exit says on standard error how long it waited and which work it
+// stopped waiting for, and goes on while that work runs: statics are destroyed and the
+// libraries end under it, and whatever it does then is no longer guarded.
 //
 // Every function here may be called on any thread.
 
@@ -93,6 +95,9 @@ void ExitGuardWatch();
 // missing.                                                                           [any]
 bool ExitGuardExiting();
 
-// Sets the bound of exit's wait in place of 10 s. Called first, before any hold is asked
-// for; an exit whose wait has begun keeps the bound it began with.                   [any]
+// The bound of exit's wait unless the program sets another.
+inline constexpr std::chrono::minutes kExitGuardWaitBound{2};
+
+// Sets the bound of exit's wait in place of `kExitGuardWaitBound`. Called first, before any
+// hold is asked for; an exit whose wait has begun keeps the bound it began with.     [any]
 void ExitGuardSetWaitBound(std::chrono::milliseconds bound);

@@ -22,10 +22,13 @@
 #include "support/FileSizeLimit.h"
 #include "support/PlugInWiring.h"
 #include "support/SlowDisk.h"
+#include "support/SlowLoad.h"
 #include "support/SoundFile.h"
 #include "support/StoppedRun.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
+
+#include "foundation/ExitGuard.h"
 
 namespace {
 
@@ -248,6 +251,45 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
         for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename().string());
         EXPECT_EQ(left, c.left);
         for (const auto& name : c.left) EXPECT_GT(fs::file_size(out / name), 0u);
+    }
+}
+
+// A run that ends while its plug-in still loads (held here, as a loaded machine holds it):
+// the app fails at once, its sound file's name taken by a folder, and its exit waits for the
+// load and the unit's answer however long that takes, saying nothing of it. Only a load
+// that never ends is let go, at the exit guard's bound, with the line that names it.
+TEST(AppRun, ARunThatEndsWhileThePlugInLoadsWaitsForTheLoadAndSaysOnlyItsOwnLine) {
+    using Clock = std::chrono::steady_clock;
+    struct Case {
+        const char* hold;
+        const char* held;   // what the hold noted
+        std::string guard;  // the exit guard's line, if any
+    } cases[] = {
+        {"20", "held\nloaded\n", ""},
+        {"hold", "held\n",
+         "ExitGuard: ERROR: exit stopped waiting after " + std::to_string(kExitGuardWaitBound.count() * 60) +
+             " s for the load of aumf qBrp VKRN and its answer; the load of VKRN: Quolt Brin Phaser Extension.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("held ") + c.hold);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out", wav = out / "quolt_brin_phaser.wav";
+        fs::create_directories(wav);
+        const auto launched = Clock::now();
+        AppProcess app({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()}, folder.path() / "log",
+                       folder.path() / "errors", SlowLoad::childEnvironment(c.hold, folder.path() / "held"));
+        // The bound only keeps an app that never ends from hanging the test.
+        const auto status = app.waitAtMost(kExitGuardWaitBound + std::chrono::minutes(2));
+        const auto took = Clock::now() - launched;
+        ASSERT_TRUE(status) << "still running\n" << readFile(folder.path() / "log");
+        SCOPED_TRACE(readFile(folder.path() / "log"));
+        EXPECT_EQ(*status, 1);
+        EXPECT_EQ(readFile(folder.path() / "errors"), "AVAudioEngine: could not write " + wav.string() +
+                                                          ": Is a directory; nothing is written there.\n" + c.guard);
+        EXPECT_EQ(readFile(folder.path() / "held"), c.held);
+        // Ended after the load, or after the whole of the guard's wait.
+        EXPECT_GE(took, c.guard.empty() ? std::chrono::seconds(20) : kExitGuardWaitBound);
+        EXPECT_TRUE(fs::is_directory(wav));
     }
 }
 

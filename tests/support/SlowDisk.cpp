@@ -1,7 +1,6 @@
 #include "support/SlowDisk.h"
 
 #include <dlfcn.h>
-#include <link.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -10,6 +9,8 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
+#include "support/Preload.h"
 
 namespace {
 
@@ -105,19 +106,9 @@ bool awaitWaiting(int count, std::chrono::milliseconds bound) {
 }
 
 std::vector<std::string> childEnvironment(const std::string& how) {
-    // A sanitizer's runtime must be the first library of the process.
-    std::string preload;
-    dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void* data) {
-            const std::string name = info->dlpi_name ? info->dlpi_name : "";
-            if (name.find("libasan.so") != std::string::npos || name.find("libtsan.so") != std::string::npos)
-                *static_cast<std::string*>(data) = name + " ";
-            return 0;
-        },
-        &preload);
     Dl_info self{};
     ::dladdr(reinterpret_cast<void*>(&hold), &self);
-    return {"LD_PRELOAD=" + preload + (self.dli_fname ? self.dli_fname : ""), "QBP_SLOW_DISK=" + how};
+    return {preloadEntry(self.dli_fname ? self.dli_fname : ""), "QBP_SLOW_DISK=" + how};
 }
 
 }  // namespace SlowDisk
