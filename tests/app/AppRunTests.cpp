@@ -594,20 +594,24 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     EXPECT_GE(sound->info.frames, 3.5 * 48000);
 }
 
-// A run stopped as a debugger stops it, and continued half a minute later: the
-// sound goes on from where it stopped, as a device's does, rather than making up the time
-// it missed at once. Nothing is said of a disk that was never behind, the take is kept
-// whole with what was played, its seams without a gap, and the run ends with status 0.
-TEST(AppRun, ARunStoppedAndContinuedKeepsItsTake) {
+// A run stopped as a debugger stops it, and continued half a minute later, however late its
+// plug-in comes: the sound goes on from where it stopped, as a device's does, rather than
+// making up the time it missed at once. Nothing is said of a disk that was never behind, the
+// take is kept whole with what was played, its seams without a gap, and the run ends with
+// status 0.
+class AppRunStopped : public testing::TestWithParam<int> {};
+
+TEST_P(AppRunStopped, ARunStoppedAndContinuedKeepsItsTake) {
     TempFolder folder;
     const fs::path out = folder.path() / "out";
-    constexpr int kSeconds = 36;  // two or three seconds of sound on each side of the pause
-    const auto launched = std::chrono::steady_clock::now();
-    AppProcess app({"--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir", out.string()},
-                   folder.path() / "log", folder.path() / "errors");
-    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", folder.path() / "log",
-                                  folder.path() / "errors", kSeconds, SIGSTOP, std::chrono::seconds(30));
+    AppProcess app({"--offline", "--demo", "--seconds", StoppedRun::kSeconds, "--output-dir", out.string()},
+                   folder.path() / "log", folder.path() / "errors",
+                   StoppedRun::holdingTheLoad(GetParam(), folder.path() / "held"));
+    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", folder.path() / "log", folder.path() / "errors",
+                                  SIGSTOP, std::chrono::seconds(30), std::chrono::seconds(3));
     EXPECT_FALSE(HasFailure()) << readFile(folder.path() / "log");
 }
+
+INSTANTIATE_TEST_SUITE_P(PlugInLoadHeld, AppRunStopped, StoppedRun::kHeldLoads, StoppedRun::nameOfHold);
 
 }  // namespace

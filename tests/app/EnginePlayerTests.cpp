@@ -9,6 +9,7 @@
 
 #include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
+#include "support/OneCoreInTurn.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
@@ -284,10 +285,7 @@ TEST_F(EnginePlayer, ASoundFileThatFailsIsReportedWhileTheTakePlays) {
     const std::string& line = reports->log.back();
     const std::string outcome = line.substr(failed.size(), line.size() - failed.size() - 1);  // within "(...)"
     EXPECT_TRUE(tellsWhatBecameOf(outcome, "the file is removed")) << outcome;
-    // Said to be removed, it is gone; else it goes once the writer has its turn.
-    for (int i = 0; outcome != "the file is removed" && i < 6000 && std::filesystem::exists(wav); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(std::filesystem::exists(wav));
+    EXPECT_TRUE(goneAsSaid(outcome, wav));
     EXPECT_TRUE(player->isPlaying());
     // At the end of the run the failure stands, whatever the output is.
     player->settle();
@@ -349,6 +347,85 @@ TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
     EXPECT_GT(difference / dryEnergy, 0.05);
     player->finalize();
     DispatchQueue::main().drain();
+}
+
+// The plug-in replaced while the player plays, as a unit that comes late is wired in: the
+// player pauses, the old unit is detached, the new one is wired in between the player and
+// the main mixer in the file's format and the player plays again, all before the completion
+// runs, with the log lines in that order. The render thread takes turns with the caller on
+// one core (the connect runs on the caller's thread, the state queue being idle), so it
+// renders while the graph changes only where the change waits: the take's seam holds at
+// most one block of digital silence.
+TEST_F(EnginePlayer, AUnitReplacedWhileThePlayerPlaysIsWiredInBeforeItsCompletion) {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    const auto instantiate = [] {
+        std::promise<AVAudioUnitPtr> delivered;
+        const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+        AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+        return delivered.get_future().get();
+    };
+    const AVAudioUnitPtr first = instantiate(), second = instantiate();
+    ASSERT_TRUE(first && second);
+    TempFolder folder;
+    const auto wav = folder.path() / "take.wav";
+    OneCoreInTurn inTurn;  // outlives the engine's threads, which start while it lives
+    if (!inTurn.refused.empty()) GTEST_SKIP() << "the system refuses " << inTurn.refused;
+    player->engine->setOutputDriver(AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string()));
+    StdoutCapture capture;
+    player->connect(first);
+    pick = 3;  // four seconds: no pass ends within the take and what the player reads ahead
+    ASSERT_TRUE(player->toggle());
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    capture.take();
+
+    struct Seen {
+        bool playing = false;
+        bool firstAttached = true;
+        std::vector<AVAudioEngine::Connection> connections;
+        std::string said;
+    } seen;
+    player->connect(second, [&] {
+        seen.playing = player->player()->isPlaying();
+        seen.firstAttached = player->engine->isAttached(first);
+        seen.connections = player->engine->connections();
+        seen.said = capture.text();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    player->settle();
+    ASSERT_TRUE(player->finishOutput());
+    DispatchQueue::main().drain();
+
+    // Paused, not stopped: the player kept its place in the file, so no pass of the loop ended.
+    EXPECT_EQ(reports->log, (std::vector<std::string>{"file " + demo(3), "playing", "stopped"}));
+    EXPECT_TRUE(seen.playing);
+    EXPECT_FALSE(seen.firstAttached);
+    const auto format = player->file()->processingFormat();
+    const auto wiredIn = [&](const AVAudioNodePtr& source, const AVAudioNodePtr& destination) {
+        return std::any_of(seen.connections.begin(), seen.connections.end(), [&](const auto& c) {
+            return c.source == source && c.destination == destination && c.format && *c.format == *format;
+        });
+    };
+    EXPECT_TRUE(wiredIn(player->player(), second));
+    EXPECT_TRUE(wiredIn(second, player->engine->mainMixerNode()));
+    // The player's own lines, among those of the units.
+    std::vector<std::string> playersLines;
+    for (const auto& line : splitLines(seen.said))
+        if (line.starts_with("AUEnginePlayer")) playersLines.push_back(line);
+    EXPECT_EQ(playersLines,
+              (std::vector<std::string>{"AUEnginePlayer: A new audio unit will be connected.",
+                                        "AUEnginePlayer: Audio unit was disconnecting and detaching.",
+                                        "AUEnginePlayer: The audio unit reports MIDI output names. Assigning a "
+                                        "handling block.",
+                                        "AUEnginePlayer: Audio unit was attached.",
+                                        "AUEnginePlayer: Audio Unit was connected to the player.",
+                                        "AUEnginePlayer: Audio Unit was connected to the main mixer."}));
+    const auto take = readSoundFile(wav.string());
+    ASSERT_TRUE(take);
+    EXPECT_GT(take->info.frames, 48000 * 8 / 10);
+    EXPECT_LE(longestSilenceWithin(*take), 512u);
+    // The player plays on to the end: the silence counted above lies between sounds.
+    const auto lastQuarter = take->samples.end() - 2 * 48000 / 4;
+    EXPECT_TRUE(std::any_of(lastQuarter, take->samples.end(), [](float s) { return std::fabs(s) >= 0x1p-24f; }));
 }
 
 TEST_F(EnginePlayer, AStateReportQueuedForADelegateThatIsGoneIsDropped) {

@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "support/AppTake.h"
 #include "support/ChildProcess.h"
 #include "support/TempFolder.h"
 
@@ -35,32 +36,37 @@ inline std::size_t declaredFrames(const std::filesystem::path& wav) {
     return std::size_t(info.frames);
 }
 
-// Waits until `app`, its standard output going to `log` and its take to `wav` (48 kHz stereo
-// float through a ring of four seconds), has said how its plug-in was wired in and, for a
+// How long a test waits for the wiring at most: above the minute a loaded machine with
+// sanitizers may take to load the plug-in, with a minute a test may hold the load on top.
+inline constexpr std::chrono::minutes kGenerousBound{3};
+
+// Waits until `app`, its standard output going to `log` and its take to `wav`
+// (support/AppTake.h), has said how its plug-in was wired in and, for a
 // wiring as the sound plays, until the file holds the sound up to it, as its header says:
 // what was rendered when the line is read is at most what the file held then and what the
 // ring held on top. Returns the frame of the take from which on no wiring lies in it, 0 for
-// a plug-in wired in before Play; nothing when the app ended first, or at a generous bound
-// that only keeps a broken app from hanging the test.
+// a plug-in wired in before Play; nothing when the app ended first, or at `kGenerousBound`,
+// which only keeps a broken app from hanging the test.
 inline std::optional<std::size_t> awaitTheWiring(ChildProcess& app, const std::filesystem::path& log,
                                                  const std::filesystem::path& wav) {
-    constexpr std::size_t kRate = 48000, kFrameBytes = 8, kRing = 4 * kRate;
     // The block under way as the player plays on, and then some.
-    constexpr std::size_t kAfterTheLine = kRate / 10;
-    for (int i = 0;; ++i) {
+    constexpr std::size_t kAfterTheLine = AppTake::kRate / 10;
+    const auto giveUp = std::chrono::steady_clock::now() + kGenerousBound;
+    for (;;) {
         const bool ended = app.ended();
         // What an app that has ended said is all in its log once `wait` has returned.
         if (ended) app.wait();
         const std::string said = readFile(log);
         if (said.find(kBeforePlay) != std::string::npos) return 0;
         if (said.find(kAsItPlays) != std::string::npos) break;
-        if (ended || i == 12000) return std::nullopt;
+        if (ended || std::chrono::steady_clock::now() > giveUp) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     std::error_code error;
     const auto written = std::filesystem::file_size(wav, error);
-    const std::size_t from = (error ? 0 : std::size_t(written) / kFrameBytes) + kRing + kAfterTheLine;
-    for (int i = 0; i < 12000 && declaredFrames(wav) < from && !app.ended(); ++i)
+    const std::size_t from =
+        (error ? 0 : std::size_t(written) / AppTake::kFrameBytes) + AppTake::kRingFrames + kAfterTheLine;
+    while (declaredFrames(wav) < from && !app.ended() && std::chrono::steady_clock::now() < giveUp)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (declaredFrames(wav) < from) return std::nullopt;
     return from;

@@ -11,49 +11,68 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
+#include "support/AppTake.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/PlugInWiring.h"
+#include "support/SlowLoad.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
 
 namespace StoppedRun {
 
-// `app` was started at `launched` with `--offline --demo --seconds <seconds>`, writing
-// `wav`, its standard output going to `log` and its standard error to `errors`. Stops it with
-// `stop` once its plug-in is wired in and two seconds of sound are on disk, continues it
-// after `pause` and waits for its end. The run ends with status 0 and says nothing on
-// standard error; the take is whole (sox reads it without a word), holds what was played
-// (the sound before the stop, and after the continue until its seconds ran out, not the
-// pause) as far as the test can tell it from outside, and has no stretch of digital silence
-// longer than 5 ms from the stop to its last sound. A plug-in that arrives after Play
-// rewires the graph as it plays, which is not what is tried here: the stop then waits until
-// the file holds that (support/PlugInWiring.h).
-inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time_point launched,
-                              const std::filesystem::path& wav, const std::filesystem::path& log,
-                              const std::filesystem::path& errors, int seconds, int stop, std::chrono::seconds pause) {
+// The run's --seconds: past any time the plug-in may take to be wired in, however late it
+// comes (`PlugInWiring::kGenerousBound`). The test ends the run itself once it has heard
+// enough, so that the long bound costs nothing when the plug-in comes early.
+inline const std::string kSeconds = "600";
+
+// How long the tests hold the app's load of its plug-in, in seconds (0: as it comes), and
+// the environment entries that hold it so, noting the hold in `log` (support/SlowLoad.h).
+inline const auto kHeldLoads = testing::Values(0, 20, 30, 60);
+inline std::vector<std::string> holdingTheLoad(int seconds, const std::filesystem::path& log) {
+    if (seconds == 0) return {};
+    return SlowLoad::childEnvironment(std::to_string(seconds), log);
+}
+inline std::string nameOfHold(const testing::TestParamInfo<int>& held) { return std::to_string(held.param) + "s"; }
+
+// `app` was started with `--offline --demo --seconds kSeconds`, writing `wav`, its standard
+// output going to `log` and its standard error to `errors`. Waits until its plug-in is wired
+// in and the file holds that (a plug-in that arrives after Play rewires the graph as it
+// plays, which is not what is tried here: support/PlugInWiring.h) and two seconds of
+// sound; then stops it with `stop`, continues it after `pause`, and once it has played
+// `after` more, ends it with SIGINT. The run ends with status 0 and says nothing on standard
+// error; the take is whole (sox reads it without a word), holds what was played (the sound
+// before the stop, and after the continue until the end, not the pause) as far as the test
+// can tell it from outside, and has no stretch of digital silence longer than 5 ms from the
+// stop to its last sound.
+inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wav, const std::filesystem::path& log,
+                              const std::filesystem::path& errors, int stop, std::chrono::seconds pause,
+                              std::chrono::seconds after) {
     using Clock = std::chrono::steady_clock;
-    constexpr double kRate = 48000;
+    constexpr double kRate = AppTake::kRate;
     const auto secondsSince = [](Clock::time_point from, Clock::time_point to) {
         return std::chrono::duration<double>(to - from).count();
     };
-    // A generous bound only keeps a broken app from hanging the test.
-    std::error_code error;
-    for (int i = 0; i < 12000 && !std::filesystem::exists(wav, error) && !app.ended(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     // How the app ended, when it has, with what it said on standard error.
     const auto account = [&] {
         if (!app.ended()) return std::string("still running");
         app.wait();
         return app.ending() + "\n" + readFile(errors);
     };
-    ASSERT_TRUE(std::filesystem::exists(wav, error)) << "no sound file; the app: " << account();
     const auto wired = PlugInWiring::awaitTheWiring(app, log, wav);
     ASSERT_TRUE(wired) << "the plug-in was not wired in; the app: " << account() << "\n" << readFile(log);
-    for (int i = 0; i < 1200 && std::filesystem::file_size(wav, error) < 2 * kRate * 8 && !app.ended(); ++i)
+    // A generous bound only keeps a broken app from hanging the test.
+    const auto twoSecondsOnDisk = [&] {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(wav, error);
+        return !error && bytes >= 2 * AppTake::kRate * AppTake::kFrameBytes;
+    };
+    for (int i = 0; i < 6000 && !twoSecondsOnDisk() && !app.ended(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_FALSE(app.ended()) << account();
+    ASSERT_TRUE(twoSecondsOnDisk()) << "no two seconds of sound on disk\n" << readFile(log);
 
     app.signal(stop);
     // What the stopped process has written whole, as its header says.
@@ -61,9 +80,13 @@ inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time
     std::this_thread::sleep_for(pause);
     app.signal(SIGCONT);
     const auto continued = Clock::now();
+    std::this_thread::sleep_for(after);
+    ASSERT_FALSE(app.ended()) << account();
+    const auto signalled = Clock::now();
+    app.signal(SIGINT);
     const auto status = app.waitAtMost(std::chrono::minutes(3));
     const auto ended = Clock::now();
-    ASSERT_TRUE(status) << "still running three minutes after the continue";
+    ASSERT_TRUE(status) << "still running three minutes after SIGINT";
     EXPECT_EQ(*status, 0) << app.ending();
     EXPECT_EQ(readFile(errors), "");
 
@@ -73,11 +96,10 @@ inline void expectTheTakeKept(ChildProcess& app, std::chrono::steady_clock::time
     ASSERT_TRUE(take && before);
     const double length = double(take->info.frames) / kRate;
     const double atStop = double(before->info.frames) / kRate;
-    // The seconds count from Play, after the launch; the end stops the sound after the
-    // run's picture is written. Before the stop the file lags the sound by what its ring
-    // held then (four seconds at most); after the continue the sound plays at its pace.
-    EXPECT_GE(length, atStop + std::max(0.0, seconds - secondsSince(launched, continued)) - 1);
-    EXPECT_LE(length, atStop + 4 + secondsSince(continued, ended) + 1);
+    // Before the stop the file lags the sound by what its ring held then; after the continue
+    // the sound plays at its pace until the end, which finishes the file.
+    EXPECT_GE(length, atStop + secondsSince(continued, signalled) - 1);
+    EXPECT_LE(length, atStop + double(AppTake::kRingSeconds) + secondsSince(continued, ended) + 1);
     EXPECT_LE(longestSilenceWithin(*take, std::max(std::size_t(before->info.frames), *wired)),
               std::size_t(kRate * 0.005));
 }

@@ -586,11 +586,8 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     const std::string alert = "Alert: The sound file is not written : Could not write " + wav.string() +
                               ": File too large. T" + outcome.substr(1) + "; the sound plays on.";
     ASSERT_TRUE(awaitText(*app, log, alert)) << readFile(log);
-    // Reported by the failure itself, while the sound plays: nothing has stopped it. Said
-    // to be removed, it is gone; else it goes once the writer has its turn.
-    for (int i = 0; outcome != "the file is removed" && i < 1200 && std::filesystem::exists(wav); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_FALSE(std::filesystem::exists(wav));
+    // Reported by the failure itself, while the sound plays: nothing has stopped it.
+    EXPECT_TRUE(goneAsSaid(outcome, wav));
     EXPECT_EQ(readFile(errors), failed + "\n");
     std::string output = readFile(log);
     EXPECT_LT(output.find(failed), output.find(alert));
@@ -814,26 +811,30 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
     }
 }
 
-// The app in a window, stopped as a debugger stops it while it plays and
-// continued seven seconds later: the sound goes on from where it stopped, rather than
-// making up the time it missed at once; nothing is said of a disk that was never behind,
-// the take is kept whole with what was played, its seams without a gap, and the run ends
-// in its time with status 0.
-TEST(AppWindowRun, ARunStoppedAndContinuedKeepsItsTake) {
+// The app in a window, stopped as a debugger stops it while it plays and continued seven
+// seconds later, however late its plug-in comes: the sound goes on from where it stopped,
+// rather than making up the time it missed at once; nothing is said of a disk that was never
+// behind, the take is kept whole with what was played, its seams without a gap, and the run
+// ends with status 0.
+class AppWindowRunStopped : public testing::TestWithParam<int> {};
+
+TEST_P(AppWindowRunStopped, ARunStoppedAndContinuedKeepsItsTake) {
     REQUIRE_DISPLAY();
     TempFolder folder;
     const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
                                 errors = folder.path() / "errors";
-    constexpr int kSeconds = 16;  // a take of several passes of the loop around the pause
-    const auto launched = std::chrono::steady_clock::now();
-    ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", std::to_string(kSeconds), "--output-dir",
-                      out.string()},
-                     log, {std::string("DISPLAY=") + std::getenv("DISPLAY")}, errors);
+    std::vector<std::string> environment = StoppedRun::holdingTheLoad(GetParam(), folder.path() / "held");
+    environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    ChildProcess app(
+        {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", StoppedRun::kSeconds, "--output-dir", out.string()},
+        log, environment, errors);
     ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
-    StoppedRun::expectTheTakeKept(app, launched, out / "quolt_brin_phaser.wav", log, errors, kSeconds, SIGSTOP,
-                                  std::chrono::seconds(7));
+    StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", log, errors, SIGSTOP, std::chrono::seconds(7),
+                                  std::chrono::seconds(3));
     EXPECT_FALSE(HasFailure()) << readFile(log);
 }
+
+INSTANTIATE_TEST_SUITE_P(PlugInLoadHeld, AppWindowRunStopped, StoppedRun::kHeldLoads, StoppedRun::nameOfHold);
 
 // A click in the help or information page gives the web view the keyboard; Escape, which
 // the page leaves alone, leaves it as Exit does. Once the page is left, the window has the

@@ -113,12 +113,7 @@ TEST(AVAudioOfflineDriver, APacedWaveFileThatFailsIsReportedWhileItPlays) {
     ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
     const std::string outcome = reports.outcomes[0];
     EXPECT_TRUE(tellsWhatBecameOf(outcome, "the file is removed")) << outcome;
-    // Said to be removed, it is gone; else it goes once the writer has its turn.
-    if (outcome == "the file is removed") {
-        EXPECT_FALSE(std::filesystem::exists(wav));
-    } else {
-        EXPECT_TRUE(waitUntil([&] { return !std::filesystem::exists(wav); }));
-    }
+    EXPECT_TRUE(goneAsSaid(outcome, wav));
     EXPECT_EQ(capture.take(),
               "AVAudioEngine: could not write " + wav.string() + ": File too large; " + outcome + ".\n");
     const int before = rendered;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "avfaudio/WaveFileRecorder.h"
 #include "foundation/Print.h"
 #include "support/FileSizeLimit.h"
+#include "support/OneCoreInTurn.h"
 #include "support/SlowDisk.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
@@ -136,6 +138,39 @@ TEST(WaveFileRecorder, AFileIsWrittenWholeOrReportedAndRemoved) {
         expectSaid();
         EXPECT_EQ(capture.take(), "");
         EXPECT_EQ(reports.count(), 1u);
+    }
+}
+
+// On a disk that answers, the writer that finds a write failing removes the file, or
+// empties one written in place, before the report is made whenever its turn comes first:
+// here every thread of the recorder runs on one core in turn, so the reporter, woken by the
+// failure, runs only once the writer waits again. The report then says exactly that it is
+// done, never that it will be.
+TEST(WaveFileRecorder, AFailedFileIsSaidToBeGoneWhenTheWriterHadItsTurnFirst) {
+    for (const auto& [inPlace, outcome] : {std::pair{false, "the file is removed"}, {true, "the file is emptied"}}) {
+        SCOPED_TRACE(outcome);
+        TempFolder folder;
+        const auto wav = folder.path() / "out.wav";
+        std::optional<WritableName> there;
+        if (inPlace) there.emplace(WritableName::Kind::file, wav);
+        StdoutCapture capture;
+        FailureReports reports;  // outlives the recorder, which may still report as it ends
+        OneCoreInTurn inTurn;    // outlives the recorder's threads, which it makes take turns
+        if (!inTurn.refused.empty()) GTEST_SKIP() << "the system refuses " << inTurn.refused;
+        auto recorder = openRecorder(wav, reports);
+        RampBlocks ramp(512);
+        FileSizeLimit full(64 << 10);
+        pushWaiting(*recorder, ramp, 40);
+        ASSERT_TRUE(waitUntil([&] { return reports.count() > 0; }));
+        EXPECT_EQ(reports.outcomes, std::vector<std::string>{outcome});
+        EXPECT_EQ(capture.take(),
+                  "AVAudioEngine: could not write " + wav.string() + ": File too large; " + outcome + ".\n");
+        if (inPlace) {
+            EXPECT_EQ(readFile(wav), "");
+            EXPECT_EQ(there->changed(), "");
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(wav));
+        }
     }
 }
 
