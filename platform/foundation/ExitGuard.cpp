@@ -171,6 +171,15 @@ bool ExitGuardExiting() {
     return guard.exiting;
 }
 
+bool ExitGuardWouldWait() {
+    auto& guard = ExitGuardState::shared();
+    std::lock_guard lock(guard.mutex);
+    const auto self = std::this_thread::get_id();
+    const bool mainExits = DispatchQueue::isMainThread();
+    return std::any_of(guard.holds.begin(), guard.holds.end(),
+                       [&](const ExitHold* h) { return guard.awaits(*h, self, mainExits); });
+}
+
 void ExitGuardSetWaitBound(std::chrono::milliseconds bound) {
     auto& guard = ExitGuardState::shared();
     std::lock_guard lock(guard.mutex);

@@ -30,7 +30,8 @@
 // takes more than a moment, and names a file it leaves unfinished: at the wait's bound, or
 // at once when SIGINT or SIGTERM comes once the run has begun to end (a second one, or any
 // after the window closed or the time ran out) and the disk has not taken the file in a
-// moment.
+// moment. A run that ends while its plug-in still loads waits for the load quietly, unless
+// SIGINT or SIGTERM ended it or comes meanwhile: it then ends at once.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -57,6 +58,7 @@
 #include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "foundation/Bundle.h"
+#include "foundation/ExitGuard.h"
 #include "foundation/FileIO.h"
 #include "foundation/Print.h"
 #include "foundation/RunLoop.h"
@@ -204,11 +206,25 @@ std::string prepareOutputFolder(const std::filesystem::path& folder) {
 // The last signal that asked the run to end (0 until one arrives), and how many have.
 std::atomic<int> endSignal{0};
 std::atomic<int> endSignals{0};
+// The exit status once the run has finished everything it writes (-1 before): a signal
+// that comes while the process then ends has it end at once.
+std::atomic<int> finishedWith{-1};
 static_assert(std::atomic<int>::is_always_lock_free);
 
 extern "C" void onEndSignal(int signal) {
+    if (const int status = finishedWith.load(); status >= 0) ::_exit(status);
     endSignal.store(signal);
     endSignals.fetch_add(1);
+}
+
+// Everything the run writes is finished. Its exit waits for a load still under way (the
+// plug-in, on a loaded machine), quietly and within the exit guard's bound; an end the
+// user asked for with SIGINT or SIGTERM, before now or during that wait, does not: the
+// process ends at once, with no static destroyed under the load (foundation/ExitGuard.h).
+int finish(int status) {
+    finishedWith.store(status);
+    if (endSignals.load() > 0 && ExitGuardWouldWait()) ::_exit(status);
+    return status;
 }
 
 std::string signalName(int signal) { return signal == SIGINT ? "SIGINT" : "SIGTERM"; }
@@ -378,5 +394,5 @@ int main(int argc, char** argv) {
     delegate->window.reset();
     delegate.reset();
     DispatchQueue::main().drain();
-    return failed ? 1 : 0;
+    return finish(failed ? 1 : 0);
 }

@@ -257,38 +257,60 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
 // A run that ends while its plug-in still loads (held here, as a loaded machine holds it):
 // the app fails at once, its sound file's name taken by a folder, and its exit waits for the
 // load and the unit's answer however long that takes, saying nothing of it. Only a load
-// that never ends is let go, at the exit guard's bound, with the line that names it.
+// that never ends is let go, at the exit guard's bound, with the line that names it. A run
+// that SIGINT ends, or one that SIGINT finds waiting for the load, ends at once.
 TEST(AppRun, ARunThatEndsWhileThePlugInLoadsWaitsForTheLoadAndSaysOnlyItsOwnLine) {
     using Clock = std::chrono::steady_clock;
+    const std::string own = ": Is a directory; nothing is written there.\n";
+    const std::string guard = "ExitGuard: ERROR: exit stopped waiting after " +
+                              std::to_string(kExitGuardWaitBound.count() * 60) +
+                              " s for the load of aumf qBrp VKRN and its answer; the load of VKRN: Quolt Brin Phaser "
+                              "Extension.\n";
     struct Case {
+        const char* name;
         const char* hold;
-        const char* held;   // what the hold noted
-        std::string guard;  // the exit guard's line, if any
+        const char* seconds;
+        std::string signalOnce;  // SIGINT once the log says it, if any
+        const char* held;        // what the hold noted
+        std::string guard;       // the exit guard's line, if any
+        Clock::duration atLeast;
     } cases[] = {
-        {"20", "held\nloaded\n", ""},
-        {"hold", "held\n",
-         "ExitGuard: ERROR: exit stopped waiting after " + std::to_string(kExitGuardWaitBound.count() * 60) +
-             " s for the load of aumf qBrp VKRN and its answer; the load of VKRN: Quolt Brin Phaser Extension.\n"},
+        {"held 20 s", "20", "1", "", "held\nloaded\n", "", std::chrono::seconds(20)},
+        {"never loaded", "hold", "1", "", "held\n", guard, kExitGuardWaitBound},
+        {"never loaded, SIGINT ends the run", "hold", "600", "AVAudioEngine: could not write", "held\n", "", {}},
+        {"never loaded, SIGINT as it waits", "hold", "1", "Audio engine stopping.", "held\n", "", {}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("held ") + c.hold);
+        SCOPED_TRACE(c.name);
         TempFolder folder;
-        const fs::path out = folder.path() / "out", wav = out / "quolt_brin_phaser.wav";
+        const fs::path out = folder.path() / "out", wav = out / "quolt_brin_phaser.wav", log = folder.path() / "log";
         fs::create_directories(wav);
         const auto launched = Clock::now();
-        AppProcess app({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()}, folder.path() / "log",
+        AppProcess app({"--offline", "--demo", "--seconds", c.seconds, "--output-dir", out.string()}, log,
                        folder.path() / "errors", SlowLoad::childEnvironment(c.hold, folder.path() / "held"));
+        auto signalled = Clock::time_point::max();
+        if (!c.signalOnce.empty()) {
+            // The bound only keeps an app that never says it from hanging the test.
+            for (int i = 0; i < 6000 && readFile(log).find(c.signalOnce) == std::string::npos && !app.ended(); ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_NE(readFile(log).find(c.signalOnce), std::string::npos) << readFile(log);
+            signalled = Clock::now();
+            app.signal(SIGINT);
+        }
         // The bound only keeps an app that never ends from hanging the test.
         const auto status = app.waitAtMost(kExitGuardWaitBound + std::chrono::minutes(2));
-        const auto took = Clock::now() - launched;
-        ASSERT_TRUE(status) << "still running\n" << readFile(folder.path() / "log");
-        SCOPED_TRACE(readFile(folder.path() / "log"));
+        const auto ended = Clock::now();
+        ASSERT_TRUE(status) << "still running\n" << readFile(log);
+        SCOPED_TRACE(readFile(log));
         EXPECT_EQ(*status, 1);
-        EXPECT_EQ(readFile(folder.path() / "errors"), "AVAudioEngine: could not write " + wav.string() +
-                                                          ": Is a directory; nothing is written there.\n" + c.guard);
+        EXPECT_EQ(readFile(folder.path() / "errors"), "AVAudioEngine: could not write " + wav.string() + own + c.guard);
         EXPECT_EQ(readFile(folder.path() / "held"), c.held);
-        // Ended after the load, or after the whole of the guard's wait.
-        EXPECT_GE(took, c.guard.empty() ? std::chrono::seconds(20) : kExitGuardWaitBound);
+        // Ended after the load, or after the whole of the guard's wait; at once after the
+        // signal, with room for a loaded machine: far below that wait.
+        EXPECT_GE(ended - launched, c.atLeast);
+        if (!c.signalOnce.empty()) {
+            EXPECT_LT(ended - signalled, std::chrono::seconds(10));
+        }
         EXPECT_TRUE(fs::is_directory(wav));
     }
 }

@@ -47,7 +47,16 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
     }
     // Font caches of the system libraries, and whatever threads still hold at exit, stay.
     env_.push_back("ASAN_OPTIONS=detect_leaks=0");
-    env_.insert(env_.end(), extraEnvironment.begin(), extraEnvironment.end());
+    // An entry given replaces the inherited one of its name; libraries to preload are
+    // preloaded as well as those this process was given, after them.
+    for (const std::string& entry : extraEnvironment) {
+        const std::string name = entry.substr(0, entry.find('=') + 1);
+        const auto inherited =
+            std::find_if(env_.begin(), env_.end(), [&](const std::string& e) { return e.rfind(name, 0) == 0; });
+        if (inherited == env_.end()) env_.push_back(entry);
+        else if (name == "LD_PRELOAD=") *inherited = entry + " " + inherited->substr(name.size());
+        else *inherited = entry;
+    }
     std::vector<char*> argv, envp;
     for (auto& arg : args_) argv.push_back(arg.data());
     argv.push_back(nullptr);

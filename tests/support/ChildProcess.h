@@ -19,8 +19,10 @@ class ChildProcess {
 public:
     // `args` starts with the program's path. The child gets this process's environment
     // without DISPLAY, WAYLAND_DISPLAY, QBP_AUDIO_OUTPUT and ASAN_OPTIONS (so it runs
-    // headless, renders offline and reports no leaks), plus `extraEnvironment`. Its
-    // standard error goes to `errorLog` when one is given, else to `log` with the rest.
+    // headless, renders offline and reports no leaks), with `extraEnvironment` in place of
+    // the entries of the same names (libraries in LD_PRELOAD are preloaded before those this
+    // process was given to preload, which the child keeps). Its standard error goes to
+    // `errorLog` when one is given, else to `log` with the rest.
     ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
                  const std::vector<std::string>& extraEnvironment = {}, const std::filesystem::path& errorLog = {});
     ~ChildProcess();
