@@ -344,37 +344,43 @@ const Output kOutputs[] = {
 // the user in a shared sticky folder; it names the file and the reason on standard output
 // and standard error before the sound stops (the sound file as Play finds it), ends in its
 // time with status 1, and what stands there is left as it is, byte for byte. The other
-// output is written.
-TEST(AppRun, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
+// output is written. Each kind of name is a test of its own: every run waits for its
+// plug-in's load, which a loaded machine may take a minute over.
+class AppRunUnusableName : public testing::TestWithParam<UnusableName::Kind> {};
+
+TEST_P(AppRunUnusableName, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsItIs) {
     UnusableName::sayWhatIsLeftOut();
+    const auto row = UnusableName::rowOf(GetParam());
+    if (!row) GTEST_SKIP() << "left out here, as said above";
     for (const Output& output : kOutputs) {
-        for (const auto& row : UnusableName::rows()) {
-            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
-            TempFolder folder;
-            const fs::path out = folder.path() / "out";
-            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-            const fs::path path = out / output.file;
-            UnusableName there(row.kind, path);
-            ChildProcess app = runAsUser(out, folder);
-            // Its two seconds and the plug-in's load, which on a loaded machine with
-            // sanitizers takes up to a minute: the bound only tells an app that never ends.
-            const auto status = app.waitAtMost(std::chrono::minutes(3));
-            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
-            SCOPED_TRACE(readFile(folder.path() / "log"));
-            EXPECT_EQ(*status, 1);
-            const std::string line = output.said + path.string() + ": " + row.reason + output.then;
-            EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
-            const std::string said = readFile(folder.path() / "log");
-            EXPECT_LT(said.find(line), said.find("Audio engine stopping."));
-            EXPECT_EQ(there.changed(), "");
-            for (const Output& other : kOutputs) {
-                if (&other != &output) {
-                    EXPECT_TRUE(fs::is_regular_file(out / other.file));
-                }
+        SCOPED_TRACE(std::string(output.name) + ", " + row->name);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+        const fs::path path = out / output.file;
+        UnusableName there(row->kind, path);
+        ChildProcess app = runAsUser(out, folder);
+        // Its two seconds and the plug-in's load, which on a loaded machine with
+        // sanitizers takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(folder.path() / "log");
+        SCOPED_TRACE(readFile(folder.path() / "log"));
+        EXPECT_EQ(*status, 1);
+        const std::string line = output.said + path.string() + ": " + row->reason + output.then;
+        EXPECT_EQ(readFile(folder.path() / "errors"), line + "\n");
+        const std::string said = readFile(folder.path() / "log");
+        EXPECT_LT(said.find(line), said.find("Audio engine stopping."));
+        EXPECT_EQ(there.changed(), "");
+        for (const Output& other : kOutputs) {
+            if (&other != &output) {
+                EXPECT_TRUE(fs::is_regular_file(out / other.file));
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachKind, AppRunUnusableName, testing::ValuesIn(UnusableName::kKinds),
+                         [](const auto& kind) { return std::string(UnusableName::word(kind.param)); });
 
 // A file at an output's name that the user may write, or a link to one: the app, run as
 // that user, writes the take into the sound file in place (the file keeps its owner, its

@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,30 @@ public:
             rows.push_back(
                 {"another user's file in a shared sticky folder", Kind::othersFileInStickyFolder, "Permission denied"});
         return rows;
+    }
+
+    // Every kind of name, and a word for each that a test's name may carry.
+    static constexpr Kind kKinds[] = {
+        Kind::folder,       Kind::fifo,       Kind::readFifo,   Kind::linkToFifo,
+        Kind::readOnlyFile, Kind::othersFile, Kind::othersLink, Kind::othersFileInStickyFolder};
+    static const char* word(Kind kind) {
+        switch (kind) {
+        case Kind::folder: return "Folder";
+        case Kind::fifo: return "FifoNobodyReads";
+        case Kind::readFifo: return "FifoThatIsRead";
+        case Kind::linkToFifo: return "LinkToAFifo";
+        case Kind::readOnlyFile: return "ReadOnlyFile";
+        case Kind::othersFile: return "AnotherUsersFile";
+        case Kind::othersLink: return "AnotherUsersLinkInAStickyFolder";
+        case Kind::othersFileInStickyFolder: return "AnotherUsersFileInAStickyFolder";
+        }
+        return "";
+    }
+    // The row of `kind`; none where `rows` leaves it out (and says why).
+    static std::optional<Row> rowOf(Kind kind) {
+        for (const Row& row : rows())
+            if (row.kind == kind) return row;
+        return std::nullopt;
     }
 
     // The system refuses to follow a link in a sticky folder that others may write, unless

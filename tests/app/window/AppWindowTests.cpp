@@ -644,57 +644,64 @@ const Output kOutputs[] = {{"the sound file", "quolt_brin_phaser.wav", true},
 // The app in a window, run as a user, an output's name taken by something no file can be
 // written to (the guarded rows as in the headless run): the sound file and the reason are shown in an alert as Play
 // finds them, and on standard error; the picture, written as the window goes, is named on standard error. The run ends
-// in its time with status 1, and what stands there is left as it is, byte for byte.
-TEST(AppWindowRun, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
+// in its time with status 1, and what stands there is left as it is, byte for byte. Each
+// kind of name is a test of its own: every run waits for its plug-in's load, which a loaded
+// machine may take a minute over.
+class AppWindowRunUnusableName : public testing::TestWithParam<UnusableName::Kind> {};
+
+TEST_P(AppWindowRunUnusableName, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndLeftAsItIs) {
     REQUIRE_DISPLAY();
     UnusableName::sayWhatIsLeftOut();
+    const auto row = UnusableName::rowOf(GetParam());
+    if (!row) GTEST_SKIP() << "left out here, as said above";
     for (const Output& output : kOutputs) {
-        for (const auto& row : UnusableName::rows()) {
-            SCOPED_TRACE(std::string(output.name) + ", " + row.name);
-            TempFolder folder;
-            const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
-                                        errors = folder.path() / "errors";
-            ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
-            const std::filesystem::path path = out / output.file;
-            UnusableName there(row.kind, path);
-            ChildProcess app = runInAWindowAsUser(out, folder);
-            std::string line = "Quolt_Brin_Phaser: could not write " + path.string() + ": " + row.reason;
-            if (output.inPlace) {
-                line = "AVAudioEngine: could not write " + path.string() + ": " + row.reason +
-                       "; nothing is written there.";
-                const std::string alert = "Alert: The sound file is not written : Could not write " + path.string() +
-                                          ": " + row.reason + ". Nothing is written there; the sound plays on.";
-                ASSERT_TRUE(awaitText(app, log, alert)) << accountOf(app, folder);
-                if (row.kind == UnusableName::Kind::fifo) {
-                    const std::string window = windowOf(app);
-                    ASSERT_NE(window, "");
-                    // The picture only: once the window has drawn the alert and the playing state.
-                    ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
-                    std::this_thread::sleep_for(std::chrono::seconds(1));
-                    // Held stopped for the picture: on a loaded machine its three seconds may be
-                    // up by now, and the window gone with them.
-                    if (stopped(app)) {
-                        const std::string shown = commandOutput("xdotool search --onlyvisible --pid " +
-                                                                std::to_string(app.pid()) + " 2>/dev/null");
-                        if (!shown.empty()) shootWindow(window, "app-sound-file-name-unusable.png");
-                    }
-                    app.signal(SIGCONT);
+        SCOPED_TRACE(std::string(output.name) + ", " + row->name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                    errors = folder.path() / "errors";
+        ASSERT_TRUE(UnusableName::makeUsersFolder(folder, "out"));
+        const std::filesystem::path path = out / output.file;
+        UnusableName there(row->kind, path);
+        ChildProcess app = runInAWindowAsUser(out, folder);
+        std::string line = "Quolt_Brin_Phaser: could not write " + path.string() + ": " + row->reason;
+        if (output.inPlace) {
+            line =
+                "AVAudioEngine: could not write " + path.string() + ": " + row->reason + "; nothing is written there.";
+            const std::string alert = "Alert: The sound file is not written : Could not write " + path.string() + ": " +
+                                      row->reason + ". Nothing is written there; the sound plays on.";
+            ASSERT_TRUE(awaitText(app, log, alert)) << accountOf(app, folder);
+            if (row->kind == UnusableName::Kind::fifo) {
+                const std::string window = windowOf(app);
+                ASSERT_NE(window, "");
+                // The picture only: once the window has drawn the alert and the playing state.
+                ASSERT_TRUE(awaitText(app, log, "Audio engine starting.")) << readFile(log);
+                std::this_thread::sleep_for(std::chrono::seconds(1));
+                // Held stopped for the picture: on a loaded machine its three seconds may be
+                // up by now, and the window gone with them.
+                if (stopped(app)) {
+                    const std::string shown = commandOutput("xdotool search --onlyvisible --pid " +
+                                                            std::to_string(app.pid()) + " 2>/dev/null");
+                    if (!shown.empty()) shootWindow(window, "app-sound-file-name-unusable.png");
                 }
+                app.signal(SIGCONT);
             }
-            // Its three seconds and the plug-in's load, which on a loaded machine with
-            // sanitizers takes up to a minute: the bound only tells an app that never ends.
-            const auto status = app.waitAtMost(std::chrono::minutes(3));
-            ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
-            EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
-            EXPECT_EQ(readFile(errors), line + "\n");
-            EXPECT_NE(readFile(log).find(line), std::string::npos) << readFile(log);
-            if (!output.inPlace) {
-                EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
-            }
-            EXPECT_EQ(there.changed(), "");
         }
+        // Its three seconds and the plug-in's load, which on a loaded machine with
+        // sanitizers takes up to a minute: the bound only tells an app that never ends.
+        const auto status = app.waitAtMost(std::chrono::minutes(3));
+        ASSERT_TRUE(status) << "still running after three minutes\n" << readFile(log);
+        EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(errors), line + "\n");
+        EXPECT_NE(readFile(log).find(line), std::string::npos) << readFile(log);
+        if (!output.inPlace) {
+            EXPECT_EQ(readFile(log).find("Alert:"), std::string::npos);
+        }
+        EXPECT_EQ(there.changed(), "");
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachKind, AppWindowRunUnusableName, testing::ValuesIn(UnusableName::kKinds),
+                         [](const auto& kind) { return std::string(UnusableName::word(kind.param)); });
 
 // The app in a window, run as a user, with a file the user may write at an output's name,
 // or a link to one, and no alert: the take is written into the sound file in place (the
