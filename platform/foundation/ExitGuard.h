@@ -97,7 +97,7 @@ bool ExitGuardExiting();
 
 // Whether an exit on the calling thread would now wait for work under way: a program that
 // has nothing left to finish may then end at once with _exit(), which destroys no static
-// and ends the libraries nowhere, so nothing runs under the work it leaves.          [any]
+// and ends no library, so nothing runs under the work it leaves.                     [any]
 bool ExitGuardWouldWait();
 
 // The bound of exit's wait unless the program sets another.
