@@ -290,10 +290,7 @@ TEST(AppRun, ARunThatEndsWhileThePlugInLoadsWaitsForTheLoadAndSaysOnlyItsOwnLine
                        folder.path() / "errors", SlowLoad::childEnvironment(c.hold, folder.path() / "held"));
         auto signalled = Clock::time_point::max();
         if (!c.signalOnce.empty()) {
-            // The bound only keeps an app that never says it from hanging the test.
-            for (int i = 0; i < 6000 && readFile(log).find(c.signalOnce) == std::string::npos && !app.ended(); ++i)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            ASSERT_NE(readFile(log).find(c.signalOnce), std::string::npos) << readFile(log);
+            ASSERT_TRUE(awaitText(app, log, c.signalOnce)) << readFile(log);
             signalled = Clock::now();
             app.signal(SIGINT);
         }
@@ -514,10 +511,7 @@ TEST(AppRun, ADiskThatStopsAnsweringIsNamedAndTheRunEndsWithinItsBound) {
             auto sent = std::chrono::steady_clock::now();
             app.signal(c.signal);
             if (c.afterOneDuringTheRun) {
-                const auto awaitOutput = [&](const std::string& text) {
-                    for (int i = 0; i < 6000 && readFile(folder.path() / "log").find(text) == std::string::npos; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                };
+                const auto awaitOutput = [&](const std::string& text) { awaitText(app, folder.path() / "log", text); };
                 // Once the app has taken the first: two that wait for it at once are one.
                 awaitOutput("SIGINT, ending the run");
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));

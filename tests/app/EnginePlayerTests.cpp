@@ -33,6 +33,15 @@ struct Reports : AUEnginePlayerDelegate {
 
 std::string demo(int n) { return std::string(QBP_DEMO_AUDIO_DIR) + "/" + std::to_string(n) + ".m4a"; }
 
+// A unit of the phaser, found through AU_COMPONENT_PATH; null when none could be made.
+AVAudioUnitPtr instantiatePhaser() {
+    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
+    std::promise<AVAudioUnitPtr> delivered;
+    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
+    AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
+    return delivered.get_future().get();
+}
+
 class EnginePlayer : public testing::Test {
 protected:
     void SetUp() override {
@@ -318,12 +327,8 @@ TEST_F(EnginePlayer, ConnectingNoUnitResetsTheLoopOnce) {
 }
 
 TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
-    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
     StdoutCapture quiet;
-    std::promise<AVAudioUnitPtr> delivered;
-    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
-    AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
-    auto unit = delivered.get_future().get();
+    auto unit = instantiatePhaser();
     ASSERT_TRUE(unit);
     player->connect(unit);
     pick = 3;
@@ -357,14 +362,7 @@ TEST_F(EnginePlayer, ThePlugInChangesWhatIsPlayed) {
 // renders while the graph changes only where the change waits: the take's seam holds at
 // most one block of digital silence.
 TEST_F(EnginePlayer, AUnitReplacedWhileThePlayerPlaysIsWiredInBeforeItsCompletion) {
-    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
-    const auto instantiate = [] {
-        std::promise<AVAudioUnitPtr> delivered;
-        const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
-        AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
-        return delivered.get_future().get();
-    };
-    const AVAudioUnitPtr first = instantiate(), second = instantiate();
+    const AVAudioUnitPtr first = instantiatePhaser(), second = instantiatePhaser();
     ASSERT_TRUE(first && second);
     TempFolder folder;
     const auto wav = folder.path() / "take.wav";

@@ -136,6 +136,18 @@ std::optional<int> ChildProcess::waitAtMost(std::chrono::milliseconds bound) {
 
 std::string ChildProcess::ending() const { return pid_ > 0 ? describeWaitStatus(status_) : "never started"; }
 
+bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text) {
+    for (int i = 0; i < 1200; ++i) {
+        const bool ended = child.ended();
+        // What a child that has ended said is all in its log once `wait` has returned.
+        if (ended) child.wait();
+        if (readFile(path).find(text) != std::string::npos) return true;
+        if (ended) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
 std::string describeWaitStatus(int status) {
     if (WIFEXITED(status)) return "exit " + std::to_string(WEXITSTATUS(status));
     const int number = WTERMSIG(status);

@@ -52,6 +52,11 @@ private:
     std::thread errorLogger_;
 };
 
+// Whether the file at `path` (a child's log) came to hold `text` while `child` runs, or once
+// it has ended with everything it said there, within a generous bound that only keeps a
+// broken child from hanging the test.
+bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text);
+
 // A wait status as words: "exit N" or "signal N (its name)".
 std::string describeWaitStatus(int status);
 

@@ -487,20 +487,6 @@ TEST_F(AppWindow, HelpShowsTheBundledPageWhenTheMakersPageCannotLoad) {
 
 namespace {
 
-// Whether the file at `path` came to hold `text` while `app` runs, within a generous bound,
-// which only keeps a broken app from hanging the test.
-bool awaitText(ChildProcess& app, const std::filesystem::path& path, const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
-        const bool ended = app.ended();
-        // What an app that has ended said is all in its log once `wait` has returned.
-        if (ended) app.wait();
-        if (readFile(path).find(text) != std::string::npos) return true;
-        if (ended) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // The top-level window `app` shows, once it shows one; empty when it ends without.
 std::string windowOf(ChildProcess& app) {
     for (int i = 0; i < 1200 && !app.ended(); ++i) {
