@@ -7,9 +7,11 @@
 #include <thread>
 #include <vector>
 
+#include "support/AppTake.h"
 #include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
 #include "support/OneCoreInTurn.h"
+#include "support/Phaser.h"
 #include "support/SoundFile.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
@@ -32,15 +34,6 @@ struct Reports : AUEnginePlayerDelegate {
 };
 
 std::string demo(int n) { return std::string(QBP_DEMO_AUDIO_DIR) + "/" + std::to_string(n) + ".m4a"; }
-
-// A unit of the phaser, found through AU_COMPONENT_PATH; null when none could be made.
-AVAudioUnitPtr instantiatePhaser() {
-    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
-    std::promise<AVAudioUnitPtr> delivered;
-    const AudioComponentDescription phaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
-    AVAudioUnit::instantiate(phaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
-    return delivered.get_future().get();
-}
 
 class EnginePlayer : public testing::Test {
 protected:
@@ -184,7 +177,7 @@ TEST(EnginePlayerLoop, NoSeamOpensAGapWhenTheNextPassIsScheduledLate) {
     player->delegate = reports;
     ASSERT_TRUE(player->toggle());
     const auto loop = AVAudioFramePosition(player->file()->length());
-    ASSERT_LT(loop, 48000 * 21 / 10);
+    ASSERT_LT(loop, AppTake::kRate * 21 / 10);
     // Five seams: until the sixth pass is counted (a bound only keeps a hang from lasting).
     constexpr int64_t kPasses = 6;
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(2);
@@ -419,10 +412,10 @@ TEST_F(EnginePlayer, AUnitReplacedWhileThePlayerPlaysIsWiredInBeforeItsCompletio
                                         "AUEnginePlayer: Audio Unit was connected to the main mixer."}));
     const auto take = readSoundFile(wav.string());
     ASSERT_TRUE(take);
-    EXPECT_GT(take->info.frames, 48000 * 8 / 10);
+    EXPECT_GT(take->info.frames, AppTake::kRate * 8 / 10);
     EXPECT_LE(longestSilenceWithin(*take), 512u);
     // The player plays on to the end: the silence counted above lies between sounds.
-    const auto lastQuarter = take->samples.end() - 2 * 48000 / 4;
+    const auto lastQuarter = take->samples.end() - 2 * AppTake::kRate / 4;
     EXPECT_TRUE(std::any_of(lastQuarter, take->samples.end(), [](float s) { return std::fabs(s) >= 0x1p-24f; }));
 }
 

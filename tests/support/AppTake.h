@@ -9,6 +9,8 @@ namespace AppTake {
 
 inline constexpr std::size_t kRate = 48000;
 inline constexpr std::size_t kFrameBytes = 2 * sizeof(float);
+// The WAV header before the sound: RIFF, a float format chunk, fact and the data chunk's head.
+inline constexpr std::size_t kHeaderBytes = 58;
 inline constexpr std::size_t kRingSeconds = 4;
 inline constexpr std::size_t kRingFrames = kRingSeconds * kRate;
 

@@ -22,6 +22,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <filesystem>
@@ -53,52 +56,62 @@ public:
         const char* reason;  // what a writer answers for it
         // Refused only to a writer that runs as the user: root may write the file.
         bool byPermission = false;
+        const char* word = "";  // what a test's name may carry
+    };
+    // Every kind of name.
+    static constexpr Row kTable[] = {
+        {"a folder", Kind::folder, "Is a directory", false, "Folder"},
+        {"a FIFO nobody reads", Kind::fifo, "not a regular file", false, "FifoNobodyReads"},
+        {"a FIFO that is read", Kind::readFifo, "not a regular file", false, "FifoThatIsRead"},
+        {"a link to a FIFO nobody reads", Kind::linkToFifo, "not a regular file", false, "LinkToAFifo"},
+        {"a read-only file of the user's", Kind::readOnlyFile, "Permission denied", true, "ReadOnlyFile"},
+        {"another user's file", Kind::othersFile, "Permission denied", true, "AnotherUsersFile"},
+        {"another user's link in a shared sticky folder", Kind::othersLink, "Permission denied", true,
+         "AnotherUsersLinkInAStickyFolder"},
+        {"another user's file in a shared sticky folder", Kind::othersFileInStickyFolder, "Permission denied", false,
+         "AnotherUsersFileInAStickyFolder"},
     };
     // Another user's file and link need root to make: without it those rows are left out.
     // The system guards links in shared sticky folders only where fs.protected_symlinks is
     // set, and files there only where fs.protected_regular is: elsewhere it follows such a
     // link and opens such a file, and that row is left out with a line that says why.
     static std::vector<Row> rows() {
-        std::vector<Row> rows = {{"a folder", Kind::folder, "Is a directory"},
-                                 {"a FIFO nobody reads", Kind::fifo, "not a regular file"},
-                                 {"a FIFO that is read", Kind::readFifo, "not a regular file"},
-                                 {"a link to a FIFO nobody reads", Kind::linkToFifo, "not a regular file"},
-                                 {"a read-only file of the user's", Kind::readOnlyFile, "Permission denied", true}};
-        if (::geteuid() == 0) rows.push_back({"another user's file", Kind::othersFile, "Permission denied", true});
-        const char* leftOut = ::geteuid() != 0  ? "a link of another user's needs root to make"
-                              : !linksGuarded() ? "fs.protected_symlinks is 0: the system follows such a link"
-                                                : nullptr;
-        if (leftOut) std::printf("Left out, another user's link in a shared sticky folder: %s\n", leftOut);
-        else
-            rows.push_back(
-                {"another user's link in a shared sticky folder", Kind::othersLink, "Permission denied", true});
-        leftOut = ::geteuid() != 0  ? "a file of another user's needs root to make"
-                  : !filesGuarded() ? "fs.protected_regular is 0: the system opens such a file"
-                                    : nullptr;
-        if (leftOut) std::printf("Left out, another user's file in a shared sticky folder: %s\n", leftOut);
-        else
-            rows.push_back(
-                {"another user's file in a shared sticky folder", Kind::othersFileInStickyFolder, "Permission denied"});
+        std::vector<Row> rows;
+        for (const Row& row : kTable) {
+            if (const char* why = whyLeftOut(row.kind); !why) rows.push_back(row);
+            else if (*why) std::printf("Left out, %s: %s\n", row.name, why);
+        }
         return rows;
     }
-
-    // Every kind of name, and a word for each that a test's name may carry.
-    static constexpr Kind kKinds[] = {
-        Kind::folder,       Kind::fifo,       Kind::readFifo,   Kind::linkToFifo,
-        Kind::readOnlyFile, Kind::othersFile, Kind::othersLink, Kind::othersFileInStickyFolder};
-    static const char* word(Kind kind) {
+    // Why `rows` leaves out a kind (empty: without a word); null when it keeps it.
+    static const char* whyLeftOut(Kind kind) {
+        const bool root = ::geteuid() == 0;
         switch (kind) {
-        case Kind::folder: return "Folder";
-        case Kind::fifo: return "FifoNobodyReads";
-        case Kind::readFifo: return "FifoThatIsRead";
-        case Kind::linkToFifo: return "LinkToAFifo";
-        case Kind::readOnlyFile: return "ReadOnlyFile";
-        case Kind::othersFile: return "AnotherUsersFile";
-        case Kind::othersLink: return "AnotherUsersLinkInAStickyFolder";
-        case Kind::othersFileInStickyFolder: return "AnotherUsersFileInAStickyFolder";
+        case Kind::othersFile: return root ? nullptr : "";
+        case Kind::othersLink:
+            return !root             ? "a link of another user's needs root to make"
+                   : !linksGuarded() ? "fs.protected_symlinks is 0: the system follows such a link"
+                                     : nullptr;
+        case Kind::othersFileInStickyFolder:
+            return !root             ? "a file of another user's needs root to make"
+                   : !filesGuarded() ? "fs.protected_regular is 0: the system opens such a file"
+                                     : nullptr;
+        default: return nullptr;
         }
+    }
+
+    // Every kind of name, as a test is given it, and the word its name carries.
+    static constexpr auto kKinds = [] {
+        std::array<Kind, std::size(kTable)> kinds{};
+        for (std::size_t i = 0; i < kinds.size(); ++i) kinds[i] = kTable[i].kind;
+        return kinds;
+    }();
+    static const char* word(Kind kind) {
+        for (const Row& row : kTable)
+            if (row.kind == kind) return row.word;
         return "";
     }
+    static std::string nameOf(const testing::TestParamInfo<Kind>& kind) { return word(kind.param); }
     // The row of `kind`; none where `rows` leaves it out (and says why).
     static std::optional<Row> rowOf(Kind kind) {
         for (const Row& row : rows())
@@ -340,6 +353,9 @@ private:
 // that the file keeps its owner, its mode and its other link, and the link stays a link;
 // or replaced whole by a writer that renames a new file over it, which keeps its
 // permission bits and is the writer's.
+// The kind's word, where a test's listing would show raw bytes.
+inline void PrintTo(UnusableName::Kind kind, std::ostream* out) { *out << UnusableName::word(kind); }
+
 class WritableName {
 public:
     enum class Kind { file, linkToFile };

@@ -21,6 +21,7 @@
 #include "avfaudio/AVAudioOutputDriver.h"
 #include "avfaudio/AVAudioPCMBuffer.h"
 #include "foundation/Print.h"
+#include "support/AppTake.h"
 #include "support/FileSizeLimit.h"
 #include "support/SlowDisk.h"
 #include "support/TempFolder.h"
@@ -240,7 +241,6 @@ TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingF
     const auto wav = folder.path() / "out.wav";
     StdoutCapture capture;
     HeldDisk disk;
-    constexpr uint64_t kRingFrames = 4 * 48000;
     FailureReports reports;  // outlives the driver, which may still report as it ends
     auto driver = AVAudioOfflineDriver::make(AVAudioOfflineDriver::Pacing::realTime, wav.string(), nullptr, 256);
     driver->setWriteFailureHandler(reports.handler());
@@ -252,7 +252,7 @@ TEST(AVAudioOfflineDriver, ADiskThatFallsBehindIsReportedWithinASecondOfTheRingF
         [&](AUAudioFrameCount frames, float* const* out) {
             std::fill(out[0], out[0] + frames, 0.0f);
             std::fill(out[1], out[1] + frames, 0.0f);
-            if ((rendered += frames) > kRingFrames && !filledAt)
+            if ((rendered += frames) > AppTake::kRingFrames && !filledAt)
                 filledAt = std::chrono::steady_clock::now().time_since_epoch().count();
         },
         nullptr));

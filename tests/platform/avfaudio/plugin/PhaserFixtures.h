@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "avfaudio/AVAudioUnit.h"
+#include "support/Phaser.h"
 
 namespace {
 
-const AudioComponentDescription kPhaser{fourCharCode("aumf"), fourCharCode("qBrp"), fourCharCode("VKRN"), 0, 0};
 constexpr int kRate = 48000;
 constexpr std::size_t kWindow = 4096;
 
@@ -68,13 +68,6 @@ std::vector<double> transfer(const std::vector<float>& wet, const std::vector<fl
     const double median = sorted[sorted.size() / 2];
     for (double& b : bands) b -= median;
     return bands;
-}
-
-AVAudioUnitPtr instantiatePhaser() {
-    setenv("AU_COMPONENT_PATH", QBP_PLUGINS_FOLDER, 1);
-    std::promise<AVAudioUnitPtr> delivered;
-    AVAudioUnit::instantiate(kPhaser, 0, [&](AVAudioUnitPtr unit, NSErrorPtr) { delivered.set_value(unit); });
-    return delivered.get_future().get();
 }
 
 // One second of seeded white noise in stereo at 48 kHz.
