@@ -30,8 +30,12 @@
 // takes more than a moment, and names a file it leaves unfinished: at the wait's bound, or
 // at once when SIGINT or SIGTERM comes once the run has begun to end (a second one, or any
 // after the window closed or the time ran out) and the disk has not taken the file in a
-// moment. A run that ends while its plug-in still loads waits for the load quietly, unless
-// SIGINT or SIGTERM ended it or comes meanwhile: it then ends at once.
+// moment. A run that ends while its plug-in still loads does not wait for the load: once its
+// files are finished and let go, it ends at once.
+//
+// --demo waits for the plug-in however long its load takes, saying so past a moment; where
+// it cannot come (none found, not instantiated, or still loading at the demo's bound), the
+// run says why on standard error and ends with status 1, with nothing played or written.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -52,6 +56,7 @@
 #include <string>
 
 #include "app/engine/AUEnginePlayer.h"
+#include "app/engine/AUExtensionManager.h"
 #include "app/interface/AppDelegate.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
@@ -78,7 +83,7 @@ struct Options {
 };
 
 constexpr const char* kFlags[][2] = {
-    {"--demo", "press Play and Unit once the plug-in is loaded"},
+    {"--demo", "press Play and Unit once the plug-in is loaded; where it cannot be, say why and exit 1"},
     {"--seconds N",
      "end after N seconds on the clock, time stopped (Ctrl+Z) included, with a picture of the main screen; "
      "at most 86400; headless: 10"},
@@ -217,13 +222,14 @@ extern "C" void onEndSignal(int signal) {
     endSignals.fetch_add(1);
 }
 
-// Everything the run writes is finished. Its exit waits for a load still under way (the
-// plug-in, on a loaded machine), quietly and within the exit guard's bound; an end the
-// user asked for with SIGINT or SIGTERM, before now or during that wait, does not: the
-// process ends at once, with no static destroyed under the load (foundation/ExitGuard.h).
+// Everything the run writes is finished and let go. A load still under way (the plug-in,
+// on a loaded machine) is of no use to a run that has ended, and an exit would wait for
+// it (foundation/ExitGuard.h): the process then ends at once, with no static destroyed
+// under the load. So does one that a signal finds in exit's wait for a load that began
+// after this look.
 int finish(int status) {
     finishedWith.store(status);
-    if (endSignals.load() > 0 && ExitGuardWouldWait()) ::_exit(status);
+    if (ExitGuardWouldWait()) ::_exit(status);
     return status;
 }
 
@@ -301,21 +307,57 @@ void watchEndSignals(const std::shared_ptr<Run>& run) {
     });
 }
 
-// Presses Play and Unit once the plug-in is wired in (or after five seconds without it);
-// then, when `timed`, ends the run after the given seconds.
+// How long the demo waits for its plug-in: well above the minute a loaded machine may take
+// to load it. Past a moment, it says that it waits.
+constexpr std::chrono::seconds kDemoLoadBound{180};
+constexpr std::chrono::seconds kDemoSaysItWaits{3};
+
+// Why the demo cannot play its phaser; empty while the plug-in may still come.
+std::string whyNoPhaser(AUExtensionManager::Search search, std::chrono::steady_clock::duration waited) {
+    using Search = AUExtensionManager::Search;
+    switch (search) {
+    case Search::noneFound: return "the plug-in was not found";
+    case Search::notInstantiated: return "the plug-in could not be instantiated";
+    case Search::underWay:
+    case Search::connected: break;
+    }
+    if (waited >= kDemoLoadBound)
+        return "the plug-in did not load within " + std::to_string(kDemoLoadBound.count()) + " s";
+    return {};
+}
+
+// Presses Play and Unit once the plug-in is wired in, however long its load takes; then,
+// when `timed`, ends the run after the given seconds. A demo without its phaser is none:
+// where the plug-in cannot come, the run says why and ends with status 1, playing nothing
+// and writing neither the sound file nor the picture.
 void playDemo(const std::shared_ptr<Run>& run, bool timed) {
-    auto waited = std::make_shared<int>(0);
-    Timer::scheduledTimer(0.1, true, [run, timed, waited](const std::shared_ptr<Timer>& timer) {
+    const auto began = std::chrono::steady_clock::now();
+    auto said = std::make_shared<bool>(false);
+    Timer::scheduledTimer(0.1, true, [run, timed, began, said](const std::shared_ptr<Timer>& timer) {
         if (run->ended) {
             timer->invalidate();
             return;
         }
-        const auto& screen = run->screen;
-        const bool wired = screen->audioUnitManager && screen->audioUnitManager->auEngine->activeAVAudioUnit();
-        if (!wired && ++*waited < 50) return;
+        const auto& manager = run->screen->audioUnitManager;
+        const auto search = manager ? manager->search() : AUExtensionManager::Search::noneFound;
+        if (search != AUExtensionManager::Search::connected) {
+            const auto waited = std::chrono::steady_clock::now() - began;
+            if (const std::string why = whyNoPhaser(search, waited); !why.empty()) {
+                timer->invalidate();
+                printError("Quolt_Brin_Phaser: the demo does not play: " + why);
+                run->failed = true;
+                run->writesPicture = false;
+                run->end();
+            } else if (!*said && waited >= kDemoSaysItWaits) {
+                *said = true;
+                print("Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most " +
+                      std::to_string(kDemoLoadBound.count()) + " s (Ctrl+C ends the wait)");
+            }
+            return;
+        }
         timer->invalidate();
-        screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
-        screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
+        run->screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        run->screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
         if (timed) run->endAfter(run->options.seconds);
     });
 }

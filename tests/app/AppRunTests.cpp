@@ -20,6 +20,7 @@
 #include "support/CommandOutput.h"
 #include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
+#include "support/NextRun.h"
 #include "support/PlugInWiring.h"
 #include "support/SlowDisk.h"
 #include "support/SlowLoad.h"
@@ -254,61 +255,110 @@ TEST(AppRun, AFileThatCannotBeWrittenWholeIsReportedAndRemoved) {
     }
 }
 
-// A run that ends while its plug-in still loads (held here, as a loaded machine holds it):
-// the app fails at once, its sound file's name taken by a folder, and its exit waits for the
-// load and the unit's answer however long that takes, saying nothing of it. Only a load
-// that never ends is let go, at the exit guard's bound, with the line that names it. A run
-// that SIGINT ends, or one that SIGINT finds waiting for the load, ends at once.
-TEST(AppRun, ARunThatEndsWhileThePlugInLoadsWaitsForTheLoadAndSaysOnlyItsOwnLine) {
+// A run that ends while its plug-in still loads (held here, as a loaded machine holds it,
+// for half a minute or for ever) does not wait for the load, which it will never use: it
+// ends a moment after its own end, with nothing on standard error, and a next run into its
+// folder writes its take.
+TEST(AppRun, ARunThatEndsWhileThePlugInLoadsEndsAtOnceAndLeavesNothingInTheNextRunsWay) {
     using Clock = std::chrono::steady_clock;
-    const std::string own = ": Is a directory; nothing is written there.\n";
-    const std::string guard = "ExitGuard: ERROR: exit stopped waiting after " +
-                              std::to_string(kExitGuardWaitBound.count() * 60) +
-                              " s for the load of aumf qBrp VKRN and its answer; the load of VKRN: Quolt Brin Phaser "
-                              "Extension.\n";
+    for (const char* hold : {"30", "hold"}) {
+        SCOPED_TRACE(std::string("held ") + hold);
+        TempFolder folder;
+        const fs::path out = folder.path() / "out", log = folder.path() / "log";
+        AppProcess app({"--offline", "--seconds", "1", "--output-dir", out.string()}, log, folder.path() / "errors",
+                       SlowLoad::childEnvironment(hold, folder.path() / "held"));
+        // Its end: the picture, written as the run ends.
+        ASSERT_TRUE(awaitText(app, log, "Quolt_Brin_Phaser: the main screen is in ")) << readFile(log);
+        const auto endedItsRun = Clock::now();
+        const auto status = app.waitAtMost(std::chrono::minutes(4));
+        ASSERT_TRUE(status) << "still running\n" << readFile(log);
+        // At once, with room for a loaded machine: far below the half minute of the hold.
+        EXPECT_LT(Clock::now() - endedItsRun, std::chrono::seconds(10));
+        EXPECT_EQ(*status, 0) << readFile(log);
+        EXPECT_EQ(readFile(folder.path() / "errors"), "");
+        EXPECT_EQ(readFile(folder.path() / "held").find("loaded"), std::string::npos);
+        NextRun::expectItsTake(out, folder.path());
+    }
+}
+
+// The demo plays through its phaser, or not at all: with the plug-in's load held, it waits
+// for the wiring, saying so past a moment, and plays its seconds once wired; where the
+// plug-in cannot come (a bundle without it, one whose library cannot be loaded, a load
+// that never ends), it says why on standard error and ends with status 1, having played
+// and written nothing.
+TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
+    using Clock = std::chrono::steady_clock;
+    const fs::path bundle = fs::path(QBP_APP_EXECUTABLE).parent_path();
+    const fs::path appex = bundle / "PlugIns" / "Quolt_Brin_Phaser_Extension.appex";
+    enum class PlugIn { held20s, neverLoaded, missing, unloadable };
     struct Case {
         const char* name;
-        const char* hold;
-        const char* seconds;
-        std::string signalOnce;  // SIGINT once the log says it, if any
-        const char* held;        // what the hold noted
-        std::string guard;       // the exit guard's line, if any
-        Clock::duration atLeast;
+        PlugIn plugIn;
+        std::string why;  // else it plays
+        Clock::duration atLeast, below;
     } cases[] = {
-        {"held 20 s", "20", "1", "", "held\nloaded\n", "", std::chrono::seconds(20)},
-        {"never loaded", "hold", "1", "", "held\n", guard, kExitGuardWaitBound},
-        {"never loaded, SIGINT ends the run", "hold", "600", "AVAudioEngine: could not write", "held\n", "", {}},
-        {"never loaded, SIGINT as it waits", "hold", "1", "Audio engine stopping.", "held\n", "", {}},
+        {"load held 20 s", PlugIn::held20s, "", std::chrono::seconds(20), std::chrono::minutes(4)},
+        {"missing", PlugIn::missing, "the plug-in was not found", {}, std::chrono::seconds(60)},
+        {"unloadable", PlugIn::unloadable, "the plug-in could not be instantiated", {}, std::chrono::seconds(60)},
+        {"never loaded", PlugIn::neverLoaded, "the plug-in did not load within 180 s", std::chrono::seconds(180),
+         std::chrono::seconds(240)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const fs::path out = folder.path() / "out", wav = out / "quolt_brin_phaser.wav", log = folder.path() / "log";
-        fs::create_directories(wav);
+        const fs::path out = folder.path() / "out", log = folder.path() / "log";
+        // The app, or a copy of its bundle with the plug-in missing or its library not one.
+        fs::path app = QBP_APP_EXECUTABLE;
+        std::vector<std::string> environment = {"AU_COMPONENT_PATH=/nonexistent"};
+        if (c.plugIn == PlugIn::held20s || c.plugIn == PlugIn::neverLoaded) {
+            environment =
+                SlowLoad::childEnvironment(c.plugIn == PlugIn::held20s ? "20" : "hold", folder.path() / "held");
+        } else {
+            const fs::path copy = folder.path() / "Quolt_Brin_Phaser.app";
+            fs::create_directories(copy);
+            for (const char* part : {"lib", "Resources", "Info.plist"}) fs::create_symlink(bundle / part, copy / part);
+            fs::copy_file(QBP_APP_EXECUTABLE, copy / "Quolt_Brin_Phaser");
+            if (c.plugIn == PlugIn::unloadable) {
+                const fs::path copied = copy / "PlugIns" / appex.filename();
+                fs::create_directories(copied);
+                for (const auto& entry : fs::directory_iterator(appex)) {
+                    const bool library = entry.path().extension() == ".so";
+                    if (library) std::ofstream(copied / entry.path().filename()) << "not a library\n";
+                    else fs::create_symlink(entry.path(), copied / entry.path().filename());
+                }
+            }
+            app = copy / "Quolt_Brin_Phaser";
+        }
         const auto launched = Clock::now();
-        AppProcess app({"--offline", "--demo", "--seconds", c.seconds, "--output-dir", out.string()}, log,
-                       folder.path() / "errors", SlowLoad::childEnvironment(c.hold, folder.path() / "held"));
-        auto signalled = Clock::time_point::max();
-        if (!c.signalOnce.empty()) {
-            ASSERT_TRUE(awaitText(app, log, c.signalOnce)) << readFile(log);
-            signalled = Clock::now();
-            app.signal(SIGINT);
-        }
-        // The bound only keeps an app that never ends from hanging the test.
-        const auto status = app.waitAtMost(kExitGuardWaitBound + std::chrono::minutes(2));
-        const auto ended = Clock::now();
+        ChildProcess run({app.string(), "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
+                         environment, folder.path() / "errors");
+        const auto status = run.waitAtMost(std::chrono::duration_cast<std::chrono::milliseconds>(c.below));
+        const auto took = Clock::now() - launched;
         ASSERT_TRUE(status) << "still running\n" << readFile(log);
-        SCOPED_TRACE(readFile(log));
-        EXPECT_EQ(*status, 1);
-        EXPECT_EQ(readFile(folder.path() / "errors"), "AVAudioEngine: could not write " + wav.string() + own + c.guard);
-        EXPECT_EQ(readFile(folder.path() / "held"), c.held);
-        // Ended after the load, or after the whole of the guard's wait; at once after the
-        // signal, with room for a loaded machine: far below that wait.
-        EXPECT_GE(ended - launched, c.atLeast);
-        if (!c.signalOnce.empty()) {
-            EXPECT_LT(ended - signalled, std::chrono::seconds(10));
+        const std::string said = readFile(log);
+        SCOPED_TRACE(said);
+        EXPECT_GE(took, c.atLeast);
+        if (c.why.empty()) {
+            EXPECT_EQ(*status, 0);
+            EXPECT_EQ(readFile(folder.path() / "errors"), "");
+            // Wired in before Play, and said to be waited for.
+            EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
+            EXPECT_NE(said.find("Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most 180 s (Ctrl+C "
+                                "ends the wait)\n"),
+                      std::string::npos);
+            const auto frames = NextRun::wholeTake(out / "quolt_brin_phaser.wav");
+            ASSERT_TRUE(frames);
+            EXPECT_GE(*frames, AppTake::kRate);
+            EXPECT_LE(*frames, 3 * AppTake::kRate);
+            EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
+        } else {
+            EXPECT_EQ(*status, 1);
+            const std::string line = "Quolt_Brin_Phaser: the demo does not play: " + c.why + "\n";
+            EXPECT_EQ(readFile(folder.path() / "errors"), line);
+            EXPECT_NE(said.find(line), std::string::npos);
+            EXPECT_EQ(said.find("Audio engine starting"), std::string::npos);
+            EXPECT_TRUE(fs::is_empty(out));
         }
-        EXPECT_TRUE(fs::is_directory(wav));
     }
 }
 
@@ -376,8 +426,7 @@ TEST_P(AppRunUnusableName, AnOutputsNameWhereNoFileCanBeWrittenIsNamedAndLeftAsI
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(EachKind, AppRunUnusableName, testing::ValuesIn(UnusableName::kKinds),
-                         [](const auto& kind) { return std::string(UnusableName::word(kind.param)); });
+INSTANTIATE_TEST_SUITE_P(EachKind, AppRunUnusableName, testing::ValuesIn(UnusableName::kKinds), UnusableName::nameOf);
 
 // A file at an output's name that the user may write, or a link to one: the app, run as
 // that user, writes the take into the sound file in place (the file keeps its owner, its
@@ -427,7 +476,7 @@ TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
     ASSERT_TRUE(wired) << readFile(folder.path() / "first.log");
     // Until a second of sound past it is on disk (48 kHz stereo float; a generous bound only
     // keeps a broken app from hanging the test).
-    const uintmax_t kASecond = 48000 * 8, enough = *wired * 8 + kASecond;
+    const uintmax_t kASecond = AppTake::kRate * AppTake::kFrameBytes, enough = *wired * AppTake::kFrameBytes + kASecond;
     std::error_code error;
     for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > enough && !error); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -452,7 +501,7 @@ TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
     const auto sound = readSoundFile(wav.string());
     ASSERT_TRUE(sound) << sf_strerror(nullptr);
     // Every frame written up to the refusal and after is there.
-    EXPECT_GE(sound->samples.size() * sizeof(float) + 58, whileRefused);
+    EXPECT_GE(sound->samples.size() * sizeof(float) + AppTake::kHeaderBytes, whileRefused);
     EXPECT_EQ(commandOutput("soxi -s " + quoted + " 2>&1"), std::to_string(sound->info.frames) + "\n");
     // No stretch of a tenth of a second where both channels are silent.
     std::size_t silent = 0, longest = 0;
@@ -598,7 +647,7 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     AppProcess app({"--offline", "--demo", "--seconds", "600", "--output-dir", out.string()}, folder.path() / "log");
     // Until six seconds of sound are on disk after the file appears (48 kHz stereo
     // float; a generous bound only keeps a broken app from hanging the test).
-    constexpr uintmax_t kSixSeconds = 6 * 48000 * 8;
+    constexpr uintmax_t kSixSeconds = 6 * AppTake::kRate * AppTake::kFrameBytes;
     std::error_code error;
     for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kSixSeconds && !error); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
@@ -613,7 +662,7 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     // Every frame the header declares is there.
     const auto sound = readSoundFile(wav.string());
     ASSERT_TRUE(sound);
-    EXPECT_GE(sound->info.frames, 3.5 * 48000);
+    EXPECT_GE(sound->info.frames, 3.5 * AppTake::kRate);
 }
 
 // A run stopped as a debugger stops it, and continued half a minute later, however late its

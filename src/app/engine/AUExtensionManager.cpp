@@ -29,9 +29,12 @@ void AUExtensionManager::loadForRelease() {
         }
         if (found.empty()) {
             print("ERROR: There were no audio units found.");
+            self->search_ = Search::noneFound;
             return;
         }
-        self->selectfoundComponent(found.front(), [self] { self->onFoundComponent(); });
+        self->selectfoundComponent(found.front(), [weak = self->weak_from_this()] {
+            if (const auto self = weak.lock()) self->onFoundComponent();
+        });
     });
 }
 
@@ -44,6 +47,7 @@ void AUExtensionManager::selectfoundComponent(const AVAudioUnitComponentPtr& com
                                               std::function<void()> completionHandler) {
     if (!component) {
         print("ERROR: Component is nil.");
+        search_ = Search::notInstantiated;
         return;
     }
     print("AUExtensionManager: Loaded component has following properties.");
@@ -74,14 +78,20 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
     const std::optional<AudioComponentDescription>& description, std::function<void()> completionHandler) {
     if (!description) {
         print("Error: Component description is nil.");
+        search_ = Search::notInstantiated;
         return;
     }
     const AudioComponentDescription searched = *description;
+    // Held weakly while the load goes on: a load that outlasts its run (a slow one, as the
+    // app exits) must not keep the engine, and with it the sound file, open.
     AVAudioUnit::instantiate(searched, 0,
-                             [self = shared_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr) {
+                             [weak = weak_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr) {
+                                 const auto self = weak.lock();
+                                 if (!self) return;
                                  if (!unit) {
                                      print(describe(searched));
                                      print("Error: Could not instantiate audio unit.");
+                                     self->search_ = Search::notInstantiated;
                                      return;
                                  }
                                  print("AUExtensionManager: Audio unit was found, making connections now ...");
@@ -91,6 +101,7 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
                                      print("AUExtensionManager: Performed audio unit connection.");
                                      self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
                                      if (completionHandler) completionHandler();
+                                     self->search_ = Search::connected;
                                  });
                              });
 }

@@ -1,8 +1,11 @@
 #pragma once
 // The container app's link to its plug-in: searches the component registry for the
 // plug-in's description on a global queue, instantiates the first match, hands it to the
-// engine player and reports to its delegate on the thread that delivered the unit.
+// engine player and reports to its delegate on the thread that delivered the unit. A load
+// under way does not keep the manager (nor its engine): a unit delivered once the manager
+// has ended is let go.
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,6 +54,15 @@ public:
     std::vector<AVAudioUnitComponentPtr> availableAudioUnits() const;
     const AudioComponentDescription& componentDescription() const { return componentDescription_; }
 
+    // How far the search for the plug-in and its load have come.
+    enum class Search {
+        underWay,
+        noneFound,        // the registry has no matching component
+        notInstantiated,  // the component could not be made into a unit
+        connected,        // the unit is wired into the engine
+    };
+    Search search() const { return search_.load(); }  // [any]
+
     AUExtensionManager();
 
 protected:
@@ -68,6 +80,7 @@ private:
     AudioComponentDescription componentDescription_;
     mutable std::mutex availableMutex_;
     std::vector<AVAudioUnitComponentPtr> availableAudioUnits_;
+    std::atomic<Search> search_{Search::underWay};
 };
 
 // The text form of a description: "AudioComponentDescription(componentType: 1635085670, ...)".

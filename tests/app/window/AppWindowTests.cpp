@@ -46,7 +46,9 @@
 #include "support/FailureOutcome.h"
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackServer.h"
+#include "support/NextRun.h"
 #include "support/SlowDisk.h"
+#include "support/SlowLoad.h"
 #include "support/StoppedRun.h"
 #include "support/TempFolder.h"
 #include "support/UnusableName.h"
@@ -687,7 +689,7 @@ TEST_P(AppWindowRunUnusableName, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndL
 }
 
 INSTANTIATE_TEST_SUITE_P(EachKind, AppWindowRunUnusableName, testing::ValuesIn(UnusableName::kKinds),
-                         [](const auto& kind) { return std::string(UnusableName::word(kind.param)); });
+                         UnusableName::nameOf);
 
 // The app in a window, run as a user, with a file the user may write at an output's name,
 // or a link to one, and no alert: the take is written into the sound file in place (the
@@ -719,7 +721,7 @@ TEST(AppWindowRun, AFileAtAnOutputsNameIsWrittenWhenTheUserMayWriteIt) {
             }
             EXPECT_EQ(there.changed(), "");
             // A whole WAV file of more than a second.
-            ASSERT_GT(bytes.size(), 58u + 48000 * 8);
+            ASSERT_GT(bytes.size(), AppTake::kHeaderBytes + AppTake::kRate * AppTake::kFrameBytes);
             uint32_t riffBytes = 0;
             std::memcpy(&riffBytes, bytes.data() + 4, 4);
             EXPECT_EQ(bytes.substr(0, 4), "RIFF");
@@ -801,6 +803,52 @@ TEST(AppWindowRun, AWindowClosedOnAStalledDiskGoesAtOnceAndASignalEndsTheWait) {
         EXPECT_EQ(readFile(errors), lost + "\n" + waiting + "\n" + unfinished + "\n");
         EXPECT_TRUE(std::filesystem::exists(wav));
         EXPECT_EQ(std::filesystem::file_size(wav), 0u);
+    }
+}
+
+// The app in a window whose plug-in still loads (held half a minute, or for ever), Play
+// pressed before the wiring and the window closed once a second is on disk: the window and
+// the process go at once, with the take finished whole, nothing said on standard error and
+// status 0; nothing of the run stands in a next run's way, which writes its take into the
+// same folder.
+TEST(AppWindowRun, AWindowClosedWhileThePlugInLoadsLeavesNothingInTheNextRunsWay) {
+    REQUIRE_DISPLAY();
+    for (const char* hold : {"30", "hold"}) {
+        SCOPED_TRACE(std::string("held ") + hold);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                    errors = folder.path() / "errors", held = folder.path() / "held";
+        const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+        std::vector<std::string> environment = SlowLoad::childEnvironment(hold, held);
+        environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+        ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--output-dir", out.string()}, log, environment, errors);
+        const std::string window = windowOf(app);
+        ASSERT_NE(window, "") << app.ending() << "\n" << readFile(log);
+        ASSERT_TRUE(awaitText(app, held, "held\n"));
+        // Play (the bar's first button), as real input through XTest.
+        ASSERT_TRUE(xdotool("windowraise " + window + " mousemove --window " + window + " 67 28 click 1"));
+        ASSERT_TRUE(awaitText(app, log, "AUEnginePlayer: Audio engine starting.")) << readFile(log);
+        // A second of sound on disk; a generous bound only keeps a broken app from hanging
+        // the test.
+        std::error_code error;
+        const auto aSecondOnDisk = [&] {
+            return std::filesystem::file_size(wav, error) > AppTake::kRate * AppTake::kFrameBytes && !error;
+        };
+        for (int i = 0; i < 6000 && !aSecondOnDisk() && !app.ended(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_TRUE(aSecondOnDisk()) << readFile(log);
+        const auto closed = std::chrono::steady_clock::now();
+        askToClose(window);
+        const auto status = app.waitAtMost(std::chrono::minutes(4));
+        ASSERT_TRUE(status) << "still running\n" << readFile(log);
+        // At once, with room for a loaded machine: far below the half minute of the hold.
+        EXPECT_LT(std::chrono::steady_clock::now() - closed, std::chrono::seconds(10));
+        EXPECT_EQ(*status, 0) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(errors), "");
+        const auto take = NextRun::wholeTake(wav);
+        ASSERT_TRUE(take);
+        EXPECT_GE(*take, AppTake::kRate);
+        NextRun::expectItsTake(out, folder.path());
     }
 }
 
