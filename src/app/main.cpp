@@ -62,6 +62,7 @@
 #include "app/interface/ViewController.h"
 #include "avfaudio/AVAudioOutputChoice.h"
 #include "avfaudio/AVAudioOutputDriver.h"
+#include "avfaudio/RunningGap.h"
 #include "foundation/Bundle.h"
 #include "foundation/ExitGuard.h"
 #include "foundation/FileIO.h"
@@ -308,9 +309,12 @@ void watchEndSignals(const std::shared_ptr<Run>& run) {
 }
 
 // How long the demo waits for its plug-in: well above the minute a loaded machine may take
-// to load it. Past a moment, it says that it waits.
+// to load it. Past a moment, it says that it waits. Time the app was stopped (Ctrl+Z, a
+// debugger), in which the load was stopped too, does not count: the wait looks at the
+// clock ten times a second, and a gap of over a second between two looks is such time.
 constexpr std::chrono::seconds kDemoLoadBound{180};
 constexpr std::chrono::seconds kDemoSaysItWaits{3};
+constexpr RunningGap kDemoRunningGap{std::chrono::seconds(1)};
 
 // Why the demo cannot play its phaser; empty while the plug-in may still come.
 std::string whyNoPhaser(AUExtensionManager::Search search, std::chrono::steady_clock::duration waited) {
@@ -331,25 +335,31 @@ std::string whyNoPhaser(AUExtensionManager::Search search, std::chrono::steady_c
 // where the plug-in cannot come, the run says why and ends with status 1, playing nothing
 // and writing neither the sound file nor the picture.
 void playDemo(const std::shared_ptr<Run>& run, bool timed) {
-    const auto began = std::chrono::steady_clock::now();
-    auto said = std::make_shared<bool>(false);
-    Timer::scheduledTimer(0.1, true, [run, timed, began, said](const std::shared_ptr<Timer>& timer) {
+    struct Wait {
+        std::chrono::steady_clock::time_point lastLook = std::chrono::steady_clock::now();
+        std::chrono::steady_clock::duration waited{};
+        bool said = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    Timer::scheduledTimer(0.1, true, [run, timed, wait](const std::shared_ptr<Timer>& timer) {
         if (run->ended) {
             timer->invalidate();
             return;
         }
+        const auto now = std::chrono::steady_clock::now();
+        if (!kDemoRunningGap.wasNotRunning(now - wait->lastLook)) wait->waited += now - wait->lastLook;
+        wait->lastLook = now;
         const auto& manager = run->screen->audioUnitManager;
         const auto search = manager ? manager->search() : AUExtensionManager::Search::noneFound;
         if (search != AUExtensionManager::Search::connected) {
-            const auto waited = std::chrono::steady_clock::now() - began;
-            if (const std::string why = whyNoPhaser(search, waited); !why.empty()) {
+            if (const std::string why = whyNoPhaser(search, wait->waited); !why.empty()) {
                 timer->invalidate();
                 printError("Quolt_Brin_Phaser: the demo does not play: " + why);
                 run->failed = true;
                 run->writesPicture = false;
                 run->end();
-            } else if (!*said && waited >= kDemoSaysItWaits) {
-                *said = true;
+            } else if (!wait->said && wait->waited >= kDemoSaysItWaits) {
+                wait->said = true;
                 print("Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most " +
                       std::to_string(kDemoLoadBound.count()) + " s (Ctrl+C ends the wait)");
             }
@@ -357,8 +367,8 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
         }
         timer->invalidate();
         run->screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
-        run->screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
         if (timed) run->endAfter(run->options.seconds);
+        run->screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
     });
 }
 

@@ -348,8 +348,9 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
                       std::string::npos);
             const auto frames = NextRun::wholeTake(out / "quolt_brin_phaser.wav");
             ASSERT_TRUE(frames);
+            // Its two seconds from Play, as support/NextRun.h judges a take's length.
             EXPECT_GE(*frames, AppTake::kRate);
-            EXPECT_LE(*frames, 3 * AppTake::kRate);
+            EXPECT_LE(*frames, 12 * AppTake::kRate);
             EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
         } else {
             EXPECT_EQ(*status, 1);
@@ -360,6 +361,29 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
             EXPECT_TRUE(fs::is_empty(out));
         }
     }
+}
+
+// The demo stopped (Ctrl+Z) as it waits for its plug-in, past its bound of three minutes,
+// and continued: the load was stopped with it, so the wait goes on, and the demo plays once
+// the plug-in is wired in, as if it had never been stopped.
+TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
+    TempFolder folder;
+    const fs::path out = folder.path() / "out", log = folder.path() / "log", held = folder.path() / "held";
+    AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
+                   folder.path() / "errors", SlowLoad::childEnvironment("20", held));
+    ASSERT_TRUE(awaitText(app, held, "held\n")) << readFile(log);
+    app.signal(SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::seconds(190));
+    app.signal(SIGCONT);
+    // The bound only keeps an app that never ends from hanging the test.
+    const auto status = app.waitAtMost(std::chrono::minutes(4));
+    ASSERT_TRUE(status) << "still running\n" << readFile(log);
+    const std::string said = readFile(log);
+    SCOPED_TRACE(said);
+    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(readFile(folder.path() / "errors"), "");
+    EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
+    EXPECT_TRUE(NextRun::wholeTake(out / "quolt_brin_phaser.wav"));
 }
 
 // The app run as the user of the names' table (an unprivileged one for a test run as

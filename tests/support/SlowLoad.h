@@ -8,8 +8,8 @@
 // tests (a Release one here; for a sanitizer build put its runtime first in LD_PRELOAD,
 // e.g. "$(gcc -print-file-name=libasan.so) $PWD/tests_support/libqbp_slowload.so"):
 //
-//   LD_PRELOAD=$PWD/tests_support/libqbp_slowload.so QBP_SLOW_LOAD=45 \
-//       xvfb-run -a ctest -j16 --schedule-random --timeout 600
+//   export LD_PRELOAD=$PWD/tests_support/libqbp_slowload.so QBP_SLOW_LOAD=45
+//   xvfb-run -a ctest -j16 --schedule-random --timeout 600
 //
 // Only the app's first load of its plug-in waits, every other program and library passes at
 // once; a test that holds the load itself puts its own entries in place of these. Hunt at a
