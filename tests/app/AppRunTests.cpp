@@ -363,16 +363,17 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
     }
 }
 
-// The demo stopped (Ctrl+Z) as it waits for its plug-in, past its bound of three minutes,
-// and continued: the load was stopped with it, so the wait goes on, and the demo plays once
-// the plug-in is wired in, as if it had never been stopped.
+// The demo stopped as it waits for its plug-in (by a debugger, or Ctrl+Z: SIGSTOP here, as
+// a stop signal to a test's process group may be ignored), past its bound of three
+// minutes, and continued: the load was stopped with it, so the wait goes on, and the demo
+// plays once the plug-in is wired in, as if it had never been stopped.
 TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     TempFolder folder;
     const fs::path out = folder.path() / "out", log = folder.path() / "log", held = folder.path() / "held";
     AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
                    folder.path() / "errors", SlowLoad::childEnvironment("20", held));
     ASSERT_TRUE(awaitText(app, held, "held\n")) << readFile(log);
-    app.signal(SIGTSTP);
+    app.signal(SIGSTOP);
     std::this_thread::sleep_for(std::chrono::seconds(190));
     app.signal(SIGCONT);
     // The bound only keeps an app that never ends from hanging the test.
@@ -380,7 +381,7 @@ TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     ASSERT_TRUE(status) << "still running\n" << readFile(log);
     const std::string said = readFile(log);
     SCOPED_TRACE(said);
-    EXPECT_EQ(*status, 0);
+    EXPECT_EQ(*status, 0) << app.ending();
     EXPECT_EQ(readFile(folder.path() / "errors"), "");
     EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
     EXPECT_TRUE(NextRun::wholeTake(out / "quolt_brin_phaser.wav"));
