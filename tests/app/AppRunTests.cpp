@@ -363,17 +363,17 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
     }
 }
 
-// The demo stopped as it waits for its plug-in (by a debugger, or Ctrl+Z: SIGSTOP here, as
-// a stop signal to a test's process group may be ignored), past its bound of three
-// minutes, and continued: the load was stopped with it, so the wait goes on, and the demo
-// plays once the plug-in is wired in, as if it had never been stopped.
+// The demo stopped with Ctrl+Z as it waits for its plug-in, past its bound of three minutes,
+// and continued (the app a job of its own, as a shell runs it): the load was stopped with
+// it, so the wait goes on, and the demo plays once the plug-in is wired in, as if it had
+// never been stopped.
 TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     TempFolder folder;
     const fs::path out = folder.path() / "out", log = folder.path() / "log", held = folder.path() / "held";
-    AppProcess app({"--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
-                   folder.path() / "errors", SlowLoad::childEnvironment("20", held));
+    ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
+                     SlowLoad::childEnvironment("20", held), folder.path() / "errors", true);
     ASSERT_TRUE(awaitText(app, held, "held\n")) << readFile(log);
-    app.signal(SIGSTOP);
+    ASSERT_TRUE(app.stopWith(SIGTSTP)) << app.ending() << "\n" << readFile(log);
     std::this_thread::sleep_for(std::chrono::seconds(190));
     app.signal(SIGCONT);
     // The bound only keeps an app that never ends from hanging the test.

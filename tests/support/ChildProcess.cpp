@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 #include "support/TempFolder.h"
@@ -35,7 +36,8 @@ std::thread logPipe(int in, const std::filesystem::path& log) {
 }  // namespace
 
 ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
-                           const std::vector<std::string>& extraEnvironment, const std::filesystem::path& errorLog)
+                           const std::vector<std::string>& extraEnvironment, const std::filesystem::path& errorLog,
+                           bool ownProcessGroup)
     : args_(std::move(args)) {
     // Everything the child uses is made before the fork: it only calls what is safe
     // between fork and exec.
@@ -72,6 +74,7 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
     }
     pid_ = ::fork();
     if (pid_ == 0) {
+        if (ownProcessGroup) ::setpgid(0, 0);
         struct sigaction byDefault {};
         byDefault.sa_handler = SIG_DFL;
         for (int number = 1; number < NSIG; ++number) ::sigaction(number, &byDefault, nullptr);
@@ -83,6 +86,9 @@ ChildProcess::ChildProcess(std::vector<std::string> args, const std::filesystem:
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
+    // Both sides set the group, so that it is set before either goes on (the child's
+    // exec may have come first: then it has set it).
+    if (ownProcessGroup && pid_ > 0) ::setpgid(pid_, pid_);
     ::close(output[1]);
     logger_ = logPipe(output[0], log);
     if (errors[1] >= 0) {
@@ -100,6 +106,22 @@ ChildProcess::~ChildProcess() {
 
 void ChildProcess::signal(int number) {
     if (pid_ > 0 && !waited_) ::kill(pid_, number);
+}
+
+bool ChildProcess::stopWith(int number) {
+    signal(number);
+    for (int i = 0; i < 1200 && !waited_; ++i) {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        // The state follows the program's name, which ends at the last parenthesis.
+        const size_t name = line.rfind(')');
+        if (name == std::string::npos || name + 2 >= line.size()) return false;
+        if (line[name + 2] == 'T') return true;
+        if (line[name + 2] == 'Z' || line[name + 2] == 'X') return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
 }
 
 int ChildProcess::wait() {

@@ -22,15 +22,24 @@ public:
     // headless, renders offline and reports no leaks), with `extraEnvironment` in place of
     // the entries of the same names (libraries in LD_PRELOAD are preloaded before those this
     // process was given to preload, which the child keeps). Its standard error goes to
-    // `errorLog` when one is given, else to `log` with the rest.
+    // `errorLog` when one is given, else to `log` with the rest. With `ownProcessGroup`, the
+    // child is a job of its own, as a shell starts it: its group has a parent outside it
+    // (this process) for as long as this process lives, so a stop signal stops it however
+    // this process was started (the system ignores SIGTSTP in a group with no such parent)
+    // and no hang-up comes when other processes end while it is stopped.
     ChildProcess(std::vector<std::string> args, const std::filesystem::path& log,
-                 const std::vector<std::string>& extraEnvironment = {}, const std::filesystem::path& errorLog = {});
+                 const std::vector<std::string>& extraEnvironment = {}, const std::filesystem::path& errorLog = {},
+                 bool ownProcessGroup = false);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     // Sends `number` to the process until it has been waited for: its id may be another's then.
     void signal(int number);
+    // Sends the stop signal `number` (SIGSTOP, SIGTSTP) and returns once the process has
+    // stopped, as its main thread shows; false when it has ended instead, or not stopped
+    // within a generous bound.
+    bool stopWith(int number);
     pid_t pid() const { return pid_; }
     // Whether the process has ended (then waited for, as `wait` does), without waiting.
     bool ended();

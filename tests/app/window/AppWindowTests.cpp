@@ -502,24 +502,6 @@ std::string windowOf(ChildProcess& app) {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
 
-// Stops `app` (SIGSTOP) and returns once it has stopped, as its main thread shows; false
-// when it has ended instead.
-bool stopped(ChildProcess& app) {
-    app.signal(SIGSTOP);
-    for (int i = 0; i < 1200; ++i) {
-        std::ifstream stat("/proc/" + std::to_string(app.pid()) + "/stat");
-        std::string line;
-        std::getline(stat, line);
-        // The state follows the program's name, which ends at the last parenthesis.
-        const size_t name = line.rfind(')');
-        if (name == std::string::npos || name + 2 >= line.size()) return false;
-        if (line[name + 2] == 'T') return true;
-        if (line[name + 2] == 'Z' || line[name + 2] == 'X') return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // Asks the window to close, as a window manager does for its close button.
 void askToClose(const std::string& window) {
     Display* display = XOpenDisplay(nullptr);
@@ -666,7 +648,7 @@ TEST_P(AppWindowRunUnusableName, AnOutputsNameWhereNoFileCanBeWrittenIsShownAndL
                 std::this_thread::sleep_for(std::chrono::seconds(1));
                 // Held stopped for the picture: on a loaded machine its three seconds may be
                 // up by now, and the window gone with them.
-                if (stopped(app)) {
+                if (app.stopWith(SIGSTOP)) {
                     const std::string shown = commandOutput("xdotool search --onlyvisible --pid " +
                                                             std::to_string(app.pid()) + " 2>/dev/null");
                     if (!shown.empty()) shootWindow(window, "app-sound-file-name-unusable.png");
