@@ -3,7 +3,8 @@
 //   Quolt_Brin_Phaser [--demo] [--seconds N] [--offline] [--output-dir DIR] [--help]
 //
 // The app starts as a person finds it: Play shown and the editor hidden. With --demo it
-// presses Play and Unit itself once the plug-in is wired in, as a person would.
+// presses Play and Unit itself once the plug-in is wired in, as a person would, each
+// only when the person has not already made it so.
 //
 // With a display the main screen opens in a desktop window; without one the app runs
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
@@ -33,9 +34,13 @@
 // moment. A run that ends while its plug-in still loads does not wait for the load: once its
 // files are finished and let go, it ends at once.
 //
-// --demo waits for the plug-in however long its load takes, saying so past a moment; where
-// it cannot come (none found, not instantiated, or still loading at the demo's bound), the
-// run says why on standard error and ends with status 1, with nothing played or written.
+// --demo waits for the plug-in, saying so past a moment, for three minutes at most of the
+// time the app runs; with --seconds, the N seconds count from its Play. Where the plug-in
+// cannot come (none found, not instantiated, or still loading at the demo's bound), the
+// run says why on standard error and ends with status 1. Headless or with --seconds it
+// ends at once, the demo having played and written nothing; in a window without
+// --seconds, it also says why in an alert and runs on, as without --demo, until the window
+// is closed. A take the person started with Play is theirs, and kept.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -44,6 +49,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -84,10 +90,12 @@ struct Options {
 };
 
 constexpr const char* kFlags[][2] = {
-    {"--demo", "press Play and Unit once the plug-in is loaded; where it cannot be, say why and exit 1"},
+    {"--demo",
+     "press Play and Unit, each unless already so, once the plug-in is loaded; where it cannot be, say "
+     "why and exit 1 (in a window without --seconds, once it is closed)"},
     {"--seconds N",
-     "end after N seconds on the clock, time stopped (Ctrl+Z) included, with a picture of the main screen; "
-     "at most 86400; headless: 10"},
+     "end after N seconds on the clock (with --demo, from its Play), time stopped (Ctrl+Z) included, with a "
+     "picture of the main screen; at most 86400; headless: 10"},
     {"--offline", "write the sound to DIR/quolt_brin_phaser.wav rather than play it"},
     {"--output-dir DIR", "where the picture and the sound file go (else beside the app bundle)"},
     {"--help", "print this and exit"},
@@ -225,9 +233,10 @@ extern "C" void onEndSignal(int signal) {
 
 // Everything the run writes is finished and let go. A load still under way (the plug-in,
 // on a loaded machine) is of no use to a run that has ended, and an exit would wait for
-// it (foundation/ExitGuard.h): the process then ends at once, with no static destroyed
-// under the load. So does one that a signal finds in exit's wait for a load that began
-// after this look.
+// it (foundation/ExitGuard.h): the process then ends at once with _exit, with no static
+// destroyed under the load, and loses nothing, since every line was flushed as it was
+// printed and the files were finished and closed before. So does one that a signal finds
+// in exit's wait for a load that began after this look.
 int finish(int status) {
     finishedWith.store(status);
     if (ExitGuardWouldWait()) ::_exit(status);
@@ -317,11 +326,16 @@ constexpr std::chrono::seconds kDemoSaysItWaits{3};
 constexpr RunningGap kDemoRunningGap{std::chrono::seconds(1)};
 
 // Why the demo cannot play its phaser; empty while the plug-in may still come.
-std::string whyNoPhaser(AUExtensionManager::Search search, std::chrono::steady_clock::duration waited) {
+std::string whyNoPhaser(const AUExtensionManager* manager, std::chrono::steady_clock::duration waited) {
     using Search = AUExtensionManager::Search;
-    switch (search) {
+    switch (manager ? manager->search() : Search::noneFound) {
     case Search::noneFound: return "the plug-in was not found";
-    case Search::notInstantiated: return "the plug-in could not be instantiated";
+    case Search::notInstantiated: {
+        // The platform's reason reads on as part of the sentence.
+        std::string why = manager->whyNotInstantiated();
+        if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
+        return "the plug-in could not be instantiated" + (why.empty() ? "" : ": " + why);
+    }
     case Search::underWay:
     case Search::connected: break;
     }
@@ -330,10 +344,14 @@ std::string whyNoPhaser(AUExtensionManager::Search search, std::chrono::steady_c
     return {};
 }
 
-// Presses Play and Unit once the plug-in is wired in, however long its load takes; then,
-// when `timed`, ends the run after the given seconds. A demo without its phaser is none:
-// where the plug-in cannot come, the run says why and ends with status 1, playing nothing
-// and writing neither the sound file nor the picture.
+// Once the plug-in is wired in, brings the screen to playing with the editor shown,
+// pressing only what a person has not already made so: their Play plays on, and the
+// phaser joins their take. Then, when `timed`, ends the run after the given seconds. A
+// demo without its phaser is none: where the plug-in cannot come, the run says why on
+// standard error. Headless or timed, it then ends with status 1, and writes no picture; in
+// a window the person keeps, it says why in an alert too, and runs on as a run without the
+// demo does, to end with status 1. The demo itself plays nothing then, and writes
+// nothing; a take the person started is theirs, and kept.
 void playDemo(const std::shared_ptr<Run>& run, bool timed) {
     struct Wait {
         std::chrono::steady_clock::time_point lastLook = std::chrono::steady_clock::now();
@@ -349,15 +367,22 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
         const auto now = std::chrono::steady_clock::now();
         if (!kDemoRunningGap.wasNotRunning(now - wait->lastLook)) wait->waited += now - wait->lastLook;
         wait->lastLook = now;
-        const auto& manager = run->screen->audioUnitManager;
-        const auto search = manager ? manager->search() : AUExtensionManager::Search::noneFound;
-        if (search != AUExtensionManager::Search::connected) {
-            if (const std::string why = whyNoPhaser(search, wait->waited); !why.empty()) {
+        const auto& screen = run->screen;
+        const auto& manager = screen->audioUnitManager;
+        if (!manager || manager->search() != AUExtensionManager::Search::connected) {
+            if (const std::string why = whyNoPhaser(manager.get(), wait->waited); !why.empty()) {
                 timer->invalidate();
                 printError("Quolt_Brin_Phaser: the demo does not play: " + why);
                 run->failed = true;
-                run->writesPicture = false;
-                run->end();
+                if (timed) {
+                    run->writesPicture = false;
+                    run->end();
+                } else {
+                    std::string sentence = why;
+                    sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
+                    screen->showAlertOverAll("The demo does not play",
+                                             sentence + ". The app runs on without the phaser.");
+                }
             } else if (!wait->said && wait->waited >= kDemoSaysItWaits) {
                 wait->said = true;
                 print("Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most " +
@@ -366,9 +391,9 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
             return;
         }
         timer->invalidate();
-        run->screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        if (!manager->auEngine->isPlaying()) screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
         if (timed) run->endAfter(run->options.seconds);
-        run->screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
+        if (screen->pluginView->isHidden()) screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
     });
 }
 

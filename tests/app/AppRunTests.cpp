@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/AppBundleCopy.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/FailureOutcome.h"
@@ -27,6 +28,7 @@
 #include "support/SoundFile.h"
 #include "support/StoppedRun.h"
 #include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "support/UnusableName.h"
 
 #include "foundation/ExitGuard.h"
@@ -281,27 +283,27 @@ TEST(AppRun, ARunThatEndsWhileThePlugInLoadsEndsAtOnceAndLeavesNothingInTheNextR
     }
 }
 
+const std::string kDemoWaits =
+    "Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most 180 s (Ctrl+C ends the wait)";
+
 // The demo plays through its phaser, or not at all: with the plug-in's load held, it waits
-// for the wiring, saying so past a moment, and plays its seconds once wired; where the
-// plug-in cannot come (a bundle without it, one whose library cannot be loaded, a load
-// that never ends), it says why on standard error and ends with status 1, having played
-// and written nothing.
+// for the wiring, saying so once past a moment, and plays its seconds from its Play once
+// wired; where the plug-in cannot come (a bundle without it, one whose library cannot be
+// loaded, a load that never ends), it says why on standard error, the loader's words
+// included, and ends with status 1, having played and written nothing.
 TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
     using Clock = std::chrono::steady_clock;
-    const fs::path bundle = fs::path(QBP_APP_EXECUTABLE).parent_path();
-    const fs::path appex = bundle / "PlugIns" / "Quolt_Brin_Phaser_Extension.appex";
     enum class PlugIn { held20s, neverLoaded, missing, unloadable };
     struct Case {
         const char* name;
         PlugIn plugIn;
-        std::string why;  // else it plays
+        bool plays;
         Clock::duration atLeast, below;
     } cases[] = {
-        {"load held 20 s", PlugIn::held20s, "", std::chrono::seconds(20), std::chrono::minutes(4)},
-        {"missing", PlugIn::missing, "the plug-in was not found", {}, std::chrono::seconds(60)},
-        {"unloadable", PlugIn::unloadable, "the plug-in could not be instantiated", {}, std::chrono::seconds(60)},
-        {"never loaded", PlugIn::neverLoaded, "the plug-in did not load within 180 s", std::chrono::seconds(180),
-         std::chrono::seconds(240)},
+        {"load held 20 s", PlugIn::held20s, true, std::chrono::seconds(20), std::chrono::minutes(4)},
+        {"missing", PlugIn::missing, false, {}, std::chrono::seconds(60)},
+        {"unloadable", PlugIn::unloadable, false, {}, std::chrono::seconds(60)},
+        {"never loaded", PlugIn::neverLoaded, false, std::chrono::seconds(180), std::chrono::seconds(240)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -310,53 +312,59 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
         // The app, or a copy of its bundle with the plug-in missing or its library not one.
         fs::path app = QBP_APP_EXECUTABLE;
         std::vector<std::string> environment = {"AU_COMPONENT_PATH=/nonexistent"};
-        if (c.plugIn == PlugIn::held20s || c.plugIn == PlugIn::neverLoaded) {
-            environment =
-                SlowLoad::childEnvironment(c.plugIn == PlugIn::held20s ? "20" : "hold", folder.path() / "held");
-        } else {
-            const fs::path copy = folder.path() / "Quolt_Brin_Phaser.app";
-            fs::create_directories(copy);
-            for (const char* part : {"lib", "Resources", "Info.plist"}) fs::create_symlink(bundle / part, copy / part);
-            fs::copy_file(QBP_APP_EXECUTABLE, copy / "Quolt_Brin_Phaser");
-            if (c.plugIn == PlugIn::unloadable) {
-                const fs::path copied = copy / "PlugIns" / appex.filename();
-                fs::create_directories(copied);
-                for (const auto& entry : fs::directory_iterator(appex)) {
-                    const bool library = entry.path().extension() == ".so";
-                    if (library) std::ofstream(copied / entry.path().filename()) << "not a library\n";
-                    else fs::create_symlink(entry.path(), copied / entry.path().filename());
-                }
-            }
-            app = copy / "Quolt_Brin_Phaser";
+        std::string why;
+        switch (c.plugIn) {
+        case PlugIn::held20s: environment = SlowLoad::childEnvironment("20", folder.path() / "held"); break;
+        case PlugIn::neverLoaded:
+            environment = SlowLoad::childEnvironment("hold", folder.path() / "held");
+            why = "the plug-in did not load within 180 s";
+            break;
+        case PlugIn::missing:
+            app = AppBundleCopy::make(folder.path(), AppBundleCopy::PlugIn::missing);
+            why = "the plug-in was not found";
+            break;
+        case PlugIn::unloadable:
+            app = AppBundleCopy::make(folder.path(), AppBundleCopy::PlugIn::unloadable);
+            why = AppBundleCopy::whyNotInstantiated(app);
+            break;
         }
         const auto launched = Clock::now();
         ChildProcess run({app.string(), "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
                          environment, folder.path() / "errors");
-        const auto status = run.waitAtMost(std::chrono::duration_cast<std::chrono::milliseconds>(c.below));
+        NextRun::PlayedSpan span;
+        const auto status = span.awaitEnd(run, log, c.below);
         const auto took = Clock::now() - launched;
         ASSERT_TRUE(status) << "still running\n" << readFile(log);
         const std::string said = readFile(log);
         SCOPED_TRACE(said);
         EXPECT_GE(took, c.atLeast);
-        if (c.why.empty()) {
+        if (c.plays) {
             EXPECT_EQ(*status, 0);
             EXPECT_EQ(readFile(folder.path() / "errors"), "");
-            // Wired in before Play, and said to be waited for.
+            // Wired in before Play, and said once to be waited for.
             EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
-            EXPECT_NE(said.find("Quolt_Brin_Phaser: the demo waits for the plug-in to load, at most 180 s (Ctrl+C "
-                                "ends the wait)\n"),
-                      std::string::npos);
+            EXPECT_EQ(countLines(said, kDemoWaits), 1u);
             const auto frames = NextRun::wholeTake(out / "quolt_brin_phaser.wav");
             ASSERT_TRUE(frames);
-            // Its two seconds from Play, as support/NextRun.h judges a take's length.
-            EXPECT_GE(*frames, AppTake::kRate);
-            EXPECT_LE(*frames, 12 * AppTake::kRate);
+            // Its Play to its end: its two seconds, and the picture drawn before the sound
+            // stops.
+            EXPECT_GE(span.seconds(), 2 - NextRun::PlayedSpan::kRoomSeconds);
+            span.expectTake(*frames);
             EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
         } else {
             EXPECT_EQ(*status, 1);
-            const std::string line = "Quolt_Brin_Phaser: the demo does not play: " + c.why + "\n";
+            const std::string line = "Quolt_Brin_Phaser: the demo does not play: " + why + "\n";
             EXPECT_EQ(readFile(folder.path() / "errors"), line);
             EXPECT_NE(said.find(line), std::string::npos);
+            // The component's own line stays as it is.
+            if (c.plugIn == PlugIn::unloadable) {
+                EXPECT_EQ(countLines(said, "Error: Could not instantiate audio unit."), 1u);
+            }
+            // Said once, if the plug-in took the demo a moment to give up on.
+            EXPECT_LE(countLines(said, kDemoWaits), 1u);
+            if (c.plugIn == PlugIn::neverLoaded) {
+                EXPECT_EQ(countLines(said, kDemoWaits), 1u);
+            }
             EXPECT_EQ(said.find("Audio engine starting"), std::string::npos);
             EXPECT_TRUE(fs::is_empty(out));
         }
@@ -384,6 +392,7 @@ TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     EXPECT_EQ(*status, 0) << app.ending();
     EXPECT_EQ(readFile(folder.path() / "errors"), "");
     EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
+    EXPECT_EQ(countLines(said, kDemoWaits), 1u);
     EXPECT_TRUE(NextRun::wholeTake(out / "quolt_brin_phaser.wav"));
 }
 
@@ -694,7 +703,11 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
 // plug-in comes: the sound goes on from where it stopped, as a device's does, rather than
 // making up the time it missed at once. Nothing is said of a disk that was never behind, the
 // take is kept whole with what was played, its seams without a gap, and the run ends with
-// status 0.
+// status 0. Headless, the demo presses Play only once its plug-in is wired in, so a held
+// load starts the take later and changes nothing else: the held rows stay for a take that
+// begins as late as on a machine far slower than this one, which the test's waits (for the
+// wiring, for two seconds on disk) must outlast. The plug-in that arrives while the loop
+// plays is the window's case, where a person presses Play as the demo waits.
 class AppRunStopped : public testing::TestWithParam<int> {};
 
 TEST_P(AppRunStopped, ARunStoppedAndContinuedKeepsItsTake) {

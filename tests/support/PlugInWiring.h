@@ -1,7 +1,7 @@
 #pragma once
 // Where the app's take holds the wiring of its plug-in, as the app's log and its sound file
-// tell it from outside. The demo presses Play once the plug-in is wired in, however long its
-// load takes (a loaded machine with sanitizers takes up to a minute); Play pressed by hand
+// tell it from outside. The demo presses Play once the plug-in is wired in (a loaded machine
+// with sanitizers takes up to a minute to load it), unless a person has already; Play pressed
 // before then has the plug-in wired in as the sound plays, and the player is paused while the
 // graph changes, a stretch of digital silence in the take at the sound rendered by then.
 // The tests that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).

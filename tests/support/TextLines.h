@@ -15,3 +15,11 @@ inline std::vector<std::string> splitLines(const std::string& text) {
     }
     return out;
 }
+
+// How many of the lines of `text` are `line`, whole.
+inline std::size_t countLines(const std::string& text, const std::string& line) {
+    std::size_t count = 0;
+    const std::string whole = "\n" + text, sought = "\n" + line + "\n";
+    for (std::size_t at = whole.find(sought); at != std::string::npos; at = whole.find(sought, at + 1)) ++count;
+    return count;
+}

@@ -84,26 +84,26 @@ void AUExtensionManager::selectAudioUnitWithComponentDescription(
     const AudioComponentDescription searched = *description;
     // Held weakly while the load goes on: a load that outlasts its run (a slow one, as the
     // app exits) must not keep the engine, and with it the sound file, open.
-    AVAudioUnit::instantiate(searched, 0,
-                             [weak = weak_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr) {
-                                 const auto self = weak.lock();
-                                 if (!self) return;
-                                 if (!unit) {
-                                     print(describe(searched));
-                                     print("Error: Could not instantiate audio unit.");
-                                     self->search_ = Search::notInstantiated;
-                                     return;
-                                 }
-                                 print("AUExtensionManager: Audio unit was found, making connections now ...");
-                                 if (unit->auAudioUnit())
-                                     unit->auAudioUnit()->setContextName(std::string("running in distribution host"));
-                                 self->auEngine->connect(unit, [self, unit, completionHandler] {
-                                     print("AUExtensionManager: Performed audio unit connection.");
-                                     self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
-                                     if (completionHandler) completionHandler();
-                                     self->search_ = Search::connected;
-                                 });
-                             });
+    AVAudioUnit::instantiate(
+        searched, 0, [weak = weak_from_this(), searched, completionHandler](AVAudioUnitPtr unit, NSErrorPtr error) {
+            const auto self = weak.lock();
+            if (!self) return;
+            if (!unit) {
+                print(describe(searched));
+                print("Error: Could not instantiate audio unit.");
+                if (error) self->whyNotInstantiated_ = error->localizedDescription();
+                self->search_ = Search::notInstantiated;
+                return;
+            }
+            print("AUExtensionManager: Audio unit was found, making connections now ...");
+            if (unit->auAudioUnit()) unit->auAudioUnit()->setContextName(std::string("running in distribution host"));
+            self->auEngine->connect(unit, [self, unit, completionHandler] {
+                print("AUExtensionManager: Performed audio unit connection.");
+                self->delegate_.call(&AUExtensionManagerDelegate::onFoundComponent, unit);
+                if (completionHandler) completionHandler();
+                self->search_ = Search::connected;
+            });
+        });
 }
 
 void AUExtensionManager::onFoundComponent() {
@@ -113,6 +113,10 @@ void AUExtensionManager::onFoundComponent() {
 
 void AUExtensionManager::connectParametersToControls() {
     if (!audioUnit_) print("WARNING: Audio unit is nil (yet?).");
+}
+
+std::string AUExtensionManager::whyNotInstantiated() const {
+    return search_.load() == Search::notInstantiated ? whyNotInstantiated_ : std::string();
 }
 
 bool AUExtensionManager::togglePlayback() { return auEngine->toggle(); }

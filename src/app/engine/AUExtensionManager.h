@@ -62,6 +62,9 @@ public:
         connected,        // the unit is wired into the engine
     };
     Search search() const { return search_.load(); }  // [any]
+    // Why the component could not be made into a unit, as the platform words it (empty
+    // when it gave no error); read once `search()` is `notInstantiated`.         [any]
+    std::string whyNotInstantiated() const;
 
     AUExtensionManager();
 
@@ -81,6 +84,8 @@ private:
     mutable std::mutex availableMutex_;
     std::vector<AVAudioUnitComponentPtr> availableAudioUnits_;
     std::atomic<Search> search_{Search::underWay};
+    // Written once, before `search_` becomes `notInstantiated`.
+    std::string whyNotInstantiated_;
 };
 
 // The text form of a description: "AudioComponentDescription(componentType: 1635085670, ...)".

@@ -66,11 +66,14 @@ void ViewController::onPlayerStateChanged(bool playing) {
 }
 
 void ViewController::onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) {
-    const std::string title = "The sound file is not written";
     // What became of the file opens a sentence of its own.
     std::string then = outcome;
     if (!then.empty()) then[0] = char(std::toupper(static_cast<unsigned char>(then[0])));
-    const std::string message = "Could not write " + path + ": " + reason + ". " + then + "; the sound plays on.";
+    showAlertOverAll("The sound file is not written",
+                     "Could not write " + path + ": " + reason + ". " + then + "; the sound plays on.");
+}
+
+void ViewController::showAlertOverAll(const std::string& title, const std::string& message) {
     auto alert = UIAlertController::alertControllerWithTitle(title, message, UIAlertControllerStyle::alert);
     alert->addAction(UIAlertAction::actionWithTitle("OK", UIAlertActionStyle::defaultStyle,
                                                     [](UIAlertAction&) { print("Alert was accepted."); }));

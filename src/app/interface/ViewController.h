@@ -45,6 +45,9 @@ public:
     // An alert over whatever is shown, with the file, the reason and what became of the
     // file, and OK.
     void onOutputFailed(const std::string& path, const std::string& reason, const std::string& outcome) override;
+    // An alert with the title, the message and OK, over whatever is shown (a page, another
+    // alert); its words go to standard output as it shows.
+    void showAlertOverAll(const std::string& title, const std::string& message);
 
     virtual void onButtonUnit(UIControl* sender);
     virtual void onPlayButton(UIControl* sender);

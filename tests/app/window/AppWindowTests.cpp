@@ -27,11 +27,13 @@
 #include <string>
 #include <thread>
 #include <typeinfo>
+#include <unordered_set>
 #include <vector>
 
 #include "app/interface/HelpViewController.h"
 #include "app/interface/MainStoryboard.h"
 #include "app/interface/ViewController.h"
+#include "avfaudio/AVAudioFile.h"
 #include "coregraphics/CGBitmapContext.h"
 #include "dispatch/Dispatch.h"
 #include "foundation/Bundle.h"
@@ -40,6 +42,7 @@
 #include "gtk/DesktopMainLoop.h"
 #include "gtk/DesktopWebEngine.h"
 #include "gtk/DesktopWindow.h"
+#include "support/AppBundleCopy.h"
 #include "support/ChildProcess.h"
 #include "support/CommandOutput.h"
 #include "support/DesktopDisplay.h"
@@ -47,10 +50,13 @@
 #include "support/FileSizeLimit.h"
 #include "support/LoopbackServer.h"
 #include "support/NextRun.h"
+#include "support/PlugInWiring.h"
 #include "support/SlowDisk.h"
 #include "support/SlowLoad.h"
+#include "support/SoundFile.h"
 #include "support/StoppedRun.h"
 #include "support/TempFolder.h"
+#include "support/TextLines.h"
 #include "support/UnusableName.h"
 #include "uikit/UIAlertController.h"
 #include "uikit/UIApplication.h"
@@ -502,6 +508,16 @@ std::string windowOf(ChildProcess& app) {
 
 bool xdotool(const std::string& args) { return std::system(("xdotool " + args).c_str()) == 0; }
 
+// The bar's buttons, as a person clicks them in the window.
+constexpr CGPoint kPlayButton{67, 28}, kUnitButton{189, 28};
+// Where the plug-in's area begins, below the bar.
+constexpr int kPlugInAreaTop = 56;
+
+bool clickIn(const std::string& window, CGPoint at) {
+    return xdotool("windowraise " + window + " mousemove --window " + window + " " + std::to_string(int(at.x)) + " " +
+                   std::to_string(int(at.y)) + " click 1");
+}
+
 // Asks the window to close, as a window manager does for its close button.
 void askToClose(const std::string& window) {
     Display* display = XOpenDisplay(nullptr);
@@ -838,7 +854,8 @@ TEST(AppWindowRun, AWindowClosedWhileThePlugInLoadsLeavesNothingInTheNextRunsWay
 // seconds later, however late its plug-in comes: the sound goes on from where it stopped,
 // rather than making up the time it missed at once; nothing is said of a disk that was never
 // behind, the take is kept whole with what was played, its seams without a gap, and the run
-// ends with status 0.
+// ends with status 0. Where the load is held, a person presses Play as the demo waits, so
+// the plug-in arrives while the loop plays, and the stop comes after that wiring.
 class AppWindowRunStopped : public testing::TestWithParam<int> {};
 
 TEST_P(AppWindowRunStopped, ARunStoppedAndContinuedKeepsItsTake) {
@@ -851,7 +868,13 @@ TEST_P(AppWindowRunStopped, ARunStoppedAndContinuedKeepsItsTake) {
     ChildProcess app(
         {QBP_APP_EXECUTABLE, "--offline", "--demo", "--seconds", StoppedRun::kSeconds, "--output-dir", out.string()},
         log, environment, errors);
-    ASSERT_NE(windowOf(app), "") << app.ending() << "\n" << readFile(log);
+    const std::string window = windowOf(app);
+    ASSERT_NE(window, "") << app.ending() << "\n" << readFile(log);
+    if (GetParam() > 0) {
+        ASSERT_TRUE(awaitText(app, folder.path() / "held", "held\n"));
+        ASSERT_TRUE(clickIn(window, kPlayButton));
+        ASSERT_TRUE(awaitText(app, log, "AUEnginePlayer: Audio engine starting.")) << readFile(log);
+    }
     StoppedRun::expectTheTakeKept(app, out / "quolt_brin_phaser.wav", log, errors, SIGSTOP, std::chrono::seconds(7),
                                   std::chrono::seconds(3));
     EXPECT_FALSE(HasFailure()) << readFile(log);
@@ -1048,12 +1071,7 @@ std::filesystem::path soundFileIn(const std::filesystem::path& folder) {
 // bound of `awaitText`.
 bool awaitLines(const std::filesystem::path& path, const std::string& line, size_t times) {
     for (int i = 0; i < 1200; ++i) {
-        const std::string text = "\n" + readFile(path);
-        size_t count = 0;
-        for (size_t at = text.find("\n" + line + "\n"); at != std::string::npos;
-             at = text.find("\n" + line + "\n", at + 1))
-            ++count;
-        if (count >= times) return true;
+        if (countLines(readFile(path), line) >= times) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return false;
@@ -1147,6 +1165,242 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         EXPECT_TRUE(awaitLines(log, c.segue, 2)) << readFile(log);
         askToClose(window);
         app.wait();
+    }
+}
+
+namespace {
+
+// The share of the plug-in area's pixels that are drawn, neither the screen's ground nor
+// the empty area's: next to none while the editor is hidden or not yet embedded, most of
+// the panel's letterbox once it shows.
+double plugInAreaDrawn(GdkPixbuf* screen) {
+    const int channels = gdk_pixbuf_get_n_channels(screen), stride = gdk_pixbuf_get_rowstride(screen);
+    const guchar* pixels = gdk_pixbuf_get_pixels(screen);
+    const auto plain = [](const guchar* p, int grey) {
+        return std::abs(p[0] - grey) <= 3 && std::abs(p[1] - grey) <= 3 && std::abs(p[2] - grey) <= 3;
+    };
+    long drawn = 0, all = 0;
+    for (int y = kPlugInAreaTop; y < gdk_pixbuf_get_height(screen); ++y)
+        for (int x = 0; x < gdk_pixbuf_get_width(screen); ++x) {
+            const guchar* p = pixels + y * stride + x * channels;
+            ++all;
+            // The screen's ground is 12 % white, the empty plug-in area 20 %.
+            drawn += !plain(p, 31) && !plain(p, 51);
+        }
+    return all ? double(drawn) / double(all) : 0;
+}
+
+// The demo loop a run plays, as the app decodes it: the one its log names as selected.
+// Tells how much of a stretch of a take is that loop as it is: the share of the stretch's
+// frames, leaving out those near silence, whose two samples stand bit for bit at some frame
+// of the loop. The loop played straight gives all of them; through the phaser, which changes
+// every sample, next to none.
+class DemoLoop {
+public:
+    explicit DemoLoop(const std::string& log) {
+        const std::string lead = "AUEnginePlayer: Audio file at '";
+        const size_t at = log.find(lead);
+        if (at == std::string::npos) return;
+        path_ = log.substr(at + lead.size(), log.find("' was selected", at) - at - lead.size());
+        NSErrorPtr error;
+        const auto file = AVAudioFile::forReading(URL::fileURLWithPath(path_), &error);
+        if (!file || file->samples()->channels.size() != 2) return;
+        const auto& left = file->samples()->channels[0];
+        const auto& right = file->samples()->channels[1];
+        for (size_t i = 0; i < left.size(); ++i) frames_.insert(key(left[i], right[i]));
+    }
+    bool decoded() const { return !frames_.empty(); }
+    const std::string& path() const { return path_; }
+
+    double shareAsItIs(const SoundFileContents& take, size_t from, size_t to) const {
+        size_t judged = 0, found = 0;
+        for (size_t frame = from; frame < to && 2 * frame + 1 < take.samples.size(); ++frame) {
+            const float left = take.samples[2 * frame], right = take.samples[2 * frame + 1];
+            if (std::abs(left) < kNearSilence && std::abs(right) < kNearSilence) continue;
+            ++judged;
+            found += frames_.count(key(left, right));
+        }
+        return judged ? double(found) / double(judged) : 0;
+    }
+
+private:
+    static uint64_t key(float left, float right) {
+        uint32_t l = 0, r = 0;
+        std::memcpy(&l, &left, 4);
+        std::memcpy(&r, &right, 4);
+        return uint64_t(l) << 32 | r;
+    }
+    static constexpr float kNearSilence = 1e-3f;
+    std::string path_;
+    std::unordered_set<uint64_t> frames_;
+};
+
+}  // namespace
+
+// The app in a window with --demo, its plug-in's load held: while the demo waits, a person
+// presses Play and Unit. Once the plug-in is wired in, the demo presses neither again: the
+// loop plays on, the editor shows in the area the person opened, and the take is one, from
+// the person's Play to the close, the loop as it is up to the wiring and through the phaser
+// from there on. It is also the app's case of a plug-in that arrives while the loop plays.
+TEST(AppWindowRun, TheDemoKeepsWhatAPersonPressedAndThePhaserJoinsTheirTake) {
+    REQUIRE_DISPLAY();
+    using Clock = std::chrono::steady_clock;
+    TempFolder folder;
+    const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                errors = folder.path() / "errors", held = folder.path() / "held";
+    const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+    std::vector<std::string> environment = SlowLoad::childEnvironment("30", held);
+    environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+    ChildProcess app({QBP_APP_EXECUTABLE, "--offline", "--demo", "--output-dir", out.string()}, log, environment,
+                     errors);
+    const std::string window = windowOf(app);
+    ASSERT_NE(window, "") << app.ending() << "\n" << readFile(log);
+    ASSERT_TRUE(awaitText(app, held, "held\n"));
+    ASSERT_TRUE(clickIn(window, kPlayButton));
+    ASSERT_TRUE(awaitText(app, log, "AUEnginePlayer: Audio engine starting.")) << readFile(log);
+    const auto played = Clock::now();
+    ASSERT_TRUE(clickIn(window, kUnitButton));
+
+    // The take as it stands before the wiring begins: the frames its header declares at a
+    // look after which the log still did not say that the unit is being connected.
+    size_t dry = 0;
+    for (const auto giveUp = Clock::now() + PlugInWiring::kGenerousBound; Clock::now() < giveUp && !app.ended();) {
+        const size_t frames = PlugInWiring::declaredFrames(wav);
+        if (readFile(log).find("AUEnginePlayer: A new audio unit will be connected.") != std::string::npos) break;
+        dry = frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto wired = PlugInWiring::awaitTheWiring(app, log, wav);
+    ASSERT_TRUE(wired) << app.ending() << "\n" << readFile(log);
+    ASSERT_GT(*wired, 0u) << "wired in before the person's Play\n" << readFile(log);
+    // Three seconds through the phaser on disk; a generous bound only keeps a broken app from
+    // hanging the test.
+    const size_t enough = *wired + 3 * AppTake::kRate;
+    for (int i = 0; i < 6000 && PlugInWiring::declaredFrames(wav) < enough && !app.ended(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GE(PlugInWiring::declaredFrames(wav), enough) << readFile(log);
+
+    // Still playing, with the editor shown, as the display shows the window.
+    EXPECT_EQ(readFile(log).find("Audio engine stopping."), std::string::npos);
+    GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), std::stoul(window));
+    ASSERT_TRUE(foreign);
+    GdkPixbuf* screen = displayed(foreign);
+    g_object_unref(foreign);
+    ASSERT_TRUE(screen);
+    gdk_pixbuf_save(screen, snapshotPath("app-demo-after-a-persons-play.png").c_str(), "png", nullptr, nullptr);
+    EXPECT_GT(plugInAreaDrawn(screen), 0.3);
+    g_object_unref(screen);
+
+    const auto closed = Clock::now();
+    askToClose(window);
+    const auto status = app.waitAtMost(std::chrono::minutes(1));
+    const auto ended = Clock::now();
+    ASSERT_TRUE(status) << "still running a minute after the close\n" << readFile(log);
+    EXPECT_EQ(*status, 0) << app.ending();
+    EXPECT_EQ(readFile(errors), "");
+    const std::string said = readFile(log);
+    SCOPED_TRACE(said);
+    EXPECT_EQ(countLines(said, "AUEnginePlayer: Audio engine starting."), 1u);
+
+    const auto take = readSoundFile(wav.string());
+    ASSERT_TRUE(take && NextRun::wholeTake(wav));
+    // From the person's Play to the close, with room for the lag of the line that said it
+    // played and a loaded machine's close.
+    const double length = double(take->info.frames) / AppTake::kRate;
+    EXPECT_GE(length, std::chrono::duration<double>(closed - played).count() - 1);
+    EXPECT_LE(length, std::chrono::duration<double>(ended - played).count() + 1);
+    const DemoLoop loop(said);
+    ASSERT_TRUE(loop.decoded()) << loop.path();
+    ASSERT_GT(dry, size_t(AppTake::kRate));
+    EXPECT_GT(loop.shareAsItIs(*take, 0, dry), 0.99);
+    EXPECT_LT(loop.shareAsItIs(*take, *wired, size_t(take->info.frames)), 0.01);
+}
+
+// The app in a window with --demo where its plug-in cannot come: the demo says why on
+// standard error and in an alert over the window, and leaves the window to the person, the
+// app running on as without the demo; closed, the run ends with status 1. The demo itself
+// plays and writes nothing, but a take the person started before it gave up (the plug-in's
+// library not one, its load held 20 s) is theirs: the sound goes on under the alert, and
+// the take is kept, whole.
+TEST(AppWindowRun, ADemoThatCannotPlaySaysWhyInTheWindowAndLeavesItToThePerson) {
+    REQUIRE_DISPLAY();
+    struct Case {
+        const char* name;
+        AppBundleCopy::PlugIn plugIn;
+        bool personPlays;  // before the demo gives up, as the load is held
+    } cases[] = {
+        {"plug-in missing", AppBundleCopy::PlugIn::missing, false},
+        {"library not one, Play pressed as it loads", AppBundleCopy::PlugIn::unloadable, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path out = folder.path() / "out", log = folder.path() / "log",
+                                    errors = folder.path() / "errors", held = folder.path() / "held";
+        const std::filesystem::path wav = out / "quolt_brin_phaser.wav";
+        const std::filesystem::path program = AppBundleCopy::make(folder.path(), c.plugIn);
+        std::vector<std::string> environment = {"AU_COMPONENT_PATH=/nonexistent"};
+        if (c.personPlays) environment = SlowLoad::childEnvironment("20", held);
+        environment.push_back(std::string("DISPLAY=") + std::getenv("DISPLAY"));
+        ChildProcess app({program.string(), "--offline", "--demo", "--output-dir", out.string()}, log, environment,
+                         errors);
+        const std::string window = windowOf(app);
+        ASSERT_NE(window, "") << app.ending() << "\n" << readFile(log);
+        if (c.personPlays) {
+            ASSERT_TRUE(awaitText(app, held, "held\n"));
+            ASSERT_TRUE(clickIn(window, kPlayButton));
+            ASSERT_TRUE(awaitText(app, log, "AUEnginePlayer: Audio engine starting.")) << readFile(log);
+        }
+        const std::string why = c.plugIn == AppBundleCopy::PlugIn::missing ? "the plug-in was not found"
+                                                                           : AppBundleCopy::whyNotInstantiated(program);
+        const std::string title = "The demo does not play",
+                          message = "T" + why.substr(1) + ". The app runs on without the phaser.";
+        ASSERT_TRUE(awaitText(app, log, "Alert: " + title + " : " + message)) << readFile(log);
+        EXPECT_EQ(readFile(errors), "Quolt_Brin_Phaser: the demo does not play: " + why + "\n");
+        std::error_code error;
+        const auto soundAtTheAlert = std::filesystem::file_size(wav, error);
+
+        // A few seconds later the window is still there, the alert over it as the view model
+        // draws it, and the app runs on.
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        ASSERT_FALSE(app.ended()) << app.ending() << "\n" << readFile(log);
+        GdkWindow* foreign = gdk_x11_window_foreign_new_for_display(gdk_display_get_default(), std::stoul(window));
+        ASSERT_TRUE(foreign);
+        const DrawnAlert alert = drawAlert(
+            title, message, CGSize{CGFloat(gdk_window_get_width(foreign)), CGFloat(gdk_window_get_height(foreign))});
+        double shown = 0;
+        for (int i = 0; i < 600 && shown < 0.99; ++i) {
+            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (GdkPixbuf* screen = displayed(foreign)) {
+                shown = cardShown(screen, alert);
+                gdk_pixbuf_save(
+                    screen,
+                    snapshotPath(std::string("app-demo-cannot-play-") + (c.personPlays ? "playing" : "idle") + ".png")
+                        .c_str(),
+                    "png", nullptr, nullptr);
+                g_object_unref(screen);
+            }
+        }
+        g_object_unref(foreign);
+        EXPECT_GE(shown, 0.99);
+        if (c.personPlays) {
+            // The person's sound goes on under the alert.
+            EXPECT_GT(std::filesystem::file_size(wav, error), soundAtTheAlert + AppTake::kRate * AppTake::kFrameBytes);
+            EXPECT_EQ(readFile(log).find("Audio engine stopping."), std::string::npos);
+        }
+
+        askToClose(window);
+        const auto status = app.waitAtMost(std::chrono::minutes(1));
+        ASSERT_TRUE(status) << "still running a minute after the close\n" << readFile(log);
+        EXPECT_EQ(*status, 1) << app.ending() << "\n" << readFile(log);
+        EXPECT_EQ(readFile(errors), "Quolt_Brin_Phaser: the demo does not play: " + why + "\n");
+        if (c.personPlays) {
+            const auto frames = NextRun::wholeTake(wav);
+            ASSERT_TRUE(frames) << readFile(log);
+            EXPECT_GT(*frames, 4 * AppTake::kRate);
+        } else {
+            EXPECT_TRUE(std::filesystem::is_empty(out));
+        }
     }
 }
 
