@@ -40,8 +40,11 @@
 //
 // The wait lasts at most its bound: two minutes, unless the program set another first
 // (`ExitGuardSetWaitBound`). A load that is slow is not one that hangs: a loaded machine
-// takes up to a minute to load a plug-in, and a run that ends meanwhile waits for it
-// quietly. Past the bound, exit says on standard error how long it waited and which work it
+// takes up to a minute to load a plug-in, and a host's exit that comes meanwhile waits for
+// it quietly, so that nothing the load uses goes from under it. A program that has nothing
+// left to finish need not wait for work it will never use: the container app, its files
+// finished and closed, ends with _exit() where this wait would begin
+// (`ExitGuardWouldWait()`). Past the bound, exit says on standard error how long it waited and which work it
 // stopped waiting for, and goes on while that work runs: statics are destroyed and the
 // libraries end under it, and whatever it does then is no longer guarded.
 //
