@@ -55,17 +55,19 @@ struct PlayedSpan {
     }
 
     // A take of `frames` holds the span's sound: its length is the time from the Play to
-    // the end as seen, within a second either way. Each line is seen a main queue's turn
-    // and a look after its change, which the other's lag offsets but for what a loaded
-    // machine holds the main thread; a paced render that did not run for over a second
-    // is taken for a stop and not made up.
+    // the end as seen, within half a second either way. Each line is seen a main queue's
+    // turn and a look after its change, and the other's lag offsets it but for what a loaded
+    // machine holds the main thread between the two: 24 runs at once on 8 cores beside a
+    // build differed by 20 ms at most, and the half second is for a machine far busier.
+    // One that stalls the app's render thread for over a second would fail it: the paced
+    // render takes such a gap for a stop, and leaves it out.
     void expectTake(std::size_t frames) const {
         ASSERT_TRUE(played && stopped) << "the run's Play or its end was not seen";
         EXPECT_NEAR(double(frames) / AppTake::kRate, seconds(), kRoomSeconds);
     }
     // The seconds from the Play to the end as seen; 0 while either was not.
     double seconds() const { return played && stopped ? std::chrono::duration<double>(*stopped - *played).count() : 0; }
-    static constexpr double kRoomSeconds = 1;
+    static constexpr double kRoomSeconds = 0.5;
 };
 
 // A demo of a second into `out` after another run there, its output going to "next.log"

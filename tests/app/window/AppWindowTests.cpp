@@ -1304,11 +1304,11 @@ TEST(AppWindowRun, TheDemoKeepsWhatAPersonPressedAndThePhaserJoinsTheirTake) {
 
     const auto take = readSoundFile(wav.string());
     ASSERT_TRUE(take && NextRun::wholeTake(wav));
-    // From the person's Play to the close, with room for the lag of the line that said it
-    // played and a loaded machine's close.
+    // From the person's Play to the close, as NextRun::PlayedSpan judges a take's length.
     const double length = double(take->info.frames) / AppTake::kRate;
-    EXPECT_GE(length, std::chrono::duration<double>(closed - played).count() - 1);
-    EXPECT_LE(length, std::chrono::duration<double>(ended - played).count() + 1);
+    constexpr double kRoom = NextRun::PlayedSpan::kRoomSeconds;
+    EXPECT_GE(length, std::chrono::duration<double>(closed - played).count() - kRoom);
+    EXPECT_LE(length, std::chrono::duration<double>(ended - played).count() + kRoom);
     const DemoLoop loop(said);
     ASSERT_TRUE(loop.decoded()) << loop.path();
     ASSERT_GT(dry, size_t(AppTake::kRate));
