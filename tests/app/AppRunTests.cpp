@@ -392,7 +392,9 @@ TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     EXPECT_EQ(*status, 0) << app.ending();
     EXPECT_EQ(readFile(folder.path() / "errors"), "");
     EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
-    EXPECT_EQ(countLines(said, kDemoWaits), 1u);
+    // Said once at most: the hold, wall time, may have passed while the app was stopped, and
+    // the plug-in then comes before the wait has run three seconds.
+    EXPECT_LE(countLines(said, kDemoWaits), 1u);
     EXPECT_TRUE(NextRun::wholeTake(out / "quolt_brin_phaser.wav"));
 }
 
