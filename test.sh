@@ -44,7 +44,7 @@ check_format
 
 BUILD=${BUILD_DIR:-build/test}
 TSAN_BUILD=${TSAN_BUILD_DIR:-build/tsan}
-TSAN_TESTS=(tests_extension_threads/test_render_threads tests_extension_appex/test_extension_appex tests_platform_dispatch/test_platform_dispatch tests_midi_realtime_threads/test_midi_threads tests_common_threads/test_common_threads)
+TSAN_TESTS=(tests_extension_threads/test_render_threads tests_extension_appex/test_extension_appex tests_platform_dispatch/test_platform_dispatch tests_midi_realtime_threads/test_midi_threads tests_common_threads/test_common_threads tests_app_heldload/test_app_held_load)
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQBP_SANITIZE=ON -DQBP_WERROR=ON -DQBP_TESTS=ON -DQBP_BENCH=ON
 cmake --build "$BUILD" -j "$(nproc)"
 cd "$BUILD"
