@@ -586,7 +586,7 @@ TEST(AppWindowRun, ASoundFileThatFailsIsShownAtOnceAndTheRunEndsWithStatus1) {
     // real input through XTest, to the window raised and focused.
     ASSERT_TRUE(xdotool("windowraise " + window + " windowfocus --sync " + window + " key Escape"));
     ASSERT_TRUE(awaitText(*app, log, "Alert was accepted.")) << readFile(log);
-    ASSERT_TRUE(xdotool("windowraise " + window + " mousemove --window " + window + " 67 28 click 1"));
+    ASSERT_TRUE(clickIn(window, kPlayButton));
     ASSERT_TRUE(awaitText(*app, log, "Audio engine stopping.")) << readFile(log);
     askToClose(window);
     EXPECT_EQ(app->wait(), 1) << app->ending() << "\n" << readFile(log);
@@ -824,7 +824,7 @@ TEST(AppWindowRun, AWindowClosedWhileThePlugInLoadsLeavesNothingInTheNextRunsWay
         ASSERT_NE(window, "") << app.ending() << "\n" << readFile(log);
         ASSERT_TRUE(awaitText(app, held, "held\n"));
         // Play (the bar's first button), as real input through XTest.
-        ASSERT_TRUE(xdotool("windowraise " + window + " mousemove --window " + window + " 67 28 click 1"));
+        ASSERT_TRUE(clickIn(window, kPlayButton));
         ASSERT_TRUE(awaitText(app, log, "AUEnginePlayer: Audio engine starting.")) << readFile(log);
         // A second of sound on disk; a generous bound only keeps a broken app from hanging
         // the test.
@@ -1056,6 +1056,23 @@ GdkPixbuf* displayed(GdkWindow* window) {
                                       gdk_window_get_height(window));
 }
 
+// How much of the alert's card the display shows of `window`, once `done` says so of it or
+// time is up; each look leaves its picture in the snapshots folder as `name`.
+double cardOnScreen(GdkWindow* window, const DrawnAlert& alert, const std::string& name,
+                    const std::function<bool(double)>& done) {
+    double shown = 0;
+    for (int i = 0; i < 600; ++i) {
+        if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        GdkPixbuf* screen = displayed(window);
+        if (!screen) continue;
+        shown = cardShown(screen, alert);
+        gdk_pixbuf_save(screen, snapshotPath(name).c_str(), "png", nullptr, nullptr);
+        g_object_unref(screen);
+        if (done(shown)) break;
+    }
+    return shown;
+}
+
 // The one file the app writes its sound to, once it holds some.
 std::filesystem::path soundFileIn(const std::filesystem::path& folder) {
     for (int i = 0; i < 1200; ++i) {
@@ -1105,19 +1122,14 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         ASSERT_NE(window, "");
         const std::filesystem::path sound = soundFileIn(out);
         ASSERT_FALSE(sound.empty()) << readFile(log);
-        const std::string at = "mousemove --window " + window + " ";
-        auto clickAt = [&](CGPoint p) {
-            return xdotool("windowraise " + window + " " + at + std::to_string(int(p.x)) + " " +
-                           std::to_string(int(p.y)) + " click 1");
-        };
-        ASSERT_TRUE(clickAt(c.opener));
+        ASSERT_TRUE(clickIn(window, c.opener));
         ASSERT_TRUE(awaitLines(log, c.segue, 1)) << readFile(log);
         // The page has come: the maker's, or the bundled one in its place.
         ASSERT_TRUE(awaitText(app, log, "navigationAction: \nfile:")) << readFile(log);
 
         // With the keys, the page has them first, as after a click in it.
         if (c.keys) {
-            ASSERT_TRUE(clickAt({100, 106}));
+            ASSERT_TRUE(clickIn(window, {100, 106}));
         }
         // The file fails at its next write.
         rlimit limit{};
@@ -1133,35 +1145,23 @@ TEST(AppWindowRun, AnAlertOverAPageStandsOnTopAndOnceAnsweredThePageWorks) {
         ASSERT_TRUE(foreign);
         const CGSize size{CGFloat(gdk_window_get_width(foreign)), CGFloat(gdk_window_get_height(foreign))};
         const DrawnAlert alert = drawAlert(title, message, size);
-        // How much of the card the display shows, once `done` says so of it or time is up.
-        auto cardOnScreen = [&](const std::string& name, auto done) {
-            double shown = 0;
-            for (int i = 0; i < 600; ++i) {
-                if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                GdkPixbuf* screen = displayed(foreign);
-                if (!screen) continue;
-                shown = cardShown(screen, alert);
-                gdk_pixbuf_save(screen, snapshotPath(name).c_str(), "png", nullptr, nullptr);
-                g_object_unref(screen);
-                if (done(shown)) break;
-            }
-            return shown;
-        };
         const std::string row = c.segue;
-        EXPECT_GE(cardOnScreen("app-alert-over-" + row + ".png", [](double shown) { return shown >= 0.99; }), 0.99);
+        EXPECT_GE(
+            cardOnScreen(foreign, alert, "app-alert-over-" + row + ".png", [](double shown) { return shown >= 0.99; }),
+            0.99);
 
         // Answered, the page is on show again, and leaves as its Exit or Escape says.
-        const std::string answer = c.keys ? "windowfocus --sync " + window + " key Return"
-                                          : at + std::to_string(int(CGRectGetMidX(alert.ok))) + " " +
-                                                std::to_string(int(CGRectGetMidY(alert.ok))) + " click 1";
-        ASSERT_TRUE(xdotool("windowraise " + window + " " + answer));
+        ASSERT_TRUE(c.keys ? xdotool("windowraise " + window + " windowfocus --sync " + window + " key Return")
+                           : clickIn(window, {CGRectGetMidX(alert.ok), CGRectGetMidY(alert.ok)}));
         ASSERT_TRUE(awaitText(app, log, "Alert was accepted.")) << readFile(log);
-        EXPECT_LT(cardOnScreen("app-alert-answered-" + row + ".png", [](double shown) { return shown < 0.5; }), 0.5);
+        EXPECT_LT(cardOnScreen(foreign, alert, "app-alert-answered-" + row + ".png",
+                               [](double shown) { return shown < 0.5; }),
+                  0.5);
         g_object_unref(foreign);
-        ASSERT_TRUE(c.keys ? xdotool("windowfocus --sync " + window + " key Escape") : clickAt({67, 28}));
+        ASSERT_TRUE(c.keys ? xdotool("windowfocus --sync " + window + " key Escape") : clickIn(window, kPlayButton));
         // Where the opener is, the page has no button: the opener opens the page again only
         // once the page was left, and the display hands the window its input in order.
-        ASSERT_TRUE(clickAt(c.opener));
+        ASSERT_TRUE(clickIn(window, c.opener));
         EXPECT_TRUE(awaitLines(log, c.segue, 2)) << readFile(log);
         askToClose(window);
         app.wait();
@@ -1368,21 +1368,10 @@ TEST(AppWindowRun, ADemoThatCannotPlaySaysWhyInTheWindowAndLeavesItToThePerson) 
         ASSERT_TRUE(foreign);
         const DrawnAlert alert = drawAlert(
             title, message, CGSize{CGFloat(gdk_window_get_width(foreign)), CGFloat(gdk_window_get_height(foreign))});
-        double shown = 0;
-        for (int i = 0; i < 600 && shown < 0.99; ++i) {
-            if (i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (GdkPixbuf* screen = displayed(foreign)) {
-                shown = cardShown(screen, alert);
-                gdk_pixbuf_save(
-                    screen,
-                    snapshotPath(std::string("app-demo-cannot-play-") + (c.personPlays ? "playing" : "idle") + ".png")
-                        .c_str(),
-                    "png", nullptr, nullptr);
-                g_object_unref(screen);
-            }
-        }
+        const std::string picture =
+            std::string("app-demo-cannot-play-") + (c.personPlays ? "playing" : "idle") + ".png";
+        EXPECT_GE(cardOnScreen(foreign, alert, picture, [](double shown) { return shown >= 0.99; }), 0.99);
         g_object_unref(foreign);
-        EXPECT_GE(shown, 0.99);
         if (c.personPlays) {
             // The person's sound goes on under the alert.
             EXPECT_GT(std::filesystem::file_size(wav, error), soundAtTheAlert + AppTake::kRate * AppTake::kFrameBytes);
