@@ -4,15 +4,14 @@
 #   ./run.sh [--seconds N] [--offline] [--output-dir DIR] [--help]
 #
 # The arguments go on to the app; --help lists what each does.
-# The app is started with --demo: once its plug-in is loaded it presses Play and Unit
-# itself, as a person would, each unless already so, so it plays the demo loop through
-# the phaser with the editor shown. A slow load is waited for (the app says so), three
-# minutes at most of the time it runs; where the plug-in cannot come, the app says why and
-# exits with status 1, at once when headless or given --seconds, and in a window once it is
-# closed, after saying why in an alert too. With a display it opens its window and plays
-# until the window is closed (or for N seconds from its Play when --seconds is given).
-# Without one it runs headless for N seconds (10 by default) and writes a picture of its
-# main screen. The N seconds are the clock's: the time the run was stopped (Ctrl+Z) counts.
+# The app is started with --demo: once its plug-in is loaded it presses Play and Unit, each
+# unless already so, and plays the demo loop through the phaser with the editor shown. A
+# slow load is waited for (three minutes at most); where the plug-in cannot come, the app
+# says why and exits with status 1 (in a window without --seconds, once it is closed).
+# With a display it opens its window and plays until the window is closed (or for N
+# seconds from its Play when --seconds is given). Without one it runs headless for N
+# seconds (10 by default) and writes a picture of its main screen. The N seconds are the
+# clock's: the time the run was stopped (Ctrl+Z) counts.
 # Sound goes to the default sound device; without one, or with --offline, the rendered
 # audio is written to a WAV file. Both files go to <build>/run/; the app prints where.
 set -euo pipefail

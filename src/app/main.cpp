@@ -2,9 +2,7 @@
 //
 //   Quolt_Brin_Phaser [--demo] [--seconds N] [--offline] [--output-dir DIR] [--help]
 //
-// The app starts as a person finds it: Play shown and the editor hidden. With --demo it
-// presses Play and Unit itself once the plug-in is wired in, as a person would, each
-// only when the person has not already made it so.
+// The app starts as a person finds it: Play shown and the editor hidden.
 //
 // With a display the main screen opens in a desktop window; without one the app runs
 // headless for N seconds (10 unless given) and then writes a picture of the main screen
@@ -34,13 +32,16 @@
 // moment. A run that ends while its plug-in still loads does not wait for the load: once its
 // files are finished and let go, it ends at once.
 //
-// --demo waits for the plug-in, saying so past a moment, for three minutes at most of the
-// time the app runs; with --seconds, the N seconds count from its Play. Where the plug-in
-// cannot come (none found, not instantiated, or still loading at the demo's bound), the
-// run says why on standard error and ends with status 1. Headless or with --seconds it
-// ends at once, the demo having played and written nothing; in a window without
-// --seconds, it also says why in an alert and runs on, as without --demo, until the window
-// is closed. A take the person started with Play is theirs, and kept.
+// The demo (--demo): once the plug-in is wired in, it presses Play and Unit as a person
+// would, each unless the person already has, so the loop plays through the phaser with the
+// editor shown (a Play of the person's plays on, and the phaser joins it); with --seconds,
+// the N seconds count from there. It waits for the plug-in at most three minutes of the
+// time the app runs (Ctrl+Z's time not counted), saying so past a moment. Where the plug-in
+// cannot come (none found, not instantiated, or still loading at that bound) the demo says
+// why on standard error and the run ends with status 1: headless or with --seconds at once,
+// with no picture; in a window, once the window is closed, after an alert that says why
+// and that the app runs on (a plug-in still loading then is wired in when it comes). A take
+// the person started is theirs, and kept.
 //
 // --help prints the usage and exits 0 before anything else is made; an unknown flag or a
 // bad value prints it to standard error and exits 2.
@@ -268,6 +269,9 @@ struct Run {
     Options options;
     bool writesPicture = false;
     bool ended = false;
+    // Whether the run has failed, whatever way it then ends: its exit status is 1. Set by
+    // `end` when the picture cannot be written and by `playDemo` when the demo gives up;
+    // `main` adds a sound file that was not written whole.
     bool failed = false;
     // The signals that ended the run (one at most): any other ends the end's wait.
     int signalsTaken = 0;
@@ -325,14 +329,16 @@ constexpr std::chrono::seconds kDemoLoadBound{180};
 constexpr std::chrono::seconds kDemoSaysItWaits{3};
 constexpr RunningGap kDemoRunningGap{std::chrono::seconds(1)};
 
-// Why the demo cannot play its phaser; empty while the plug-in may still come.
+// Why the demo cannot play its phaser, as a clause that reads on from "the demo does not
+// play: "; empty while the plug-in may still come.
 std::string whyNoPhaser(const AUExtensionManager* manager, std::chrono::steady_clock::duration waited) {
     using Search = AUExtensionManager::Search;
     switch (manager ? manager->search() : Search::noneFound) {
     case Search::noneFound: return "the plug-in was not found";
     case Search::notInstantiated: {
-        // The platform's reason reads on as part of the sentence.
+        // The platform's reason is a sentence of its own: it reads on as part of this one.
         std::string why = manager->whyNotInstantiated();
+        if (!why.empty() && why.back() == '.') why.pop_back();
         if (!why.empty()) why[0] = char(std::tolower(static_cast<unsigned char>(why[0])));
         return "the plug-in could not be instantiated" + (why.empty() ? "" : ": " + why);
     }
@@ -344,14 +350,20 @@ std::string whyNoPhaser(const AUExtensionManager* manager, std::chrono::steady_c
     return {};
 }
 
-// Once the plug-in is wired in, brings the screen to playing with the editor shown,
-// pressing only what a person has not already made so: their Play plays on, and the
-// phaser joins their take. Then, when `timed`, ends the run after the given seconds. A
-// demo without its phaser is none: where the plug-in cannot come, the run says why on
-// standard error. Headless or timed, it then ends with status 1, and writes no picture; in
-// a window the person keeps, it says why in an alert too, and runs on as a run without the
-// demo does, to end with status 1. The demo itself plays nothing then, and writes
-// nothing; a take the person started is theirs, and kept.
+// What the alert of a demo that gave up in a window says of the run from there on: a load
+// still under way goes on, as in a run without the demo, and wires the plug-in in when it
+// comes.
+std::string whatRunsOn(const AUExtensionManager* manager) {
+    if (manager && manager->search() == AUExtensionManager::Search::underWay)
+        return "The app runs on, and the phaser joins in if the plug-in still loads.";
+    return "The app runs on without the phaser.";
+}
+
+// Looks at the plug-in ten times a second until it is wired in, then presses Play and Unit,
+// each only when the screen is not so already, and, when `timed`, schedules the run's end.
+// Where the plug-in cannot come, the demo gives up: it says why on standard error and fails
+// the run, which it ends at once when `timed` (no picture) and otherwise leaves to the
+// person, with the reason in an alert.
 void playDemo(const std::shared_ptr<Run>& run, bool timed) {
     struct Wait {
         std::chrono::steady_clock::time_point lastLook = std::chrono::steady_clock::now();
@@ -380,8 +392,7 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
                 } else {
                     std::string sentence = why;
                     sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
-                    screen->showAlertOverAll("The demo does not play",
-                                             sentence + ". The app runs on without the phaser.");
+                    screen->showAlertOverAll("The demo does not play", sentence + ". " + whatRunsOn(manager.get()));
                 }
             } else if (!wait->said && wait->waited >= kDemoSaysItWaits) {
                 wait->said = true;
@@ -392,6 +403,9 @@ void playDemo(const std::shared_ptr<Run>& run, bool timed) {
         }
         timer->invalidate();
         if (!manager->auEngine->isPlaying()) screen->playButton->sendActionsForControlEvents(UIControl::touchUpInside);
+        // Scheduled between Play and Unit, so that the N seconds count from the sound: Unit's
+        // first press loads the editor's view and draws the panel on this thread, a while on
+        // a loaded machine, which a timer scheduled after it would add to the take.
         if (timed) run->endAfter(run->options.seconds);
         if (screen->pluginView->isHidden()) screen->buttonUnit->sendActionsForControlEvents(UIControl::touchUpInside);
     });
