@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -27,6 +28,7 @@
 #include "support/SlowLoad.h"
 #include "support/SoundFile.h"
 #include "support/StoppedRun.h"
+#include "support/TakeJudging.h"
 #include "support/TempFolder.h"
 #include "support/TextLines.h"
 #include "support/UnusableName.h"
@@ -51,11 +53,6 @@ private:
         return args;
     }
 };
-
-int runApp(const std::vector<std::string>& args, const fs::path& log) {
-    AppProcess app(args, log);
-    return app.wait();
-}
 
 // The byte count a WAV file's data chunk claims and the bytes after its header; equal
 // once the header is finished.
@@ -180,26 +177,32 @@ TEST(AppRun, AnOutputFolderThatCannotTakeFilesEndsTheAppBeforeAnythingPlays) {
 }
 
 // Started by hand nothing plays, so the sound file waits for Play, and the app says so;
-// with --demo it plays at once and the file is written.
+// with --demo it plays at once, for its seconds, and the file is written.
 TEST(AppRun, SaysWhereTheSoundGoesAndFromWhenAndWritesItsPicture) {
     struct Case {
         const char* name;
         std::vector<std::string> args;
         const char* when;
         bool written;
+        const char* seconds;
     } cases[] = {
-        {"by hand", {}, " once Play is pressed", false},
-        {"demo", {"--demo"}, "", true},
+        {"by hand", {}, " once Play is pressed", false, "1"},
+        {"demo", {"--demo"}, "", true, "2"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
-        const fs::path out = folder.path() / "out";
+        const fs::path out = folder.path() / "out", log = folder.path() / "log";
         std::vector<std::string> args = c.args;
-        args.insert(args.end(), {"--offline", "--seconds", "1", "--output-dir", out.string()});
-        EXPECT_EQ(runApp(args, folder.path() / "log"), 0);
+        args.insert(args.end(), {"--offline", "--seconds", c.seconds, "--output-dir", out.string()});
+        AppProcess app(args, log);
+        Take::PlayedSpan span;
+        // The bound only keeps an app that never ends from hanging the test.
+        const auto status = span.awaitEnd(app, log, std::chrono::minutes(4));
+        ASSERT_TRUE(status) << "still running\n" << readFile(log);
+        EXPECT_EQ(*status, 0);
         const fs::path wav = out / "quolt_brin_phaser.wav";
-        const std::string output = readFile(folder.path() / "log");
+        const std::string output = readFile(log);
         EXPECT_NE(output.find("Quolt_Brin_Phaser: the rendered audio goes to " + wav.string() + c.when + "\n"),
                   std::string::npos)
             << output;
@@ -207,6 +210,7 @@ TEST(AppRun, SaysWhereTheSoundGoesAndFromWhenAndWritesItsPicture) {
         EXPECT_EQ(fs::exists(wav), c.written);
         if (c.written) {
             EXPECT_GT(wavDataSizes(wav).first, 0u);
+            span.expectSecondsAsked(std::atof(c.seconds));
         }
     }
 }
@@ -289,11 +293,12 @@ const std::string kDemoWaits =
 // The demo plays through its phaser, or not at all: with the plug-in's load held, it waits
 // for the wiring, saying so once past a moment, and plays its seconds from its Play once
 // wired; where the plug-in cannot come (a bundle without it, one whose library cannot be
-// loaded, a load that never ends), it says why on standard error, the loader's words
-// included, and ends with status 1, having played and written nothing.
+// loaded or has no factory entry, a load that never ends), it says why on standard error
+// in one sentence, the loader's words included, and ends with status 1, having played and
+// written nothing.
 TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
     using Clock = std::chrono::steady_clock;
-    enum class PlugIn { held20s, neverLoaded, missing, unloadable };
+    enum class PlugIn { held20s, neverLoaded, missing, unloadable, noFactory };
     struct Case {
         const char* name;
         PlugIn plugIn;
@@ -303,35 +308,37 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
         {"load held 20 s", PlugIn::held20s, true, std::chrono::seconds(20), std::chrono::minutes(4)},
         {"missing", PlugIn::missing, false, {}, std::chrono::seconds(60)},
         {"unloadable", PlugIn::unloadable, false, {}, std::chrono::seconds(60)},
+        {"no factory entry", PlugIn::noFactory, false, {}, std::chrono::seconds(60)},
         {"never loaded", PlugIn::neverLoaded, false, std::chrono::seconds(180), std::chrono::seconds(240)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFolder folder;
         const fs::path out = folder.path() / "out", log = folder.path() / "log";
-        // The app, or a copy of its bundle with the plug-in missing or its library not one.
+        // The app, or a copy of its bundle with the plug-in missing or its library not one, or
+        // not one with a factory entry.
         fs::path app = QBP_APP_EXECUTABLE;
         std::vector<std::string> environment = {"AU_COMPONENT_PATH=/nonexistent"};
         std::string why;
+        std::optional<AppBundleCopy::PlugIn> copy;
         switch (c.plugIn) {
         case PlugIn::held20s: environment = SlowLoad::childEnvironment("20", folder.path() / "held"); break;
         case PlugIn::neverLoaded:
             environment = SlowLoad::childEnvironment("hold", folder.path() / "held");
             why = "the plug-in did not load within 180 s";
             break;
-        case PlugIn::missing:
-            app = AppBundleCopy::make(folder.path(), AppBundleCopy::PlugIn::missing);
-            why = "the plug-in was not found";
-            break;
-        case PlugIn::unloadable:
-            app = AppBundleCopy::make(folder.path(), AppBundleCopy::PlugIn::unloadable);
-            why = AppBundleCopy::whyNotInstantiated(app);
-            break;
+        case PlugIn::missing: copy = AppBundleCopy::PlugIn::missing; break;
+        case PlugIn::unloadable: copy = AppBundleCopy::PlugIn::unloadable; break;
+        case PlugIn::noFactory: copy = AppBundleCopy::PlugIn::noFactory; break;
+        }
+        if (copy) {
+            app = AppBundleCopy::make(folder.path(), *copy);
+            why = AppBundleCopy::whyTheDemoCannotPlay(app, *copy);
         }
         const auto launched = Clock::now();
         ChildProcess run({app.string(), "--offline", "--demo", "--seconds", "2", "--output-dir", out.string()}, log,
                          environment, folder.path() / "errors");
-        NextRun::PlayedSpan span;
+        Take::PlayedSpan span;
         const auto status = span.awaitEnd(run, log, c.below);
         const auto took = Clock::now() - launched;
         ASSERT_TRUE(status) << "still running\n" << readFile(log);
@@ -344,11 +351,11 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
             // Wired in before Play, and said once to be waited for.
             EXPECT_LT(said.find(PlugInWiring::kBeforePlay), said.find("Audio engine starting"));
             EXPECT_EQ(countLines(said, kDemoWaits), 1u);
-            const auto frames = NextRun::wholeTake(out / "quolt_brin_phaser.wav");
+            const auto frames = Take::wholeTake(out / "quolt_brin_phaser.wav");
             ASSERT_TRUE(frames);
             // Its Play to its end: its two seconds, and the picture drawn before the sound
             // stops.
-            EXPECT_GE(span.seconds(), 2 - NextRun::PlayedSpan::kRoomSeconds);
+            span.expectSecondsAsked(2);
             span.expectTake(*frames);
             EXPECT_TRUE(fs::is_regular_file(out / "main_screen.png"));
         } else {
@@ -357,7 +364,7 @@ TEST(AppRun, TheDemoPlaysItsPhaserOrSaysWhyNot) {
             EXPECT_EQ(readFile(folder.path() / "errors"), line);
             EXPECT_NE(said.find(line), std::string::npos);
             // The component's own line stays as it is.
-            if (c.plugIn == PlugIn::unloadable) {
+            if (c.plugIn == PlugIn::unloadable || c.plugIn == PlugIn::noFactory) {
                 EXPECT_EQ(countLines(said, "Error: Could not instantiate audio unit."), 1u);
             }
             // Said once, if the plug-in took the demo a moment to give up on.
@@ -395,7 +402,7 @@ TEST(AppRun, TheDemoStoppedAsItWaitsForItsPlugInGoesOnWaitingOnceContinued) {
     // Said once at most: the hold, wall time, may have passed while the app was stopped, and
     // the plug-in then comes before the wait has run three seconds.
     EXPECT_LE(countLines(said, kDemoWaits), 1u);
-    EXPECT_TRUE(NextRun::wholeTake(out / "quolt_brin_phaser.wav"));
+    EXPECT_TRUE(Take::wholeTake(out / "quolt_brin_phaser.wav"));
 }
 
 // The app run as the user of the names' table (an unprivileged one for a test run as
@@ -513,10 +520,10 @@ TEST(AppRun, ASoundFileAnotherRunIsWritingIsRefusedAndItsTakeLeftWhole) {
     // Until a second of sound past it is on disk (48 kHz stereo float; a generous bound only
     // keeps a broken app from hanging the test).
     const uintmax_t kASecond = AppTake::kRate * AppTake::kFrameBytes, enough = *wired * AppTake::kFrameBytes + kASecond;
+    const auto onDisk = Take::awaitSound(first, wav, Take::Measure::bytes, enough + 1, std::chrono::minutes(2),
+                                         folder.path() / "first.log");
     std::error_code error;
-    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > enough && !error); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_GT(fs::file_size(wav, error), enough) << readFile(folder.path() / "first.log");
+    ASSERT_GT(fs::file_size(wav, error), enough) << onDisk.account << "\n" << readFile(folder.path() / "first.log");
 
     AppProcess second({"--offline", "--demo", "--seconds", "1", "--output-dir", out.string()},
                       folder.path() / "second.log", folder.path() / "second.errors");
@@ -651,10 +658,10 @@ TEST(AppRun, AnEndSignalFinishesTheSoundFileAndThePicture) {
                        folder.path() / "log");
         // Until audio has been rendered (a generous bound only keeps a broken app from
         // hanging the test).
+        const auto onDisk = Take::awaitSound(app, wav, Take::Measure::bytes, 200000 + 1, std::chrono::minutes(2),
+                                             folder.path() / "log");
         std::error_code error;
-        for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > 200000 && !error); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        ASSERT_GT(fs::file_size(wav, error), 200000u) << readFile(folder.path() / "log");
+        ASSERT_GT(fs::file_size(wav, error), 200000u) << onDisk.account << "\n" << readFile(folder.path() / "log");
         for (int i = 0; i < c.times; ++i) {
             if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
             app.signal(number);
@@ -684,10 +691,10 @@ TEST(AppRun, AKilledRunLeavesTheSoundFileWhole) {
     // Until six seconds of sound are on disk after the file appears (48 kHz stereo
     // float; a generous bound only keeps a broken app from hanging the test).
     constexpr uintmax_t kSixSeconds = 6 * AppTake::kRate * AppTake::kFrameBytes;
+    const auto onDisk = Take::awaitSound(app, wav, Take::Measure::bytes, kSixSeconds + 1, std::chrono::minutes(2),
+                                         folder.path() / "log");
     std::error_code error;
-    for (int i = 0; i < 1200 && !(fs::file_size(wav, error) > kSixSeconds && !error); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_GT(fs::file_size(wav, error), kSixSeconds) << readFile(folder.path() / "log");
+    ASSERT_GT(fs::file_size(wav, error), kSixSeconds) << onDisk.account << "\n" << readFile(folder.path() / "log");
     app.signal(SIGKILL);
     EXPECT_EQ(app.wait(), -1) << app.ending();
 

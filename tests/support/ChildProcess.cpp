@@ -159,15 +159,19 @@ std::optional<int> ChildProcess::waitAtMost(std::chrono::milliseconds bound) {
 std::string ChildProcess::ending() const { return pid_ > 0 ? describeWaitStatus(status_) : "never started"; }
 
 bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text) {
-    for (int i = 0; i < 1200; ++i) {
+    return awaitText(child, path, text, std::chrono::minutes(2));
+}
+
+bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text,
+               std::chrono::milliseconds bound) {
+    for (const auto giveUp = std::chrono::steady_clock::now() + bound;;) {
         const bool ended = child.ended();
         // What a child that has ended said is all in its log once `wait` has returned.
         if (ended) child.wait();
         if (readFile(path).find(text) != std::string::npos) return true;
-        if (ended) return false;
+        if (ended || std::chrono::steady_clock::now() > giveUp) return false;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
-    return false;
 }
 
 std::string describeWaitStatus(int status) {

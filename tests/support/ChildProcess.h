@@ -65,6 +65,9 @@ private:
 // it has ended with everything it said there, within a generous bound that only keeps a
 // broken child from hanging the test.
 bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text);
+// The same within `bound`, for a text that comes later than that generous bound allows.
+bool awaitText(ChildProcess& child, const std::filesystem::path& path, const std::string& text,
+               std::chrono::milliseconds bound);
 
 // A wait status as words: "exit N" or "signal N (its name)".
 std::string describeWaitStatus(int status);

@@ -6,8 +6,6 @@
 // graph changes, a stretch of digital silence in the take at the sound rendered by then.
 // The tests that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
 
-#include <sndfile.h>
-
 #include <chrono>
 #include <cstddef>
 #include <filesystem>
@@ -17,6 +15,7 @@
 
 #include "support/AppTake.h"
 #include "support/ChildProcess.h"
+#include "support/TakeJudging.h"
 #include "support/TempFolder.h"
 
 namespace PlugInWiring {
@@ -27,15 +26,6 @@ inline const std::string kBeforePlay =
     "AUEnginePlayer::ERROR: There was a problem with the file processing format or the file is nil (yet).";
 inline const std::string kAsItPlays = "AUEnginePlayer: Audio Unit was connected to the main mixer.";
 
-// The frames the header of the WAV file at `wav` declares; 0 while it cannot be read.
-inline std::size_t declaredFrames(const std::filesystem::path& wav) {
-    SF_INFO info{};
-    SNDFILE* file = sf_open(wav.c_str(), SFM_READ, &info);
-    if (!file) return 0;
-    sf_close(file);
-    return std::size_t(info.frames);
-}
-
 // How long a test waits for the wiring at most: above the minute a loaded machine with
 // sanitizers may take to load the plug-in, with a minute a test may hold the load on top.
 inline constexpr std::chrono::minutes kGenerousBound{3};
@@ -45,7 +35,8 @@ inline constexpr std::chrono::minutes kGenerousBound{3};
 // wiring as the sound plays, until the file holds the sound up to it, as its header says:
 // what was rendered when the line is read is at most what the file held then and what the
 // ring held on top. Returns the frame of the take from which on no wiring lies in it, 0 for
-// a plug-in wired in before Play; nothing when the app ended first, or at `kGenerousBound`,
+// a plug-in wired in before Play; nothing when the app ended first, when the log said that
+// the sound stopped before the file held it (`Take::awaitSound`), or at `kGenerousBound`,
 // which only keeps a broken app from hanging the test.
 inline std::optional<std::size_t> awaitTheWiring(ChildProcess& app, const std::filesystem::path& log,
                                                  const std::filesystem::path& wav) {
@@ -62,13 +53,10 @@ inline std::optional<std::size_t> awaitTheWiring(ChildProcess& app, const std::f
         if (ended || std::chrono::steady_clock::now() > giveUp) return std::nullopt;
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::error_code error;
-    const auto written = std::filesystem::file_size(wav, error);
     const std::size_t from =
-        (error ? 0 : std::size_t(written) / AppTake::kFrameBytes) + AppTake::kRingFrames + kAfterTheLine;
-    while (declaredFrames(wav) < from && !app.ended() && std::chrono::steady_clock::now() < giveUp)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (declaredFrames(wav) < from) return std::nullopt;
+        Take::measured(wav, Take::Measure::bytes) / AppTake::kFrameBytes + AppTake::kRingFrames + kAfterTheLine;
+    if (!Take::awaitSound(app, wav, Take::Measure::frames, from, giveUp - std::chrono::steady_clock::now(), log))
+        return std::nullopt;
     return from;
 }
 

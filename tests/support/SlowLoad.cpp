@@ -1,11 +1,11 @@
 // A plug-in that loads slowly, for tests: preloaded into a process (LD_PRELOAD, see
 // support/SlowLoad.h), this library holds the app's first dlopen of its plug-in's library
 // before it hands it on to the C library's, as a loaded machine or a slow disk would.
-// QBP_SLOW_LOAD says how long: a number of seconds, or "hold" for as long as the process
-// lives. QBP_SLOW_LOAD_LOG, when set, names a file that gets the line "held" as the hold
-// begins and "loaded" once the C library's dlopen has returned. Every other dlopen, and
-// every program but the app, passes through at once: the whole test suite may run with it
-// preloaded and only the app's plug-in comes late.
+// QBP_SLOW_LOAD says how long: a number of seconds, "hold" for as long as the process
+// lives, or "until:PATH" until a file is at PATH. QBP_SLOW_LOAD_LOG, when set, names a file that gets the line "held"
+// as the hold begins and "loaded" once the C library's dlopen has returned. Every other dlopen, and every program but
+// the app, passes through at once: the whole test suite may run with it preloaded and only the app's plug-in comes
+// late.
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -61,9 +61,14 @@ bool shouldHold(const char* file) {
 
 void hold() {
     const char* how = std::getenv("QBP_SLOW_LOAD");
+    constexpr const char kUntil[] = "until:";
     note("held\n");
     if (std::strcmp(how, "hold") == 0)
         for (;;) ::pause();
+    if (std::strncmp(how, kUntil, sizeof kUntil - 1) == 0) {
+        while (::access(how + sizeof kUntil - 1, F_OK) != 0) sleepFor(0.05);
+        return;
+    }
     sleepFor(std::atof(how));
 }
 

@@ -25,11 +25,13 @@
 
 namespace SlowLoad {
 
-// Holds the app's first dlopen of its plug-in `how` long: a number of seconds, or "hold"
-// for as long as the app lives. `log` gets "held" as the hold begins and "loaded" once the
-// library is open.
+// Holds the app's first dlopen of its plug-in `how` long: a number of seconds, "hold" for
+// as long as the app lives, or `until(file)` until the test puts a file there. `log` gets
+// "held" as the hold begins and "loaded" once the library is open.
 inline std::vector<std::string> childEnvironment(const std::string& how, const std::filesystem::path& log) {
     return {preloadEntry(QBP_SLOW_LOAD_LIBRARY), "QBP_SLOW_LOAD=" + how, "QBP_SLOW_LOAD_LOG=" + log.string()};
 }
+
+inline std::string until(const std::filesystem::path& file) { return "until:" + file.string(); }
 
 }  // namespace SlowLoad

@@ -1,7 +1,7 @@
 #pragma once
-// The app's run stopped as Ctrl+Z (SIGTSTP) or a debugger (SIGSTOP) stops it while it
-// writes its sound file, continued (SIGCONT) a while later, and judged once it has ended: the tests
-// that include this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
+// The app's run stopped as a debugger stops it (SIGSTOP) while it writes its sound file,
+// continued (SIGCONT) a while later, and judged once it has ended: the tests that include
+// this link PkgConfig::SNDFILE themselves (support/SoundFile.h).
 
 #include <gtest/gtest.h>
 
@@ -19,6 +19,7 @@
 #include "support/PlugInWiring.h"
 #include "support/SlowLoad.h"
 #include "support/SoundFile.h"
+#include "support/TakeJudging.h"
 #include "support/TempFolder.h"
 
 namespace StoppedRun {
@@ -39,14 +40,16 @@ inline std::string nameOfHold(const testing::TestParamInfo<int>& held) { return 
 
 // `app` was started with `--offline --demo --seconds kSeconds`, writing `wav`, its standard
 // output going to `log` and its standard error to `errors`. Waits until its plug-in is wired
-// in and the file holds that (a plug-in that arrives after Play rewires the graph as it
-// plays, which is not what is tried here: support/PlugInWiring.h) and two seconds of
-// sound; then stops it with `stop`, continues it after `pause`, and once it has played
-// `after` more, ends it with SIGINT. The run ends with status 0 and says nothing on standard
-// error; the take is whole (sox reads it without a word), holds what was played (the sound
-// before the stop, and after the continue until the end, not the pause) as far as the test
-// can tell it from outside, and has no stretch of digital silence longer than 5 ms from the
-// stop to its last sound.
+// in and the file holds that, and two seconds of sound, so that the stop comes after the
+// wiring: a plug-in that arrives after Play, as where a person presses Play in the window
+// while the load is held, is wired in as the loop plays, the player paused at the wiring
+// (support/PlugInWiring.h). Then stops it with `stop` (the tests send SIGSTOP: SIGTSTP stops
+// only an app that runs as a job of its own, support/ChildProcess.h), continues it after
+// `pause`, and once it has played `after` more, ends it with SIGINT. The run ends with status
+// 0 and says nothing on standard error; the take is whole (sox reads it without a word),
+// holds what was played (the sound before the stop, and after the continue until the end,
+// not the pause) as far as the test can tell it from outside, and has no stretch of digital
+// silence longer than 5 ms from the stop to its last sound.
 inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wav, const std::filesystem::path& log,
                               const std::filesystem::path& errors, int stop, std::chrono::seconds pause,
                               std::chrono::seconds after) {
@@ -62,19 +65,16 @@ inline void expectTheTakeKept(ChildProcess& app, const std::filesystem::path& wa
         return app.ending() + "\n" + readFile(errors);
     };
     const auto wired = PlugInWiring::awaitTheWiring(app, log, wav);
-    ASSERT_TRUE(wired) << "the plug-in was not wired in; the app: " << account() << "\n" << readFile(log);
+    ASSERT_TRUE(wired) << "the take did not come to hold the plug-in's wiring; the app: " << account() << "\n"
+                       << readFile(log);
     // A generous bound only keeps a broken app from hanging the test.
-    const auto twoSecondsOnDisk = [&] {
-        std::error_code error;
-        const auto bytes = std::filesystem::file_size(wav, error);
-        return !error && bytes >= 2 * AppTake::kRate * AppTake::kFrameBytes;
-    };
-    for (int i = 0; i < 6000 && !twoSecondsOnDisk() && !app.ended(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const auto twoSecondsOnDisk = Take::awaitSound(
+        app, wav, Take::Measure::bytes, 2 * AppTake::kRate * AppTake::kFrameBytes, std::chrono::minutes(1), log);
     ASSERT_FALSE(app.ended()) << account();
-    ASSERT_TRUE(twoSecondsOnDisk()) << "no two seconds of sound on disk\n" << readFile(log);
+    ASSERT_TRUE(twoSecondsOnDisk) << "no two seconds of sound on disk: " << twoSecondsOnDisk.account << "\n"
+                                  << readFile(log);
 
-    app.signal(stop);
+    ASSERT_TRUE(app.stopWith(stop)) << account();
     // What the stopped process has written whole, as its header says.
     const auto before = readSoundFile(wav.string());
     std::this_thread::sleep_for(pause);

@@ -9,7 +9,6 @@
 
 namespace {
 
-constexpr CGFloat kBarHeight = 56;
 // The title keeps this far from the window's right edge and from the bar's last button.
 constexpr CGFloat kTitleInset = 14, kTitleGap = 16;
 constexpr CGFloat kButtonWidth = 110, kButtonStep = 122, kLastButtonLeft = 12 + 3 * kButtonStep;
@@ -45,7 +44,7 @@ std::shared_ptr<UIButton> makeButton(const std::string& title, CGFloat x) {
 
 UIViewPtr buildMainScreen(UIViewController& vc) {
     auto root = std::make_shared<MainScreenView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
-    root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
+    root->setBackgroundColor(UIColor::colorWithWhite(kMainScreenWhite, 1));
     auto title = std::make_shared<UILabel>(CGRectMake(620, 10, 390, 36));
     title->setText("Quolt Brin Phaser");
     title->setTextColor(UIColor::whiteColor());
@@ -61,10 +60,11 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
     root->title = title;
     root->lastButton = help;
 
-    auto plugin = std::make_shared<UIView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
-    plugin->setBackgroundColor(UIColor::colorWithWhite(0.2, 1));
+    auto plugin =
+        std::make_shared<UIView>(CGRectMake(0, kMainBarHeight, kMainWindowWidth, kMainWindowHeight - kMainBarHeight));
+    plugin->setBackgroundColor(UIColor::colorWithWhite(kPlugInAreaWhite, 1));
     root->addSubview(plugin);
-    pinToSuperviewEdges(*plugin, kBarHeight);
+    pinToSuperviewEdges(*plugin, kMainBarHeight);
 
     auto& screen = static_cast<ViewController&>(vc);
     UIStoryboard::connectOutlet(screen, &ViewController::pluginView, plugin);
@@ -85,14 +85,15 @@ UIViewPtr buildMainScreen(UIViewController& vc) {
 
 UIViewPtr buildHelpPage(UIViewController& vc) {
     auto root = std::make_shared<UIView>(CGRectMake(0, 0, kMainWindowWidth, kMainWindowHeight));
-    root->setBackgroundColor(UIColor::colorWithWhite(0.12, 1));
+    root->setBackgroundColor(UIColor::colorWithWhite(kMainScreenWhite, 1));
     auto exit = makeButton("Exit", 12);
     // Under the page, where the page naming the address puts its line: seen until the web
     // engine shows its first page, which takes it a moment to start.
     auto loading = std::make_shared<UILabel>();
     loading->setFont(UIFont::systemFontOfSize(16));
     loading->setTextColor(UIColor::colorWithWhite(0.91, 1));
-    auto web = std::make_shared<WKWebView>(CGRectMake(0, kBarHeight, kMainWindowWidth, kMainWindowHeight - kBarHeight));
+    auto web = std::make_shared<WKWebView>(
+        CGRectMake(0, kMainBarHeight, kMainWindowWidth, kMainWindowHeight - kMainBarHeight));
     // What the engine has not painted yet shows the page's colour and the line beneath,
     // not a white page; the page gives the view a colour while it shows a page from the web.
     web->setOpaque(false);
@@ -101,12 +102,12 @@ UIViewPtr buildHelpPage(UIViewController& vc) {
     root->addSubview(web);
     loading->setTranslatesAutoresizingMaskIntoConstraints(false);
     NSLayoutConstraint::activateConstraints({
-        loading->topAnchor().constraintEqualToAnchor(root->topAnchor(), kBarHeight + kPageMargin - 2),
+        loading->topAnchor().constraintEqualToAnchor(root->topAnchor(), kMainBarHeight + kPageMargin - 2),
         loading->leadingAnchor().constraintEqualToAnchor(root->leadingAnchor(), kPageMargin),
         loading->trailingAnchor().constraintEqualToAnchor(root->trailingAnchor(), -kPageMargin),
         loading->heightAnchor().constraintEqualToConstant(24),
     });
-    pinToSuperviewEdges(*web, kBarHeight);
+    pinToSuperviewEdges(*web, kMainBarHeight);
     auto& page = static_cast<HelpViewController&>(vc);
     UIStoryboard::connectOutlet(page, &HelpViewController::webView, web);
     UIStoryboard::connectOutlet(page, &HelpViewController::loadingLine, loading);

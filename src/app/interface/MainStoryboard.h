@@ -12,6 +12,12 @@ inline constexpr double kMainWindowHeight = 768;
 // sheet (548 points at its narrowest, 132 high) fits within it too.
 inline constexpr double kMainWindowMinimumWidth = 600;
 inline constexpr double kMainWindowMinimumHeight = 300;
+// The height of the button bar at the top of the main screen and of the pages.
+inline constexpr double kMainBarHeight = 56;
+// The greys of the main screen as whites from 0 (black) to 1: its ground, which the pages
+// share, and the plug-in's area while no editor shows in it.
+inline constexpr double kMainScreenWhite = 0.12;
+inline constexpr double kPlugInAreaWhite = 0.2;
 
 // Registers the scenes once.
 void registerMainStoryboard();
